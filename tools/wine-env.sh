@@ -1,0 +1,71 @@
+# Sourced by the scripts that run Windows programs: prepares one Wine run.
+#   Xvfb on a free display (-displayfd), a 32-bit prefix under build/, a
+#   persistent wineserver, the Japanese locale (code page 932) and font, and
+#   the DLL overrides. Call rv_wine_stop when done (the callers trap it).
+# Settings: RV_WINEPREFIX (prefix folder), RV_SCREEN (WxHxD, default
+# 1280x1024x24), RV_USE_DISPLAY=1 to use the caller's $DISPLAY instead of Xvfb.
+rv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${RV_WINEPREFIX:-$rv_root/build/wineprefix}
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
+rv_xvfb_pid=
+
+# Japanese locale: system-wide when installed, else built under build/locale.
+if locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$'; then
+  export LANG=ja_JP.UTF-8
+else
+  mkdir -p "$rv_root/build/locale"
+  [ -d "$rv_root/build/locale/ja_JP.UTF-8" ] || localedef -i ja_JP -f UTF-8 "$rv_root/build/locale/ja_JP.UTF-8" 2>/dev/null || true
+  export LOCPATH="$rv_root/build/locale"
+  export LANG=ja_JP.UTF-8
+fi
+export LC_ALL=ja_JP.UTF-8
+
+rv_start_xvfb() {
+  local screen=${RV_SCREEN:-1280x1024x24}
+  local tmp
+  tmp=$(mktemp)
+  Xvfb -displayfd 9 -screen 0 "$screen" -nolisten tcp -nolisten unix 9>"$tmp" >/dev/null 2>&1 &
+  rv_xvfb_pid=$!
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$tmp" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$tmp" ]; then
+    echo "wine-env: Xvfb did not start" >&2
+    rm -f "$tmp"
+    return 1
+  fi
+  export DISPLAY=":$(head -n 1 "$tmp" | tr -d '[:space:]')"
+  rm -f "$tmp"
+}
+
+rv_wine_start() {
+  if [ "${RV_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+    :
+  else
+    rv_start_xvfb || return 1
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d IPAGothic /f >/dev/null 2>&1
+    wineserver -w
+  fi
+  wineserver -p >/dev/null 2>&1 </dev/null
+  # Start Wine's system processes (services, explorer, ...) now, detached from
+  # any pipe: started later by a test, they would inherit its output pipe and
+  # keep ctest waiting for it to close.
+  wine cmd /c exit >/dev/null 2>&1 </dev/null
+}
+
+rv_wine_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$rv_xvfb_pid" ]; then
+    kill "$rv_xvfb_pid" 2>/dev/null || true
+    wait "$rv_xvfb_pid" 2>/dev/null || true
+    rv_xvfb_pid=
+  fi
+}
