@@ -63,6 +63,14 @@ inline uint64_t DwRowSize(uint64_t bitCount, uint64_t width) { return ((bitCount
 void GetMemory(uint32_t size, HANDLE& handle, uint8_t*& bits, bool useFileMapping);
 void FreeMemory(HANDLE handle, uint8_t* bits, bool useFileMapping);
 
+// Size of the bits that BI_RGB rows of this format need (64 bits: never wraps).
+inline uint64_t DwImageSize(uint64_t bitCount, uint64_t width, uint64_t absHeight) {
+  return DwRowSize(bitCount, width) * absHeight;
+}
+// True when a picture of this size lies within kDwMaxPixels and kDwMaxBitsSize
+// (width >= 1, height != 0, bit count as stored or 24 for the bit-field forms).
+bool DwSizeWithinLimits(int64_t width, int64_t height, uint32_t bitCount);
+
 int BitCountToColors(int bitCount);
 int GetMaskShift(uint32_t mask);
 // Turns a block whose Header holds a BITMAPCOREHEADER and RGBTRIPLE entries into the 40-byte form.
@@ -70,6 +78,8 @@ void CoreHeaderToInfoHeader(TDwDIBInfos& infos);
 #ifdef _WIN32
 HPALETTE GetPaletteFromDIBInfos(const TDwDIBInfos& infos);
 #endif
+// Deletes a palette handle (no handle is ever made natively).
+void DwDeletePalette(HPALETTE palette);
 
 // Where the bits of every new picture live (true: file mappings).
 extern bool DIBUseFileMappingDefault;
@@ -112,6 +122,11 @@ class TDwInternalDIB {
 
   // Copy of this storage (same flag, own bits); used by copy on write.
   TDwInternalDIB* Clone() const;
-  // Replace the content with a block whose bits this storage now owns.
+  // Replace the content with a block whose bits this storage now owns: the
+  // earlier bits and palette handle are freed, the palette flag is raised.
   void TakeInfos(const TDwDIBInfos& infos);
+
+ private:
+  struct NoDIB {};
+  TDwInternalDIB(bool useFileMapping, NoDIB) : UseFileMapping(useFileMapping) {}
 };
