@@ -1,0 +1,14 @@
+// Outside Windows there is no ANSI code page; UTF-8 stands in for it so that
+// the portable code and its tests run unchanged.
+#include "lib/rtl/AnsiText.h"
+#include "lib/rtl/SysUtils.h"
+
+namespace rtl {
+
+unsigned AnsiCodePage() { return 65001; }
+
+std::wstring AnsiToWide(const std::string& s) { return Utf8ToWide(s); }
+
+std::string WideToAnsi(const std::wstring& s) { return WideToUtf8(s); }
+
+}  // namespace rtl

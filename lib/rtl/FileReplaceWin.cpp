@@ -1,0 +1,65 @@
+#include <windows.h>
+
+#include <string>
+
+#include "lib/rtl/FileReplace.h"
+#include "lib/rtl/SysUtils.h"
+
+namespace rtl {
+
+namespace {
+std::wstring SystemErrorText(DWORD err) {
+  wchar_t* buf = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, err, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::wstring text = n && buf ? std::wstring(buf, n) : L"Error " + std::to_wstring(err);
+  if (buf) LocalFree(buf);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.pop_back();
+  return text;
+}
+
+[[noreturn]] void Fail(const std::wstring& fileName, DWORD err) {
+  throw EFCreateError(L"Cannot create file \"" + fileName + L"\". " + SystemErrorText(err));
+}
+}  // namespace
+
+void SaveFileReplacing(const std::wstring& fileName, const void* data, size_t size) {
+  // A read-only file is kept as the user protected it. Windows refuses to
+  // replace one anyway; Wine run by a privileged user would not.
+  DWORD attrs = GetFileAttributesW(fileName.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
+    Fail(fileName, ERROR_ACCESS_DENIED);
+  // The process id keeps two instances saving at once from sharing a temporary file.
+  std::wstring temp = fileName + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) Fail(fileName, GetLastError());
+
+  const char* p = static_cast<const char*>(data);
+  size_t left = size;
+  DWORD err = 0;
+  while (left > 0 && err == 0) {
+    DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0) {
+      err = GetLastError();
+      if (err == 0) err = ERROR_DISK_FULL;
+      break;
+    }
+    p += written;
+    left -= written;
+  }
+  if (err == 0 && !FlushFileBuffers(h)) err = GetLastError();
+  if (!CloseHandle(h) && err == 0) err = GetLastError();
+  if (err == 0 &&
+      !MoveFileExW(temp.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    err = GetLastError();
+  if (err != 0) {
+    DeleteFileW(temp.c_str());
+    Fail(fileName, err);
+  }
+}
+
+}  // namespace rtl
