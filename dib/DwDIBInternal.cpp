@@ -78,18 +78,20 @@ class PendingBits {
   bool mapping_;
 };
 
-// Size kept for the bits of a 1-, 4-, 8- or 24-bit picture from the bytes
-// `present` behind the header. RLE data is kept as far as it is present.
-// Uncompressed rows need at least what the header implies (`Short` reports
-// the shortfall); bytes behind the rows are kept too, within the bits limit.
+// Size kept for the bits of a 1-, 4-, 8- or 24-bit picture: `declared` bytes
+// as the header states them, `available` bytes actually present. RLE data is
+// kept as far as it is both declared and present. Uncompressed rows need at
+// least what the header implies (`onShort` reports a shortfall); declared
+// bytes behind the rows are kept too when present, within the bits limit.
 template <typename Short>
-uint64_t KeptBitsSize(const BITMAPINFOHEADER& h, uint64_t present, Short onShort) {
+uint64_t KeptBitsSize(const BITMAPINFOHEADER& h, uint64_t declared, uint64_t available, Short onShort) {
+  const uint64_t present = std::min(declared, available);
   if (IsRLE(h.biCompression)) {
     if (present > kDwMaxBitsSize) InvalidSize();
     return present;
   }
   const uint64_t implied = DwImageSize(h.biBitCount, uint64_t(h.biWidth), AbsHeight(h.biHeight));
-  if (present < implied) onShort();
+  if (available < implied) onShort();
   return std::max(implied, std::min(present, kDwMaxBitsSize));
 }
 
@@ -442,8 +444,7 @@ void TDwInternalDIB::LoadFromStream(TStream& stream) {
     });
   } else {
     // 6. Bits as they are (compressed data too).
-    const uint64_t present = std::min<uint64_t>(declaredBits, available);
-    const uint64_t size = KeptBitsSize(h, present, [] { throw EReadError(L"Stream read error"); });
+    const uint64_t size = KeptBitsSize(h, declaredBits, available, [] { throw EReadError(L"Stream read error"); });
     pending.Allocate(size);
     stream.ReadBuffer(info.Bits, static_cast<size_t>(size));
   }
@@ -509,7 +510,7 @@ void TDwInternalDIB::LoadFromClipboardData(const uint8_t* data, size_t size) {
     case 4:
     case 8:
     case 24: {
-      const uint64_t kept = KeptBitsSize(h, present, [] { InvalidClipboardData(); });
+      const uint64_t kept = KeptBitsSize(h, present, present, [] { InvalidClipboardData(); });
       pending.Allocate(kept);
       std::memcpy(info.Bits, bits, static_cast<size_t>(kept));
       break;
