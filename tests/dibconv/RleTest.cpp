@@ -30,9 +30,10 @@ Bytes Repeat(size_t n, uint8_t v) { return Bytes(n, v); }
 TEST(RleEncoder, ByteStreams) {
   Bytes distinct256(256);
   for (int i = 0; i < 256; ++i) distinct256[size_t(i)] = uint8_t(i);
+  // 0..254 as one absolute run (padded), then 255 alone.
   Bytes lit255 = {0x00, 0xFF};
-  lit255.insert(lit255.end(), distinct256.begin(), distinct256.begin() + 255);
-  lit255.insert(lit255.end(), {0x00, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x01});
+  for (int i = 0; i < 255; ++i) lit255.push_back(uint8_t(i));
+  for (uint8_t b : {0x00, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x01}) lit255.push_back(b);
   struct Case {
     const char* Name;
     int Bits, Width;
