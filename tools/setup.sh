@@ -39,7 +39,7 @@ pkgs=(
   # running and driving the program
   wine wine32:i386 xvfb xdotool x11-utils locales fonts-ipafont-gothic
   # peer decoders and validators used as judges by the tests
-  imagemagick netpbm
+  imagemagick netpbm pngcheck
 )
 apt-get install -y -q --no-install-recommends "${pkgs[@]}"
 

@@ -1,0 +1,552 @@
+#include "formats/png/HvlPNGWrite.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "formats/png/SFunc.h"
+
+namespace hvl {
+
+namespace {
+
+constexpr uint32_t kIHDR = ChunkId("IHDR"), kPLTE = ChunkId("PLTE"), kIDAT = ChunkId("IDAT"), kIEND = ChunkId("IEND"),
+                   ktRNS = ChunkId("tRNS"), kbKGD = ChunkId("bKGD"), kpHYs = ChunkId("pHYs"), kgAMA = ChunkId("gAMA"),
+                   ksBIT = ChunkId("sBIT"), kcHRM = ChunkId("cHRM"), kgIFg = ChunkId("gIFg"), ktIME = ChunkId("tIME"),
+                   ktEXt = ChunkId("tEXt"), ktpNg = ChunkId("tpNg");
+
+[[noreturn]] void WriteFail() { throw EHvlPNG(L"Write Image (PNG): Write Error"); }
+
+inline uint8_t* Put32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+  return p + 4;
+}
+inline uint8_t* Put16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8), p[1] = uint8_t(v);
+  return p + 2;
+}
+
+inline int Luma(int r, int g, int b) { return (77 * r + 150 * g + 29 * b) >> 8; }
+
+inline uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+// Filters Raw (N data bytes) against Prev into Out, whose first byte is the filter type.
+void FilterRow(int type, const uint8_t* raw, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(type);
+  uint8_t* d = out + 1;
+  const size_t head = std::min(bpp, n);
+  switch (type) {
+    case 1:
+      std::memcpy(d, raw, head);
+      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - raw[i - bpp]);
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - prev[i]);
+      break;
+    case 3:
+      for (size_t i = 0; i < head; ++i) d[i] = static_cast<uint8_t>(raw[i] - (prev[i] >> 1));
+      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
+      break;
+    case 4:
+      for (size_t i = 0; i < head; ++i) d[i] = static_cast<uint8_t>(raw[i] - prev[i]);
+      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
+      break;
+    default:
+      std::memcpy(d, raw, n);
+      break;
+  }
+}
+
+void GatherPixels(const uint8_t* full, int64_t startX, int64_t stepX, int64_t n, int bitsPerPixel, uint8_t* out) {
+  if (bitsPerPixel >= 8) {
+    const size_t bpp = static_cast<size_t>(bitsPerPixel / 8);
+    for (int64_t i = 0, x = startX; i < n; ++i, x += stepX) std::memcpy(out + i * bpp, full + x * bpp, bpp);
+    return;
+  }
+  std::memset(out, 0, static_cast<size_t>((n * bitsPerPixel + 7) / 8));
+  const int perByte = 8 / bitsPerPixel;
+  const int mask = (1 << bitsPerPixel) - 1;
+  for (int64_t i = 0, x = startX; i < n; ++i, x += stepX) {
+    const int v = (full[x / perByte] >> (8 - bitsPerPixel * (x % perByte + 1))) & mask;
+    out[i / perByte] |= static_cast<uint8_t>(v << (8 - bitsPerPixel * (i % perByte + 1)));
+  }
+}
+
+}  // namespace
+
+struct THvlPNGWriteStream::Deflater {
+  z_stream z{};
+  bool initialised = false;
+  std::unique_ptr<uint8_t[]> out;
+  size_t size = 0;
+  ~Deflater() {
+    if (initialised) deflateEnd(&z);
+  }
+};
+
+THvlPNGWriteStream::THvlPNGWriteStream() { std::memset(greyTable_, 0, sizeof(greyTable_)); }
+
+THvlPNGWriteStream::~THvlPNGWriteStream() = default;
+
+void THvlPNGWriteStream::SetIDATSize(int32_t value) {
+  if (value < 256 || value > 100000) throw EHvlPNG(L"Write PNG Param: Err IDAT Size(min:256  max:100000)");
+  idatSize_ = value;
+}
+
+void THvlPNGWriteStream::WritePngChunk(uint32_t type, const void* data, int64_t length) {
+  WriteLong(static_cast<uint32_t>(length));
+  WriteLong(type);
+  uint8_t typeBytes[4];
+  Put32(typeBytes, type);
+  uLong crc = crc32(0, nullptr, 0);
+  crc = crc32(crc, typeBytes, 4);
+  if (length >= 1) {
+    WriteBuffer(data, length);
+    crc = crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(length));
+  }
+  WriteLong(static_cast<uint32_t>(crc));
+}
+
+int THvlPNGWriteStream::GreyLevel(TColorValue color) const {
+  const int g = Luma(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+  if (BitDepth == 1) return g > 127 ? 1 : 0;
+  if (BitDepth == 4) return g / 16;
+  return g;
+}
+
+int THvlPNGWriteStream::NearestIndex(const THvlImage& img, TColorValue color, int count) const {
+  // Palette entries are blue, green, red: compare against the colour in that order.
+  const uint32_t bgr = uint32_t((color >> 16) & 0xFF) | uint32_t(color & 0xFF00) | uint32_t(color & 0xFF) << 16;
+  return NearestPaletteIndex(img.Palette, bgr, count);
+}
+
+void THvlPNGWriteStream::Encode() {
+  const THvlImage& img = *Graphic;
+  // An empty picture has no valid PNG form.
+  if (img.Empty()) throw EHvlPNG(L"Write Image (PNG): Empty Image");
+  SourceBits = img.BitCount;
+  switch (SourceBits) {
+    case 1: case 4: case 8: case 15: case 16: case 24: case 32: break;
+    default: throw EHvlPNG(L"Write Image (PNG): Error BitCount");
+  }
+  BitDepth = SourceBits == 15 || SourceBits == 16 ? 24 : SourceBits;
+  const THvlImage* alpha = AlphaSource;
+  if (!alpha || alpha == &img || alpha->Empty() || alpha->Width != img.Width || alpha->Height != img.Height ||
+      alpha->BitCount != 8)
+    alpha = nullptr;
+  HasAlpha = false;
+
+  BeginProgress();
+  ProgressStage(10, 30);
+  if (WriteSignature) WriteBuffer(kPngSignature, 8);
+
+  // A palette picture without palette entries has nothing to index: its
+  // values are written as grey levels of the same depth.
+  GrayOutput = Grayscale || (BitDepth <= 8 && img.ColorCount <= 0);
+  int colorType, depth;
+  if (GrayOutput) {
+    depth = BitDepth <= 8 ? BitDepth : 8;
+    BitDepth = depth;
+    RowBitsPerPixel = depth;
+    if (alpha && depth == 8) {
+      HasAlpha = true;
+      colorType = 4;
+      RowBitsPerPixel = 16;
+    } else {
+      colorType = 0;
+    }
+  } else if (BitDepth <= 8) {
+    depth = BitDepth;
+    colorType = 3;
+    RowBitsPerPixel = depth;
+  } else {
+    depth = 8;
+    HasAlpha = alpha != nullptr;
+    colorType = HasAlpha ? 6 : 2;
+    RowBitsPerPixel = HasAlpha ? 32 : 24;
+  }
+  if (!HasAlpha) alpha = nullptr;
+
+  uint8_t ihdr[13];
+  uint8_t* p = Put32(ihdr, static_cast<uint32_t>(img.Width));
+  p = Put32(p, static_cast<uint32_t>(img.Height));
+  p[0] = static_cast<uint8_t>(depth), p[1] = static_cast<uint8_t>(colorType), p[2] = 0, p[3] = 0;
+  p[4] = Interlaced ? 1 : 0;
+  WritePngChunk(kIHDR, ihdr, 13);
+  WriteHeaderChunks(img, alpha, colorType);
+  UpdateProgress(10);
+
+  if (!Stop) WriteImageData(img, alpha);
+  if (!Stop) {
+    WritePngChunk(kIEND, nullptr, 0);
+    EndProgress();
+  }
+}
+
+void THvlPNGWriteStream::WriteHeaderChunks(const THvlImage& img, const THvlImage* /*alpha*/, int /*colorType*/) {
+  uint8_t buf[64];
+  // tIME
+  THvlPNGTime t{};
+  bool haveTime = false;
+  if (AutoTime) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &now);
+#else
+    gmtime_r(&now, &tm);
+#endif
+    t = THvlPNGTime{static_cast<int16_t>(tm.tm_year + 1900), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday),
+                    uint8_t(tm.tm_hour), uint8_t(tm.tm_min), uint8_t(tm.tm_sec)};
+    haveTime = true;
+  } else if (TimeRecord) {
+    t = *TimeRecord;
+    haveTime = true;
+  }
+  if (haveTime && t.Year > 0 && t.Month >= 1 && t.Month <= 12 && t.Day >= 1 && t.Day <= 31 && t.Hour < 24 &&
+      t.Minute < 60 && t.Second < 61) {
+    uint8_t* q = Put16(buf, static_cast<uint16_t>(t.Year));
+    q[0] = t.Month, q[1] = t.Day, q[2] = t.Hour, q[3] = t.Minute, q[4] = t.Second;
+    WritePngChunk(ktIME, buf, 7);
+  }
+  // tEXt: Latin-1 text as the format defines it.
+  auto text = [this](const char* keyword, const std::wstring& value) {
+    const size_t k = std::strlen(keyword);
+    if (value.empty() || k >= 80) return;
+    std::string data(keyword);
+    data.push_back('\0');
+    for (wchar_t c : value) data.push_back(c >= 1 && c <= 255 ? static_cast<char>(c) : '?');
+    WritePngChunk(ktEXt, data.data(), static_cast<int64_t>(data.size()));
+  };
+  text("Comment", Comment);
+  text("Software", L"HvlPNG ver 3.3");
+  // tpNg
+  std::memcpy(buf, "Hvl3\0\0\0\0", 8);
+  WritePngChunk(ktpNg, buf, 8);
+  // gIFg
+  if (GifExtRecord && (GifExtRecord->Bytes[0] | GifExtRecord->Bytes[1] | GifExtRecord->Bytes[2] | GifExtRecord->Bytes[3]))
+    WritePngChunk(kgIFg, GifExtRecord->Bytes, 4);
+  // gAMA
+  const double g = std::round(Gamma * 100000.0);
+  if (g >= 1 && g <= 0x7FFFFFFF) {
+    Put32(buf, static_cast<uint32_t>(g));
+    WritePngChunk(kgAMA, buf, 4);
+  }
+  // cHRM
+  if (ChromaRecord && ChromaRecord->Values[0] != 0 && static_cast<int32_t>(ChromaRecord->Values[1]) > 0) {
+    uint8_t* q = buf;
+    for (uint32_t v : ChromaRecord->Values) q = Put32(q, v);
+    WritePngChunk(kcHRM, buf, 32);
+  }
+  // sBIT: every value must lie within the written sample depth (8).
+  if (SourceBits == 15) SignificantBits = 5 | 5 << 8 | 5 << 16 | (HasAlpha ? 8u << 24 : 0);
+  if (SourceBits == 16) SignificantBits = 5 | 6 << 8 | 5 << 16 | (HasAlpha ? 8u << 24 : 0);
+  if (SignificantBits >= 1 && !GrayOutput) {
+    const int n = HasAlpha ? 4 : 3;
+    bool valid = true;
+    for (int i = 0; i < n; ++i) {
+      buf[i] = static_cast<uint8_t>(SignificantBits >> (8 * i));
+      if (buf[i] == 0 || buf[i] > 8) valid = false;
+    }
+    if (valid) WritePngChunk(ksBIT, buf, n);
+  }
+  // PLTE, cut to the entries that the depth can index.
+  paletteCount_ = 0;
+  if (!GrayOutput && BitDepth <= 8) {
+    paletteCount_ = std::min(img.ColorCount, 1 << BitDepth);
+    uint8_t pal[768];
+    for (int i = 0; i < paletteCount_; ++i) {
+      pal[3 * i] = img.Palette[i].rgbRed;
+      pal[3 * i + 1] = img.Palette[i].rgbGreen;
+      pal[3 * i + 2] = img.Palette[i].rgbBlue;
+    }
+    if (paletteCount_ > 0) WritePngChunk(kPLTE, pal, 3 * paletteCount_);
+  }
+  const bool palette = !GrayOutput && BitDepth <= 8;
+  // bKGD
+  if (BackgroundColor != kNoColor) {
+    const TColorValue c = BackgroundColor;
+    if (GrayOutput) {
+      Put16(buf, static_cast<uint16_t>(GreyLevel(c)));
+      WritePngChunk(kbKGD, buf, 2);
+    } else if (!palette) {
+      Put16(Put16(Put16(buf, c & 0xFF), (c >> 8) & 0xFF), (c >> 16) & 0xFF);
+      WritePngChunk(kbKGD, buf, 6);
+    } else if (paletteCount_ > 0) {
+      buf[0] = static_cast<uint8_t>(NearestIndex(img, c, paletteCount_));
+      WritePngChunk(kbKGD, buf, 1);
+    }
+  }
+  // tRNS
+  if (!HasAlpha) {
+    const TColorValue c = img.Transparent ? img.TransparentColor : TransparentColor;
+    if (c != kNoColor) {
+      if (GrayOutput) {
+        Put16(buf, static_cast<uint16_t>(GreyLevel(c)));
+        WritePngChunk(ktRNS, buf, 2);
+      } else if (!palette) {
+        Put16(Put16(Put16(buf, c & 0xFF), (c >> 8) & 0xFF), (c >> 16) & 0xFF);
+        WritePngChunk(ktRNS, buf, 6);
+      } else if (paletteCount_ > 0) {
+        const int i = NearestIndex(img, c, paletteCount_);
+        uint8_t a[256];
+        std::memset(a, 255, sizeof(a));
+        a[i] = 0;
+        WritePngChunk(ktRNS, a, i + 1);
+      }
+    }
+  }
+  // pHYs
+  if (ResolutionX >= 1 && ResolutionY >= 1) {
+    uint32_t x = static_cast<uint32_t>(ResolutionX), y = static_cast<uint32_t>(ResolutionY);
+    uint8_t unit = ResolutionUnit == 1 ? 1 : 0;
+    if (ResolutionUnit == 2) {
+      x = static_cast<uint32_t>(std::trunc(ResolutionX * 100.0 / 254.0 * 100.0));
+      y = static_cast<uint32_t>(std::trunc(ResolutionY * 100.0 / 254.0 * 100.0));
+      unit = 1;
+    }
+    Put32(Put32(buf, x), y)[0] = unit;
+    WritePngChunk(kpHYs, buf, 9);
+  }
+}
+
+void THvlPNGWriteStream::BuildRawRow(const THvlImage& img, const THvlImage* alpha, int y, uint8_t* out) const {
+  const uint8_t* s = img.ScanLine(y);
+  const uint8_t* a = alpha ? alpha->ScanLine(y) : nullptr;
+  const int64_t w = img.Width;
+  switch (SourceBits) {
+    case 1: {
+      const size_t n = static_cast<size_t>((w + 7) / 8);
+      if (GrayOutput && greyTable_[0] == 255)
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(~s[i]);
+      else
+        std::memcpy(out, s, n);
+      break;
+    }
+    case 4: {
+      const size_t n = static_cast<size_t>((w + 1) / 2);
+      if (GrayOutput)
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(greyTable_[s[i] >> 4] << 4 | greyTable_[s[i] & 15]);
+      else
+        std::memcpy(out, s, n);
+      break;
+    }
+    case 8:
+      if (!GrayOutput)
+        std::memcpy(out, s, static_cast<size_t>(w));
+      else if (a)
+        for (int64_t x = 0; x < w; ++x) out[2 * x] = greyTable_[s[x]], out[2 * x + 1] = static_cast<uint8_t>(255 - a[x]);
+      else
+        for (int64_t x = 0; x < w; ++x) out[x] = greyTable_[s[x]];
+      break;
+    case 15:
+    case 16:
+      for (int64_t x = 0; x < w; ++x) {
+        const unsigned v = s[2 * x] | s[2 * x + 1] << 8;
+        int r, g, b = v & 31;
+        if (SourceBits == 15) {
+          r = (v >> 10) & 31, g = (v >> 5) & 31;
+          g = g << 3 | g >> 2;
+        } else {
+          r = (v >> 11) & 31, g = (v >> 5) & 63;
+          g = g << 2 | g >> 4;
+        }
+        r = r << 3 | r >> 2;
+        b = b << 3 | b >> 2;
+        if (GrayOutput) {
+          *out++ = static_cast<uint8_t>(Luma(r, g, b));
+        } else {
+          out[0] = uint8_t(r), out[1] = uint8_t(g), out[2] = uint8_t(b);
+          out += 3;
+        }
+        if (a) *out++ = static_cast<uint8_t>(255 - a[x]);
+      }
+      break;
+    default: {  // 24 and 32
+      const int step = SourceBits / 8;
+      if (GrayOutput) {
+        for (int64_t x = 0; x < w; ++x, s += step) {
+          *out++ = static_cast<uint8_t>(Luma(s[2], s[1], s[0]));
+          if (a) *out++ = static_cast<uint8_t>(255 - a[x]);
+        }
+      } else if (a) {
+        for (int64_t x = 0; x < w; ++x, s += step, out += 4)
+          out[0] = s[2], out[1] = s[1], out[2] = s[0], out[3] = static_cast<uint8_t>(255 - a[x]);
+      } else {
+        for (int64_t x = 0; x < w; ++x, s += step, out += 3) out[0] = s[2], out[1] = s[1], out[2] = s[0];
+      }
+      break;
+    }
+  }
+}
+
+int64_t THvlPNGWriteStream::RowScore(const uint8_t* row, size_t n) {
+  uint32_t* h = histogram_;
+  std::memset(h, 0, 256 * sizeof(uint32_t));
+  for (size_t i = 0; i < n; ++i) ++h[row[i]];
+  uint32_t d = 0, c1 = 0, c2 = 0, c3 = 0;
+  for (int v = 0; v < 256; ++v) {
+    const uint32_t c = h[v];
+    if (!c) continue;
+    ++d;
+    if (c >= c1)
+      c3 = c2, c2 = c1, c1 = c;
+    else if (c >= c2)
+      c3 = c2, c2 = c;
+    else if (c > c3)
+      c3 = c;
+  }
+  if (d < 9 || uint64_t(c1) * 100 / n >= 90) return -1;
+  const double nn = static_cast<double>(n);
+  if (RowBitsPerPixel >= 8) return static_cast<int64_t>(nn / 1.5 / d * 1000 + (double(c1) + c2 + c3) / nn * 1000);
+  return static_cast<int64_t>(nn / 1.5 / d * 1500 + (double(c1) + c2) / nn * 1000);
+}
+
+// Picks the filter of one row; Out is set to the filtered row (type byte included).
+size_t THvlPNGWriteStream::ChooseRowFilter(const uint8_t* raw, const uint8_t* prev, size_t n, size_t bpp, uint8_t*& out) {
+  // Raw and Prev point just behind a filter-type byte slot: raw[-1] is writable.
+  uint8_t* none = const_cast<uint8_t*>(raw) - 1;
+  none[0] = 0;
+  const int mode = FilterMode;
+  if (mode >= 2 && mode <= 5) {
+    FilterRow(mode - 1, raw, prev, n, bpp, filtered_[0]);
+    out = filtered_[0];
+    return n + 1;
+  }
+  out = none;
+  if (mode != rfAdaptive) return n + 1;
+  int64_t best = RowScore(none, n + 1);
+  if (best == -1) return n + 1;
+  if (BitDepth == 1 || BitDepth == 8) best *= 2;
+  if (BitDepth == 4) return n + 1;
+  int slot = 0;
+  for (int type = 1; type <= 4; ++type) {
+    FilterRow(type, raw, prev, n, bpp, filtered_[slot]);
+    const int64_t score = RowScore(filtered_[slot], n + 1);
+    if (score == -1) {
+      out = filtered_[slot];
+      break;
+    }
+    if (score > best) {
+      best = score;
+      out = filtered_[slot];
+      slot ^= 1;  // keep the best row, try the next in the other buffer
+    }
+  }
+  return n + 1;
+}
+
+void THvlPNGWriteStream::DeflateBytes(const uint8_t* data, size_t n, int flush) {
+  z_stream& z = zip_->z;
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(n);
+  for (;;) {
+    const int r = deflate(&z, flush);
+    if (r < 0) WriteFail();
+    if (z.avail_out == 0) {
+      // A full output buffer is one IDAT chunk of exactly IDATSize bytes.
+      WritePngChunk(kIDAT, zip_->out.get(), static_cast<int64_t>(zip_->size));
+      z.next_out = zip_->out.get();
+      z.avail_out = static_cast<uInt>(zip_->size);
+      continue;
+    }
+    if (flush == Z_FINISH) {
+      if (r == Z_STREAM_END) {
+        const size_t used = zip_->size - z.avail_out;
+        if (used) WritePngChunk(kIDAT, zip_->out.get(), static_cast<int64_t>(used));
+        return;
+      }
+    } else if (z.avail_in == 0) {
+      return;
+    }
+  }
+}
+
+void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* alpha) {
+  const int64_t w = img.Width, h = img.Height;
+  const size_t fullBytes = static_cast<size_t>((w * RowBitsPerPixel + 7) / 8);
+  const size_t slot = (fullBytes + 15) & ~size_t(7);  // a filter-type byte in front of each row, 8-aligned
+  std::unique_ptr<uint8_t[]> block(new uint8_t[5 * slot + 256 * sizeof(uint32_t)]);
+  uint8_t* base = block.get();
+  uint8_t* cur = base + 1;             // raw rows: the byte before each is its filter-type slot
+  uint8_t* prev = base + slot + 1;
+  uint8_t* full = base + 2 * slot;     // a whole source row before Adam7 gathering
+  filtered_[0] = base + 3 * slot;
+  filtered_[1] = base + 4 * slot;
+  histogram_ = reinterpret_cast<uint32_t*>(base + 5 * slot);
+
+  // Grey levels of the palette entries.
+  if (GrayOutput && BitDepth <= 8) {
+    const int n = 1 << BitDepth;
+    if (img.ColorCount <= 0) {
+      for (int i = 0; i < n; ++i) greyTable_[i] = static_cast<uint8_t>(i);
+      if (BitDepth == 1) greyTable_[0] = 0;
+    } else {
+      const RGBQUAD* q = img.Palette;
+      auto lum = [&](int i) { return 77 * q[i].rgbRed + 150 * q[i].rgbGreen + 29 * q[i].rgbBlue; };
+      if (BitDepth == 1)
+        greyTable_[0] = img.ColorCount >= 2 && lum(1) < lum(0) ? 255 : 0;
+      else
+        for (int i = 0; i < n; ++i)
+          greyTable_[i] = static_cast<uint8_t>(i < img.ColorCount ? lum(i) / (BitDepth == 4 ? 4096 : 256) : 0);
+    }
+  }
+
+  zip_ = std::make_unique<Deflater>();
+  const int level = Compression == pcNone ? 0 : Compression == pcFast ? 1 : Compression == pcMax ? 9 : Z_DEFAULT_COMPRESSION;
+  zip_->size = static_cast<size_t>(idatSize_ >= 1 && idatSize_ <= 262143 ? idatSize_ : 24576);
+  zip_->out.reset(new uint8_t[zip_->size]);
+  if (deflateInit(&zip_->z, level) != Z_OK) WriteFail();
+  zip_->initialised = true;
+  zip_->z.next_out = zip_->out.get();
+  zip_->z.avail_out = static_cast<uInt>(zip_->size);
+
+  const int lastPass = Interlaced ? 6 : 0;
+  int64_t total = 0;
+  for (int p = 0; p <= lastPass; ++p)
+    total += Interlaced ? PassCount(h, kAdam7StartY[p], kAdam7StepY[p]) * (PassCount(w, kAdam7StartX[p], kAdam7StepX[p]) > 0) : h;
+  ProgressStage(total, 0);
+
+  const size_t bpp = static_cast<size_t>((RowBitsPerPixel + 7) / 8);
+  int64_t rowNumber = 0;
+  for (int p = 0; p <= lastPass && !Stop; ++p) {
+    const int startX = Interlaced ? kAdam7StartX[p] : 0, stepX = Interlaced ? kAdam7StepX[p] : 1;
+    const int startY = Interlaced ? kAdam7StartY[p] : 0, stepY = Interlaced ? kAdam7StepY[p] : 1;
+    const int64_t passWidth = PassCount(w, startX, stepX), passHeight = PassCount(h, startY, stepY);
+    if (passWidth == 0 || passHeight == 0) continue;
+    const size_t n = static_cast<size_t>((passWidth * RowBitsPerPixel + 7) / 8);
+    std::memset(prev, 0, n);
+    for (int64_t k = 0; k < passHeight && !Stop; ++k) {
+      const int y = static_cast<int>(startY + k * stepY);
+      if (Interlaced) {
+        BuildRawRow(img, alpha, y, full);
+        GatherPixels(full, startX, stepX, passWidth, RowBitsPerPixel, cur);
+      } else {
+        BuildRawRow(img, alpha, y, cur);
+      }
+      uint8_t* row;
+      const size_t len = ChooseRowFilter(cur, prev, n, bpp, row);
+      DeflateBytes(row, len, Z_NO_FLUSH);
+      std::swap(cur, prev);
+      ++rowNumber;
+      if (rowNumber % 4 == 2 || h < 4) UpdateProgress(rowNumber);
+    }
+  }
+  if (!Stop) DeflateBytes(nullptr, 0, Z_FINISH);
+  deflateReset(&zip_->z);
+  zip_.reset();
+  filtered_[0] = filtered_[1] = nullptr;
+  histogram_ = nullptr;
+}
+
+}  // namespace hvl
