@@ -40,6 +40,8 @@ pkgs=(
   wine wine32:i386 xvfb xdotool x11-utils locales fonts-ipafont-gothic
   # peer decoders and validators used as judges by the tests
   imagemagick netpbm pngcheck
+  # Google Benchmark for the native benchmarks in bench/
+  libbenchmark-dev
 )
 apt-get install -y -q --no-install-recommends "${pkgs[@]}"
 
