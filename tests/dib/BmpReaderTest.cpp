@@ -9,16 +9,16 @@ using namespace dibtest;
 
 namespace {
 
-RGB PaletteColor(int i) { return MakeRGB((i * 37 + 11) & 255, (i * 91 + 7) & 255, (i * 53 + 200) & 255); }
+Rgb PaletteColor(int i) { return MakeRGB((i * 37 + 11) & 255, (i * 91 + 7) & 255, (i * 53 + 200) & 255); }
 
-std::vector<RGB> Palette(int n) {
-  std::vector<RGB> t;
+std::vector<Rgb> Palette(int n) {
+  std::vector<Rgb> t;
   for (int i = 0; i < n; ++i) t.push_back(PaletteColor(i));
   return t;
 }
 
 uint32_t Index(int x, int y, int colors) { return uint32_t(x * 3 + y * 7) % uint32_t(colors); }
-RGB TrueColor(int x, int y) { return MakeRGB(x * 40 + 10, y * 60 + 5, (x * y * 17 + 99) & 255); }
+Rgb TrueColor(int x, int y) { return MakeRGB(x * 40 + 10, y * 60 + 5, (x * y * 17 + 99) & 255); }
 
 // An indexed picture of `colors` table entries.
 BmpFile Indexed(int bitCount, int width, int height, int colors, bool topDown = false) {
@@ -47,7 +47,7 @@ BmpFile True24(int width, int height, bool topDown = false) {
 struct BitFieldPicture {
   BmpFile file;
   BmpFile stored;
-  std::function<RGB(int, int)> pixel;
+  std::function<Rgb(int, int)> pixel;
 };
 
 BitFieldPicture BitFields(int bitCount, uint32_t compression, std::vector<uint32_t> masks, int rBits, int gBits,
@@ -80,12 +80,12 @@ struct ReadCase {
   std::string name;
   BmpFile file;
   BmpFile stored;                      // the storage's content, as the BMP the writer must give
-  std::function<RGB(int, int)> pixel;  // null for compressed pictures
+  std::function<Rgb(int, int)> pixel;  // null for compressed pictures
 };
 
 std::vector<ReadCase> ReadCases() {
   std::vector<ReadCase> cases;
-  auto same = [&](std::string name, BmpFile f, std::function<RGB(int, int)> pixel) {
+  auto same = [&](std::string name, BmpFile f, std::function<Rgb(int, int)> pixel) {
     cases.push_back({std::move(name), f, f, std::move(pixel)});
   };
   auto indexedPixel = [](int colors) { return [=](int x, int y) { return PaletteColor(int(Index(x, y, colors))); }; };
@@ -117,7 +117,7 @@ std::vector<ReadCase> ReadCases() {
 
   // Stored differently from the file.
   auto differs = [&](std::string name, BmpFile f, std::function<void(BmpFile&)> toStored,
-                     std::function<RGB(int, int)> pixel) {
+                     std::function<Rgb(int, int)> pixel) {
     BmpFile s = f;
     s.bfSize.reset();
     s.bfOffBits.reset();
@@ -244,7 +244,7 @@ void ExpectStoredAs(const TDwInternalDIB& dib, const BmpFile& stored, const std:
             header);
   for (size_t i = 0; i < 256; ++i) {
     const RGBQUAD& q = dib.Infos.Colors[i];
-    const RGB want = i < stored.table.size() ? stored.table[i] : 0;  // entries past the table are 0
+    const Rgb want = i < stored.table.size() ? stored.table[i] : 0;  // entries past the table are 0
     ASSERT_EQ(MakeRGB(q.rgbRed, q.rgbGreen, q.rgbBlue), want) << "colour " << i;
     ASSERT_EQ(q.rgbReserved, 0) << "colour " << i;
   }

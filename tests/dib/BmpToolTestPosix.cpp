@@ -19,8 +19,8 @@ namespace {
 
 struct Picture {
   int width = 0, height = 0;
-  std::vector<RGB> pixels;  // top row first
-  RGB At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  std::vector<Rgb> pixels;  // top row first
+  Rgb At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
 bool HaveTool(const std::string& name) {
@@ -35,7 +35,7 @@ Bytes ReadFile(const std::string& path) {
 void WritePpm(const std::string& path, const Picture& p) {
   std::ofstream f(path, std::ios::binary);
   f << "P6\n" << p.width << " " << p.height << "\n255\n";
-  for (RGB c : p.pixels) f.put(char(c >> 16)).put(char(c >> 8)).put(char(c));
+  for (Rgb c : p.pixels) f.put(char(c >> 16)).put(char(c >> 8)).put(char(c));
 }
 
 // A binary PPM as ImageMagick writes it (P6, maxval 255).

@@ -9,7 +9,7 @@ using namespace dibtest;
 
 namespace {
 
-RGB Color(int i) { return MakeRGB((i * 29 + 3) & 255, (i * 71) & 255, (i * 13 + 100) & 255); }
+Rgb Color(int i) { return MakeRGB((i * 29 + 3) & 255, (i * 71) & 255, (i * 13 + 100) & 255); }
 
 BmpFile Packed8(int width, int height, int colors) {
   BmpFile f;

@@ -34,8 +34,8 @@ inline uint32_t Get32(const Bytes& b, size_t at) {
 }
 
 // 0xRRGGBB colours.
-using RGB = uint32_t;
-inline RGB MakeRGB(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
+using Rgb = uint32_t;
+inline Rgb MakeRGB(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
 
 // A BMP file described field by field.
 struct BmpFile {
@@ -51,7 +51,7 @@ struct BmpFile {
   uint32_t clrUsed = 0;
   uint32_t clrImportant = 0;
   std::vector<uint32_t> masks;  // written in front of the table (BI_BITFIELDS)
-  std::vector<RGB> table;       // RGBQUADs, or RGBTRIPLEs behind a 12-byte header
+  std::vector<Rgb> table;       // RGBQUADs, or RGBTRIPLEs behind a 12-byte header
   Bytes bits;
   std::optional<uint32_t> bfSize;     // default: the real file size
   std::optional<uint32_t> bfOffBits;  // default: where the bits start
@@ -83,7 +83,7 @@ struct BmpFile {
   Bytes Table() const {
     Bytes b;
     for (uint32_t m : masks) Put32(b, m);
-    for (RGB c : table) {
+    for (Rgb c : table) {
       Put8(b, c);
       Put8(b, c >> 8);
       Put8(b, c >> 16);
@@ -154,7 +154,7 @@ inline Bytes EncodeRows(uint32_t bitCount, int width, int height, bool topDown,
 }
 
 // The pixel at (x, y), y from the top, of an uncompressed stored picture.
-inline RGB PixelRGB(const TDwInternalDIB& dib, int x, int y) {
+inline Rgb PixelRGB(const TDwInternalDIB& dib, int x, int y) {
   const BITMAPINFOHEADER& h = dib.Infos.Header;
   const int row = h.biHeight < 0 ? y : dib.Height - 1 - y;
   const uint8_t* p = dib.Infos.Bits + size_t(row) * RowBytes(h.biBitCount, uint32_t(h.biWidth));
