@@ -197,10 +197,18 @@ void ReduceColorsHigh(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, TDwPro
   for (uint32_t y = 0; y < g.Rows; ++y) {
     const uint8_t* s = src.Bits + y * g.RowSize;
     uint8_t* d = nb.Bits() + y * destRow;
+    // Runs of one colour are common in screen pictures: the last colour's index is kept.
+    uint32_t lastColor = 0xFFFFFFFF;
+    uint8_t lastIndex = 0;
     for (uint32_t x = 0; x < g.Width; ++x, s += 3) {
-      const TNode* n = nodes;
-      while (n->Kind != kLeaf) n = &nodes[s[kPixelOffset[n->Kind]] <= n->IntThreshold ? n->Left : n->Right];
-      PutIndex<Bits>(d, x, n->Index);
+      const uint32_t color = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+      if (color != lastColor) {
+        const TNode* n = nodes;
+        while (n->Kind != kLeaf) n = &nodes[s[kPixelOffset[n->Kind]] <= n->IntThreshold ? n->Left : n->Right];
+        lastColor = color;
+        lastIndex = n->Index;
+      }
+      PutIndex<Bits>(d, x, lastIndex);
     }
   }
   FinishWithPalette(nb, src, dest, Bits, palette, count);
