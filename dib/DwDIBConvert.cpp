@@ -1,6 +1,7 @@
 #include "dib/DwDIBConvert.h"
 
 #include <cstring>
+#include <new>
 
 #include "dib/DwDIBHalftone.h"
 #include "dib/DwDIBQuantize.h"
@@ -271,9 +272,8 @@ class TOwnedBlock {
 
 }  // namespace
 
-void ConvertPixelFormat(TDwInternalDIB& dib, TDwPixelFormat target, TDwConvertQuality quality,
-                        TDwProgressProc progress, void* progressData, uint32_t keyRGB) {
-  if (target > dpf1BitHalftone) return;
+static void ConvertChain(TDwInternalDIB& dib, TDwPixelFormat target, TDwConvertQuality quality,
+                         TDwProgressProc progress, void* progressData, uint32_t keyRGB) {
   const TDwPixelFormat source = dib.GetPixelFormat();
   const TStepContext context{dib.UseFileMapping, quality, progress, progressData, keyRGB};
   const bool fm = dib.UseFileMapping;
@@ -316,4 +316,16 @@ void ConvertPixelFormat(TDwInternalDIB& dib, TDwPixelFormat target, TDwConvertQu
   b.Infos.Bits = nullptr;
   b.Infos.MappingHandle = nullptr;
   dib.PaletteChanged();
+}
+
+void ConvertPixelFormat(TDwInternalDIB& dib, TDwPixelFormat target, TDwConvertQuality quality,
+                        TDwProgressProc progress, void* progressData, uint32_t keyRGB) {
+  if (target > dpf1BitHalftone) return;
+  try {
+    ConvertChain(dib, target, quality, progress, progressData, keyRGB);
+  } catch (const std::bad_alloc&) {
+    // Work tables of the quantisers and the encoder come from the C++ heap; in a
+    // 32-bit process they can run out like the bits themselves.
+    throw EOutOfMemory(L"ConvertPixelFormat: Out Of Memory");
+  }
 }
