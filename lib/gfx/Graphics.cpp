@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "lib/gfx/Jpeg.h"
+
 TColor ColorToRGB(TColor color) {
   if (color < 0) return static_cast<TColor>(GetSysColor(color & 0xFF));
   return color;
@@ -74,6 +76,8 @@ Registry& TheRegistry() {
   static Registry reg = [] {
     Registry r;
     r.files.push_back({L"bmp", L"Bitmaps", &GraphicClassOf<TBitmap>()});
+    r.files.push_back({L"jpg", L"JPEG Image File", &GraphicClassOf<TJPEGImage>()});
+    r.files.push_back({L"jpeg", L"JPEG Image File", &GraphicClassOf<TJPEGImage>()});
     r.clipboard.push_back({CF_BITMAP, &GraphicClassOf<TBitmap>()});
     return r;
   }();

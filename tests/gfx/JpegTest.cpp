@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "GfxTestUtil.h"
+#include "lib/gfx/Jpeg.h"
+
+namespace {
+
+RV_DECLARE_EXCEPTION(ETestAbort, Exception)
+
+std::wstring DataFile(const std::string& name) { return rtl::Utf8ToWide(std::string(RV_TEST_DATA) + "/gfx/" + name); }
+
+// A binary PPM (P6) or PGM (P5) with maxval 255, as 0xRRGGBB per pixel.
+struct Pnm {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y * w + x)]; }
+};
+
+Pnm ReadPnm(const std::string& name) {
+  TMemoryStream m;
+  m.LoadFromFile(DataFile(name));
+  const auto* p = m.Memory();
+  Pnm out;
+  int maxval = 0, used = 0;
+  char kind = 0;
+  if (std::sscanf(reinterpret_cast<const char*>(p), "P%c %d %d %d%n", &kind, &out.w, &out.h, &maxval, &used) != 4)
+    return out;
+  p += used + 1;
+  for (int i = 0; i < out.w * out.h; ++i) {
+    if (kind == '6') {
+      out.px.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+      p += 3;
+    } else {
+      out.px.push_back(uint32_t(p[0]) * 0x010101u);
+      p += 1;
+    }
+  }
+  return out;
+}
+
+// Largest difference of one channel between the bitmap and the reference.
+int MaxDiff(TBitmap& b, const Pnm& ref) {
+  int worst = 0;
+  for (int y = 0; y < ref.h; ++y)
+    for (int x = 0; x < ref.w; ++x) {
+      const uint32_t a = RgbAt(b, x, y), r = ref.at(x, y);
+      for (int s = 0; s < 24; s += 8) worst = std::max(worst, std::abs(int(a >> s & 255) - int(r >> s & 255)));
+    }
+  return worst;
+}
+
+// Offset of the first marker FF xx in JPEG data (or -1).
+long FindMarker(const std::vector<uint8_t>& d, uint8_t marker) {
+  for (size_t i = 0; i + 1 < d.size(); ++i)
+    if (d[i] == 0xFF && d[i + 1] == marker) return static_cast<long>(i);
+  return -1;
+}
+
+}  // namespace
+
+TEST(Jpeg, DecodesLikeImageMagick) {
+  struct Case {
+    const char* file;
+    const char* reference;
+    bool progressive;
+    TPixelFormat format;
+  };
+  const Case cases[] = {{"grad_base.jpg", "grad_base.ppm", false, TPixelFormat::pf24bit},
+                        {"grad_prog.jpg", "grad_prog.ppm", true, TPixelFormat::pf24bit},
+                        {"grey.jpg", "grey.pgm", false, TPixelFormat::pf8bit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TJPEGImage j;
+    j.LoadFromFile(DataFile(c.file));
+    EXPECT_EQ(j.Width(), 16);
+    EXPECT_EQ(j.Height(), 12);
+    EXPECT_EQ(j.ProgressiveFile(), c.progressive);
+    TBitmap& b = j.Bitmap();
+    EXPECT_EQ(b.PixelFormat(), c.format);
+    const Pnm ref = ReadPnm(c.reference);
+    ASSERT_EQ(ref.w, 16);
+    EXPECT_LE(MaxDiff(b, ref), 2);
+  }
+}
+
+TEST(Jpeg, ScaledDecodingAndGreyOutput) {
+  struct Case {
+    TJPEGScale scale;
+    int w, h;
+    const char* reference;  // box average by ImageMagick, or none
+  };
+  const Case cases[] = {{TJPEGScale::jsHalf, 8, 6, "grad_half.ppm"},
+                        {TJPEGScale::jsQuarter, 4, 3, "grad_quarter.ppm"},
+                        {TJPEGScale::jsEighth, 2, 2, nullptr}};
+  for (const Case& c : cases) {
+    TJPEGImage j;
+    j.LoadFromFile(DataFile("grad_base.jpg"));
+    j.SetScale(c.scale);
+    EXPECT_EQ(j.Width(), c.w);
+    EXPECT_EQ(j.Height(), c.h);
+    TBitmap& b = j.Bitmap();
+    ASSERT_EQ(b.Width(), c.w);
+    ASSERT_EQ(b.Height(), c.h);
+    if (c.reference) {
+      EXPECT_LE(MaxDiff(b, ReadPnm(c.reference)), 6) << c.reference;
+    }
+  }
+  // A colour picture decoded as grey gives the luma (0.299 R + 0.587 G + 0.114 B) of
+  // ImageMagick's colour decode.
+  TJPEGImage j;
+  j.LoadFromFile(DataFile("grad_base.jpg"));
+  j.SetGrayscale(true);
+  TBitmap& g = j.Bitmap();
+  EXPECT_EQ(g.PixelFormat(), TPixelFormat::pf8bit);
+  Pnm luma = ReadPnm("grad_base.ppm");
+  for (auto& p : luma.px) {
+    const int y = static_cast<int>(0.299 * (p >> 16 & 255) + 0.587 * (p >> 8 & 255) + 0.114 * (p & 255) + 0.5);
+    p = uint32_t(y) * 0x010101u;
+  }
+  EXPECT_LE(MaxDiff(g, luma), 3);
+}
+
+TEST(Jpeg, EncodesWithQualityAndProgression) {
+  TBitmap src;
+  src.SetPixelFormat(TPixelFormat::pf24bit);
+  src.SetSize(24, 16);
+  for (int y = 0; y < 16; ++y) {
+    auto* row = static_cast<uint8_t*>(src.ScanLine(y));
+    for (int x = 0; x < 24; ++x) {
+      row[x * 3] = static_cast<uint8_t>(x * 10);
+      row[x * 3 + 1] = static_cast<uint8_t>(y * 15);
+      row[x * 3 + 2] = 200;
+    }
+  }
+  struct Case {
+    int quality;
+    bool progressive;
+    int firstLumaQuant;  // the standard luminance table (16 at quality 50) scaled by the quality
+  };
+  for (const Case& c : {Case{50, false, 16}, Case{100, true, 1}, Case{75, true, 8}}) {
+    SCOPED_TRACE(c.quality);
+    TJPEGImage j;
+    j.Assign(&src);
+    j.CompressionQuality = c.quality;
+    j.ProgressiveEncoding = c.progressive;
+    TMemoryStream m;
+    j.SaveToStream(m);
+    std::vector<uint8_t> d(m.Memory(), m.Memory() + m.Size());
+    ASSERT_GT(d.size(), 100u);
+    EXPECT_EQ(d[0], 0xFF);
+    EXPECT_EQ(d[1], 0xD8);
+    EXPECT_EQ(FindMarker(d, 0xC2) >= 0, c.progressive);
+    EXPECT_EQ(FindMarker(d, 0xC0) >= 0, !c.progressive);
+    const long dqt = FindMarker(d, 0xDB);
+    ASSERT_GE(dqt, 0);
+    EXPECT_EQ(d[static_cast<size_t>(dqt) + 5], c.firstLumaQuant);
+
+    m.SetPosition(0);
+    TJPEGImage back;
+    back.LoadFromStream(m);
+    EXPECT_EQ(back.ProgressiveFile(), c.progressive);
+    TBitmap& b = back.Bitmap();
+    ASSERT_EQ(b.Width(), 24);
+    int worst = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const uint32_t a = RgbAt(b, x, y), r = RgbAt(src, x, y);
+        for (int s = 0; s < 24; s += 8) worst = std::max(worst, std::abs(int(a >> s & 255) - int(r >> s & 255)));
+      }
+    EXPECT_LE(worst, c.quality == 100 ? 12 : 24);  // chroma is subsampled 2x2
+  }
+}
+
+TEST(Jpeg, ProgressReportsAndAbortFromAHandler) {
+  TJPEGImage j;
+  j.LoadFromFile(DataFile("grad_prog.jpg"));
+  std::vector<std::pair<TProgressStage, int>> seen;
+  j.OnProgress = [&](TObject* s, TProgressStage st, int p, bool redraw, const RECT& r, const std::wstring&) {
+    EXPECT_EQ(s, &j);
+    EXPECT_EQ(r.right, 16);
+    EXPECT_EQ(redraw, st == TProgressStage::psEnding);
+    seen.push_back({st, p});
+  };
+  j.Bitmap();
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front(), std::make_pair(TProgressStage::psStarting, 0));
+  EXPECT_EQ(seen.back(), std::make_pair(TProgressStage::psEnding, 100));
+  for (size_t i = 1; i + 1 < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, TProgressStage::psRunning);
+    EXPECT_GT(seen[i].second, seen[i - 1].second);
+  }
+
+  // A handler that throws stops the decoder; the exception arrives intact.
+  j.FreeBitmap();
+  j.OnProgress = [](TObject*, TProgressStage st, int, bool, const RECT&, const std::wstring&) {
+    if (st == TProgressStage::psRunning) throw ETestAbort(L"stop");
+  };
+  EXPECT_THROW(j.Bitmap(), ETestAbort);
+  j.OnProgress = nullptr;
+  EXPECT_EQ(j.Bitmap().Width(), 16);  // still decodes afterwards
+}
+
+TEST(Jpeg, RefusesBadDataAndIsRegistered) {
+  TJPEGImage j;
+  j.LoadFromFile(DataFile("grey.jpg"));
+  for (const char* bad : {"", "BM not a jpeg at all", "\xFF\xD8\xFF\xE0"}) {
+    const std::string s(bad);
+    TReadOnlyMemoryStream m(s.data(), s.size());
+    EXPECT_THROW(j.LoadFromStream(m), EJPEG) << bad;
+    EXPECT_EQ(j.Width(), 16);  // unchanged
+  }
+  // Data cut inside the headers is refused at once; cut inside the scan it
+  // decodes (libjpeg pads a premature end) or fails, never crashes.
+  TMemoryStream whole;
+  whole.LoadFromFile(DataFile("grad_base.jpg"));
+  const std::vector<uint8_t> all(whole.Memory(), whole.Memory() + whole.Size());
+  const long sos = FindMarker(all, 0xDA);
+  ASSERT_GT(sos, 0);
+  TReadOnlyMemoryStream header(all.data(), static_cast<size_t>(sos) - 10);
+  TJPEGImage partial;
+  EXPECT_THROW(partial.LoadFromStream(header), EJPEG);
+  TReadOnlyMemoryStream cut(all.data(), static_cast<size_t>(sos) + 30);
+  partial.LoadFromStream(cut);
+  try {
+    EXPECT_EQ(partial.Bitmap().Width(), 16);
+  } catch (const EJPEG&) {
+  }
+  EXPECT_THROW(j.SetWidth(5), EInvalidGraphicOperation);
+  EXPECT_EQ(TPicture::FindFileFormat(L"JPG"), &GraphicClassOf<TJPEGImage>());
+  EXPECT_EQ(TPicture::FindFileFormat(L"jpeg"), &GraphicClassOf<TJPEGImage>());
+  TPicture pic;
+  pic.LoadFromFile(DataFile("grad_base.jpg"));
+  ASSERT_NE(dynamic_cast<TJPEGImage*>(pic.Graphic()), nullptr);
+  TBitmap b;
+  b.Assign(&pic);
+  EXPECT_LE(MaxDiff(b, ReadPnm("grad_base.ppm")), 2);
+}
