@@ -1,0 +1,43 @@
+// Capture areas and the screen grab: a capture method turned into a screen
+// rectangle, and a screen rectangle copied into a new bitmap with the mouse
+// cursor drawn in on request. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "capture/CaptureGlobals.h"
+#include "capture/CaptureSet.h"
+#include "lib/gfx/Graphics.h"
+
+// A capture area in virtual-desktop coordinates; Right and Bottom are
+// exclusive. Wnd is the window the area belongs to (0 for none); the scroll
+// capture sends its scroll requests there. An area whose width or height is
+// not positive is empty.
+struct TCaptureRect {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Right = 0;
+  int32_t Bottom = 0;
+  HWND Wnd = nullptr;
+};
+
+// Fills Rect with the area of a capture method as the screen stands now
+// (cursor position, foreground window). Wnd is cleared first; only the low
+// seven bits of Method count. Methods without an area (0, 5, above 9) and a
+// window that cannot be found leave the coordinates as they were; an invisible
+// foreground window (methods 6, 7) sets only Top and Bottom to 0.
+// With MDIChild on, the window climb of methods 2 and 3 stops at the first
+// visible ancestor that has a frame.
+void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect);
+
+// The screen content of Area (clipped to the virtual desktop) as a new bitmap,
+// 32 bits per pixel, or 24 in DirectX mode; null on any failure, an area that
+// is empty after clipping included. Cursor draws the mouse cursor in; in
+// DirectX mode DXCaptureSet.Cursor decides instead. Area.Wnd is not used.
+std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor, bool directX);
+
+// CaptureScreenRect of the window rectangle of Wnd (null when it has none).
+std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX);
