@@ -265,7 +265,7 @@ void TDwDIB::DrawHalftone(TCanvas& canvas, const RECT& rect, TDwPixelFormat targ
   if (width == 0 || height == 0) return;
   // The halftone is computed at the destination size: stretch first, then diffuse.
   TDwDIB temp;
-  temp.ReplaceStorage(NewStorage(width, height, static_cast<int>(dib_->Infos.Header.biClrUsed), BitCount()));
+  temp.ReplaceStorage(temp.NewStorage(width, height, static_cast<int>(dib_->Infos.Header.biClrUsed), BitCount()));
   std::memcpy(temp.dib_->Infos.Colors, dib_->Infos.Colors, sizeof(dib_->Infos.Colors));
   {
     const TDwDrawMode mode = drawMode_;
