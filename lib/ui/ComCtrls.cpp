@@ -1,0 +1,721 @@
+#include "lib/ui/ComCtrls.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <map>
+
+#include "lib/rtl/SysUtils.h"
+#include "lib/ui/Hints.h"
+#include "lib/ui/Menus.h"
+
+// -------------------------------------------------------------- TImageList
+
+TImageList::TImageList(int width, int height, int allocBy) : width_(width), height_(height) {
+  handle_ = ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, 0, std::max(1, allocBy));
+  if (!handle_) throw EOutOfResources(L"Cannot create image list");
+}
+
+TImageList::~TImageList() {
+  if (handle_) ImageList_Destroy(handle_);
+}
+
+void TImageList::SetSize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  ImageList_SetIconSize(handle_, width, height);
+}
+
+int TImageList::Count() const { return ImageList_GetImageCount(handle_); }
+
+void TImageList::Clear() { ImageList_Remove(handle_, -1); }
+
+int TImageList::Add(HBITMAP bmp) {
+  int i = ImageList_Add(handle_, bmp, nullptr);
+  if (i < 0) throw EOutOfResources(L"Cannot add an image to the image list");
+  return i;
+}
+
+int TImageList::AddMasked(HBITMAP bmp, COLORREF transparent) {
+  int i = ImageList_AddMasked(handle_, bmp, transparent);
+  if (i < 0) throw EOutOfResources(L"Cannot add an image to the image list");
+  return i;
+}
+
+int TImageList::AddIcon(HICON icon) { return ImageList_ReplaceIcon(handle_, -1, icon); }
+
+void TImageList::Insert(int index, HBITMAP bmp) {
+  int last = Add(bmp);
+  // Move the new image down to its place.
+  for (int k = last; k > index; --k) ImageList_Copy(handle_, k, handle_, k - 1, ILCF_SWAP);
+}
+
+void TImageList::Replace(int index, HBITMAP bmp) { ImageList_Replace(handle_, index, bmp, nullptr); }
+
+void TImageList::Delete(int index) { ImageList_Remove(handle_, index); }
+
+void TImageList::Exchange(int a, int b) {
+  if (a != b) ImageList_Copy(handle_, a, handle_, b, ILCF_SWAP);
+}
+
+void TImageList::Draw(HDC dc, int x, int y, int index, bool enabled) {
+  ImageList_DrawEx(handle_, index, dc, x, y, 0, 0, CLR_NONE, CLR_NONE, enabled ? ILD_NORMAL : ILD_BLEND50);
+}
+
+// -------------------------------------------------------------- TStatusBar
+
+TStatusBar::TStatusBar() {
+  align_ = TAlign::alBottom;
+  height_ = 19;
+}
+
+void TStatusBar::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = STATUSCLASSNAMEW;
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_CLIPCHILDREN | CCS_NOPARENTALIGN | CCS_NORESIZE | SBARS_SIZEGRIP;
+}
+
+void TStatusBar::CreateWnd() {
+  UpdateParts();
+  for (int i = 0; i < PanelCount(); ++i) PushText(i);
+}
+
+void TStatusBar::AddPanel(int width, TAlignment alignment, bool bevel) {
+  TStatusPanel p;
+  p.Width = width;
+  p.Alignment = alignment;
+  p.Bevel = bevel;
+  panels_.push_back(p);
+  UpdateParts();
+  PushText(PanelCount() - 1);
+}
+
+void TStatusBar::UpdateParts() {
+  if (!handle_ || panels_.empty()) return;
+  std::vector<int> edges;
+  int x = 0;
+  for (size_t i = 0; i < panels_.size(); ++i) {
+    x += panels_[i].Width;
+    edges.push_back(i + 1 == panels_.size() ? -1 : x);
+  }
+  SendMessageW(handle_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+}
+
+void TStatusBar::PushText(int i) {
+  if (!handle_) return;
+  const TStatusPanel& p = panels_[static_cast<size_t>(i)];
+  std::wstring t = p.Text;
+  if (p.Alignment == TAlignment::taCenter) t = L"\t" + t;
+  if (p.Alignment == TAlignment::taRightJustify) t = L"\t\t" + t;
+  SendMessageW(handle_, SB_SETTEXTW, static_cast<WPARAM>(i) | (p.Bevel ? 0 : SBT_NOBORDERS),
+               reinterpret_cast<LPARAM>(t.c_str()));
+}
+
+void TStatusBar::SetPanelText(int i, const std::wstring& text) {
+  panels_[static_cast<size_t>(i)].Text = text;
+  PushText(i);
+  if (handle_) UpdateWindow(handle_);
+}
+
+void TStatusBar::SetPanelWidth(int i, int width) {
+  panels_[static_cast<size_t>(i)].Width = width;
+  UpdateParts();
+}
+
+// ------------------------------------------------------------ TProgressBar
+
+TProgressBar::TProgressBar() {
+  width_ = 150;
+  height_ = 16;
+}
+
+void TProgressBar::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = PROGRESS_CLASSW;
+  p.OwnClass = false;
+  p.Style = WS_CHILD | PBS_SMOOTH;
+}
+
+void TProgressBar::CreateWnd() {
+  SendMessageW(handle_, PBM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+  SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(position_), 0);
+}
+
+void TProgressBar::SetPosition(int v) {
+  position_ = std::clamp(v, min_, std::max(min_, max_));
+  if (handle_) {
+    SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(position_), 0);
+    UpdateWindow(handle_);
+  }
+}
+
+void TProgressBar::SetRange(int minValue, int maxValue) {
+  min_ = minValue;
+  max_ = maxValue;
+  if (handle_) SendMessageW(handle_, PBM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+}
+
+void TProgressBar::SetVisible(bool v) {
+  TWinControl::SetVisible(v);
+  if (handle_) UpdateWindow(v ? handle_ : GetParent(handle_));
+}
+
+// --------------------------------------------------------------- TListItem
+
+int TListItem::Index() const { return owner_->IndexOf(this); }
+
+void TListItem::SetCaption(const std::wstring& c) {
+  if (c == caption_) return;
+  caption_ = c;
+  int i = Index();
+  if (owner_->handle_ && i >= 0) {
+    LVITEMW it{};
+    it.iSubItem = 0;
+    it.pszText = caption_.data();
+    SendMessageW(owner_->handle_, LVM_SETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+  }
+}
+
+void TListItem::AddSubItem(const std::wstring& s) {
+  subItems_.push_back(L"");
+  SetSubItem(SubItemCount() - 1, s);
+}
+
+void TListItem::SetSubItem(int k, const std::wstring& s) {
+  if (subItems_[static_cast<size_t>(k)] == s) return;
+  subItems_[static_cast<size_t>(k)] = s;
+  int i = Index();
+  if (owner_->handle_ && i >= 0) {
+    LVITEMW it{};
+    it.iSubItem = k + 1;
+    it.pszText = subItems_[static_cast<size_t>(k)].data();
+    SendMessageW(owner_->handle_, LVM_SETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+  }
+}
+
+void TListItem::SetImageIndex(int v) {
+  if (v == imageIndex_) return;
+  imageIndex_ = v;
+  int i = Index();
+  if (owner_->handle_ && i >= 0) {
+    LVITEMW it{};
+    it.mask = LVIF_IMAGE;
+    it.iItem = i;
+    it.iImage = v;
+    SendMessageW(owner_->handle_, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  }
+}
+
+bool TListItem::Selected() const {
+  int i = Index();
+  if (owner_->handle_ && i >= 0)
+    return (SendMessageW(owner_->handle_, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) &
+            LVIS_SELECTED) != 0;
+  return selected_;
+}
+
+void TListItem::SetSelected(bool v) {
+  selected_ = v;
+  int i = Index();
+  if (owner_->handle_ && i >= 0) {
+    LVITEMW it{};
+    it.stateMask = LVIS_SELECTED;
+    it.state = v ? LVIS_SELECTED : 0;
+    SendMessageW(owner_->handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+  }
+}
+
+void TListItem::Assign(const TListItem& other) {
+  SetCaption(other.caption_);
+  while (SubItemCount() < other.SubItemCount()) AddSubItem(L"");
+  for (int k = 0; k < other.SubItemCount(); ++k) SetSubItem(k, other.SubItem(k));
+  SetImageIndex(other.imageIndex_);
+  Data = other.Data;
+}
+
+// --------------------------------------------------------------- TListView
+
+TListView::TListView() {
+  width_ = 250;
+  height_ = 150;
+  color_ = clWindow;
+}
+
+TListView::~TListView() {
+  if (handle_) RemoveHintControl(this);
+}
+
+void TListView::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = WC_LISTVIEWW;
+  p.OwnClass = false;
+  DWORD view = viewStyle_ == TViewStyle::vsIcon        ? LVS_ICON
+               : viewStyle_ == TViewStyle::vsSmallIcon ? LVS_SMALLICON
+               : viewStyle_ == TViewStyle::vsList      ? LVS_LIST
+                                                       : LVS_REPORT;
+  p.Style = WS_CHILD | WS_TABSTOP | LVS_SHAREIMAGELISTS | LVS_AUTOARRANGE | view |
+            (HideSelection ? 0 : LVS_SHOWSELALWAYS) | (ColumnClick ? 0 : LVS_NOSORTHEADER) |
+            (MultiSelect ? 0 : LVS_SINGLESEL) | (ReadOnly ? 0 : LVS_EDITLABELS);
+  p.ExStyle = WS_EX_CLIENTEDGE;
+}
+
+void TListView::CreateWnd() {
+  DWORD ex = (RowSelect ? LVS_EX_FULLROWSELECT : 0) | (GridLines ? LVS_EX_GRIDLINES : 0);
+  SendMessageW(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
+  if (largeImages_)
+    SendMessageW(handle_, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(largeImages_->Handle()));
+  SendMessageW(handle_, LVM_SETBKCOLOR, 0, ColorToRGB(color_));
+  SendMessageW(handle_, LVM_SETTEXTBKCOLOR, 0, ColorToRGB(color_));
+  SendMessageW(handle_, LVM_SETTEXTCOLOR, 0, ColorToRGB(textColor_));
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    c.pszText = columns_[i].Caption.data();
+    c.cx = columns_[i].Width;
+    c.iSubItem = static_cast<int>(i);
+    SendMessageW(handle_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&c));
+  }
+  for (int i = 0; i < Count(); ++i) PushItem(i, true);
+  AddHintControl(this);
+}
+
+void TListView::DestroyWnd() {
+  // Keep what the window holds so that a new window shows the same.
+  for (size_t i = 0; i < columns_.size(); ++i)
+    columns_[i].Width = static_cast<int>(SendMessageW(handle_, LVM_GETCOLUMNWIDTH, i, 0));
+  for (auto& it : items_)
+    it->selected_ = (SendMessageW(handle_, LVM_GETITEMSTATE, static_cast<WPARAM>(IndexOf(it.get())),
+                                  LVIS_SELECTED) & LVIS_SELECTED) != 0;
+  RemoveHintControl(this);
+}
+
+void TListView::PushItem(int index, bool insert) {
+  TListItem* item = items_[static_cast<size_t>(index)].get();
+  pushing_ = true;
+  LVITEMW it{};
+  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_STATE;
+  it.iItem = index;
+  it.pszText = item->caption_.data();
+  it.iImage = item->imageIndex_;
+  it.stateMask = LVIS_SELECTED;
+  it.state = item->selected_ ? LVIS_SELECTED : 0;
+  SendMessageW(handle_, insert ? LVM_INSERTITEMW : LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  for (size_t k = 0; k < item->subItems_.size(); ++k) {
+    LVITEMW st{};
+    st.iSubItem = static_cast<int>(k + 1);
+    st.pszText = item->subItems_[k].data();
+    SendMessageW(handle_, LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&st));
+  }
+  pushing_ = false;
+}
+
+void TListView::SetViewStyle(TViewStyle v) {
+  if (v == viewStyle_) return;
+  viewStyle_ = v;
+  if (handle_) {
+    DWORD view = v == TViewStyle::vsIcon ? LVS_ICON
+                 : v == TViewStyle::vsSmallIcon ? LVS_SMALLICON
+                 : v == TViewStyle::vsList ? LVS_LIST
+                                           : LVS_REPORT;
+    LONG_PTR style = GetWindowLongPtrW(handle_, GWL_STYLE);
+    SetWindowLongPtrW(handle_, GWL_STYLE, (style & ~LVS_TYPEMASK) | view);
+    InvalidateRect(handle_, nullptr, TRUE);
+  }
+}
+
+void TListView::AddColumn(const std::wstring& caption, int width) {
+  columns_.push_back({caption, width});
+  if (handle_) {
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    c.pszText = columns_.back().Caption.data();
+    c.cx = width;
+    c.iSubItem = static_cast<int>(columns_.size() - 1);
+    SendMessageW(handle_, LVM_INSERTCOLUMNW, columns_.size() - 1, reinterpret_cast<LPARAM>(&c));
+  }
+}
+
+int TListView::ColumnWidth(int i) {
+  if (handle_) return static_cast<int>(SendMessageW(handle_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0));
+  return columns_[static_cast<size_t>(i)].Width;
+}
+
+void TListView::SetColumnWidth(int i, int w) {
+  columns_[static_cast<size_t>(i)].Width = w;
+  if (handle_) SendMessageW(handle_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), w);
+}
+
+TListItem* TListView::Add() {
+  items_.push_back(std::unique_ptr<TListItem>(new TListItem(this)));
+  if (handle_) PushItem(Count() - 1, true);
+  if (OnChange) OnChange(this, items_.back().get(), TItemChange::ctInsert);
+  return items_.back().get();
+}
+
+void TListView::Delete(int index) {
+  items_.erase(items_.begin() + index);
+  if (handle_) SendMessageW(handle_, LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+  if (OnChange) OnChange(this, nullptr, TItemChange::ctDelete);
+}
+
+void TListView::Clear() {
+  items_.clear();
+  if (handle_) SendMessageW(handle_, LVM_DELETEALLITEMS, 0, 0);
+  if (OnChange) OnChange(this, nullptr, TItemChange::ctDelete);
+}
+
+int TListView::IndexOf(const TListItem* item) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].get() == item) return static_cast<int>(i);
+  return -1;
+}
+
+TListItem* TListView::Selected() const {
+  if (handle_) {
+    int i = static_cast<int>(SendMessageW(handle_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    return i >= 0 && i < Count() ? Item(i) : nullptr;
+  }
+  for (auto& it : items_)
+    if (it->selected_) return it.get();
+  return nullptr;
+}
+
+int TListView::SelCount() const {
+  if (handle_) return static_cast<int>(SendMessageW(handle_, LVM_GETSELECTEDCOUNT, 0, 0));
+  return static_cast<int>(std::count_if(items_.begin(), items_.end(), [](auto& it) { return it->selected_; }));
+}
+
+void TListView::BeginUpdate() {
+  if (updateCount_++ == 0 && handle_) SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+}
+
+void TListView::EndUpdate() {
+  if (updateCount_ > 0 && --updateCount_ == 0 && handle_) {
+    SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(handle_, nullptr, TRUE);
+  }
+}
+
+void TListView::SetLargeImages(TImageList* images) {
+  largeImages_ = images;
+  if (handle_)
+    SendMessageW(handle_, LVM_SETIMAGELIST, LVSIL_NORMAL,
+                 reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
+}
+
+void TListView::SetColor(TColor c) {
+  color_ = c;
+  if (handle_) {
+    SendMessageW(handle_, LVM_SETBKCOLOR, 0, ColorToRGB(c));
+    SendMessageW(handle_, LVM_SETTEXTBKCOLOR, 0, ColorToRGB(c));
+    InvalidateRect(handle_, nullptr, TRUE);
+  }
+}
+
+void TListView::SetListFontColor(TColor c) {
+  textColor_ = c;
+  if (handle_) {
+    SendMessageW(handle_, LVM_SETTEXTCOLOR, 0, ColorToRGB(c));
+    InvalidateRect(handle_, nullptr, TRUE);
+  }
+}
+
+TListItem* TListView::GetItemAt(int x, int y) {
+  if (!handle_) return nullptr;
+  LVHITTESTINFO hi{};
+  hi.pt = POINT{x, y};
+  int i = static_cast<int>(SendMessageW(handle_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hi)));
+  if (i < 0 || i >= Count() || !(hi.flags & LVHT_ONITEM)) return nullptr;
+  return Item(i);
+}
+
+void TListView::SetHint(const std::wstring& h) {
+  if (h == hint_) return;
+  hint_ = h;
+  UpdateHintControl(this);
+}
+
+bool TListView::CNNotify(NMHDR* hdr, LRESULT& result) {
+  switch (hdr->code) {
+    case LVN_ITEMCHANGED: {
+      auto* nm = reinterpret_cast<NMLISTVIEW*>(hdr);
+      if (pushing_ || nm->iItem < 0 || nm->iItem >= Count()) return false;
+      TListItem* item = Item(nm->iItem);
+      if ((nm->uChanged & LVIF_STATE) && ((nm->uOldState ^ nm->uNewState) & LVIS_SELECTED)) {
+        item->selected_ = (nm->uNewState & LVIS_SELECTED) != 0;
+        if (OnSelectItem) OnSelectItem(this, item, item->selected_);
+      }
+      if (OnChange)
+        OnChange(this, item, (nm->uChanged & LVIF_STATE) ? TItemChange::ctState : TItemChange::ctText);
+      result = 0;
+      return true;
+    }
+    case LVN_BEGINLABELEDITW:
+      result = ReadOnly ? TRUE : FALSE;
+      return true;
+    case NM_DBLCLK:
+      DblClick();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ------------------------------------------------------------- TToolButton
+
+namespace {
+UINT NextButtonCommand() {
+  static UINT next = 0x7000;
+  UINT id = next;
+  next = next >= 0x7FFF ? 0x7000 : next + 1;
+  return id;
+}
+}  // namespace
+
+TToolButton::TToolButton(TToolBar* bar, TToolButtonStyle style, bool grouped)
+    : bar_(bar), style_(style), grouped_(grouped), command_(NextButtonCommand()) {
+  RegisterCommandHint(command_, [this] { return hint_; });
+}
+
+TToolButton::~TToolButton() {
+  UnregisterCommandHint(command_);
+  if (action_) action_->RemoveClient(this);
+}
+
+int TToolButton::Index() const {
+  for (int i = 0; i < bar_->ButtonCount(); ++i)
+    if (bar_->Buttons(i) == this) return i;
+  return -1;
+}
+
+void TToolButton::Push() {
+  if (!bar_->HandleAllocated()) return;
+  HWND h = bar_->Handle();
+  TBBUTTONINFOW bi{};
+  bi.cbSize = sizeof(bi);
+  bool sep = style_ == TToolButtonStyle::tbsSeparator;
+  bi.dwMask = TBIF_STATE | (sep ? TBIF_SIZE : TBIF_IMAGE);
+  bi.iImage = imageIndex_ >= 0 ? imageIndex_ : I_IMAGENONE;
+  bi.cx = static_cast<WORD>(width_);
+  bi.fsState = static_cast<BYTE>((enabled_ ? TBSTATE_ENABLED : 0) | (down_ ? TBSTATE_CHECKED : 0) |
+                                 (visible_ ? 0 : TBSTATE_HIDDEN));
+  SendMessageW(h, TB_SETBUTTONINFOW, command_, reinterpret_cast<LPARAM>(&bi));
+  bar_->AdjustSize();
+}
+
+void TToolButton::SetImageIndex(int v) {
+  if (v == imageIndex_) return;
+  imageIndex_ = v;
+  Push();
+}
+
+void TToolButton::SetCaption(const std::wstring& v) { caption_ = v; }
+
+void TToolButton::SetVisible(bool v) {
+  if (v == visible_) return;
+  visible_ = v;
+  Push();
+}
+
+void TToolButton::SetEnabled(bool v) {
+  if (v == enabled_) return;
+  enabled_ = v;
+  Push();
+}
+
+bool TToolButton::Down() const {
+  if (bar_->HandleAllocated() && style_ == TToolButtonStyle::tbsCheck)
+    down_ = SendMessageW(const_cast<TToolBar*>(bar_)->Handle(), TB_ISBUTTONCHECKED, command_, 0) != 0;
+  return down_;
+}
+
+void TToolButton::SetDown(bool v) {
+  down_ = v;
+  if (bar_->HandleAllocated()) SendMessageW(bar_->Handle(), TB_CHECKBUTTON, command_, v);
+}
+
+void TToolButton::SetAction(TAction* a) {
+  if (action_) action_->RemoveClient(this);
+  action_ = a;
+  if (a) {
+    a->AddClient(this);
+    ActionChanged();
+  }
+}
+
+void TToolButton::ActionChanged() {
+  if (!action_) return;
+  hint_ = action_->Hint();
+  caption_ = action_->Caption();
+  if (action_->ImageIndex() >= 0) imageIndex_ = action_->ImageIndex();
+  enabled_ = action_->Enabled();
+  visible_ = action_->Visible();
+  if (style_ == TToolButtonStyle::tbsCheck) down_ = action_->Checked();
+  Push();
+}
+
+void TToolButton::Click() {
+  if (action_) {
+    action_->Execute();
+    return;
+  }
+  if (!enabled_) return;
+  if (OnClick) OnClick(this);
+}
+
+// ---------------------------------------------------------------- TToolBar
+
+TToolBar::TToolBar() {
+  height_ = 26;
+  width_ = 100;
+}
+
+TToolBar::~TToolBar() { buttons_.clear(); }
+
+void TToolBar::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = TOOLBARCLASSNAMEW;
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_CLIPCHILDREN | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | TBSTYLE_FLAT |
+            TBSTYLE_TOOLTIPS;
+}
+
+void TToolBar::CreateWnd() {
+  SendMessageW(handle_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageW(handle_, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+  if (images_) SendMessageW(handle_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_->Handle()));
+  for (int i = 0; i < ButtonCount(); ++i) InsertNative(i);
+  AdjustSize();
+}
+
+void TToolBar::InsertNative(int index) {
+  TToolButton* b = Buttons(index);
+  TBBUTTON tb{};
+  tb.idCommand = static_cast<int>(b->command_);
+  tb.fsState = static_cast<BYTE>((b->enabled_ ? TBSTATE_ENABLED : 0) | (b->down_ ? TBSTATE_CHECKED : 0) |
+                                 (b->visible_ ? 0 : TBSTATE_HIDDEN));
+  switch (b->style_) {
+    case TToolButtonStyle::tbsButton: tb.fsStyle = TBSTYLE_BUTTON; break;
+    case TToolButtonStyle::tbsCheck: tb.fsStyle = TBSTYLE_CHECK | (b->grouped_ ? TBSTYLE_GROUP : 0); break;
+    case TToolButtonStyle::tbsDropDown: tb.fsStyle = TBSTYLE_DROPDOWN; break;
+    case TToolButtonStyle::tbsSeparator: tb.fsStyle = TBSTYLE_SEP; break;
+  }
+  tb.iBitmap = b->style_ == TToolButtonStyle::tbsSeparator ? b->width_
+                                                           : (b->imageIndex_ >= 0 ? b->imageIndex_ : I_IMAGENONE);
+  tb.iString = -1;
+  SendMessageW(handle_, TB_INSERTBUTTONW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tb));
+}
+
+TToolButton* TToolBar::AddButton(TToolButtonStyle style, bool grouped) {
+  buttons_.push_back(std::unique_ptr<TToolButton>(new TToolButton(this, style, grouped)));
+  if (handle_) {
+    InsertNative(ButtonCount() - 1);
+    AdjustSize();
+  }
+  return buttons_.back().get();
+}
+
+TToolButton* TToolBar::AddSeparator(int width) {
+  buttons_.push_back(std::unique_ptr<TToolButton>(new TToolButton(this, TToolButtonStyle::tbsSeparator, false)));
+  buttons_.back()->width_ = width;
+  if (handle_) {
+    InsertNative(ButtonCount() - 1);
+    AdjustSize();
+  }
+  return buttons_.back().get();
+}
+
+TToolButton* TToolBar::AddControl(TWinControl* control) {
+  TToolButton* b = AddSeparator(control->Width());
+  b->Control = control;
+  control->SetParent(this);
+  AdjustSize();
+  return b;
+}
+
+void TToolBar::SetImages(TImageList* images) {
+  images_ = images;
+  if (handle_) {
+    SendMessageW(handle_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
+    AdjustSize();
+  }
+}
+
+void TToolBar::AdjustSize() {
+  if (!handle_) return;
+  SendMessageW(handle_, TB_AUTOSIZE, 0, 0);
+  int right = 0, bottom = 0;
+  for (int i = 0; i < ButtonCount(); ++i) {
+    TToolButton* b = Buttons(i);
+    RECT r{};
+    if (!b->visible_ || !SendMessageW(handle_, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)))
+      continue;
+    right = std::max(right, static_cast<int>(r.right));
+    bottom = std::max(bottom, static_cast<int>(r.bottom));
+    if (b->Control) {
+      int h = b->Control->Height();
+      b->Control->SetBounds(r.left, r.top + std::max(0, static_cast<int>(r.bottom - r.top) - h) / 2, r.right - r.left,
+                            h);
+    }
+  }
+  if (right > 0) SetBounds(left_, top_, right, std::max(bottom, 22));
+}
+
+bool TToolBar::CNCommand(WORD, WORD id) {
+  for (auto& b : buttons_) {
+    if (b->command_ == id) {
+      if (b->style_ == TToolButtonStyle::tbsCheck) b->Down();
+      b->Click();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TToolBar::CNNotify(NMHDR* hdr, LRESULT& result) {
+  if (hdr->code == TBN_DROPDOWN) {
+    auto* nm = reinterpret_cast<NMTOOLBARW*>(hdr);
+    for (auto& b : buttons_) {
+      if (static_cast<int>(b->command_) == nm->iItem && b->DropdownMenu) {
+        RECT r;
+        SendMessageW(handle_, TB_GETRECT, b->command_, reinterpret_cast<LPARAM>(&r));
+        POINT p{r.left, r.bottom};
+        ::ClientToScreen(handle_, &p);
+        b->DropdownMenu->Popup(p.x, p.y);
+        result = TBDDRET_DEFAULT;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void TToolBar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TWinControl::MouseDown(button, shift, x, y);
+  POINT p{x, y};
+  int i = static_cast<int>(SendMessageW(handle_, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&p)));
+  if (i >= 0 && i < ButtonCount()) {
+    TToolButton* b = Buttons(i);
+    if (b->OnMouseDown) b->OnMouseDown(b, button, shift, x, y);
+  }
+}
+
+// ------------------------------------------------------------- TControlBar
+
+TControlBar::TControlBar() {
+  align_ = TAlign::alTop;
+  height_ = 30;
+}
+
+void TControlBar::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"TControlBar";
+}
+
+void TControlBar::AutoSize() {
+  int bottom = 0;
+  for (TControl* c : controls_)
+    if (c->Visible()) bottom = std::max(bottom, c->Top() + c->Height());
+  if (bottom > 0 && bottom + 2 != height_) SetHeight(bottom + 2);
+}

@@ -1,0 +1,320 @@
+#include "lib/ui/StdCtrls.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cwchar>
+
+#include "lib/ui/Forms.h"
+
+// ------------------------------------------------------------------ TLabel
+
+TLabel::TLabel() {
+  width_ = 65;
+  height_ = 13;
+}
+
+void TLabel::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"STATIC";
+  p.OwnClass = false;
+  p.Style = WS_CHILD | SS_NOTIFY | SS_NOPREFIX;
+  if (Alignment == TAlignment::taCenter) p.Style |= SS_CENTER;
+  if (Alignment == TAlignment::taRightJustify) p.Style |= SS_RIGHT;
+}
+
+bool TLabel::CNCommand(WORD code, WORD) {
+  if (code == STN_CLICKED) {
+    Click();
+    return true;
+  }
+  if (code == STN_DBLCLK) {
+    DblClick();
+    return true;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------------- TEdit
+
+TEdit::TEdit() {
+  width_ = 121;
+  height_ = 21;
+  color_ = clWindow;
+}
+
+void TEdit::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"EDIT";
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL | (readOnly_ ? ES_READONLY : 0);
+  p.ExStyle = WS_EX_CLIENTEDGE;
+}
+
+void TEdit::CreateWnd() { last_ = text_; }
+
+void TEdit::SetText(const std::wstring& t) {
+  if (t == Text()) return;
+  last_ = t;
+  TWinControl::SetText(t);
+  Change();
+}
+
+void TEdit::SetReadOnly(bool v) {
+  readOnly_ = v;
+  if (handle_) SendMessageW(handle_, EM_SETREADONLY, v, 0);
+}
+
+void TEdit::SelectAll() {
+  if (handle_) SendMessageW(handle_, EM_SETSEL, 0, -1);
+}
+
+void TEdit::SetCaretToEnd() {
+  if (handle_) SendMessageW(handle_, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+}
+
+bool TEdit::CNCommand(WORD code, WORD) {
+  if (code != EN_CHANGE) return false;
+  std::wstring t = Text();
+  if (t != last_) {
+    last_ = t;
+    text_ = t;
+    Change();
+  }
+  return true;
+}
+
+void TEdit::Change() {
+  if (OnChange) OnChange(this);
+}
+
+// ----------------------------------------------------------------- TButton
+
+TButton::TButton() {
+  width_ = 75;
+  height_ = 25;
+}
+
+void TButton::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"BUTTON";
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_TABSTOP | (default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+}
+
+void TButton::SetDefault(bool v) {
+  default_ = v;
+  if (TForm* f = GetParentForm()) f->SetDefaultButton(v ? this : nullptr);
+  if (handle_) SendMessageW(handle_, BM_SETSTYLE, v ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void TButton::SetCancel(bool v) {
+  cancel_ = v;
+  if (TForm* f = GetParentForm()) f->SetCancelButton(v ? this : nullptr);
+}
+
+void TButton::Click() {
+  TWinControl::Click();
+  if (ModalResult != 0)
+    if (TForm* f = GetParentForm()) f->SetModalResult(ModalResult);
+}
+
+bool TButton::CNCommand(WORD code, WORD) {
+  if (code != BN_CLICKED) return false;
+  Click();
+  return true;
+}
+
+// --------------------------------------------------------------- TCheckBox
+
+TCheckBox::TCheckBox() {
+  width_ = 97;
+  height_ = 17;
+}
+
+void TCheckBox::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"BUTTON";
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX;
+}
+
+void TCheckBox::CreateWnd() { SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0); }
+
+void TCheckBox::SetChecked(bool v) {
+  if (v == checked_) return;
+  checked_ = v;
+  if (handle_) SendMessageW(handle_, BM_SETCHECK, v ? BST_CHECKED : BST_UNCHECKED, 0);
+  Click();
+}
+
+bool TCheckBox::CNCommand(WORD code, WORD) {
+  if (code != BN_CLICKED) return false;
+  bool now = SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  if (now != checked_) {
+    checked_ = now;
+    Click();
+  }
+  return true;
+}
+
+// --------------------------------------------------------------- TSpinEdit
+
+TSpinEdit::TSpinEdit() {
+  width_ = 121;
+  height_ = 22;
+  color_ = clWindow;
+  text_ = L"0";
+}
+
+void TSpinEdit::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"EDIT";
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL;
+  p.ExStyle = WS_EX_CLIENTEDGE;
+  p.Caption = std::to_wstring(value_);
+}
+
+void TSpinEdit::CreateWnd() {
+  updown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"",
+                            WS_CHILD | (visible_ ? WS_VISIBLE : 0) | UDS_ALIGNRIGHT | UDS_SETBUDDYINT |
+                                UDS_NOTHOUSANDS | UDS_ARROWKEYS,
+                            0, 0, 0, 0, GetParent(handle_), nullptr, GetModuleHandleW(nullptr), nullptr);
+  setting_ = true;
+  SendMessageW(updown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(handle_), 0);
+  SendMessageW(updown_, UDM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+  UDACCEL acc{0, static_cast<UINT>(increment_)};
+  SendMessageW(updown_, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&acc));
+  SendMessageW(updown_, UDM_SETPOS32, 0, value_);
+  setting_ = false;
+}
+
+void TSpinEdit::DestroyWnd() {
+  if (updown_) DestroyWindow(updown_);
+  updown_ = nullptr;
+}
+
+void TSpinEdit::BoundsChanged() {
+  if (updown_) {
+    SetWindowPos(handle_, nullptr, left_, top_, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(updown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(handle_), 0);
+  }
+}
+
+void TSpinEdit::SetVisible(bool v) {
+  TWinControl::SetVisible(v);
+  if (updown_) ShowWindow(updown_, v ? SW_SHOWNA : SW_HIDE);
+}
+
+void TSpinEdit::SetEnabled(bool v) {
+  TWinControl::SetEnabled(v);
+  if (updown_) EnableWindow(updown_, v);
+}
+
+int TSpinEdit::Clamp(int v) const {
+  if (max_ <= min_) return v;  // no range: any value
+  return std::clamp(v, min_, max_);
+}
+
+void TSpinEdit::SetRange(int minValue, int maxValue) {
+  min_ = minValue;
+  max_ = maxValue;
+  if (updown_) SendMessageW(updown_, UDM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+  SetValue(value_);
+}
+
+void TSpinEdit::SetIncrement(int v) {
+  increment_ = v;
+  if (updown_) {
+    UDACCEL acc{0, static_cast<UINT>(v)};
+    SendMessageW(updown_, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&acc));
+  }
+}
+
+void TSpinEdit::SetValue(int v) {
+  v = Clamp(v);
+  bool changed = v != value_;
+  value_ = v;
+  setting_ = true;
+  if (handle_) {
+    std::wstring t = std::to_wstring(v);
+    if (Text() != t) SetText(t);
+    if (updown_) SendMessageW(updown_, UDM_SETPOS32, 0, v);
+  } else {
+    text_ = std::to_wstring(v);
+  }
+  setting_ = false;
+  if (changed && OnChange) OnChange(this);
+}
+
+bool TSpinEdit::CNCommand(WORD code, WORD) {
+  if (code != EN_CHANGE) return false;
+  if (setting_) return true;
+  std::wstring t = Text();
+  wchar_t* end = nullptr;
+  long long v = std::wcstoll(t.c_str(), &end, 10);
+  if (t.empty() || (end && *end)) return true;  // not a number yet: keep the value
+  v = std::clamp<long long>(v, INT32_MIN, INT32_MAX);
+  int iv = Clamp(static_cast<int>(v));
+  if (iv != value_) {
+    value_ = iv;
+    if (OnChange) OnChange(this);
+  }
+  return true;
+}
+
+// --------------------------------------------------------------- TTrackBar
+
+TTrackBar::TTrackBar() {
+  width_ = 150;
+  height_ = 45;
+}
+
+void TTrackBar::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = TRACKBAR_CLASSW;
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_TABSTOP | TBS_HORZ | TBS_AUTOTICKS | TBS_ENABLESELRANGE;
+}
+
+void TTrackBar::CreateWnd() {
+  SendMessageW(handle_, TBM_SETRANGEMIN, FALSE, min_);
+  SendMessageW(handle_, TBM_SETRANGEMAX, FALSE, max_);
+  SendMessageW(handle_, TBM_SETTICFREQ, static_cast<WPARAM>(Frequency), 0);
+  SendMessageW(handle_, TBM_SETSEL, FALSE, MAKELPARAM(selStart_, selEnd_));
+  SendMessageW(handle_, TBM_SETPOS, TRUE, position_);
+}
+
+void TTrackBar::SetRange(int minValue, int maxValue) {
+  min_ = minValue;
+  max_ = maxValue;
+  if (handle_) {
+    SendMessageW(handle_, TBM_SETRANGEMIN, FALSE, min_);
+    SendMessageW(handle_, TBM_SETRANGEMAX, TRUE, max_);
+  }
+  SetPosition(position_);
+}
+
+void TTrackBar::SetPosition(int v) {
+  if (max_ > min_) v = std::clamp(v, min_, max_);
+  if (v == position_) return;
+  position_ = v;
+  if (handle_) SendMessageW(handle_, TBM_SETPOS, TRUE, v);
+  if (OnChange) OnChange(this);
+}
+
+void TTrackBar::SetSelection(int start, int end) {
+  selStart_ = start;
+  selEnd_ = end;
+  if (handle_) SendMessageW(handle_, TBM_SETSEL, TRUE, MAKELPARAM(start, end));
+}
+
+bool TTrackBar::CNScroll(UINT, WPARAM) {
+  int v = static_cast<int>(SendMessageW(handle_, TBM_GETPOS, 0, 0));
+  if (v != position_) {
+    position_ = v;
+    if (OnChange) OnChange(this);
+  }
+  return true;
+}

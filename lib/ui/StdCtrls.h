@@ -1,0 +1,126 @@
+// Standard controls: label, edit, button, check box, spin edit, track bar.
+// Setting a value in code fires OnChange/OnClick only when the value changes.
+#pragma once
+
+#include "lib/ui/Controls.h"
+
+class TLabel : public TWinControl {
+ public:
+  TLabel();
+  std::wstring Caption() { return Text(); }
+  void SetCaption(const std::wstring& c) { SetText(c); }
+  TAlignment Alignment = TAlignment::taLeftJustify;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  bool CNCommand(WORD code, WORD id) override;
+};
+
+class TEdit : public TWinControl {
+ public:
+  TEdit();
+  std::wstring Text() { return TWinControl::Text(); }
+  void SetText(const std::wstring& t);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v);
+  void SelectAll();
+  void SetCaretToEnd();
+  TNotifyEvent OnChange;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  bool CNCommand(WORD code, WORD id) override;
+  virtual void Change();
+
+ private:
+  std::wstring last_;
+  bool readOnly_ = false;
+};
+
+class TButton : public TWinControl {
+ public:
+  TButton();
+  std::wstring Caption() { return Text(); }
+  void SetCaption(const std::wstring& c) { SetText(c); }
+  bool Default() const { return default_; }
+  void SetDefault(bool v);
+  bool Cancel() const { return cancel_; }
+  void SetCancel(bool v);
+  int ModalResult = 0;
+  void Click() override;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  bool CNCommand(WORD code, WORD id) override;
+
+ private:
+  bool default_ = false, cancel_ = false;
+};
+
+class TCheckBox : public TWinControl {
+ public:
+  TCheckBox();
+  std::wstring Caption() { return Text(); }
+  void SetCaption(const std::wstring& c) { SetText(c); }
+  bool Checked() const { return checked_; }
+  void SetChecked(bool v);
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  bool CNCommand(WORD code, WORD id) override;
+
+ private:
+  bool checked_ = false;
+};
+
+// An edit with an up-down control beside it.
+class TSpinEdit : public TWinControl {
+ public:
+  TSpinEdit();
+  int MinValue() const { return min_; }
+  int MaxValue() const { return max_; }
+  void SetRange(int minValue, int maxValue);
+  int Increment() const { return increment_; }
+  void SetIncrement(int v);
+  int Value() const { return value_; }
+  void SetValue(int v);
+  void SetVisible(bool v) override;
+  void SetEnabled(bool v) override;
+  TNotifyEvent OnChange;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void BoundsChanged() override;
+  bool CNCommand(WORD code, WORD id) override;
+
+ private:
+  int Clamp(int v) const;
+  HWND updown_ = nullptr;
+  int min_ = 0, max_ = 100, increment_ = 1, value_ = 0;
+  bool setting_ = false;
+};
+
+class TTrackBar : public TWinControl {
+ public:
+  TTrackBar();
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  void SetRange(int minValue, int maxValue);
+  int Position() const { return position_; }
+  void SetPosition(int v);
+  void SetSelection(int start, int end);
+  int Frequency = 1;
+  TNotifyEvent OnChange;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  bool CNScroll(UINT msg, WPARAM wp) override;
+
+ private:
+  int min_ = 0, max_ = 10, position_ = 0, selStart_ = 0, selEnd_ = 0;
+};

@@ -1,0 +1,396 @@
+// The window layer under Wine: value setters, the click path through actions,
+// modal results, deferred freeing, layout, scrolling, mouse routing to
+// windowless controls, menus and shortcuts, list views and status bars.
+#include <gtest/gtest.h>
+
+#include "lib/ui/ActnList.h"
+#include "lib/ui/Application.h"
+#include "lib/ui/ComCtrls.h"
+#include "lib/ui/ExtCtrls.h"
+#include "lib/ui/Forms.h"
+#include "lib/ui/Menus.h"
+#include "lib/ui/StdCtrls.h"
+
+namespace {
+
+struct UiTest : ::testing::Test {
+  void SetUp() override {
+    GetApplication()->Initialize();
+    form = std::make_unique<TForm>();
+    form->SetBounds(10, 10, 400, 300);
+  }
+  void TearDown() override {
+    form.reset();
+    GetApplication()->ProcessMessages();
+  }
+  std::unique_ptr<TForm> form;
+};
+
+TEST(ShortCutText, FixedNamesAndModifierOrder) {
+  struct Case {
+    TShortCut sc;
+    const wchar_t* text;
+  } cases[] = {
+      {static_cast<TShortCut>(scCtrl | VK_F1), L"Ctrl+F1"},
+      {static_cast<TShortCut>(scShift | scCtrl | VK_F4), L"Shift+Ctrl+F4"},
+      {static_cast<TShortCut>(scAlt | VK_F1), L"Alt+F1"},
+      {VK_NEXT, L"PgDn"},
+      {VK_DELETE, L"Del"},
+      {static_cast<TShortCut>(scCtrl | VK_UP), L"Ctrl+Up"},
+      {static_cast<TShortCut>(scCtrl | 'S'), L"Ctrl+S"},
+      {VK_F24, L"F24"},
+      {VK_ESCAPE, L"Esc"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShortCutToText(c.sc), c.text);
+    EXPECT_EQ(TextToShortCut(c.text), c.sc) << rtl::WideToUtf8(c.text);
+  }
+  // Modifiers in any order and case read the same.
+  EXPECT_EQ(TextToShortCut(L"ctrl+SHIFT+f4"), static_cast<TShortCut>(scShift | scCtrl | VK_F4));
+  EXPECT_EQ(TextToShortCut(L"Alt+Nothing"), 0);
+}
+
+TEST_F(UiTest, SettersFireOnlyOnChange) {
+  TEdit edit;
+  TSpinEdit spin;
+  TTrackBar track;
+  TCheckBox check;
+  edit.SetParent(form.get());
+  spin.SetParent(form.get());
+  track.SetParent(form.get());
+  check.SetParent(form.get());
+  form->HandleNeeded();
+  int edits = 0, spins = 0, tracks = 0, checks = 0;
+  edit.OnChange = [&](TObject*) { ++edits; };
+  spin.OnChange = [&](TObject*) { ++spins; };
+  track.OnChange = [&](TObject*) { ++tracks; };
+  check.OnClick = [&](TObject*) { ++checks; };
+  spin.SetRange(-250, 2000000000);
+  track.SetRange(0, 100);
+
+  edit.SetText(L"abc");
+  edit.SetText(L"abc");
+  spin.SetValue(5);
+  spin.SetValue(5);
+  spin.SetValue(2000000000);
+  track.SetPosition(7);
+  track.SetPosition(7);
+  check.SetChecked(true);
+  check.SetChecked(true);
+  GetApplication()->ProcessMessages();
+  EXPECT_EQ(edits, 1);
+  EXPECT_EQ(spins, 2);
+  EXPECT_EQ(spin.Value(), 2000000000);
+  EXPECT_EQ(tracks, 1);
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(edit.Text(), L"abc");
+
+  // Typing into the spin edit reaches Value and fires once.
+  SetWindowTextW(spin.Handle(), L"-250");
+  EXPECT_EQ(spin.Value(), -250);
+  EXPECT_EQ(spins, 3);
+}
+
+TEST_F(UiTest, ClickTakesTheActionPathOnlyWhenEnabled) {
+  TActionList actions;
+  TAction* a = actions.Add(L"A", L"Act(&A)", L"", L"short|long", static_cast<TShortCut>(scCtrl | 'S'));
+  int runs = 0, direct = 0;
+  a->OnExecute = [&](TObject*) { ++runs; };
+  TPopupMenu menu;
+  TMenuItem* item = menu.Items.Add(L"x");
+  item->OnClick = [&](TObject*) { ++direct; };
+  item->SetAction(a);
+  TToolBar bar;
+  bar.SetParent(form.get());
+  TToolButton* button = bar.AddButton();
+  button->SetAction(a);
+  EXPECT_EQ(item->Caption(), L"Act(&A)");
+  EXPECT_EQ(button->Hint(), L"short|long");
+
+  item->Click();
+  button->Click();
+  EXPECT_EQ(runs, 2);
+  a->SetEnabled(false);
+  EXPECT_FALSE(item->Enabled());
+  EXPECT_FALSE(button->Enabled());
+  item->Click();
+  button->Click();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(direct, 0);
+
+  // A shortcut runs the action of the active form only while enabled.
+  form->AddActionList(&actions);
+  EXPECT_FALSE(form->IsShortCut(static_cast<TShortCut>(scCtrl | 'S')));
+  a->SetEnabled(true);
+  EXPECT_TRUE(form->IsShortCut(static_cast<TShortCut>(scCtrl | 'S')));
+  EXPECT_EQ(runs, 3);
+
+  // The user's click on the tool button arrives as WM_COMMAND from the bar.
+  SendMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(button->Command(), BN_CLICKED),
+               reinterpret_cast<LPARAM>(bar.Handle()));
+  EXPECT_EQ(runs, 4);
+}
+
+TEST_F(UiTest, MenuItemsMirrorStateAndSubmenuOpeningClicksTheParent) {
+  TMainMenu menu;
+  TMenuItem* file = menu.Items.Add(L"ファイル(&F)");
+  TMenuItem* open = file->Add(L"開く");
+  TMenuItem* zoom = file->Add(L"表示倍率(&V)");
+  zoom->Add(L"100%");
+  form->SetMenu(&menu);
+  int opened = 0, zoomOpened = 0;
+  file->OnClick = [&](TObject*) { ++opened; };
+  zoom->OnClick = [&](TObject*) { ++zoomOpened; };
+  open->SetChecked(true);
+  open->SetEnabled(false);
+  UINT state = GetMenuState(file->Handle(), open->Command(), MF_BYCOMMAND);
+  EXPECT_TRUE(state & MF_CHECKED);
+  EXPECT_TRUE(state & MF_GRAYED);
+  EXPECT_EQ(open->MenuIndex(), 0);
+  EXPECT_EQ(zoom->MenuIndex(), 1);
+  SendMessageW(form->Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(zoom->Handle()), 1);
+  EXPECT_EQ(zoomOpened, 1);
+  SendMessageW(form->Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->Handle()), 0);
+  EXPECT_EQ(opened, 1);
+  // A disabled item does not run from WM_COMMAND either.
+  int clicked = 0;
+  open->OnClick = [&](TObject*) { ++clicked; };
+  SendMessageW(form->Handle(), WM_COMMAND, open->Command(), 0);
+  EXPECT_EQ(clicked, 0);
+  open->SetEnabled(true);
+  SendMessageW(form->Handle(), WM_COMMAND, open->Command(), 0);
+  EXPECT_EQ(clicked, 1);
+}
+
+TEST_F(UiTest, ModalResultsAreTheDialogBoxResults) {
+  EXPECT_EQ(mrOk, 1);
+  EXPECT_EQ(mrCancel, 2);
+  EXPECT_EQ(mrIgnore, 5);
+  TForm dlg(form.get());
+  TButton ok, ignore;
+  ok.ModalResult = mrOk;
+  ignore.ModalResult = mrIgnore;
+  ok.SetParent(&dlg);
+  ignore.SetParent(&dlg);
+  ignore.SetLeft(100);
+  dlg.HandleNeeded();
+  // Each run presses a button (or the close box) once the loop runs.
+  PostMessageW(dlg.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ok.Handle()), BN_CLICKED),
+               reinterpret_cast<LPARAM>(ok.Handle()));
+  EXPECT_EQ(dlg.ShowModal(), 1);
+  EXPECT_FALSE(IsWindowVisible(dlg.Handle()));
+  PostMessageW(dlg.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(dlg.ShowModal(), 2);
+  PostMessageW(dlg.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ignore.Handle()), BN_CLICKED),
+               reinterpret_cast<LPARAM>(ignore.Handle()));
+  EXPECT_EQ(dlg.ShowModal(), 5);
+  // While the dialog runs, the other windows are disabled; the timer keeps running.
+  bool ownerDisabled = false;
+  int ticks = 0;
+  TTimer timer;
+  timer.OnTimer = [&](TObject*) {
+    ownerDisabled = !IsWindowEnabled(form->Handle());
+    if (++ticks == 3) dlg.SetModalResult(mrOk);
+  };
+  form->Show();
+  timer.SetInterval(10);
+  EXPECT_EQ(dlg.ShowModal(), 1);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+}
+
+TEST_F(UiTest, CloseQueryCanKeepAModalFormOpen) {
+  TForm dlg(form.get());
+  int asked = 0;
+  dlg.OnCloseQuery = [&](TObject*, bool& can) { can = ++asked > 1; };
+  dlg.HandleNeeded();
+  PostMessageW(dlg.Handle(), WM_CLOSE, 0, 0);
+  PostMessageW(dlg.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(dlg.ShowModal(), mrCancel);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(UiTest, FreeOnCloseIsDeferred) {
+  bool destroyed = false;
+  auto* f = new TForm(form.get());
+  f->OnClose = [](TObject*, TCloseAction& a) { a = TCloseAction::caFree; };
+  f->OnDestroy = [&](TObject*) { destroyed = true; };
+  f->Show();
+  f->Close();
+  EXPECT_FALSE(destroyed);  // still alive after the close handler returned
+  GetApplication()->ProcessMessages();
+  EXPECT_TRUE(destroyed);
+}
+
+TEST_F(UiTest, AlignmentLaysOutChildren) {
+  form->SetClientSize(400, 300);
+  TPanel top, left, client;
+  TStatusBar status;
+  top.SetAlign(TAlign::alTop);
+  top.SetHeight(30);
+  left.SetAlign(TAlign::alLeft);
+  left.SetWidth(100);
+  client.SetAlign(TAlign::alClient);
+  top.SetParent(form.get());
+  status.SetParent(form.get());
+  left.SetParent(form.get());
+  client.SetParent(form.get());
+  form->HandleNeeded();
+  int cw = form->ClientWidth(), ch = form->ClientHeight();
+  EXPECT_EQ(cw, 400);
+  EXPECT_EQ(top.Width(), cw);
+  EXPECT_EQ(status.Top(), ch - status.Height());
+  EXPECT_EQ(left.Top(), 30);
+  EXPECT_EQ(left.Height(), ch - 30 - status.Height());
+  EXPECT_EQ(client.Left(), 100);
+  EXPECT_EQ(client.Width(), cw - 100);
+  RECT r;
+  GetWindowRect(client.Handle(), &r);
+  MapWindowPoints(nullptr, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 30);
+  // Hiding the left panel gives its room to the client panel.
+  left.SetVisible(false);
+  EXPECT_EQ(client.Left(), 0);
+}
+
+TEST_F(UiTest, ScrollBoxMovesItsChildren) {
+  TScrollBox box;
+  box.SetBounds(0, 0, 200, 150);
+  box.SetParent(form.get());
+  TImage image;
+  image.SetBounds(0, 0, 1000, 800);
+  image.SetParent(&box);
+  form->HandleNeeded();
+  box.SetHorzPosition(100);
+  box.SetVertPosition(50);
+  EXPECT_EQ(image.Left(), -100);
+  EXPECT_EQ(image.Top(), -50);
+  EXPECT_EQ(box.HorzPosition(), 100);
+  // Positions beyond the range are clamped to it.
+  box.SetHorzPosition(100000);
+  EXPECT_EQ(box.HorzPosition(), 1000 - box.ClientWidth());
+  // A smaller child shrinks the range and scrolls back.
+  image.SetBounds(image.Left(), image.Top(), 50, 50);
+  EXPECT_EQ(box.HorzPosition(), 0);
+  EXPECT_EQ(image.Left(), 0);
+}
+
+TEST_F(UiTest, MouseReachesTheTopmostWindowlessControl) {
+  TPanel panel;
+  panel.SetBounds(0, 0, 300, 200);
+  panel.SetParent(form.get());
+  TImage image;
+  image.SetBounds(0, 0, 300, 200);
+  image.SetParent(&panel);
+  TShape shape;
+  shape.SetBounds(50, 40, 30, 20);
+  shape.SetParent(&panel);
+  form->HandleNeeded();
+  std::vector<std::string> log;
+  image.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+    log.push_back("image " + std::to_string(x) + "," + std::to_string(y));
+  };
+  shape.OnMouseDown = [&](TObject*, TMouseButton, TShiftState s, int x, int y) {
+    log.push_back(std::string(s & ssDouble ? "dbl " : "") + "shape " + std::to_string(x) + "," + std::to_string(y));
+  };
+  shape.OnMouseMove = [&](TObject*, TShiftState, int x, int y) {
+    log.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  };
+  HWND h = panel.Handle();
+  SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(55, 45));
+  // While the button is held, moves go to the shape even outside it.
+  SendMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(150, 150));
+  SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(150, 150));
+  SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 12));
+  SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(10, 12));
+  SendMessageW(h, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(51, 41));
+  SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(51, 41));
+  std::vector<std::string> expected = {"shape 5,5", "move 100,110", "image 10,12", "dbl shape 1,1"};
+  EXPECT_EQ(log, expected);
+}
+
+TEST_F(UiTest, ListViewMirrorsItsItems) {
+  TListView list;
+  list.SetBounds(0, 0, 300, 200);
+  list.AddColumn(L"FileName", 100);
+  list.AddColumn(L"Type", 37);
+  list.SetParent(form.get());
+  form->HandleNeeded();
+  int selections = 0;
+  list.OnSelectItem = [&](TObject*, TListItem*, bool sel) { selections += sel ? 1 : 0; };
+  for (int i = 0; i < 3; ++i) {
+    TListItem* it = list.Add();
+    it->SetCaption(L"画像" + std::to_wstring(i));
+    it->AddSubItem(L"PNG");
+  }
+  EXPECT_EQ(SendMessageW(list.Handle(), LVM_GETITEMCOUNT, 0, 0), 3);
+  wchar_t buf[64] = {};
+  LVITEMW it{};
+  it.iSubItem = 1;
+  it.pszText = buf;
+  it.cchTextMax = 64;
+  SendMessageW(list.Handle(), LVM_GETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&it));
+  EXPECT_STREQ(buf, L"PNG");
+  EXPECT_EQ(list.Selected(), nullptr);
+  list.Item(1)->SetSelected(true);
+  list.Item(2)->SetSelected(true);
+  EXPECT_EQ(list.Selected(), list.Item(1));
+  EXPECT_EQ(list.SelCount(), 2);
+  EXPECT_EQ(selections, 2);
+  list.Delete(1);
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Item(1)->Caption(), L"画像2");
+  EXPECT_EQ(list.Selected(), list.Item(1));
+  list.SetColumnWidth(0, 120);
+  EXPECT_EQ(list.ColumnWidth(0), 120);
+}
+
+TEST_F(UiTest, StatusBarTextsAndProgressBarInside) {
+  TStatusBar status;
+  status.SetParent(form.get());
+  status.AddPanel(100, TAlignment::taLeftJustify, false);
+  status.AddPanel(130, TAlignment::taCenter);
+  status.AddPanel(50, TAlignment::taCenter);
+  TProgressBar progress;
+  progress.SetBounds(103, 2, 126, 15);
+  progress.SetParent(&status);
+  form->HandleNeeded();
+  status.SetPanelText(2, L"image: 0");
+  wchar_t buf[64] = {};
+  SendMessageW(status.Handle(), SB_GETTEXTW, 2, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, L"\timage: 0");
+  progress.SetPosition(40);
+  EXPECT_EQ(SendMessageW(progress.Handle(), PBM_GETPOS, 0, 0), 40);
+  EXPECT_EQ(GetParent(progress.Handle()), status.Handle());
+  EXPECT_EQ(SendMessageW(status.Handle(), SB_GETPARTS, 0, 0), 3);
+}
+
+TEST_F(UiTest, ExceptionsInHandlersReachHandleException) {
+  std::wstring shown;
+  GetApplication()->OnException = [&](const std::wstring& m) { shown = m; };
+  TButton b;
+  b.SetParent(form.get());
+  b.OnClick = [](TObject*) { throw EInvalidOperation(L"boom"); };
+  SendMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b.Handle()), BN_CLICKED),
+               reinterpret_cast<LPARAM>(b.Handle()));
+  EXPECT_EQ(shown, L"boom");
+  GetApplication()->OnException = nullptr;
+}
+
+TEST_F(UiTest, RecreatedWindowKeepsChildrenAndState) {
+  TPanel panel;
+  panel.SetParent(form.get());
+  TEdit edit;
+  edit.SetParent(&panel);
+  edit.SetText(L"kept");
+  form->HandleNeeded();
+  HWND old = panel.Handle();
+  panel.RecreateWnd();
+  EXPECT_NE(panel.Handle(), old);
+  EXPECT_FALSE(IsWindow(old));
+  EXPECT_EQ(GetParent(edit.Handle()), panel.Handle());
+  EXPECT_EQ(edit.Text(), L"kept");
+}
+
+}  // namespace
