@@ -40,7 +40,6 @@ struct PaintedWindow {
 class ScreenModel {
  public:
   void Add(HWND wnd, int id) { windows_.push_back({wnd, id}); }
-  void Remove(HWND wnd) { std::erase_if(windows_, [&](const PaintedWindow& w) { return w.wnd == wnd; }); }
   // Takes the windows' current rectangles; At answers from them.
   void Snapshot() {
     shown_.clear();
@@ -113,6 +112,7 @@ const RECT kFClient{30, 30, 280, 230};       // framed child window in E (its cl
 const RECT kG{30, 30, 110, 70};              // control in F's client area
 const RECT kK{700, 500, 900, 650};           // class cursor = the test cursor
 const RECT kL{950, 500, 1150, 650};          // no class cursor
+const RECT kM{950, 750, 1250, 950};          // parking place of the window moved off screen
 // Without a window manager Wine leaves the frame of a top-level window with a
 // dialog frame, thick frame or caption to the window manager (it shows black);
 // as a tool window its frame is the window's own.
@@ -124,35 +124,35 @@ RECT Offset(RECT r, int dx, int dy) {
   return r;
 }
 
+// The test windows live as long as the process: under Wine without a window
+// manager, destroying a shown top-level window waits about two seconds.
 class Grab : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (model) return;
     a = CreatePatternWindow({1, WS_POPUP, kA});
     c = CreatePatternWindow({2, WS_CHILD, kC, a});
     h = CreatePatternWindow({3, WS_POPUP | WS_BORDER, kH, a});
     i = CreatePatternWindow({4, WS_CHILD, kI, h});
-    b = CreatePatternWindow({5, kBStyle, WindowForClient(kBClient, kBStyle, kBExStyle), nullptr, CursorKind::kPlain, true, kBExStyle});
+    b = CreatePatternWindow(
+        {5, kBStyle, WindowForClient(kBClient, kBStyle, kBExStyle), nullptr, CursorKind::kPlain, true, kBExStyle});
     d = CreatePatternWindow({6, WS_CHILD, kD, b});
     e = CreatePatternWindow({7, WS_POPUP, kE});
     f = CreatePatternWindow({8, kFStyle, WindowForClient(kFClient, kFStyle), e});
     g = CreatePatternWindow({9, WS_CHILD, kG, f});
     k = CreatePatternWindow({10, WS_POPUP, kK, nullptr, CursorKind::kCustomCursor});
     l = CreatePatternWindow({11, WS_POPUP, kL, nullptr, CursorKind::kNoCursor});
+    m = CreatePatternWindow({13, WS_POPUP, kM});
     model = new ScreenModel;
     for (auto [w, id] : std::vector<std::pair<HWND, int>>{
-             {i, 4}, {h, 3}, {c, 2}, {a, 1}, {d, 6}, {b, 5}, {g, 9}, {f, 8}, {e, 7}, {k, 10}, {l, 11}})
+             {i, 4}, {h, 3}, {c, 2}, {a, 1}, {d, 6}, {b, 5}, {g, 9}, {f, 8}, {e, 7}, {k, 10}, {l, 11}, {m, 13}})
       model->Add(w, id);
     Pump(100);
-  }
-  static void TearDownTestSuite() {
-    for (HWND w : {h, a, b, e, k, l}) DestroyWindow(w);
-    delete model;
-    model = nullptr;
   }
   void SetUp() override {
     DesktopBackgroundColor = 0xFFFFFF;
     DXCaptureSet = TCaptureSet{};
-    for (HWND w : {a, h, b, e, k, l}) Repaint(w);
+    for (HWND w : {a, h, b, e, k, l, m}) Repaint(w);
   }
 
   // Screen rectangles derived from the layout.
@@ -162,7 +162,7 @@ class Grab : public ::testing::Test {
   static RECT GScreen() { return Offset(kG, FClientScreen().left, FClientScreen().top); }
   static RECT DScreen() { return Offset(kD, kBClient.left, kBClient.top); }
 
-  static inline HWND a, c, h, i, b, d, e, f, g, k, l;
+  static inline HWND a, c, h, i, b, d, e, f, g, k, l, m;
   static inline ScreenModel* model = nullptr;
 };
 
@@ -308,8 +308,8 @@ TEST_F(Grab, WindowPartlyOffScreenIsClippedAtTheDesktop) {
   for (const Place& p : {Place{"left edge", desk.left - 100, 800}, Place{"top edge", 500, desk.top - 60},
                          Place{"bottom right", desk.right - 150, desk.bottom - 120}}) {
     SCOPED_TRACE(p.name);
-    HWND m = CreatePatternWindow({13, WS_POPUP, RECT{p.x, p.y, p.x + 300, p.y + 200}});
-    model->Add(m, 13);
+    SetWindowPos(m, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Repaint(m);
     ASSERT_TRUE(PlacePointer(std::max<int>(p.x, desk.left) + 20, std::max<int>(p.y, desk.top) + 20));
     TCaptureRect r;
     GetCaptureRect(cmWindow, false, r);
@@ -325,9 +325,8 @@ TEST_F(Grab, WindowPartlyOffScreenIsClippedAtTheDesktop) {
     const Comparison cmp = Compare(*grab, left, top, *model);
     EXPECT_EQ(cmp.wrong, 0) << cmp.first;
     EXPECT_EQ(cmp.compared, long(grab->Width()) * grab->Height());
-    model->Remove(m);
-    DestroyWindow(m);
   }
+  SetWindowPos(m, nullptr, kM.left, kM.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 TEST_F(Grab, NoPictureForAnAreaEmptyAfterClipping) {
@@ -352,7 +351,7 @@ TEST_F(Grab, WindowBitmapIsTheGrabOfTheWindowRectangle) {
   EXPECT_EQ(cmp.wrong, 0) << cmp.first;
   EXPECT_EQ(cmp.compared, long(grab->Width()) * grab->Height());
 
-  HWND gone = CreatePatternWindow({14, WS_POPUP, RECT{300, 800, 350, 850}});
+  HWND gone = CreatePatternWindow({14, WS_POPUP, RECT{300, 800, 350, 850}, nullptr, CursorKind::kPlain, false});
   DestroyWindow(gone);
   EXPECT_EQ(CaptureWindowBitmap(gone, false, false), nullptr);
 }
