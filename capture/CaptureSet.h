@@ -67,10 +67,10 @@ struct TCaptureSet {
   TShortCut Key = 0;         // global hot key
   int32_t Color = ccNone;    // TColorConversion
   uint8_t ScrollMethod = smNone;
-  int32_t ScrollWait = 1000;     // ms to wait for the page to move
-  int32_t ScrollMinWait = 200;   // ms the moved page must stay still
-  bool ScrollPageDown = true;    // page down (else one line down)
-  TShortCut ScrollKey = 0x22;    // Page Down
-  int16_t ScrollDelta = -10;     // wheel notches per request; negative scrolls down
+  int32_t ScrollWait = 1000;    // ms to wait for the page to move
+  int32_t ScrollMinWait = 200;  // ms the moved page must stay still
+  bool ScrollPageDown = true;   // page down (else one line down)
+  TShortCut ScrollKey = 0x22;   // Page Down
+  int16_t ScrollDelta = -10;    // wheel notches per request; negative scrolls down
   bool ScrollMarkerDefaultPos = true;
 };

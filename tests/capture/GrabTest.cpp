@@ -101,18 +101,18 @@ Comparison Compare(TBitmap& b, int left, int top, ScreenModel& model,
 
 // Window layout of the test display (1280 x 1024); all windows stay away from
 // the top-left corner, where the system may show a tray window.
-const RECT kA{200, 150, 500, 350};           // frameless pop-up
-const RECT kC{40, 30, 160, 90};              // child control in A
-const RECT kH{420, 260, 620, 410};           // bordered pop-up owned by A, over A
-const RECT kI{20, 20, 100, 70};              // child control in H's client area
-const RECT kBClient{720, 170, 1000, 370};    // framed pop-up's client rectangle
-const RECT kD{50, 40, 150, 100};             // child control in B
-const RECT kE{200, 450, 600, 750};           // frameless pop-up
-const RECT kFClient{30, 30, 280, 230};       // framed child window in E (its client, in E)
-const RECT kG{30, 30, 110, 70};              // control in F's client area
-const RECT kK{700, 500, 900, 650};           // class cursor = the test cursor
-const RECT kL{950, 500, 1150, 650};          // no class cursor
-const RECT kM{950, 750, 1250, 950};          // parking place of the window moved off screen
+const RECT kA{200, 150, 500, 350};         // frameless pop-up
+const RECT kC{40, 30, 160, 90};            // child control in A
+const RECT kH{420, 260, 620, 410};         // bordered pop-up owned by A, over A
+const RECT kI{20, 20, 100, 70};            // child control in H's client area
+const RECT kBClient{720, 170, 1000, 370};  // framed pop-up's client rectangle
+const RECT kD{50, 40, 150, 100};           // child control in B
+const RECT kE{200, 450, 600, 750};         // frameless pop-up
+const RECT kFClient{30, 30, 280, 230};     // framed child window in E (its client, in E)
+const RECT kG{30, 30, 110, 70};            // control in F's client area
+const RECT kK{700, 500, 900, 650};         // class cursor = the test cursor
+const RECT kL{950, 500, 1150, 650};        // no class cursor
+const RECT kM{950, 750, 1250, 950};        // parking place of the window moved off screen
 // Without a window manager Wine leaves the frame of a top-level window with a
 // dialog frame, thick frame or caption to the window manager (it shows black);
 // as a tool window its frame is the window's own.
@@ -150,6 +150,12 @@ class Grab : public ::testing::Test {
     Pump(100);
   }
   void SetUp() override {
+    // The layout needs the test display; exact colours need 24 bits or more.
+    HDC dc = GetDC(nullptr);
+    const int depth = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+    ReleaseDC(nullptr, dc);
+    if (depth < 24 || GetSystemMetrics(SM_CXSCREEN) < 1280 || GetSystemMetrics(SM_CYSCREEN) < 1024)
+      GTEST_SKIP() << "not the 1280 x 1024 true-colour test display";
     DesktopBackgroundColor = 0xFFFFFF;
     DXCaptureSet = TCaptureSet{};
     for (HWND w : {a, h, b, e, k, l, m}) Repaint(w);
@@ -212,8 +218,7 @@ TEST_F(GrabAreas, EachMethodGivesItsAreaAndTheGrabEqualsThePainting) {
       {"4 ignores MDIChild", 4, true, overG, nullptr, [] { return GScreen(); }, G, true},
       {"6 foreground window", 6, false, overD, A, [] { return kA; }, A, true},
       {"7 foreground client area", 7, false, overC, B, [] { return kBClient; }, B, true},
-      {"8 monitor under the cursor", 8, false, overC, nullptr, [&] { return monitorAt(overC); }, none,
-       false},
+      {"8 monitor under the cursor", 8, false, overC, nullptr, [&] { return monitorAt(overC); }, none, false},
       {"9 virtual desktop", 9, false, overC, nullptr, [&] { return virt; }, none, false},
       // An owned pop-up (a dialog of a program) is what the pointer is over, not its owner.
       {"2 owned pop-up under its control", 2, false, overI, nullptr, [] { return kH; }, H, true},
@@ -331,10 +336,10 @@ TEST_F(Grab, WindowPartlyOffScreenIsClippedAtTheDesktop) {
 
 TEST_F(Grab, NoPictureForAnAreaEmptyAfterClipping) {
   const int right = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-  for (const TCaptureRect& r : {TCaptureRect{100, 100, 100, 200, nullptr}, TCaptureRect{100, 100, 200, 100, nullptr},
-                                TCaptureRect{300, 300, 200, 400, nullptr}, TCaptureRect{0, 0, 0, 0, nullptr},
-                                TCaptureRect{right + 10, 0, right + 300, 100, nullptr},
-                                TCaptureRect{-600, -500, -100, -10, nullptr}}) {
+  for (const TCaptureRect& r :
+       {TCaptureRect{100, 100, 100, 200, nullptr}, TCaptureRect{100, 100, 200, 100, nullptr},
+        TCaptureRect{300, 300, 200, 400, nullptr}, TCaptureRect{0, 0, 0, 0, nullptr},
+        TCaptureRect{right + 10, 0, right + 300, 100, nullptr}, TCaptureRect{-600, -500, -100, -10, nullptr}}) {
     SCOPED_TRACE(AreaText(r));
     EXPECT_EQ(CaptureScreenRect(r, false, false), nullptr);
     EXPECT_EQ(CaptureScreenRect(r, true, true), nullptr);
@@ -362,6 +367,7 @@ class GrabCursor : public Grab {
   static constexpr POINT kAt{760, 560};
   void SetUp() override {
     Grab::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(MakeForeground(k));
     ASSERT_TRUE(PlacePointer(kAt.x, kAt.y));
     SetCursor(TestCursor());
@@ -386,7 +392,7 @@ TEST_F(GrabCursor, CursorIsDrawnAtItsHotSpot) {
   // Spot checks at the hot spot itself (black part) and beside it.
   const int hx = kAt.x - kK.left, hy = kAt.y - kK.top;
   EXPECT_EQ(PixelAt(*grab, hx, hy), 0u);
-  EXPECT_EQ(PixelAt(*grab, hx + 8, hy - 2), 0xFFFFFFu);  // white block: cursor x 11, y 3
+  EXPECT_EQ(PixelAt(*grab, hx + 8, hy - 2), 0xFFFFFFu);                                // white block: cursor x 11, y 3
   EXPECT_EQ(PixelAt(*grab, hx, hy + 5), ~PatternAt(10, true, hx, hy + 5) & 0xFFFFFF);  // inverting block
   EXPECT_EQ(PixelAt(*grab, hx + 20, hy + 20), PatternAt(10, true, hx + 20, hy + 20));  // transparent
 
@@ -406,6 +412,21 @@ TEST_F(GrabCursor, CursorIsPlacedRelativeToTheClippedCorner) {
   EXPECT_EQ(cmp.wrong, 0) << cmp.first;
   EXPECT_EQ(PixelAt(*grab, kAt.x, kAt.y), 0u);
   EXPECT_EQ(PixelAt(*grab, kAt.x + 8, kAt.y - 2), 0xFFFFFFu);
+}
+
+TEST_F(GrabCursor, CursorHiddenByItsShowCountIsStillDrawn) {
+  // The grab draws the cursor whatever its visibility flag says, as long as it has a handle.
+  const int count = ShowCursor(FALSE);
+  CURSORINFO ci{};
+  ci.cbSize = sizeof(ci);
+  GetCursorInfo(&ci);
+  auto grab = CaptureScreenRect(KArea(), true, false);
+  ShowCursor(TRUE);
+  ASSERT_LT(count, 0);
+  if (!ci.hCursor) GTEST_SKIP() << "the system gives no handle for a hidden cursor";
+  ASSERT_NE(grab, nullptr);
+  const Comparison cmp = Compare(*grab, kK.left, kK.top, *model, WithCursor);
+  EXPECT_EQ(cmp.wrong, 0) << cmp.first;
 }
 
 TEST_F(GrabCursor, HiddenCursorIsNotDrawn) {
@@ -429,8 +450,8 @@ TEST_F(GrabCursor, DirectXModeIs24BitsAndFollowsTheSnapshotCommandsCursorFlag) {
     ASSERT_NE(grab, nullptr);
     EXPECT_EQ(grab->PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(grab->BitCount(), 24);
-    const Comparison cmp = dxCursor ? Compare(*grab, kK.left, kK.top, *model, WithCursor)
-                                    : Compare(*grab, kK.left, kK.top, *model);
+    const Comparison cmp =
+        dxCursor ? Compare(*grab, kK.left, kK.top, *model, WithCursor) : Compare(*grab, kK.left, kK.top, *model);
     EXPECT_EQ(cmp.wrong, 0) << cmp.first;
     EXPECT_EQ(cmp.compared, long(grab->Width()) * grab->Height());
   }
@@ -468,8 +489,9 @@ TEST_F(Grab, BackgroundColourFillsOnlyWhatTheScreenDoesNotCover) {
   EXPECT_EQ(PixelAt(*desk, gap.x - d.left, gap.y - d.top), 0x563412u);
 }
 
-TEST_F(Grab, PaletteOnlyOnAnEightBitDisplay) {
-  auto grab = CaptureScreenRect(TCaptureRect{kA.left, kA.top, kA.right, kA.bottom, nullptr}, false, false);
+// Runs on any display (an 8-bit Xvfb shows the palette branch).
+TEST(GrabPalette, PaletteOnlyOnAnEightBitDisplay) {
+  auto grab = CaptureScreenRect(TCaptureRect{10, 10, 110, 60, nullptr}, false, false);
   ASSERT_NE(grab, nullptr);
   HDC dc = GetDC(nullptr);
   const int depth = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
@@ -489,6 +511,5 @@ TEST_F(Grab, PaletteOnlyOnAnEightBitDisplay) {
     EXPECT_EQ(got[n].peBlue, system[n].peBlue) << n;
   }
 }
-
 
 }  // namespace

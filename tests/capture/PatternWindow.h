@@ -27,8 +27,8 @@ enum class CursorKind { kPlain, kCustomCursor, kNoCursor };
 
 struct WindowSpec {
   int id;
-  DWORD style;          // WS_VISIBLE is added
-  RECT rect;            // window rectangle (screen, or the parent's client area for a child)
+  DWORD style;            // WS_VISIBLE is added
+  RECT rect;              // window rectangle (screen, or the parent's client area for a child)
   HWND parent = nullptr;  // parent of a child, owner of a pop-up
   CursorKind cursor = CursorKind::kPlain;
   bool visible = true;
