@@ -128,14 +128,14 @@ uint32_t ThroughTestCursor(uint32_t screen, int x, int y) {
   return ((a ? screen : 0u) ^ (b ? 0xFFFFFFu : 0u)) & 0xFFFFFF;
 }
 
-HWND CreatePatternWindow(const WindowSpec& spec) {
+HWND CreatePatternWindow(const WindowDesc& desc) {
   RegisterClasses();
-  const DWORD style = spec.style | (spec.visible ? WS_VISIBLE : 0) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-  HWND wnd = CreateWindowExW(spec.exStyle, ClassName(spec.cursor), L"grab test", style, spec.rect.left, spec.rect.top,
-                             spec.rect.right - spec.rect.left, spec.rect.bottom - spec.rect.top, spec.parent, nullptr,
+  const DWORD style = desc.style | (desc.visible ? WS_VISIBLE : 0) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  HWND wnd = CreateWindowExW(desc.exStyle, ClassName(desc.cursor), L"grab test", style, desc.rect.left, desc.rect.top,
+                             desc.rect.right - desc.rect.left, desc.rect.bottom - desc.rect.top, desc.parent, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   if (!wnd) throw std::runtime_error("CreateWindowEx failed");
-  SetWindowLongPtrW(wnd, GWLP_USERDATA, spec.id);
+  SetWindowLongPtrW(wnd, GWLP_USERDATA, desc.id);
   Repaint(wnd);
   return wnd;
 }

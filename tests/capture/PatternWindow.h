@@ -25,7 +25,7 @@ inline uint32_t PatternAt(int id, bool client, int x, int y) {
 // made by TestCursor(), kNoCursor none at all.
 enum class CursorKind { kPlain, kCustomCursor, kNoCursor };
 
-struct WindowSpec {
+struct WindowDesc {
   int id;
   DWORD style;            // WS_VISIBLE is added
   RECT rect;              // window rectangle (screen, or the parent's client area for a child)
@@ -36,7 +36,7 @@ struct WindowSpec {
 };
 
 // Creates a pattern window (frame and client painted by the window itself).
-HWND CreatePatternWindow(const WindowSpec& spec);
+HWND CreatePatternWindow(const WindowDesc& desc);
 
 // Repaints a window with its children and lets it settle.
 void Repaint(HWND wnd);
