@@ -1,0 +1,42 @@
+#include "app/AboutBox.h"
+
+#include "resources/resource.h"
+
+TAboutBox* AboutBox = nullptr;
+
+namespace {
+std::wstring ExePath() {
+  wchar_t buf[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
+  return std::wstring(buf, n);
+}
+}  // namespace
+
+TAboutBox::TAboutBox(TForm* owner) : TForm(owner, IDD_ABOUTBOX) {
+  Position = TPosition::poScreenCenter;
+  HandleNeeded();
+  Version.AttachHandle(this, DlgItem(IDC_ABOUT_VERSION));
+  MailLink.AttachHandle(this, DlgItem(IDC_ABOUT_MAIL));
+  WebLink.AttachHandle(this, DlgItem(IDC_ABOUT_WEB));
+  BitBtn1.AttachHandle(this, DlgItem(IDC_ABOUT_OK));
+  BitBtn1.SetDefault(true);
+  BitBtn1.SetCancel(true);
+  MailLink.URL = L"mailto:ravelin@example.invalid";
+  WebLink.URL = L"https://example.invalid/ravelin/";
+  BitBtn1.OnClick = [this](TObject*) { Close(); };
+  MailLink.OnClick = [this](TObject*) { Close(); };
+  WebLink.OnClick = [this](TObject*) { Close(); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+}
+
+TAboutBox::~TAboutBox() {
+  if (AboutBox == this) AboutBox = nullptr;
+}
+
+void TAboutBox::FormShow(TObject*) { Version.SetCaption(L"Version " + GetVersionString(ExePath())); }
+
+void TAboutBox::FormClose(TObject*, TCloseAction& action) {
+  action = TCloseAction::caFree;
+  if (AboutBox == this) AboutBox = nullptr;
+}

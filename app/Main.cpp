@@ -1,0 +1,666 @@
+// The main window: construction, menus, actions and tool bars, and the
+// window shell (start-up steps, close rules, shutdown, tray, top-most, help).
+#include "app/Main.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "app/AboutBox.h"
+#include "lib/ui/Application.h"
+
+TPicData Images[kImageSlots];
+int32_t ImageCount = 0;
+HANDLE InstanceMutex = nullptr;
+bool Exiting = false;
+std::wstring ProgDir;
+int64_t PerfFrequency = 0;
+bool CloseButton = true, MinimizedSetting = false, MinimizeHide = true, SaveWarning = true, DirectXSnap = true;
+bool UseJPEGSPI = false, UseBMPSPI = false, UsePNGSPI = false, UseMAGSPI = false, UseGIFSPI = false,
+     UseJ2KSPI = false, UsePCXSPI = false;
+int ThumbnailSize = 64;
+int ViewMode256 = 1;
+int StartIndex = 0, DeltaIndex = 1;
+bool SkipExistIndex = false;
+std::wstring SaveName = L"Image";
+TStartupSteps StartupSteps;
+TMainForm* MainForm = nullptr;
+
+bool CheckAlreadyRunning(const std::wstring& name) {
+  InstanceMutex = CreateMutexW(nullptr, TRUE, name.c_str());
+  return GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+void ActivateRunningInstance() {
+  HWND app = FindWindowW(L"TApplication", kMainTitle);
+  if (!app) return;
+  if (IsIconic(app)) {
+    ShowWindow(app, SW_SHOWNORMAL);
+  } else if (!IsWindowVisible(app)) {
+    return;  // hidden in the notification area: stays there
+  }
+  HWND fg = GetForegroundWindow();
+  DWORD fgThread = fg ? GetWindowThreadProcessId(fg, nullptr) : 0;
+  DWORD me = GetCurrentThreadId();
+  bool attached = fgThread && fgThread != me && AttachThreadInput(me, fgThread, TRUE);
+  SetForegroundWindow(GetLastActivePopup(app));
+  if (attached) AttachThreadInput(me, fgThread, FALSE);
+}
+
+namespace {
+// A 16 x 16 tool icon: one character on a coloured ground.
+HBITMAP MakeGlyph(const std::wstring& text, COLORREF ground) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT r{0, 0, 16, 16};
+  HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  FillRect(dc, &r, face);
+  DeleteObject(face);
+  RECT inner{1, 1, 15, 15};
+  HBRUSH b = CreateSolidBrush(ground);
+  FillRect(dc, &inner, b);
+  DeleteObject(b);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  HGDIOBJ oldFont = SelectObject(dc, DefaultUiFont());
+  DrawTextW(dc, text.c_str(), -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return bmp;
+}
+
+int AddGlyph(TImageList& list, const std::wstring& text, COLORREF ground) {
+  HBITMAP bmp = MakeGlyph(text, ground);
+  int i = list.Add(bmp);
+  DeleteObject(bmp);
+  return i;
+}
+
+std::wstring ExeFolder() {
+  wchar_t buf[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
+  std::wstring p(buf, n);
+  size_t slash = p.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1);
+}
+
+const wchar_t* const kToolBarCaptions[7] = {L"ファイル(&F)", L"画像加工(&E)", L"取り込み(&C)", L"設定(&O)",
+                                            L"イメージリスト(&I)", L"描画ツール(&P)", L"インデックスカウンタ"};
+const int kZoomSteps[] = {500, 300, 200, 150, 100, 75, 50, 25, 10};
+}  // namespace
+
+TMainForm::TMainForm() : TForm(nullptr, L"TMainForm"), TaskTray1(this), DropDst1(this) {
+  MainForm = this;
+  ImageFileHost = this;
+  SetCaption(kMainTitle);
+  SetBounds(0, 0, 767, 555);
+  Position = TPosition::poScreenCenter;
+  BuildActions();
+  BuildMenus();
+  BuildViews();
+  BuildToolBars();
+  SetMenu(&MainMenu1);
+  AddActionList(&ActionList1);
+  HandleNeeded();
+  MainMenu1.SetWindow(this);
+  OnCloseQuery = [this](TObject*, bool& can) { FormCloseQuery(can); };
+  OnClose = [this](TObject*, TCloseAction&) { Shutdown(); };
+  OnResize = [this](TObject*) { FormResize(); };
+  FormResize();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  GetApplication()->OnIdle = nullptr;
+  GetApplication()->OnMinimize = nullptr;
+  GetApplication()->OnRestore = nullptr;
+  if (ImageFileHost == this) ImageFileHost = nullptr;
+  if (MainForm == this) MainForm = nullptr;
+  for (auto& p : Images) p = TPicData{};
+  ::ImageCount = 0;
+}
+
+void TMainForm::BuildActions() {
+  auto add = [&](const wchar_t* name, const wchar_t* caption, const wchar_t* category, const wchar_t* hint,
+                 TShortCut sc = 0) {
+    TAction* a = ActionList1.Add(name, caption, category, hint, sc);
+    a->SetEnabled(false);  // commands without a handler stay disabled
+    return a;
+  };
+  FileOpen = add(L"FileOpen", L"ファイルを開く(&O)", L"ファイル", L"開く|画像ファイルを開きます");
+  FileSave = add(L"FileSave", L"上書き保存(&S)", L"ファイル", L"上書き保存|選択した画像を保存します",
+                 static_cast<TShortCut>(scCtrl | 'S'));
+  FileSaveAs = add(L"FileSaveAs", L"名前を付けて保存(&A)", L"ファイル", L"名前を付けて保存|名前を付けて保存します");
+  FileSaveDir = add(L"FileSaveDir", L"ディレクトリを指定して保存", L"ファイル", L"ディレクトリを指定して保存");
+  FileOpenDir = add(L"FileOpenDir", L"保存ディレクトリを開く", L"ファイル", L"保存ディレクトリを開く");
+  FilePrint = add(L"FilePrint", L"印刷(&P)", L"ファイル", L"印刷|選択した画像を印刷します");
+  FilePreview = add(L"FilePreview", L"印刷プレビュー(&V)", L"ファイル", L"印刷プレビュー");
+  FileTwain = add(L"FileTwain", L"TWAIN機器からの入力", L"ファイル", L"TWAIN|TWAIN機器から画像を入力します");
+  FileConvert = add(L"FileConvert", L"一括変換(&B)", L"ファイル", L"一括変換|画像ファイルを一括変換します");
+  FileDelete = add(L"FileDelete", L"削除(&D)", L"ファイル", L"削除|選択した画像を削除します", VK_DELETE);
+  FileRename = add(L"FileRename", L"名前の変更(&M)", L"ファイル", L"名前の変更|選択した画像の名前を変更します");
+  FileExit1 = add(L"FileExit1", L"終了(&X)", L"ファイル", L"終了|Ravelinを終了します");
+  EditCopy = add(L"EditCopy", L"クリップボードへコピー(&C)", L"編集", L"コピー|クリップボードへコピーします",
+                 static_cast<TShortCut>(scCtrl | 'C'));
+  EditPaste = add(L"EditPaste", L"クリップボードから貼り付け(&P)", L"編集", L"貼り付け|クリップボードから貼り付けます",
+                  static_cast<TShortCut>(scCtrl | 'V'));
+  EditImageListCopy = add(L"EditImageListCopy", L"イメージリストへコピー(&I)", L"編集", L"イメージリストへコピー");
+  EditExternalApplicationAction =
+      add(L"EditExternalApplicationAction", L"外部アプリケーションに送る", L"編集", L"外部アプリケーションに送る");
+  ViewTopMost = add(L"ViewTopMost", L"最前面に表示(&M)", L"表示", L"最前面に表示|常に最前面に表示します");
+  ViewZoom = add(L"ViewZoom", L"表示倍率(&Z)", L"表示", L"表示倍率");
+  OptionCapture = add(L"OptionCapture", L"キャプチャ設定(&C)", L"設定", L"キャプチャ設定");
+  OptionSpecial = add(L"OptionSpecial", L"特殊設定(&S)", L"設定", L"特殊設定");
+  OptionConfig = add(L"OptionConfig", L"オプション(&O)", L"設定", L"オプション");
+  OptionPrint = add(L"OptionPrint", L"印刷設定(&P)", L"設定", L"印刷設定");
+  OptionSamePicture = add(L"OptionSamePicture", L"同一画像を保存しない", L"設定", L"同一画像を保存しない");
+  OptionCountReset = add(L"OptionCountReset", L"インデックスカウンタのリセット(&R)", L"設定",
+                         L"リセット|インデックスカウンタを開始値に戻します");
+  OptionExtApplicationAction =
+      add(L"OptionExtApplicationAction", L"外部アプリケーション設定", L"設定", L"外部アプリケーション設定");
+  HelpHelp = add(L"HelpHelp", L"目次(&C)", L"ヘルプ", L"ヘルプ|ヘルプの目次を表示します", VK_F1);
+  HelpAbout = add(L"HelpAbout", L"バージョン情報(&A)", L"ヘルプ", L"バージョン情報");
+  HelpSPIInfo = add(L"HelpSPIInfo", L"プラグイン情報(&P)", L"ヘルプ", L"プラグイン情報");
+  DirectXCapture = add(L"DirectXCapture", L"DirectXスナップショット(&D)", L"取り込み", L"DirectXスナップショット");
+  static const wchar_t* const kProcess[][3] = {
+      {L"ProcessXor", L"XOR(&X)", L"XOR|選択した画像をネガ／ポジ反転します"},
+      {L"ProcessSoft1", L"ソフトネス(&B)", L"ソフトネス|選択した画像をソフトにします"},
+      {L"ProcessSoft2", L"ソフトネス強(&S)", L"ソフトネス強|選択した画像を強くソフトにします"},
+      {L"ProcessSharp1", L"シャープネス(&H)", L"シャープネス|選択した画像をシャープにします"},
+      {L"ProcessSharp2", L"シャープネス強(&K)", L"シャープネス強|選択した画像を強くシャープにします"},
+      {L"ProcessOutline", L"輪郭抽出(&O)", L"輪郭抽出|選択した画像の輪郭を抽出します"},
+      {L"ProcessGray", L"グレースケール(&G)", L"グレースケール|選択した画像をグレースケール化します"},
+      {L"ProcessSepia", L"セピア調(&P)", L"セピア調|選択した画像をセピア調にします"},
+      {L"ProcessEmboss", L"エンボス(&N)", L"エンボス|選択した画像にエンボスを施します"},
+      {L"ProcessMedian", L"メディアンフィルタ(&F)", L"メディアンフィルタ|選択した画像にメディアンフィルタをかけます"},
+      {L"ProcessDigitaize", L"インターレス解除(&D)", L"インターレス解除|選択した画像にインターレス解除をかけます"},
+      {L"ProcessMosaic", L"モザイク(&I)", L"モザイク|選択した画像をモザイク処理します"},
+      {L"ProcessShift", L"色変換(&C)", L"色変換|選択した画像のRGB要素をGBRに並べ替えます"},
+      {L"ProcessMirrorV", L"上下反転(&V)", L"上下反転|選択した画像を上下反転します"},
+      {L"ProcessMirrorH", L"左右反転(&M)", L"左右反転|選択した画像を左右反転します"},
+      {L"ProcessRotateRight", L"右90°回転(&R)", L"右90°回転|選択した画像を右に90度回転します"},
+      {L"ProcessRotateLeft", L"左90°回転(&L)", L"左90°回転|選択した画像を左に90度回転します"},
+      {L"ProcessResize", L"リサイズ", L"リサイズ|選択した画像を現在の表示倍率が原寸になるように拡大縮小します"},
+      {L"ProcessAutoClip", L"余白除去(&U)", L"余白除去|選択した画像の余白を除去します"},
+  };
+  for (const auto& p : kProcess) ProcessActions.push_back(add(p[0], p[1], L"加工", p[2]));
+
+  // The commands this window carries out itself.
+  FileExit1->SetEnabled(true);
+  FileExit1->OnExecute = [this](TObject*) {
+    Exiting = true;
+    Close();
+  };
+  ViewTopMost->SetEnabled(true);
+  ViewTopMost->OnExecute = [](TObject*) {
+    MainForm->ViewTopMost->SetChecked(!MainForm->ViewTopMost->Checked());
+    SetWindowPos(GetApplication()->Handle(), MainForm->ViewTopMost->Checked() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
+                 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  };
+  ViewZoom->OnExecute = [](TObject*) {};
+  OptionCountReset->SetEnabled(true);
+  OptionCountReset->OnExecute = [this](TObject*) {
+    IndexCounter = StartIndex;
+    SkipExistingIndex();
+    SpinEdit1.SetValue(IndexCounter);
+  };
+  HelpHelp->SetEnabled(true);
+  HelpHelp->OnExecute = [](TObject*) { GetApplication()->HelpCommand(HELP_FINDER, 0); };
+  HelpAbout->SetEnabled(true);
+  HelpAbout->OnExecute = [this](TObject*) { ShowModeless(0); };
+}
+
+void TMainForm::ShowModeless(int which) {
+  if (which == 0) {
+    if (!AboutBox) AboutBox = new TAboutBox(nullptr);
+    AboutBox->Show();
+  }
+}
+
+void TMainForm::BuildMenus() {
+  TMenuItem* file = MainMenu1.Items.Add(L"ファイル(&F)");
+  for (TAction* a : {FileOpen, FileTwain}) file->Add(L"")->SetAction(a);
+  file->AddSeparator();
+  for (TAction* a : {FileSave, FileSaveAs, FileSaveDir, FileOpenDir}) file->Add(L"")->SetAction(a);
+  file->AddSeparator();
+  for (TAction* a : {FileRename, FileDelete}) file->Add(L"")->SetAction(a);
+  file->AddSeparator();
+  file->Add(L"")->SetAction(FileConvert);
+  file->AddSeparator();
+  for (TAction* a : {FilePrint, FilePreview}) file->Add(L"")->SetAction(a);
+  file->Add(L"プリンタの設定(&R)")->SetEnabled(false);
+  file->AddSeparator();
+  file->Add(L"")->SetAction(FileExit1);
+
+  TMenuItem* edit = MainMenu1.Items.Add(L"編集(&E)");
+  for (TAction* a : {EditCopy, EditPaste, EditImageListCopy}) edit->Add(L"")->SetAction(a);
+  edit->AddSeparator();
+  ExtAppMainMI = edit->Add(L"外部アプリケーション");
+  ExtAppMainMI->SetEnabled(false);
+
+  TMenuItem* view = MainMenu1.Items.Add(L"表示(&V)");
+  Detail1 = view->Add(L"詳細(&P)");
+  Detail1->SetRadioItem(true);
+  Detail1->SetChecked(true);
+  Detail1->OnClick = [this](TObject*) { SetViewStyle(TViewStyle::vsReport); };
+  S5 = view->Add(L"サムネイル(&T)");
+  S5->SetRadioItem(true);
+  S5->OnClick = [this](TObject*) { SetViewStyle(TViewStyle::vsIcon); };
+  view->AddSeparator();
+  auto addZoom = [this](TMenuItem* parent) {
+    TMenuItem* zoom = parent->Add(L"");
+    zoom->SetAction(ViewZoom);
+    for (int z : kZoomSteps) {
+      TMenuItem* it = zoom->Add(std::to_wstring(z) + L"%");
+      it->OnClick = [this, z](TObject*) { SetZoomOfSelected(z); };
+    }
+    zoom->Add(L"任意(&S)")->SetEnabled(false);
+  };
+  addZoom(view);
+  view->AddSeparator();
+  T1 = view->Add(L"ツールバー(&T)");
+  for (int i = 0; i < 7; ++i) {
+    ToolBarItems[static_cast<size_t>(i)] = T1->Add(kToolBarCaptions[i]);
+    ToolBarItems[static_cast<size_t>(i)]->OnClick = [this, i](TObject*) { ToggleToolBar(i); };
+  }
+  T1->OnClick = [this](TObject*) {
+    for (int i = 0; i < 7; ++i) ToolBarItems[static_cast<size_t>(i)]->SetChecked(ToolBars[static_cast<size_t>(i)].Visible());
+  };
+  view->Add(L"")->SetAction(ViewTopMost);
+
+  C1 = MainMenu1.Items.Add(L"取り込み(&C)");
+  for (int i = 0; i < 12; ++i) {
+    TMenuItem* it = C1->Add(L"未設定");
+    it->SetEnabled(false);
+    it->SetHint(L"未設定です");
+  }
+  C1->AddSeparator();
+  C1->Add(L"")->SetAction(DirectXCapture);
+
+  TMenuItem* process = MainMenu1.Items.Add(L"加工(&P)");
+  for (TAction* a : ProcessActions)
+    if (a->Name != L"ProcessAutoClip") process->Add(L"")->SetAction(a);
+
+  TMenuItem* option = MainMenu1.Items.Add(L"設定(&O)");
+  for (TAction* a : {OptionCapture, OptionSpecial, OptionConfig, OptionPrint, OptionExtApplicationAction})
+    option->Add(L"")->SetAction(a);
+  option->AddSeparator();
+  for (TAction* a : {OptionSamePicture, OptionCountReset}) option->Add(L"")->SetAction(a);
+
+  TMenuItem* help = MainMenu1.Items.Add(L"ヘルプ(&H)");
+  for (TAction* a : {HelpHelp, HelpSPIInfo}) help->Add(L"")->SetAction(a);
+  help->AddSeparator();
+  help->Add(L"")->SetAction(HelpAbout);
+
+  // The list's pop-up menu.
+  TMenuItem& lp = ImageListPopupMenu.Items;
+  lp.Add(L"色数変更(&H)")->SetEnabled(false);
+  for (TAction* a : {FileSaveAs, FileSave, FileDelete}) lp.Add(L"")->SetAction(a);
+  addZoom(&lp);
+  TMenuItem* filters = lp.Add(L"画像加工(&E)");
+  filters->SetHint(L"選択した画像に加工を施します");
+  for (TAction* a : ProcessActions)
+    if (a->Name != L"ProcessAutoClip") filters->Add(L"")->SetAction(a);
+  lp.Add(L"保存フォーマット変更(&F)")->SetEnabled(false);
+  lp.AddSeparator();
+  TMenuItem* up = lp.Add(L"上へ移動");
+  up->SetShortCut(static_cast<TShortCut>(scCtrl | VK_UP));
+  up->SetEnabled(false);
+  TMenuItem* down = lp.Add(L"下へ移動");
+  down->SetShortCut(static_cast<TShortCut>(scCtrl | VK_DOWN));
+  down->SetEnabled(false);
+  TMenuItem* all = lp.Add(L"全選択");
+  all->SetShortCut(VK_HOME);
+  all->SetEnabled(false);
+  TMenuItem* none = lp.Add(L"全解除");
+  none->SetShortCut(VK_END);
+  none->SetEnabled(false);
+  TMenuItem* sort = lp.Add(L"ソート");
+  sort->Add(L"昇順(&A)");
+  sort->Add(L"降順(&R)");
+  sort->SetEnabled(false);
+  lp.Add(L"")->SetAction(ProcessActions.back());
+  ImageListPopupMenu.OnPopup = [this](TObject*) { ListPopupOpening(); };
+  ImageListLView.PopupMenu = &ImageListPopupMenu;
+
+  // The displayed picture's pop-up menu.
+  TMenuItem& pp = PopupMenu2.Items;
+  TMenuItem* zoomP = pp.Add(L"表示倍率(&V)");
+  for (int z : kZoomSteps) {
+    TMenuItem* it = zoomP->Add(std::to_wstring(z) + L"%");
+    it->SetRadioItem(true);
+    it->OnClick = [this, z](TObject*) { SetZoomOfDisplayed(z); };
+    ZoomItemsPicture.push_back(it);
+  }
+  ZoomAnyPicture = zoomP->Add(L"任意(&S)");
+  ZoomAnyPicture->SetRadioItem(true);
+  ZoomAnyPicture->SetEnabled(false);
+  zoomP->OnClick = [this](TObject*) {
+    // Tick the item of the displayed entry's zoom, or "any".
+    int s = DisplayedIndex >= 0 ? Images[DisplayedIndex].Scale : 0;
+    bool found = false;
+    for (size_t k = 0; k < ZoomItemsPicture.size(); ++k) {
+      bool on = kZoomSteps[k] == s;
+      ZoomItemsPicture[k]->SetChecked(on);
+      found = found || on;
+    }
+    ZoomAnyPicture->SetChecked(!found);
+  };
+  pp.Add(L"色数変更(&H)")->SetEnabled(false);
+  pp.Add(L"クリップボードへコピー(&C)")->SetEnabled(false);
+  pp.Add(L"イメージリストへコピー(&I)")->SetEnabled(false);
+  TMenuItem* filtersP = pp.Add(L"画像加工(&E)");
+  filtersP->SetHint(L"表示されている画像を加工します");
+  for (TAction* a : ProcessActions) {
+    if (a->Name == L"ProcessAutoClip") continue;
+    TMenuItem* twin = filtersP->Add(a->Caption());
+    twin->SetEnabled(false);
+  }
+  pp.Add(L"削除(&D)")->SetEnabled(false);
+  pp.Add(L"余白除去(&U)")->SetEnabled(false);
+  pp.Add(L"使用色数カウント(&S)")->SetEnabled(false);
+  pp.Add(L"外部アプリケーション")->SetEnabled(false);
+
+  // The notification-area icon's menu.
+  R1 = PopupMenu3.Items.Add(L"元のサイズに戻す(&R)");
+  R1->OnClick = [](TObject*) { GetApplication()->Restore(); };
+  PopupMenu3.Items.AddSeparator();
+  PopupMenu3.Items.Add(L"")->SetAction(FileExit1);
+  PopupMenu3.OnPopup = [this](TObject*) { R1->SetEnabled(IsIconic(GetApplication()->Handle()) != FALSE); };
+
+  // The control bar's menu.
+  for (int i = 0; i < 7; ++i) {
+    ToolBarPopupItems[static_cast<size_t>(i)] = PopupMenu4.Items.Add(kToolBarCaptions[i]);
+    ToolBarPopupItems[static_cast<size_t>(i)]->OnClick = [this, i](TObject*) { ToggleToolBar(i); };
+  }
+  PopupMenu4.OnPopup = [this](TObject*) {
+    for (int i = 0; i < 7; ++i)
+      ToolBarPopupItems[static_cast<size_t>(i)]->SetChecked(ToolBars[static_cast<size_t>(i)].Visible());
+  };
+  ControlBar.PopupMenu = &PopupMenu4;
+}
+
+void TMainForm::BuildToolBars() {
+  ControlBar.SetParent(this);
+  for (auto& bar : ToolBars) bar.SetImages(&ImageList1);
+  auto glyphFor = [&](TAction* a, COLORREF ground) {
+    std::wstring cap = a->Caption();
+    a->SetImageIndex(AddGlyph(ImageList1, cap.substr(0, 1), ground));
+  };
+  auto actionButton = [&](TToolBar& bar, TAction* a, COLORREF ground) {
+    if (a->ImageIndex() < 0) glyphFor(a, ground);
+    bar.AddButton()->SetAction(a);
+  };
+  // 1: file commands.
+  for (TAction* a : {FileOpen, FileSave, FileSaveAs}) actionButton(ToolBars[0], a, RGB(40, 90, 170));
+  ToolBars[0].AddSeparator();
+  for (TAction* a : {FilePrint, FilePreview}) actionButton(ToolBars[0], a, RGB(40, 90, 170));
+  ToolBars[0].AddSeparator();
+  for (TAction* a : {EditCopy, EditPaste, EditImageListCopy, FileDelete, EditExternalApplicationAction})
+    actionButton(ToolBars[0], a, RGB(40, 120, 90));
+  // 2: image processing.
+  for (TAction* a : ProcessActions) actionButton(ToolBars[1], a, RGB(150, 70, 40));
+  // 3: capture commands (hidden until their command has a method), the snapshot.
+  for (size_t i = 0; i < CaptureButtons.size(); ++i) {
+    CaptureButtons[i] = ToolBars[2].AddButton();
+    CaptureButtons[i]->SetVisible(false);
+    CaptureButtons[i]->SetHint(L"未設定|未設定です");
+    CaptureButtons[i]->OnClick = [this, i](TObject*) { C1->Items(static_cast<int>(i))->Click(); };
+  }
+  glyphFor(DirectXCapture, RGB(120, 60, 140));
+  ToolButton50 = ToolBars[2].AddButton();
+  ToolButton50->SetAction(DirectXCapture);
+  // 4: settings.
+  for (TAction* a : {OptionCapture, OptionSpecial, OptionConfig, OptionPrint}) actionButton(ToolBars[3], a, RGB(90, 90, 90));
+  // 5: list view style.
+  ToolButton35 = ToolBars[4].AddButton(TToolButtonStyle::tbsCheck, true);
+  ToolButton35->SetImageIndex(AddGlyph(ImageList1, L"詳", RGB(30, 110, 130)));
+  ToolButton35->SetHint(L"詳細|イメージリストを詳細表示にします");
+  ToolButton35->SetDown(true);
+  ToolButton35->OnClick = [this](TObject*) { SetViewStyle(TViewStyle::vsReport); };
+  ToolButton36 = ToolBars[4].AddButton(TToolButtonStyle::tbsCheck, true);
+  ToolButton36->SetImageIndex(AddGlyph(ImageList1, L"サ", RGB(30, 110, 130)));
+  ToolButton36->SetHint(L"サムネイル|イメージリストをサムネイル表示にします");
+  ToolButton36->OnClick = [this](TObject*) { SetViewStyle(TViewStyle::vsIcon); };
+  // 6: mouse mode.
+  ToolButton40 = ToolBars[5].AddButton(TToolButtonStyle::tbsCheck, true);
+  ToolButton40->SetImageIndex(AddGlyph(ImageList1, L"領", RGB(160, 120, 20)));
+  ToolButton40->SetHint(L"領域選択|ドラッグで領域を選択します");
+  ToolButton40->OnClick = [this](TObject*) { MouseMode = 0; };
+  ToolButton45 = ToolBars[5].AddButton(TToolButtonStyle::tbsCheck, true);
+  ToolButton45->SetImageIndex(AddGlyph(ImageList1, L"ス", RGB(160, 120, 20)));
+  ToolButton45->SetHint(L"スクロール|ドラッグで表示をスクロールします");
+  ToolButton45->SetDown(true);
+  ToolButton45->OnClick = [this](TObject*) { MouseMode = 1; };
+  // 7: image name and index counter.
+  ImageNameEdit.SetWidth(100);
+  ImageNameEdit.SetHint(L"イメージ名|自動で付けるファイル名の固定部です");
+  ToolBars[6].AddControl(&ImageNameEdit);
+  SpinEdit1.SetWidth(80);
+  SpinEdit1.SetRange(0, 100000000);
+  SpinEdit1.SetHint(L"インデックスカウンタ|自動で付けるファイル名の番号です");
+  ToolBars[6].AddControl(&SpinEdit1);
+  ImageNameEdit.OnChange = [this](TObject*) { SaveName = ImageNameEdit.Text(); };
+  SpinEdit1.OnChange = [this](TObject*) { IndexCounter = SpinEdit1.Value(); };
+  // The last ten icons are those of capture methods 0 to 9.
+  static const wchar_t* const kMethodGlyphs[10] = {L"-", L"画", L"窓", L"ク", L"オ", L"矩", L"前", L"内", L"モ", L"全"};
+  for (const wchar_t* g : kMethodGlyphs) AddGlyph(ImageList1, g, RGB(70, 130, 60));
+
+  // Default places: rows of bars.
+  const POINT places[7] = {{0, 0}, {0, 26}, {0, 52}, {260, 0}, {400, 0}, {470, 0}, {260, 52}};
+  for (size_t i = 0; i < ToolBars.size(); ++i) {
+    ToolBars[i].SetParent(&ControlBar);
+    ToolBars[i].SetBounds(places[i].x, places[i].y, ToolBars[i].Width(), ToolBars[i].Height());
+    ToolBars[i].AdjustSize();
+  }
+  ControlBar.AutoSize();
+}
+
+void TMainForm::BuildViews() {
+  StatusBar.SetParent(this);
+  StatusBar.AddPanel(100, TAlignment::taLeftJustify, false);
+  StatusBar.AddPanel(130, TAlignment::taCenter);
+  StatusBar.AddPanel(50, TAlignment::taCenter);
+  StatusBar.SetPanelText(2, L"image: 0");
+  ProgressBar1.SetBounds(0, 3, 126, 15);
+  ProgressBar1.SetVisible(false);
+  ProgressBar1.SetParent(&StatusBar);
+
+  ImageListLView.SetAlign(TAlign::alLeft);
+  ImageListLView.SetWidth(297);
+  static const std::pair<const wchar_t*, int> kColumns[] = {
+      {L"FileName", 100}, {L"Type", 37}, {L"Size", 65}, {L"Color", 65}, {L"Scale", 40}};
+  for (auto& c : kColumns) ImageListLView.AddColumn(c.first, c.second);
+  ImageListLView.SetLargeImages(&ImageListImgList);
+  ImageListLView.SetColor(clWhite);
+  ImageListLView.SetParent(this);
+  Splitter1.SetParent(this);
+  Splitter1.SetLeft(297);
+  ImageViewScrollBox.SetAlign(TAlign::alClient);
+  ImageViewScrollBox.SetColor(clGray);
+  ImageViewScrollBox.SetParent(this);
+  Image1.Stretch = true;
+  Image1.SetVisible(false);
+  Image1.SetParent(&ImageViewScrollBox);
+  Shape1.SizeSense = 1;
+  Shape1.MinWidth = 1;
+  Shape1.MinHeight = 1;
+  Shape1.Pen.SetStyle(TPenStyle::psDot);
+  Shape1.Pen.SetMode(TPenMode::pmNot);
+  Shape1.SetBounds(0, 0, 0, 0);
+  Shape1.SetParent(&ImageViewScrollBox);
+
+  ImageListLView.OnSelectItem = [this](TObject*, TListItem*, bool) { SelectionChanged(); };
+  ImageListLView.OnChange = [this](TObject*, TListItem*, TItemChange) {
+    StatusBar.SetPanelText(2, L"image: " + std::to_wstring(::ImageCount));
+  };
+  ImageListLView.OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
+    TListItem* it = ImageListLView.GetItemAt(x, y);
+    ImageListLView.SetHint(it ? ItemHint(it->Index()) : L"");
+  };
+  Image1.OnMouseDown = [this](TObject*, TMouseButton b, TShiftState s, int x, int y) { Image1MouseDown(b, s, x, y); };
+  Image1.OnMouseMove = [this](TObject*, TShiftState s, int x, int y) { Image1MouseMove(s, x, y); };
+  Image1.OnMouseUp = [this](TObject*, TMouseButton b, TShiftState s, int x, int y) { Image1MouseUp(b, s, x, y); };
+  Shape1.OnMouseDown = [this](TObject*, TMouseButton b, TShiftState s, int x, int y) { Shape1MouseDown(b, s, x, y); };
+  Shape1.OnMouseMove = [this](TObject*, TShiftState s, int x, int y) { Image1MouseMove(s, x, y); };
+  Shape1.OnMouseUp = [this](TObject*, TMouseButton b, TShiftState s, int x, int y) { Shape1MouseUp(b, s, x, y); };
+}
+
+void TMainForm::FormCreate() {
+  // 1. TWAIN per-image callback (wired by the TWAIN part).
+  if (StartupSteps.InstallTwainCallback) StartupSteps.InstallTwainCallback();
+  // 2-3. Program folder, help file, save folder.
+  ProgDir = ExeFolder();
+  GetApplication()->HelpFile = ProgDir + L"Ravl_AP.HLP";
+  SaveDir = ProgDir;
+  // 4. High-resolution counter.
+  LARGE_INTEGER f;
+  QueryPerformanceFrequency(&f);
+  PerfFrequency = f.QuadPart;
+  // 5. Capture command defaults (wired by the capture-trigger part).
+  if (StartupSteps.InitCaptureSettings) StartupSteps.InitCaptureSettings();
+  // 6. Settings file (wired by the settings part).
+  std::wstring ini = ProgDir + L"ravl_ap.ini";
+  if (GetFileAttributesW(ini.c_str()) != INVALID_FILE_ATTRIBUTES && StartupSteps.LoadSettings)
+    StartupSteps.LoadSettings(ini);
+  // 7. The name field shows the image base name.
+  ImageNameEdit.SetText(SaveName);
+  if (StartupSteps.SetImageBaseName) StartupSteps.SetImageBaseName();
+  // 8. Snapshot timer and action follow DirectXSnap (the snapshot itself comes with its part).
+  Timer1.SetInterval(10);
+  Timer1.SetEnabled(DirectXSnap && Timer1.OnTimer != nullptr);
+  DirectXCapture->SetEnabled(DirectXSnap && DirectXCapture->OnExecute != nullptr);
+  // 9. Index counter.
+  OptionCountReset->Execute();
+  // 10. Hot keys of the capture commands (wired by the capture-trigger part).
+  if (StartupSteps.RegisterCaptureHotKeys) StartupSteps.RegisterCaptureHotKeys();
+  // 11. Start minimised when configured.
+  if (MinimizedSetting) SetWindowState(TWindowState::wsMinimized);
+  // 12. Picture formats or plug-ins (wired by the files part). A failure here is
+  // reported and start-up goes on, so that steps 13 and 14 still run.
+  try {
+    if (StartupSteps.SetupPictureFormats) StartupSteps.SetupPictureFormats();
+  } catch (...) {
+    GetApplication()->HandleCurrentException();
+  }
+  // 13. Paste follows the clipboard.
+  EditPaste->SetEnabled(PasteEnabledFromClipboard() && EditPaste->OnExecute != nullptr);
+  // 14. Application events.
+  GetApplication()->OnIdle = [this](TObject*, bool& done) { AppIdle(done); };
+  GetApplication()->OnMinimize = [this](TObject*) { AppMinimize(); };
+  GetApplication()->OnRestore = [this](TObject*) { AppRestore(); };
+
+  // Components that live for the whole run: the tray icon, the clipboard
+  // watcher and the drop target.
+  TaskTray1.SetTipString(L"Ravelin");
+  TaskTray1.SetIcon(LoadIconW(GetModuleHandleW(nullptr), L"MAINICON"));
+  TaskTray1.PopupMenuR = &PopupMenu3;
+  TaskTray1.OnDblClick = [](TObject*, TMouseButton b) {
+    if (b != TMouseButton::mbLeft) return;
+    GetApplication()->Restore();
+    if (MainForm) SetForegroundWindow(MainForm->Handle());
+  };
+  if (TaskTray1.Icon()) TaskTray1.SetRegistered(true);
+  DwClipDetector1.SetOnClipChange([this](TObject*) {
+    EditPaste->SetEnabled(PasteEnabledFromClipboard() && EditPaste->OnExecute != nullptr);
+  });
+  DropDst1.SetTarget(THookTarget::htForm);
+  DropDst1.OnFileDrop = [this](TObject*, const std::vector<std::wstring>& files, int, int) {
+    SetForegroundWindow(Handle());
+    for (const auto& f : files) LoadImageFile(f);
+  };
+  DropDst1.Loaded();
+}
+
+bool TMainForm::PasteEnabledFromClipboard() { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }
+
+void TMainForm::FormCloseQuery(bool& canClose) {
+  if (CloseButton) Exiting = true;
+  if (!Exiting) {
+    canClose = false;
+    GetApplication()->Minimize();
+    return;
+  }
+  Exiting = false;
+  if (SaveWarning) {
+    bool unsaved = false;
+    for (int i = 0; i < ::ImageCount; ++i) unsaved = unsaved || Images[i].Saved == 0;
+    if (unsaved && MessageDlg(L"保存していない画像がありますが、終了してもよろしいですか？", TMsgDlgType::mtConfirmation,
+                              mbYes | mbNo) != IDYES) {
+      canClose = false;
+      return;
+    }
+  }
+  canClose = true;
+}
+
+void TMainForm::Shutdown() {
+  if (StartupSteps.SaveSettings) StartupSteps.SaveSettings();
+  if (StartupSteps.UnregisterCaptureHotKeys) StartupSteps.UnregisterCaptureHotKeys();
+}
+
+void TMainForm::FormResize() {
+  int w = std::max(0, Width() - 230);
+  StatusBar.SetPanelWidth(0, w);
+  ProgressBar1.SetLeft(w + 3);
+}
+
+void TMainForm::AppIdle(bool&) {
+  if (!ImageMouseDown) ShowDisplayDepth();
+}
+
+void TMainForm::AppMinimize() {
+  if (!MinimizeHide) return;
+  HWND app = GetApplication()->Handle();
+  ShowWindow(app, SW_HIDE);  // no task-bar button while in the notification area
+  // A hidden application window must not count as iconic: a second start then
+  // leaves the program in the notification area.
+  SetWindowLongPtrW(app, GWL_STYLE, GetWindowLongPtrW(app, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MINIMIZE));
+}
+
+void TMainForm::AppRestore() { ShowWindow(GetApplication()->Handle(), SW_SHOW); }
+
+void TMainForm::UpdateControlBar() {
+  bool any = false;
+  for (auto& b : ToolBars) any = any || b.Visible();
+  ControlBar.SetVisible(any);
+}
+
+void TMainForm::ToggleToolBar(int i) {
+  TToolBar& bar = ToolBars[static_cast<size_t>(i)];
+  bar.SetVisible(!bar.Visible());
+  UpdateControlBar();
+  ControlBar.AutoSize();
+}
+
+void TMainForm::ShowMessage(const std::wstring& text) { ::ShowMessage(text); }
+
+void TMainForm::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case WM_HOTKEY:
+      if (m.WParam < 12) C1->Items(static_cast<int>(m.WParam))->Click();
+      m.Result = 0;
+      return;
+    case WM_QUERYENDSESSION:
+      // Save now, but keep the hot keys: another program may still cancel the log-off.
+      Exiting = true;
+      if (StartupSteps.SaveSettings) StartupSteps.SaveSettings();
+      m.Result = 1;
+      return;
+    case WM_ENDSESSION:
+      if (m.WParam) {
+        if (StartupSteps.UnregisterCaptureHotKeys) StartupSteps.UnregisterCaptureHotKeys();
+      } else {
+        Exiting = false;  // the log-off was cancelled: run on as before
+      }
+      m.Result = 0;
+      return;
+    default:
+      break;
+  }
+  TForm::WndProc(m);
+}

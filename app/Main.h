@@ -1,0 +1,194 @@
+// The main window: the image store with its list and picture views, the
+// selection, the menus, actions and tool bars, and the window shell (close
+// versus minimise, single instance hand-over, tray icon, top-most, help,
+// modeless windows, shutdown).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "app/ControlHook.h"
+#include "app/DwClipDetector.h"
+#include "app/SelShape.h"
+#include "app/TaskTray.h"
+#include "capture/RVImageFile.h"
+#include "dib/DwDIB.h"
+#include "formats/FormatSettings.h"
+#include "lib/ui/ActnList.h"
+#include "lib/ui/ComCtrls.h"
+#include "lib/ui/ExtCtrls.h"
+#include "lib/ui/Forms.h"
+#include "lib/ui/Menus.h"
+#include "lib/ui/StdCtrls.h"
+
+// One entry of the image store.
+struct TPicData {
+  std::unique_ptr<TDwDIB> Image;
+  uint8_t Saved = 0;     // 1 after loading or saving, 0 when new or changed
+  int32_t Scale = 100;   // display zoom in percent
+  std::wstring Name;     // without folder and extension
+  uint8_t SaveFormat = 0;
+  uint64_t Serial = 0;   // identity of the entry (the selection belongs to one entry)
+};
+
+constexpr int kImageSlots = 2049;
+extern TPicData Images[kImageSlots];
+extern int32_t ImageCount;
+
+// Shell state and the settings this window reads.
+extern HANDLE InstanceMutex;
+extern bool Exiting;
+extern std::wstring ProgDir;  // SaveDir and SaveDefault: formats/FormatSettings.h
+extern int64_t PerfFrequency;
+extern bool CloseButton, MinimizedSetting, MinimizeHide, SaveWarning, DirectXSnap;
+extern bool UseJPEGSPI, UseBMPSPI, UsePNGSPI, UseMAGSPI, UseGIFSPI, UseJ2KSPI, UsePCXSPI;
+extern int ThumbnailSize;
+extern int ViewMode256;
+extern int StartIndex, DeltaIndex;
+extern bool SkipExistIndex;
+extern std::wstring SaveName;
+
+constexpr wchar_t kMainTitle[] = L"Ravelin - Light -";
+constexpr wchar_t kInstanceMutexName[] = L"Ravelin Lock";
+
+// Steps of start-up and shutdown that other parts of the program provide;
+// each is empty until its part is wired in.
+struct TStartupSteps {
+  std::function<void()> InstallTwainCallback;             // TWAIN per-image callback
+  std::function<void()> InitCaptureSettings;              // capture command defaults
+  std::function<void(const std::wstring&)> LoadSettings;  // ravl_ap.ini
+  std::function<void()> SaveSettings;
+  std::function<void()> SetImageBaseName;                 // the name field shows [Save]Name
+  std::function<void()> RegisterCaptureHotKeys;
+  std::function<void()> UnregisterCaptureHotKeys;
+  std::function<void()> SetupPictureFormats;              // picture formats or plug-ins, open filter
+  // The automatic name of the next picture (capture naming with %I = IndexCounter).
+  std::function<std::wstring()> MakeImageName;
+};
+extern TStartupSteps StartupSteps;
+
+// Single-instance check: true when another instance holds the mutex.
+bool CheckAlreadyRunning(const std::wstring& name);
+// A second start: bring the running instance forward (or leave it hidden).
+void ActivateRunningInstance();
+
+class TMainForm : public TForm, public TImageFileHost {
+ public:
+  TMainForm();
+  ~TMainForm() override;
+
+  // ---- controls
+  TMainMenu MainMenu1;
+  TActionList ActionList1;
+  TImageList ImageList1{16, 16};
+  TImageList ImageListImgList{64, 64, 16};
+  TControlBar ControlBar;
+  std::array<TToolBar, 7> ToolBars;
+  TStatusBar StatusBar;
+  TProgressBar ProgressBar1;
+  TListView ImageListLView;
+  TSplitter Splitter1;
+  TScrollBox ImageViewScrollBox;
+  TImage Image1;
+  TSelShape Shape1;
+  TEdit ImageNameEdit;
+  TSpinEdit SpinEdit1;
+  TPopupMenu ImageListPopupMenu, PopupMenu2, PopupMenu3, PopupMenu4;
+  TTaskTray TaskTray1;
+  TDwClipDetector DwClipDetector1;
+  TDropDst DropDst1;
+  TTimer Timer1;
+
+  // ---- actions (owned by ActionList1)
+  TAction *FileOpen, *FileSave, *FileSaveAs, *FileSaveDir, *FileOpenDir, *FilePrint, *FilePreview, *FileTwain,
+      *FileConvert, *FileDelete, *FileRename, *FileExit1;
+  TAction *EditCopy, *EditPaste, *EditImageListCopy, *EditExternalApplicationAction;
+  TAction *ViewTopMost, *ViewZoom;
+  TAction *OptionCapture, *OptionSpecial, *OptionConfig, *OptionPrint, *OptionSamePicture, *OptionCountReset,
+      *OptionExtApplicationAction;
+  TAction *HelpHelp, *HelpAbout, *HelpSPIInfo;
+  TAction* DirectXCapture;
+  std::vector<TAction*> ProcessActions;
+
+  // ---- menu items the code refers to
+  TMenuItem *Detail1, *S5, *T1, *C1, *R1, *ExtAppMainMI;
+  std::array<TMenuItem*, 7> ToolBarItems{}, ToolBarPopupItems{};
+  std::vector<TMenuItem*> ZoomItemsPicture;  // displayed-picture pop-up, 500 % .. 10 %
+  TMenuItem* ZoomAnyPicture = nullptr;
+  TToolButton *ToolButton35, *ToolButton36, *ToolButton40, *ToolButton45, *ToolButton50;
+  std::array<TToolButton*, 12> CaptureButtons{};
+
+  // ---- the store's views (Part of the image store)
+  int DisplayedIndex = -1;
+  RECT SelRect{0, 0, 0, 0};
+  bool SelValid = false;
+  uint64_t SelSerial = 0;  // the entry the selection belongs to
+  int MouseMode = 1;       // 0 select, 1 scroll
+  bool ImageMouseDown = false;
+  POINT DragStart{0, 0};
+  int32_t IndexCounter = 0;
+
+  void RefreshListItem(int i);
+  void UpdateImage(int i);
+  void ShowCurrentImage();
+  void RebuildImageList();
+  RECT GetTargetRect(int i);
+  void UpdateSelShape();
+  static RECT NormalizeRect(RECT r);
+  void AdvanceIndexCounter();
+  void SkipExistingIndex();
+  void SetViewStyle(TViewStyle v);
+  void SetZoomOfSelected(int scale);
+  void SetZoomOfDisplayed(int scale);
+  void CropDisplayedToSelection();
+  int SelectedIndex();
+  // The list view's hint for the item under the point.
+  std::wstring ItemHint(int index);
+  TProgressEvent ConvertProgress();
+
+  // ---- shell
+  void UpdateControlBar();
+  void Shutdown();
+  void ToggleToolBar(int i);
+  bool PasteEnabledFromClipboard();
+
+  // ---- TImageFileHost
+  int ImageCount() override { return ::ImageCount; }
+  TDwDIB& Image(int index) override { return *Images[index].Image; }
+  void SetSaved(int index, bool saved) override { Images[index].Saved = saved ? 1 : 0; }
+  void AppendImage(std::unique_ptr<TDwDIB> image, const std::wstring& name, TSaveFormat saveFormat) override;
+  void SetStatusText(int panel, const std::wstring& text) override { StatusBar.SetPanelText(panel, text); }
+  void SetProgressPosition(int position) override { ProgressBar1.SetPosition(position); }
+  void SetProgressVisible(bool visible) override { ProgressBar1.SetVisible(visible); }
+  TProgressEvent FileProgress() override;
+  void ShowMessage(const std::wstring& text) override;
+
+ protected:
+  void WndProc(TMessage& m) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildViews();
+  void FormCreate();
+  void FormCloseQuery(bool& canClose);
+  void FormResize();
+  void AppIdle(bool& done);
+  void AppMinimize();
+  void AppRestore();
+  void SelectionChanged();
+  void ListPopupOpening();
+  void Image1MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  void Image1MouseMove(TShiftState shift, int x, int y);
+  void Image1MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  void Shape1MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  void Shape1MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  void ClampSel();
+  POINT CursorInImage();
+  void ShowModeless(int which);
+  uint64_t nextSerial_ = 1;
+};
+
+extern TMainForm* MainForm;

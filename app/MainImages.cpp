@@ -1,0 +1,397 @@
+// The image store's views: list items and thumbnails, the displayed picture
+// with its zoom, the selection and target rectangles, the mouse modes, the
+// index counter and the progress handlers.
+#include <algorithm>
+#include <cwctype>
+
+#include "app/Main.h"
+#include "formats/RVGraphicFmtsText.h"
+#include "lib/ui/Application.h"
+
+namespace {
+std::wstring Upper(std::wstring s) {
+  for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
+  return s;
+}
+
+std::wstring TypeText(uint8_t format) {
+  return format < kSaveFormatCount ? Upper(GraphicExtensions[format]) : L"";
+}
+
+std::wstring ColorText(TDwPixelFormat pf) {
+  switch (pf) {
+    case dpf1Bit: return L"Mono";
+    case dpf4Bit:
+    case dpf4BitRLE: return L"16 Color";
+    case dpf8Bit:
+    case dpf8BitRLE: return L"256 Color";
+    case dpf24Bit: return L"TrueColor";
+    default: return L"";
+  }
+}
+
+std::wstring ColorHint(TDwPixelFormat pf) {
+  switch (pf) {
+    case dpf1Bit: return L"モノクロ";
+    case dpf4Bit:
+    case dpf4BitRLE: return L"16色";
+    case dpf8Bit:
+    case dpf8BitRLE: return L"256色";
+    case dpf24Bit: return L"True Color";
+    default: return L"";
+  }
+}
+}  // namespace
+
+int TMainForm::SelectedIndex() {
+  TListItem* it = ImageListLView.Selected();
+  return it ? it->Index() : -1;
+}
+
+std::wstring TMainForm::ItemHint(int i) {
+  if (i < 0 || i >= ::ImageCount || !Images[i].Image) return L"";
+  const TPicData& p = Images[i];
+  return p.Name + L"." + TypeText(p.SaveFormat) + L"\r\n" + std::to_wstring(p.Image->Width()) + L"x" +
+         std::to_wstring(p.Image->Height()) + L"\r\n" + ColorHint(p.Image->PixelFormat());
+}
+
+void TMainForm::RefreshListItem(int i) {
+  if (i < 0 || i >= ImageListLView.Count() || !Images[i].Image) return;
+  const TPicData& p = Images[i];
+  TListItem* item = ImageListLView.Item(i);
+  item->SetCaption(p.Name);
+  while (item->SubItemCount() < 4) item->AddSubItem(L"");
+  item->SetSubItem(0, TypeText(p.SaveFormat));
+  item->SetSubItem(1, std::to_wstring(p.Image->Width()) + L"x" + std::to_wstring(p.Image->Height()));
+  item->SetSubItem(2, ColorText(p.Image->PixelFormat()));
+  item->SetSubItem(3, std::to_wstring(p.Scale) + L"%");
+  if (ImageListLView.ViewStyle() != TViewStyle::vsIcon) {
+    item->SetImageIndex(-1);
+    return;
+  }
+  const int S = ThumbnailSize;
+  const int w = p.Image->Width(), h = p.Image->Height();
+  RECT r;
+  if (w > h) {
+    int h2 = h * S / w;
+    r = RECT{0, (S - h2) / 2, S - 1, h2 / 2 + S / 2};
+  } else if (w < h) {
+    int w2 = w * S / h;
+    r = RECT{(S - w2) / 2, 0, w2 / 2 + S / 2, S - 1};
+  } else {
+    r = RECT{0, 0, S - 1, S - 1};
+  }
+  TBitmap thumb;
+  thumb.SetPixelFormat(TPixelFormat::pf24bit);
+  thumb.SetSize(S, S);
+  thumb.Canvas().Brush.SetColor(ImageListLView.Color());
+  RECT all{0, 0, S, S};
+  thumb.Canvas().FillRect(all);
+  // The picture is sampled into the small rectangle (only the pixels needed are read).
+  SetStretchBltMode(thumb.Canvas().Handle(), COLORONCOLOR);
+  thumb.Canvas().StretchDraw(r, *p.Image);
+  HBITMAP bmp = thumb.Handle();
+  ImageListImgList.Insert(i, bmp);
+  item->SetImageIndex(i);
+}
+
+void TMainForm::UpdateImage(int i) {
+  if (ImageListLView.ViewStyle() == TViewStyle::vsIcon && i < ImageListImgList.Count()) ImageListImgList.Delete(i);
+  RefreshListItem(i);
+}
+
+void TMainForm::RebuildImageList() {
+  ImageListImgList.Clear();
+  ImageListImgList.SetSize(ThumbnailSize, ThumbnailSize);
+  ImageListLView.BeginUpdate();
+  try {
+    while (ImageListLView.Count() > ::ImageCount) ImageListLView.Delete(0);
+    while (ImageListLView.Count() < ::ImageCount) ImageListLView.Add();
+    for (int i = 0; i < ::ImageCount; ++i) RefreshListItem(i);
+  } catch (...) {
+    ImageListLView.EndUpdate();
+    throw;
+  }
+  ImageListLView.EndUpdate();
+  ShowCurrentImage();
+}
+
+void TMainForm::SetViewStyle(TViewStyle v) {
+  bool report = v == TViewStyle::vsReport;
+  Detail1->SetChecked(report);
+  S5->SetChecked(!report);
+  ToolButton35->SetDown(report);
+  ToolButton36->SetDown(!report);
+  ImageListLView.SetViewStyle(v);
+  RebuildImageList();
+}
+
+void TMainForm::ShowCurrentImage() {
+  int s = SelectedIndex();
+  if (s < 0 || s >= ::ImageCount || !Images[s].Image) {
+    Image1.SetVisible(false);
+    Shape1.SetBounds(0, 0, 0, 0);
+    DisplayedIndex = -1;
+    return;
+  }
+  TPicData& p = Images[s];
+  TDwDIB copy;
+  copy.Assign(p.Image.get());
+  DisplayedIndex = s;
+  int scale = std::max(0, p.Scale);
+  Image1.SetBounds(Image1.Left(), Image1.Top(), static_cast<int>(int64_t(copy.Width()) * scale / 100),
+                   static_cast<int>(int64_t(copy.Height()) * scale / 100));
+  if (DisplayBits == 8) {
+    if (ViewMode256 == 1)
+      copy.SetPixelFormat(static_cast<TDwPixelFormat>(6));
+    else if (ViewMode256 == 2)
+      copy.SetPixelFormat(dpf8Bit);
+  }
+  Image1.Picture().SetGraphic(&copy);
+  if (DisplayBits == 8 && copy.Palette()) {
+    HDC dc = GetDC(Handle());
+    HPALETTE old = SelectPalette(dc, copy.Palette(), FALSE);
+    RealizePalette(dc);
+    SelectPalette(dc, old, FALSE);
+    ReleaseDC(Handle(), dc);
+  }
+  p.Image->SetDrawMode(dmNormal);
+  if (Image1.Visible())
+    Image1.Invalidate();
+  else
+    Image1.SetVisible(true);
+  UpdateSelShape();
+}
+
+RECT TMainForm::NormalizeRect(RECT r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+RECT TMainForm::GetTargetRect(int i) {
+  // The selection belongs to one entry: compare by identity, not by index.
+  if (SelValid && i == SelectedIndex() && Images[i].Serial == SelSerial) return SelRect;
+  return RECT{0, 0, Images[i].Image->Width() - 1, Images[i].Image->Height() - 1};
+}
+
+void TMainForm::UpdateSelShape() {
+  int s = SelectedIndex();
+  if (!SelValid || s < 0) {
+    Shape1.SetBounds(0, 0, 0, 0);
+    return;
+  }
+  RECT r = NormalizeRect(SelRect);
+  int z = Images[s].Scale;
+  int top = r.top * z / 100, left = r.left * z / 100;
+  int right = (r.right + 1) * z / 100, bottom = (r.bottom + 1) * z / 100;
+  Shape1.SetBounds(left - ImageViewScrollBox.HorzPosition(), top - ImageViewScrollBox.VertPosition(), right - left,
+                   bottom - top);
+}
+
+void TMainForm::SkipExistingIndex() {
+  if (!SkipExistIndex || DeltaIndex <= 0 || !StartupSteps.MakeImageName) {
+    SpinEdit1.SetValue(IndexCounter);
+    return;
+  }
+  std::wstring ext = SaveDefault < kSaveFormatCount ? std::wstring(L".") + GraphicExtensions[SaveDefault] : L"";
+  std::wstring last;
+  for (;;) {
+    std::wstring name = SaveDir + StartupSteps.MakeImageName() + ext;
+    // A pattern without the counter gives the same name for every index: stop there.
+    if (name == last || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+    last = name;
+    IndexCounter += DeltaIndex;
+  }
+  SpinEdit1.SetValue(IndexCounter);
+}
+
+void TMainForm::AdvanceIndexCounter() {
+  IndexCounter += DeltaIndex;
+  if (SkipExistIndex) SkipExistingIndex();
+  SpinEdit1.SetValue(IndexCounter);
+}
+
+void TMainForm::AppendImage(std::unique_ptr<TDwDIB> image, const std::wstring& name, TSaveFormat saveFormat) {
+  if (::ImageCount >= kMaxImages) return;
+  TPicData& p = Images[::ImageCount];
+  p.Image = std::move(image);
+  p.Name = name;
+  p.Saved = 1;
+  p.Scale = 100;
+  p.SaveFormat = saveFormat;
+  p.Serial = nextSerial_++;
+  ::ImageCount += 1;
+  ImageListLView.Add();
+  RefreshListItem(::ImageCount - 1);
+}
+
+TProgressEvent TMainForm::FileProgress() {
+  return [this](TObject*, TProgressStage, int percent, bool, const RECT&, const std::wstring&) {
+    ProgressBar1.SetPosition(percent);
+  };
+}
+
+TProgressEvent TMainForm::ConvertProgress() { return FileProgress(); }
+
+void TMainForm::SetZoomOfSelected(int scale) {
+  for (int i = 0; i < ImageListLView.Count(); ++i) {
+    if (!ImageListLView.Item(i)->Selected()) continue;
+    Images[i].Scale = scale;
+    UpdateImage(i);
+  }
+  ShowCurrentImage();
+}
+
+void TMainForm::SetZoomOfDisplayed(int scale) {
+  int s = SelectedIndex();
+  if (s < 0) return;
+  Images[s].Scale = scale;
+  UpdateImage(s);
+  ShowCurrentImage();
+}
+
+void TMainForm::SelectionChanged() {
+  bool any = ImageListLView.SelCount() > 0;
+  for (TAction* a : ProcessActions) a->SetEnabled(any && a->OnExecute != nullptr);
+  for (TAction* a : {FileSave, FileSaveAs, FileSaveDir, FileDelete, FilePrint, FilePreview, FileRename, EditCopy,
+                     EditImageListCopy})
+    a->SetEnabled(any && a->OnExecute != nullptr);
+  ViewZoom->SetEnabled(any);
+  int s = SelectedIndex();
+  if (s != DisplayedIndex) {
+    SelValid = false;
+    ShowCurrentImage();
+  }
+}
+
+void TMainForm::ListPopupOpening() {
+  bool any = ImageListLView.SelCount() > 0;
+  TMenuItem& lp = ImageListPopupMenu.Items;
+  for (int i = 0; i < lp.Count(); ++i) {
+    TMenuItem* it = lp.Items(i);
+    if (it->Action() == ViewZoom) continue;  // follows its action
+    if (it->Caption() == L"画像加工(&E)") it->SetEnabled(any);
+  }
+}
+
+POINT TMainForm::CursorInImage() {
+  POINT p;
+  GetCursorPos(&p);
+  return Image1.ScreenToClient(p);
+}
+
+void TMainForm::ClampSel() {
+  int s = SelectedIndex();
+  if (s < 0) return;
+  int w = Images[s].Image->Width(), h = Images[s].Image->Height();
+  SelRect.top = std::clamp<LONG>(SelRect.top, 0, h - 1);
+  SelRect.bottom = std::clamp<LONG>(SelRect.bottom, 0, h - 1);
+  SelRect.left = std::clamp<LONG>(SelRect.left, 0, w - 1);
+  SelRect.right = std::clamp<LONG>(SelRect.right, 0, w - 1);
+}
+
+void TMainForm::Image1MouseDown(TMouseButton button, TShiftState, int x, int y) {
+  if (button == TMouseButton::mbRight) {
+    POINT p;
+    GetCursorPos(&p);
+    PopupMenu2.Popup(p.x, p.y);
+    return;
+  }
+  int s = SelectedIndex();
+  if (button != TMouseButton::mbLeft || s < 0 || Images[s].Scale <= 0) return;
+  ImageMouseDown = true;
+  DragStart = POINT{x, y};
+  if (MouseMode == 0) {
+    if (SelValid) Shape1.SetWidth(0);
+    SelValid = false;
+    POINT c = CursorInImage();
+    SelRect.top = c.y * 100 / Images[s].Scale;
+    SelRect.left = c.x * 100 / Images[s].Scale;
+    SelRect.right = SelRect.left;
+    SelRect.bottom = SelRect.top;
+    SelSerial = Images[s].Serial;
+  }
+}
+
+void TMainForm::Image1MouseMove(TShiftState, int x, int y) {
+  int s = SelectedIndex();
+  if (!ImageMouseDown || s < 0 || Images[s].Scale <= 0) return;
+  if (MouseMode == 0) {
+    POINT c = CursorInImage();
+    SelRect.right = c.x * 100 / Images[s].Scale;
+    SelRect.bottom = c.y * 100 / Images[s].Scale;
+    ClampSel();
+    SelValid = !(SelRect.bottom == SelRect.top || SelRect.right == SelRect.left);
+    SelSerial = Images[s].Serial;
+    UpdateSelShape();
+    RECT n = NormalizeRect(SelRect);
+    StatusBar.SetPanelText(1, L"(" + std::to_wstring(n.left) + L"," + std::to_wstring(n.top) + L") > (" +
+                                  std::to_wstring(n.right) + L"," + std::to_wstring(n.bottom) + L")");
+  } else {
+    ImageViewScrollBox.SetHorzPosition(ImageViewScrollBox.HorzPosition() + DragStart.x - x);
+    ImageViewScrollBox.SetVertPosition(ImageViewScrollBox.VertPosition() + DragStart.y - y);
+  }
+}
+
+void TMainForm::Image1MouseUp(TMouseButton, TShiftState, int, int) {
+  if (!ImageMouseDown) return;
+  ImageMouseDown = false;
+  if (MouseMode == 0) {
+    SelRect = NormalizeRect(SelRect);
+    StatusBar.SetPanelText(1, L"");
+  }
+}
+
+void TMainForm::Shape1MouseDown(TMouseButton button, TShiftState shift, int, int) {
+  Shape1.MaxRight = Image1.Width() - ImageViewScrollBox.HorzPosition();
+  Shape1.MaxBottom = Image1.Height() - ImageViewScrollBox.VertPosition();
+  Shape1.MinLeft = -ImageViewScrollBox.HorzPosition();
+  Shape1.MinTop = -ImageViewScrollBox.VertPosition();
+  if (button == TMouseButton::mbRight) {
+    POINT p;
+    GetCursorPos(&p);
+    PopupMenu2.Popup(p.x, p.y);
+  } else if (button == TMouseButton::mbLeft && (shift & ssDouble)) {
+    CropDisplayedToSelection();
+  }
+}
+
+void TMainForm::CropDisplayedToSelection() {
+  int s = SelectedIndex();
+  if (s < 0 || !SelValid || Images[s].Serial != SelSerial) return;
+  TPicData& p = Images[s];
+  RECT r = NormalizeRect(SelRect);
+  TBitmap cut;
+  cut.SetPixelFormat(TPixelFormat::pf24bit);
+  cut.SetSize(r.right - r.left + 1, r.bottom - r.top + 1);
+  TBitmap whole;
+  whole.Assign(p.Image.get());
+  RECT dst{0, 0, cut.Width(), cut.Height()};
+  RECT src{r.left, r.top, r.right + 1, r.bottom + 1};
+  cut.Canvas().CopyRect(dst, whole.Canvas(), src);
+  TDwPixelFormat pf = p.Image->PixelFormat();
+  p.Image->Assign(&cut);
+  p.Image->ConvertQuality = cqLow;
+  p.Image->SetPixelFormat(pf);
+  // The crop changes the picture: it must not escape the exit warning.
+  p.Saved = 0;
+  SelValid = false;
+  ShowCurrentImage();
+  UpdateImage(s);
+}
+
+void TMainForm::Shape1MouseUp(TMouseButton, TShiftState, int, int) {
+  int s = SelectedIndex();
+  if (s < 0 || Images[s].Scale <= 0) return;
+  int z = Images[s].Scale;
+  POINT tl = Image1.ScreenToClient(Shape1.ClientToScreen(POINT{0, 0}));
+  SelRect.top = tl.y * 100 / z;
+  SelRect.left = tl.x * 100 / z;
+  SelRect.bottom = (Shape1.Height() - 1) * 100 / z + SelRect.top;
+  SelRect.right = (Shape1.Width() - 1) * 100 / z + SelRect.left;
+  ClampSel();
+  SelValid = !(SelRect.bottom == SelRect.top || SelRect.right == SelRect.left);
+  SelSerial = Images[s].Serial;
+  UpdateSelShape();
+}
