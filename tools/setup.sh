@@ -40,6 +40,8 @@ pkgs=(
   wine wine32:i386 xvfb xdotool x11-utils locales fonts-ipafont-gothic
   # peer decoders and validators used as judges by the tests
   imagemagick netpbm pngcheck
+  # printing tests (a CUPS queue printing to PDF) and the JPEG judges
+  cups cups-bsd printer-driver-cups-pdf poppler-utils libjpeg-turbo-progs
   # Google Benchmark for the native benchmarks in bench/
   libbenchmark-dev
 )

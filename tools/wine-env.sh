@@ -42,7 +42,35 @@ rv_start_xvfb() {
   rm -f "$tmp"
 }
 
+# Printing: a CUPS queue "PDF" that prints into PDF files (cups-pdf), the
+# system default, so that Wine lists it as the default printer. cupsd must run
+# before the first Wine process of a prefix starts. Does nothing when CUPS is
+# not installed; idempotent. Printed files land in $RV_PDF_DIR.
+export RV_PDF_DIR=${RV_PDF_DIR:-$HOME/PDF}
+rv_cups_running() { LC_ALL=C lpstat -r 2>/dev/null | grep -q 'is running'; }
+rv_start_cups() {
+  command -v cupsd >/dev/null 2>&1 || return 0
+  if ! rv_cups_running; then
+    # Detached from the caller's pipes, or ctest would wait for it.
+    setsid cupsd -f </dev/null >/dev/null 2>&1 &
+    local i
+    for i in $(seq 1 50); do
+      rv_cups_running && break
+      sleep 0.1
+    done
+  fi
+  if ! lpstat -p PDF >/dev/null 2>&1; then
+    local model
+    model=$(lpinfo -m 2>/dev/null | awk 'tolower($0) ~ /cups-pdf/ {print $1; exit}')
+    [ -n "$model" ] && lpadmin -p PDF -v cups-pdf:/ -E -m "$model" >/dev/null 2>&1
+  fi
+  lpstat -d 2>/dev/null | grep -q ': PDF$' || lpadmin -d PDF >/dev/null 2>&1
+  mkdir -p "$RV_PDF_DIR"
+  return 0
+}
+
 rv_wine_start() {
+  rv_start_cups
   if [ "${RV_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
     :
   else

@@ -1,9 +1,12 @@
-// picconv IN OUT [--color C]
+// picconv IN OUT [--color C] [--format N]
 //
-// Test driver: loads a picture file the way the program opens files, reduces
-// its colours as a capture command does (C is a colour conversion: 0 none,
-// 1 black and white, 2 16 colours, 3 256 colours, 4 true colour, 5 black and
-// white by halftone, 6 256 colours by halftone) and writes OUT as BMP.
+// Test driver: loads a picture file the way the program opens files (every
+// registered format, else the DIB's BMP reader), reduces its colours as a
+// capture command does (C is a colour conversion: 0 none, 1 black and white,
+// 2 16 colours, 3 256 colours, 4 true colour, 5 black and white by halftone,
+// 6 256 colours by halftone) and writes OUT as BMP, or with --format through
+// the format hub in save format N (0 BMP, 1 JPEG, 2 PNG, 4 RLE, ...; the hub
+// replaces OUT's extension, not quiet).
 // On failure the reader's (or writer's) message goes to stderr in UTF-8 and
 // the exit code is 1; a bad command line exits with 2.
 #include <windows.h>
@@ -15,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/RVImageFile.h"
 #include "dib/DwDIB.h"
+#include "formats/RVGraphicFmts.h"
 
 namespace {
 
@@ -23,6 +28,7 @@ struct TOptions {
   std::wstring In;
   std::wstring Out;
   int Color = 0;
+  int Format = -1;  // -1: the DIB's own BMP writer
 };
 
 void PrintUtf8(FILE* f, const std::wstring& text) {
@@ -50,6 +56,7 @@ struct TValueOption {
 const std::vector<TValueOption>& ValueOptions() {
   static const std::vector<TValueOption> options = {
       {L"--color", [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Color) && o.Color >= 0 && o.Color <= 6; }},
+      {L"--format", [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Format) && o.Format >= 0 && o.Format <= 255; }},
   };
   return options;
 }
@@ -76,7 +83,7 @@ bool ParseArguments(int argc, wchar_t** argv, TOptions& options, std::wstring& e
     }
   }
   if (positional.size() != 2) {
-    error = L"usage: picconv IN OUT [--color C]";
+    error = L"usage: picconv IN OUT [--color C] [--format N]";
     return false;
   }
   options.In = positional[0];
@@ -93,11 +100,18 @@ bool ColorTarget(int color, TDwPixelFormat& target) {
 }
 
 int Run(const TOptions& options) {
-  TDwDIB picture;
-  picture.LoadFromFile(options.In);
+  SetupPictureFormats();
+  std::unique_ptr<TDwDIB> loaded = ReadImageFile(options.In, nullptr);
+  TDwDIB& picture = *loaded;
   picture.ConvertQuality = cqLow;
   TDwPixelFormat target;
   if (ColorTarget(options.Color, target)) picture.SetPixelFormat(target);
+  if (options.Format >= 0) {
+    // As the image store saves: a bitmap copy of the picture through the hub.
+    TBitmap bitmap;
+    bitmap.Assign(&picture);
+    return SaveGraphicToFile(static_cast<TSaveFormat>(options.Format), options.Out, bitmap, false, nullptr) ? 0 : 1;
+  }
   try {
     picture.SaveToFile(options.Out);
   } catch (...) {

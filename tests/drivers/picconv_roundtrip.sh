@@ -29,7 +29,8 @@ pngtopnm src.png >src.ppm 2>/dev/null || exit 1
 
 $IM src.png -type TrueColor BMP3:im24.bmp
 $IM src.png -colors 200 -type Palette -compress None BMP3:im8.bmp
-$IM src.png -colors 200 -type Palette BMP3:im8rle.bmp
+# An even width: ImageMagick 6 writes invalid RLE8 rows at odd widths.
+$IM src.png -crop 36x23+0+0 +repage -colors 200 -type Palette BMP3:im8rle.bmp
 $IM src.png -colors 12 -type Palette BMP3:im4.bmp
 $IM src.png -monochrome BMP3:im1.bmp
 $IM src.png -alpha set -define bmp3:alpha=true BMP3:im32.bmp
@@ -39,6 +40,8 @@ ppmtobmp -os2 -bpp 24 src.ppm >nbos2_24.bmp 2>/dev/null
 pnmquant 16 src.ppm 2>/dev/null | ppmtobmp -windows >nb4.bmp 2>/dev/null
 pnmquant 200 src.ppm 2>/dev/null | ppmtobmp -windows >nb8.bmp 2>/dev/null
 pnmquant 2 src.ppm 2>/dev/null | ppmtobmp -os2 >nbos2_1.bmp 2>/dev/null
+# A 124-byte header: the DIB reader refuses it, the picture registry's BMP class reads it.
+$IM src.png BMP:v5.bmp
 
 while read -r name bits hdr; do
   [ -s "$name" ] || { bad "$name was not made"; continue; }
@@ -65,10 +68,12 @@ nbos2_24.bmp 24 12
 nb4.bmp 4 40
 nb8.bmp 8 40
 nbos2_1.bmp 1 12
+v5.bmp 24 124
 LIST
 
-# RLE stays RLE: the output of an RLE8 file is RLE8 again.
-[ "$(od -An -tu4 -j30 -N4 out_im8rle.bmp | tr -d ' ')" = 1 ] || bad "RLE8 input was not written as RLE8"
+# The open path expands RLE (the image store never holds compressed pixels):
+# an RLE8 file comes back as plain 8 bits.
+[ "$(od -An -tu4 -j30 -N4 out_im8rle.bmp | tr -d ' ')" = 0 ] || bad "RLE8 input was not expanded"
 
 # Refusals: the reader's message on stderr, a non-zero exit code, no output file.
 refuse() {
@@ -84,8 +89,6 @@ refuse() {
     echo "ok: $file refused"
   fi
 }
-$IM src.png BMP:v5.bmp
-refuse v5.bmp "TDwInternalDIB.LoadFromStream: Invalid Bitmap Header Size"
 cp src.png notbmp.bmp
 refuse notbmp.bmp "TDwInternalDIB.LoadFromFile: File type is invalid"
 head -c 100 im24.bmp >short.bmp

@@ -1,0 +1,118 @@
+// Image files of the image store (Windows side).
+#include "capture/RVImageFile.h"
+
+#include <windows.h>
+
+TImageFileHost* ImageFileHost = nullptr;
+int32_t DisplayBits = 0;
+
+namespace {
+
+std::wstring FileNamePart(const std::wstring& path) {
+  const std::wstring dir = rvfmt::FolderPart(path);
+  return path.substr(dir.size());
+}
+
+// The extension with its dot, lower-cased (ASCII); "" when there is none.
+std::wstring LowerExtension(const std::wstring& path) {
+  const std::wstring name = FileNamePart(path);
+  const size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos) return std::wstring();
+  std::wstring ext = name.substr(dot);
+  for (wchar_t& c : ext)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return ext;
+}
+
+std::wstring NameWithoutExtension(const std::wstring& path) {
+  const std::wstring name = FileNamePart(path);
+  const size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+// Hides the progress bar when the scope ends (also by an exception).
+class TProgressScope {
+ public:
+  explicit TProgressScope(TImageFileHost& host) : host_(host) {
+    host_.SetProgressPosition(0);
+    host_.SetProgressVisible(true);
+  }
+  ~TProgressScope() { host_.SetProgressVisible(false); }
+
+ private:
+  TImageFileHost& host_;
+};
+
+}  // namespace
+
+void SaveImageFile(int index, TSaveFormat format, const std::wstring& path) {
+  TImageFileHost& host = *ImageFileHost;
+  host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を保存しています...");
+  host.SetProgressPosition(0);
+  host.SetProgressVisible(true);
+  bool saved;
+  try {
+    TBitmap bitmap;
+    bitmap.Assign(&host.Image(index));
+    saved = SaveGraphicToFile(format, path, bitmap, IgnoreSaveError, host.FileProgress());
+  } catch (...) {
+    // The error goes on to the command; the window does not stay "saving".
+    host.SetProgressVisible(false);
+    host.SetStatusText(0, L"");
+    throw;
+  }
+  host.SetProgressPosition(100);
+  host.SetProgressVisible(false);
+  if (saved) host.SetSaved(index, true);
+  host.SetStatusText(0, L"");
+}
+
+std::unique_ptr<TDwDIB> ReadImageFile(const std::wstring& path, const TProgressEvent& onProgress) {
+  auto image = std::make_unique<TDwDIB>();
+  try {
+    TPicture picture;
+    picture.OnProgress = onProgress;
+    picture.LoadFromFile(path);
+    TBitmap bitmap;
+    bitmap.Assign(picture.Graphic());
+    image->Assign(&bitmap);
+    return image;
+  } catch (...) {
+  }
+  image->LoadFromFile(path);
+  // The store never holds run-length compressed pixels.
+  if (image->PixelFormat() == dpf4BitRLE) image->SetPixelFormat(dpf4Bit);
+  if (image->PixelFormat() == dpf8BitRLE) image->SetPixelFormat(dpf8Bit);
+  return image;
+}
+
+void LoadImageFile(const std::wstring& path) {
+  TImageFileHost& host = *ImageFileHost;
+  if (host.ImageCount() >= kMaxImages) return;
+  TSaveFormat format = SaveDefault;
+  const std::wstring ext = LowerExtension(path);
+  for (int i = 0; i < 8; ++i)
+    if (ext == std::wstring(L".") + GraphicExtensions[i]) format = static_cast<TSaveFormat>(i);
+
+  std::unique_ptr<TDwDIB> image;
+  {
+    TProgressScope progress(host);
+    host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を読み込んでいます...");
+    try {
+      image = ReadImageFile(path, host.FileProgress());
+    } catch (...) {
+      host.SetStatusText(0, L"");
+      host.ShowMessage(L"\"" + path + L"\"には対応していません");
+    }
+  }
+  if (!image) return;
+  host.AppendImage(std::move(image), NameWithoutExtension(path), format);
+  host.SetStatusText(0, L"");
+}
+
+void ShowDisplayDepth() {
+  HDC dc = GetDC(nullptr);
+  DisplayBits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  ReleaseDC(nullptr, dc);
+  if (ImageFileHost) ImageFileHost->SetStatusText(1, L"display: " + std::to_wstring(DisplayBits) + L" bits");
+}

@@ -1,0 +1,44 @@
+// The format hub: the one place where a picture becomes a file of a chosen
+// format, where a picture file of any readable format becomes a bitmap, and
+// where the picture formats and the open filter are set up.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/FormatSettings.h"
+#include "formats/RVGraphicFmtsText.h"
+#include "lib/gfx/Graphics.h"
+
+// Writes Graphic to FileName in format Format; FileName's extension is
+// replaced by the format's. Missing folders are created. True when the file
+// was written. False when the folder cannot be created (with a message unless
+// Quiet), when Format is above 8 (which raises EInvalidGraphic unless Quiet),
+// and in quiet mode whenever anything fails; outside quiet mode the writer's
+// exception passes on. A file that failed half-way is deleted. OnProgress may
+// be empty; the JPEG and PNG writers report through it.
+bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, bool quiet,
+                       const TProgressEvent& onProgress);
+
+// A new bitmap with the picture of any readable file (by its extension through
+// the picture registry, else a BMP by its content), or null. Never raises.
+std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::wstring& fileName);
+
+// Registers the built-in picture formats (plug-ins off) or searches the
+// plug-ins (on), and sets OpenImageFilter.
+void SetupPictureFormats();
+
+// The open-image dialog's filter, as SetupPictureFormats left it.
+extern std::wstring OpenImageFilter;
+
+// The plug-in host's part in SetupPictureFormats: search and load the
+// plug-ins (mask "*.spi") and give each one's first mask and format name;
+// free every loaded plug-in. Empty until the plug-in host sets them.
+extern std::function<std::vector<TPluginFilterEntry>(const std::wstring& mask)> SearchPicturePlugins;
+extern std::function<void()> ClearPicturePlugins;
+
+// Shows the hub's messages (a message box with an OK button). Tests replace it.
+extern std::function<void(const std::wstring& text)> FormatMessageHook;

@@ -1,0 +1,53 @@
+// The portable part of the format hub: the save-format numbers and their
+// extensions, the open filters, the file-name rules of saving and the rate
+// text of the JPEG 2000 options.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Numbers of the file formats in every list of the program.
+using TSaveFormat = uint8_t;
+enum : TSaveFormat {
+  sfBMP = 0,
+  sfJPEG = 1,
+  sfPNG = 2,
+  sfMAG = 3,
+  sfRLE = 4,
+  sfGIF = 5,
+  sfTIFF = 6,
+  sfJPEG2000 = 7,
+  sfPCX = 8,
+};
+constexpr int kSaveFormatCount = 9;
+
+// Lower-case extensions without the dot, indexed by TSaveFormat.
+extern const wchar_t* const GraphicExtensions[kSaveFormatCount];
+
+// One plug-in format for the open filter: the first extension mask
+// ("*.PIC") and the first format name of a plug-in.
+struct TPluginFilterEntry {
+  std::wstring Mask;
+  std::wstring Name;
+};
+
+// The open-image filter with plug-ins off (the fixed string).
+const std::wstring& BuiltInOpenFilter();
+// The open-image filter with plug-ins on; plug-ins without a mask or a name
+// are left out.
+std::wstring PluginOpenFilter(const std::vector<TPluginFilterEntry>& plugins);
+
+namespace rvfmt {
+// The folder part of a path: everything up to and including the last "\",
+// "/" or ":" ("" when there is none).
+std::wstring FolderPart(const std::wstring& path);
+// Path with its extension (from the last dot of the file name part) replaced
+// by Ext (given with its dot); appended when the name has none.
+std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext);
+// The rate text of the JPEG 2000 options: R stored as a 32-bit float, kept in
+// 0.001..1, written with up to 15 significant digits.
+std::wstring J2KRateText(long double rate);
+// The option string for a rate (empty for method 0).
+std::wstring J2KOptionString(uint8_t method, bool floatMode, long double rate);
+}  // namespace rvfmt

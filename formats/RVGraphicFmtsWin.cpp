@@ -1,0 +1,221 @@
+// The format hub (Windows side): saving by format number, loading of any
+// readable picture file, and the registration of the built-in formats.
+#include "formats/RVGraphicFmts.h"
+
+#include <windows.h>
+
+#include "dib/DwDIB.h"
+#include "formats/png/HvlPNG.h"
+#include "lib/gfx/Jpeg.h"
+
+std::wstring OpenImageFilter;
+std::function<std::vector<TPluginFilterEntry>(const std::wstring& mask)> SearchPicturePlugins;
+std::function<void()> ClearPicturePlugins;
+std::function<void(const std::wstring& text)> FormatMessageHook = [](const std::wstring& text) {
+  MessageBoxW(GetActiveWindow(), text.c_str(), L"Ravelin", MB_OK);
+};
+
+namespace {
+
+void ShowHubMessage(const std::wstring& text) {
+  if (FormatMessageHook) FormatMessageHook(text);
+}
+
+bool DirectoryExists(const std::wstring& dir) {
+  const DWORD a = GetFileAttributesW(dir.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Creates Dir and every missing parent; true when it exists afterwards.
+bool ForceDirectories(std::wstring dir) {
+  while (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  if (dir.empty() || DirectoryExists(dir)) return true;
+  const std::wstring parent = rvfmt::FolderPart(dir);
+  if (parent == dir) return false;
+  if (!parent.empty() && parent.back() != L':' && !ForceDirectories(parent)) return false;
+  if (CreateDirectoryW(dir.c_str(), nullptr)) return true;
+  return DirectoryExists(dir);
+}
+
+std::wstring UpperAscii(std::wstring s) {
+  for (wchar_t& c : s)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return s;
+}
+
+// The picture as a TBitmap: Graphic itself when it is one, else a copy in Holder.
+TBitmap& AsBitmap(TGraphic& graphic, std::unique_ptr<TBitmap>& holder) {
+  if (auto* bmp = dynamic_cast<TBitmap*>(&graphic)) return *bmp;
+  holder = std::make_unique<TBitmap>();
+  holder->Assign(&graphic);
+  return *holder;
+}
+
+// A TDwDIB copy of the picture with the low conversion quality.
+std::unique_ptr<TDwDIB> DibCopy(TGraphic& graphic) {
+  auto dib = std::make_unique<TDwDIB>();
+  if (dynamic_cast<TDwDIB*>(&graphic) || dynamic_cast<TBitmap*>(&graphic)) {
+    dib->Assign(&graphic);
+  } else {
+    std::unique_ptr<TBitmap> holder;
+    dib->Assign(&AsBitmap(graphic, holder));
+  }
+  dib->ConvertQuality = cqLow;
+  return dib;
+}
+
+void ConvertIf(TDwDIB& dib, TDwPixelFormat from, TDwPixelFormat to) {
+  if (dib.PixelFormat() == from) dib.SetPixelFormat(to);
+}
+
+void SaveJPEG(const std::wstring& target, TGraphic& graphic, const TProgressEvent& onProgress) {
+  std::unique_ptr<TBitmap> holder;
+  TJPEGImage jpeg;
+  jpeg.Assign(&AsBitmap(graphic, holder));
+  jpeg.OnProgress = onProgress;
+  jpeg.CompressionQuality = static_cast<uint8_t>(JPEGQuality);
+  jpeg.ProgressiveEncoding = JPEGProgressive;
+  jpeg.SaveToFile(target);
+}
+
+void SavePNG(const std::wstring& target, TGraphic& graphic, const TProgressEvent& onProgress) {
+  // The settings number the compressions differently from the PNG class.
+  static const uint8_t compressions[] = {hvl::pcNormal, hvl::pcFast, hvl::pcMax, hvl::pcNone};
+  static const uint8_t filters[] = {hvl::rfAdaptive, hvl::rfNone, hvl::rfSub, hvl::rfUp, hvl::rfAverage, hvl::rfPaeth};
+  std::unique_ptr<TBitmap> holder;
+  hvl::THvlPNG png;
+  png.Assign(&AsBitmap(graphic, holder));
+  png.OnProgress = onProgress;
+  if (PNGCompressionLevel >= 0 && PNGCompressionLevel <= 3) png.Compression = compressions[PNGCompressionLevel];
+  png.Interlaced = PNGInterlace;
+  if (PNGFilter >= 0 && PNGFilter <= 5) png.FilterMode = filters[PNGFilter];
+  png.SaveToFile(target);
+}
+
+void SaveRLE(const std::wstring& target, TGraphic& graphic, bool quiet) {
+  std::unique_ptr<TDwDIB> dib = DibCopy(graphic);
+  ConvertIf(*dib, dpf1Bit, dpf4Bit);
+  ConvertIf(*dib, dpf24Bit, dpf8Bit);
+  try {
+    ConvertIf(*dib, dpf4Bit, dpf4BitRLE);
+    ConvertIf(*dib, dpf8Bit, dpf8BitRLE);
+  } catch (const EDwDIBCompressionFailed&) {
+    // Run-length data larger than the plain bits: the plain bits are written.
+    if (!quiet) ShowHubMessage(L"無圧縮よりファイルサイズが大きくなりました。BMPで保存します");
+  }
+  dib->SaveToFile(target);
+}
+
+[[noreturn]] void Unsupported(TSaveFormat format) {
+  throw EInvalidGraphic(L"Unsupported file format: " + UpperAscii(GraphicExtensions[format]));
+}
+
+void WriteFormat(TSaveFormat format, const std::wstring& target, TGraphic& graphic, bool quiet,
+                 const TProgressEvent& onProgress) {
+  switch (format) {
+    case sfBMP:
+      graphic.SaveToFile(target);
+      break;
+    case sfJPEG:
+      SaveJPEG(target, graphic, onProgress);
+      break;
+    case sfPNG:
+      SavePNG(target, graphic, onProgress);
+      break;
+    case sfRLE:
+      SaveRLE(target, graphic, quiet);
+      break;
+    default:
+      // MAG, GIF, TIFF, JPEG 2000 and PCX have no writer in this build.
+      Unsupported(format);
+  }
+}
+
+// What a target file was before writing, so that a failed write removes only
+// what it made or changed.
+struct TFileState {
+  bool Exists = false;
+  FILETIME Written{};
+  DWORD SizeLow = 0, SizeHigh = 0;
+  static TFileState Of(const std::wstring& name) {
+    TFileState s;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      s.Exists = true;
+      s.Written = data.ftLastWriteTime;
+      s.SizeLow = data.nFileSizeLow;
+      s.SizeHigh = data.nFileSizeHigh;
+    }
+    return s;
+  }
+  bool Same(const TFileState& o) const {
+    return Exists == o.Exists && CompareFileTime(&Written, &o.Written) == 0 && SizeLow == o.SizeLow &&
+           SizeHigh == o.SizeHigh;
+  }
+};
+
+void RegisterOnce(const wchar_t* ext, const wchar_t* description, const TGraphicClass& cls) {
+  // Registered again only when another class took the extension over meanwhile.
+  if (TPicture::FindFileFormat(ext) != &cls) TPicture::RegisterFileFormat(ext, description, cls);
+}
+
+}  // namespace
+
+bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, bool quiet,
+                       const TProgressEvent& onProgress) {
+  if (format >= kSaveFormatCount) {
+    if (quiet) return false;
+    throw EInvalidGraphic(L"SaveGraphicToFile: Invalid Format " + std::to_wstring(format));
+  }
+  const std::wstring dir = rvfmt::FolderPart(fileName);
+  if (!dir.empty() && !ForceDirectories(dir)) {
+    if (!quiet) ShowHubMessage(L"ディレクトリ[" + dir + L"]の作成に失敗しました");
+    return false;
+  }
+  const std::wstring target = rvfmt::ChangeFileExt(fileName, std::wstring(L".") + GraphicExtensions[format]);
+  const TFileState before = TFileState::Of(target);
+  try {
+    WriteFormat(format, target, graphic, quiet, onProgress);
+  } catch (...) {
+    if (!before.Same(TFileState::Of(target))) DeleteFileW(target.c_str());
+    if (quiet) return false;
+    throw;
+  }
+  return true;
+}
+
+std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::wstring& fileName) {
+  try {
+    TPicture picture;
+    picture.LoadFromFile(fileName);
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->Assign(picture.Graphic());
+    return bitmap;
+  } catch (...) {
+  }
+  try {
+    TDwDIB dib;
+    dib.LoadFromFile(fileName);
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->Assign(&dib);
+    return bitmap;
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+void SetupPictureFormats() {
+  if (UseSPI) {
+    std::vector<TPluginFilterEntry> plugins;
+    if (SearchPicturePlugins) plugins = SearchPicturePlugins(L"*.spi");
+    OpenImageFilter = PluginOpenFilter(plugins);
+    return;
+  }
+  if (ClearPicturePlugins) ClearPicturePlugins();
+  // MAG, GIF and PCX join this list with their picture classes.
+  RegisterOnce(L"JPG", L"JPEG format", GraphicClassOf<TJPEGImage>());
+  RegisterOnce(L"BMP", L"BMP format", GraphicClassOf<TBitmap>());
+  RegisterOnce(L"PNG", L"PNG format", GraphicClassOf<hvl::THvlPNG>());
+  OpenImageFilter = BuiltInOpenFilter();
+}

@@ -1,0 +1,230 @@
+// The format hub under Wine: folders, names, quiet mode, the writers'
+// settings, RLE and its fallback, loading and the registry set-up.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "FormatsTestUtil.h"
+#include "TempDir.h"
+#include "dib/DwDIB.h"
+#include "formats/RVGraphicFmts.h"
+#include "lib/gfx/Jpeg.h"
+
+namespace {
+
+// Collects the hub's messages instead of showing boxes; restores the settings.
+class HubTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FormatMessageHook = [this](const std::wstring& t) { messages.push_back(t); };
+    SetupPictureFormats();
+  }
+  void TearDown() override {
+    JPEGQuality = 80;
+    JPEGProgressive = false;
+    PNGCompressionLevel = 1;
+    PNGFilter = 0;
+    PNGInterlace = false;
+    UseSPI = false;
+    SearchPicturePlugins = nullptr;
+  }
+  std::vector<std::wstring> messages;
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(HubTest, EveryFormatIntoNewFoldersWithItsExtension) {
+  auto bmp = GradientBitmap(40, 30);
+  struct Case {
+    TSaveFormat format;
+    bool written;
+  } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {4, true}, {5, false}, {6, false}, {7, false}, {8, false}};
+  for (const Case& c : cases) {
+    const std::wstring folder = dir.File(L"f" + std::to_wstring(c.format) + L"\\a\\b");
+    const std::wstring want = folder + L"\\pic." + GraphicExtensions[c.format];
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(SaveGraphicToFile(c.format, folder + L"\\pic.png", *bmp, true, nullptr), c.written);
+    EXPECT_EQ(FileExists(want), c.written);
+    // The folders are made whether or not a writer exists for the format.
+    EXPECT_TRUE(FileExists(folder));
+    if (!c.written) {
+      // Without a writer the format fails as a codec error does: raised outside quiet mode.
+      EXPECT_THROW(SaveGraphicToFile(c.format, folder + L"\\pic.png", *bmp, false, nullptr), EInvalidGraphic);
+      EXPECT_FALSE(FileExists(want));
+    }
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(HubTest, ExtensionReplacedOrAppended) {
+  auto bmp = GradientBitmap(8, 8);
+  ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"noext"), *bmp, false, nullptr));
+  EXPECT_TRUE(FileExists(dir.File(L"noext.jpg")));
+  ASSERT_TRUE(SaveGraphicToFile(sfRLE, dir.File(L"x.tmp.gif"), *bmp, false, nullptr));
+  EXPECT_TRUE(FileExists(dir.File(L"x.tmp.rle")));
+  EXPECT_FALSE(FileExists(dir.File(L"x.tmp.gif")));
+}
+
+TEST_F(HubTest, FormatAboveEightWritesNothing) {
+  auto bmp = GradientBitmap(8, 8);
+  EXPECT_FALSE(SaveGraphicToFile(9, dir.File(L"new\\p.bmp"), *bmp, true, nullptr));
+  EXPECT_THROW(SaveGraphicToFile(9, dir.File(L"new\\p.bmp"), *bmp, false, nullptr), EInvalidGraphic);
+  EXPECT_EQ(dir.EntryCount(), 0u);
+}
+
+TEST_F(HubTest, UnwritableTargetQuietAndLoud) {
+  auto bmp = GradientBitmap(8, 8);
+  // A folder stands where the file should go.
+  ASSERT_TRUE(CreateDirectoryW(dir.File(L"busy.bmp").c_str(), nullptr));
+  EXPECT_FALSE(SaveGraphicToFile(sfBMP, dir.File(L"busy.png"), *bmp, true, nullptr));
+  EXPECT_THROW(SaveGraphicToFile(sfBMP, dir.File(L"busy.png"), *bmp, false, nullptr), EStreamError);
+  EXPECT_TRUE(messages.empty());
+
+  // A file stands where a folder should be made.
+  WriteText(dir.File(L"plain"), "x");
+  const std::wstring inside = dir.File(L"plain") + L"\\sub\\";
+  EXPECT_FALSE(SaveGraphicToFile(sfBMP, inside + L"p.bmp", *bmp, true, nullptr));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(SaveGraphicToFile(sfBMP, inside + L"p.bmp", *bmp, false, nullptr));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], L"ディレクトリ[" + inside + L"]の作成に失敗しました");
+}
+
+TEST_F(HubTest, RleDepthsAndFallback) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<TBitmap> bmp;
+    int bits;
+    uint32_t compression;
+  };
+  Case cases[] = {{"1-bit becomes RLE4", StripesBitmap1(64, 16), 4, BI_RLE4},
+                  {"24-bit becomes RLE8", GradientBitmap(64, 16), 8, BI_RLE8},
+                  {"noise stays plain 8-bit", NoiseBitmap8(64, 16), 8, BI_RGB}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool quiet : {true, false}) {
+      messages.clear();
+      const std::wstring name = dir.File(L"r.rle");
+      ASSERT_TRUE(SaveGraphicToFile(sfRLE, name, *c.bmp, quiet, nullptr));
+      const BmpFields f = ReadBmpFields(name);
+      EXPECT_EQ(f.BitCount, c.bits);
+      EXPECT_EQ(f.Compression, c.compression);
+      if (c.compression == BI_RGB && !quiet) {
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], L"無圧縮よりファイルサイズが大きくなりました。BMPで保存します");
+      } else {
+        EXPECT_TRUE(messages.empty());
+      }
+    }
+  }
+}
+
+namespace {
+// The IDAT data of a PNG file, inflated: filter byte + row bytes per row.
+std::vector<uint8_t> PngImageData(const std::vector<uint8_t>& png, uint8_t& interlace, uint8_t& zlibFlags) {
+  std::vector<uint8_t> z;
+  size_t at = 8;
+  auto be32 = [&](size_t p) { return uint32_t(png[p]) << 24 | uint32_t(png[p + 1]) << 16 | uint32_t(png[p + 2]) << 8 | png[p + 3]; };
+  while (at + 8 <= png.size()) {
+    const uint32_t len = be32(at);
+    const std::string type(png.begin() + at + 4, png.begin() + at + 8);
+    if (type == "IHDR") interlace = png[at + 8 + 12];
+    if (type == "IDAT") z.insert(z.end(), png.begin() + at + 8, png.begin() + at + 8 + len);
+    at += 12 + len;
+  }
+  zlibFlags = z.size() > 1 ? z[1] : 0;
+  std::vector<uint8_t> out(1 << 20);
+  uLongf size = out.size();
+  if (uncompress(out.data(), &size, z.data(), z.size()) != Z_OK) return {};
+  out.resize(size);
+  return out;
+}
+}  // namespace
+
+TEST_F(HubTest, PngSettingsMapping) {
+  auto bmp = GradientBitmap(16, 6);  // 24-bit rows of 48 bytes
+  struct Case {
+    int level, filter;
+    bool interlace;
+    int wantFlevel;  // zlib's FLEVEL: 0 stored/fastest, 2 default, 3 maximum
+    int wantFilter;  // the row filter byte (-1: any)
+  } cases[] = {{3, 1, false, 0, 0}, {2, 2, false, 3, 1}, {0, 3, false, 2, 2}, {7, 5, false, 2, 4},
+               {1, 4, true, 0, -1}, {1, 9, false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.level << "/" << c.filter);
+    PNGCompressionLevel = c.level;
+    PNGFilter = c.filter;
+    PNGInterlace = c.interlace;
+    ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"p.png"), *bmp, false, nullptr));
+    uint8_t interlace = 9, flags = 0;
+    const auto data = PngImageData(ReadAll(dir.File(L"p.png")), interlace, flags);
+    EXPECT_EQ(interlace, c.interlace ? 1 : 0);
+    EXPECT_EQ(flags >> 6, c.wantFlevel);
+    if (c.wantFilter >= 0) {
+      ASSERT_EQ(data.size(), 6u * 49u);
+      for (int y = 0; y < 6; ++y) EXPECT_EQ(data[y * 49], c.wantFilter) << "row " << y;
+    }
+  }
+}
+
+TEST_F(HubTest, JpegSettingsAndProgress) {
+  auto bmp = GradientBitmap(64, 48);
+  int reports = 0;
+  TProgressEvent progress = [&](TObject*, TProgressStage, int, bool, const RECT&, const std::wstring&) { ++reports; };
+  for (bool progressive : {false, true}) {
+    JPEGProgressive = progressive;
+    JPEGQuality = 90;
+    ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"j.jpg"), *bmp, false, progress));
+    const auto b = ReadAll(dir.File(L"j.jpg"));
+    bool sof0 = false, sof2 = false;
+    for (size_t i = 0; i + 1 < b.size(); ++i) {
+      if (b[i] == 0xFF && b[i + 1] == 0xC0) sof0 = true;
+      if (b[i] == 0xFF && b[i + 1] == 0xC2) sof2 = true;
+    }
+    EXPECT_EQ(sof2, progressive);
+    EXPECT_EQ(sof0, !progressive);
+  }
+  EXPECT_GT(reports, 0);
+  // Quality 90 against 20: the lower quality makes a smaller file.
+  const size_t size90 = ReadAll(dir.File(L"j.jpg")).size();
+  JPEGQuality = 20;
+  ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"j.jpg"), *bmp, false, nullptr));
+  EXPECT_LT(ReadAll(dir.File(L"j.jpg")).size(), size90);
+}
+
+TEST_F(HubTest, LoadBitmapFromFileByExtensionAndContent) {
+  auto bmp = GradientBitmap(12, 5);
+  ASSERT_TRUE(SaveGraphicToFile(sfBMP, dir.File(L"a.bmp"), *bmp, false, nullptr));
+  ASSERT_TRUE(MoveFileW(dir.File(L"a.bmp").c_str(), dir.File(L"x.dat").c_str()));
+  auto loaded = LoadBitmapFromFile(dir.File(L"x.dat"));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->Width(), 12);
+  EXPECT_EQ(loaded->Height(), 5);
+  ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"a.png"), *bmp, false, nullptr));
+  loaded = LoadBitmapFromFile(dir.File(L"a.png"));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->Width(), 12);
+  WriteText(dir.File(L"t.bmp"), "just some text, not a picture");
+  EXPECT_FALSE(LoadBitmapFromFile(dir.File(L"t.bmp")));
+  EXPECT_FALSE(LoadBitmapFromFile(dir.File(L"missing.bmp")));
+}
+
+TEST_F(HubTest, SetupRegistersAndSetsTheFilter) {
+  EXPECT_EQ(OpenImageFilter, BuiltInOpenFilter());
+  EXPECT_EQ(TPicture::FindFileFormat(L"JPG"), &GraphicClassOf<TJPEGImage>());
+  EXPECT_EQ(TPicture::FindFileFormat(L"bmp"), &GraphicClassOf<TBitmap>());
+  // Set up twice: no entry is added again.
+  const size_t count = TPicture::FileFormats().size();
+  SetupPictureFormats();
+  EXPECT_EQ(TPicture::FileFormats().size(), count);
+
+  UseSPI = true;
+  std::wstring askedMask;
+  SearchPicturePlugins = [&](const std::wstring& mask) {
+    askedMask = mask;
+    return std::vector<TPluginFilterEntry>{{L"*.PIC", L"PIC picture"}};
+  };
+  SetupPictureFormats();
+  EXPECT_EQ(askedMask, L"*.spi");
+  EXPECT_EQ(OpenImageFilter, PluginOpenFilter({{L"*.PIC", L"PIC picture"}}));
+}

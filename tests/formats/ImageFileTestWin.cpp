@@ -1,0 +1,190 @@
+// Image files of the store through a stand-in for the main window: loading
+// (registry first, then the DIB reader with RLE expanded), refusals, the
+// format guessed from the extension, and saving with the record's flag.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "FormatsTestUtil.h"
+#include "TempDir.h"
+#include "capture/RVImageFile.h"
+
+namespace {
+
+struct Record {
+  std::unique_ptr<TDwDIB> Image;
+  std::wstring Name;
+  TSaveFormat Format = 0;
+  bool Saved = false;
+};
+
+class FakeHost : public TImageFileHost {
+ public:
+  int ImageCount() override { return count >= 0 ? count : static_cast<int>(records.size()); }
+  TDwDIB& Image(int index) override { return *records.at(index).Image; }
+  void SetSaved(int index, bool saved) override { records.at(index).Saved = saved; }
+  void AppendImage(std::unique_ptr<TDwDIB> image, const std::wstring& name, TSaveFormat format) override {
+    records.push_back({std::move(image), name, format, true});
+  }
+  void SetStatusText(int panel, const std::wstring& text) override {
+    status[panel] = text;
+    statusLog.push_back(text);
+  }
+  void SetProgressPosition(int position) override { progress = position; }
+  void SetProgressVisible(bool visible) override { progressVisible = visible; }
+  TProgressEvent FileProgress() override {
+    return [this](TObject*, TProgressStage, int p, bool, const RECT&, const std::wstring&) { progress = p; };
+  }
+  void ShowMessage(const std::wstring& text) override { messages.push_back(text); }
+
+  int count = -1;  // >= 0 pretends a store of that many pictures
+  std::vector<Record> records;
+  std::wstring status[3];
+  std::vector<std::wstring> statusLog;
+  std::vector<std::wstring> messages;
+  int progress = -1;
+  bool progressVisible = false;
+};
+
+class ImageFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImageFileHost = &host;
+    SetupPictureFormats();
+    FormatMessageHook = [this](const std::wstring& t) { host.messages.push_back(t); };
+  }
+  void TearDown() override {
+    ImageFileHost = nullptr;
+    SaveDefault = 0;
+    IgnoreSaveError = false;
+  }
+  void WriteBmp(const std::wstring& name, TBitmap& bmp) { ASSERT_TRUE(SaveGraphicToFile(sfBMP, name, bmp, false, nullptr)); }
+  FakeHost host;
+  TempDir dir;
+};
+
+// ImageMagick's decode of the fixture, as 0xRRGGBB per pixel, top row first.
+std::vector<uint32_t> ReadPpm(const std::string& name, int& w, int& h) {
+  std::ifstream f(name, std::ios::binary);
+  std::string magic;
+  int maxval;
+  f >> magic >> w >> h >> maxval;
+  f.get();
+  std::vector<uint32_t> px(size_t(w) * h);
+  for (auto& p : px) {
+    unsigned char rgb[3];
+    f.read(reinterpret_cast<char*>(rgb), 3);
+    p = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+  }
+  return px;
+}
+
+}  // namespace
+
+TEST_F(ImageFileTest, Rle8BmpComesBackAsPlain8Bit) {
+  const std::wstring path = rtl::Utf8ToWide(RV_TEST_DATA "/formats/rle8.bmp");
+  LoadImageFile(path);
+  ASSERT_EQ(host.records.size(), 1u);
+  TDwDIB& dib = *host.records[0].Image;
+  EXPECT_EQ(dib.PixelFormat(), dpf8Bit);
+  int w, h;
+  const auto want = ReadPpm(RV_TEST_DATA "/formats/rle8.ppm", w, h);
+  ASSERT_EQ(dib.Width(), w);
+  ASSERT_EQ(dib.Height(), h);
+  const auto table = dib.DIB().Infos.Colors;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const RGBQUAD q = table[dib.Pixels(x, y)];
+      const uint32_t got = uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue;
+      ASSERT_EQ(got, want[size_t(y) * w + x]) << x << "," << y;
+    }
+  EXPECT_EQ(host.records[0].Name, L"rle8");
+  EXPECT_EQ(host.records[0].Format, sfBMP);
+  EXPECT_FALSE(host.progressVisible);
+  EXPECT_EQ(host.status[0], L"");
+  EXPECT_EQ(host.statusLog.front(), L"\"rle8.bmp\"を読み込んでいます...");
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ImageFileTest, FormatFromTheExtension) {
+  SaveDefault = sfPNG;
+  auto bmp = GradientBitmap(6, 4);
+  // Every name holds a BMP: the DIB reader takes what the registry refuses.
+  struct Case {
+    const wchar_t* file;
+    TSaveFormat want;
+  } cases[] = {{L"PHOTO.JPG", sfJPEG}, {L"scan.pcx", sfPNG}, {L"a.Rle", sfRLE}, {L"b.mag", sfMAG},
+               {L"c.jp2", sfJPEG2000}, {L"d.bmp", sfBMP},   {L"e.xyz", sfPNG}};
+  for (const Case& c : cases) {
+    const std::wstring name = dir.File(c.file);
+    WriteBmp(dir.File(L"tmp.bmp"), *bmp);
+    ASSERT_TRUE(MoveFileExW(dir.File(L"tmp.bmp").c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING));
+    // A JPG name with BMP content fails in the JPEG class and then loads as BMP.
+    LoadImageFile(name);
+  }
+  ASSERT_EQ(host.records.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(host.records[i].Format, cases[i].want) << i;
+    EXPECT_EQ(host.records[i].Image->Width(), 6);
+  }
+  EXPECT_EQ(host.records[0].Name, L"PHOTO");
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ImageFileTest, UnreadableFileAndFullStore) {
+  const std::wstring path = dir.File(L"note.bmp");
+  WriteText(path, "not a picture");
+  LoadImageFile(path);
+  EXPECT_TRUE(host.records.empty());
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0], L"\"" + path + L"\"には対応していません");
+  EXPECT_FALSE(host.progressVisible);
+  EXPECT_EQ(host.status[0], L"");
+
+  host.messages.clear();
+  host.count = kMaxImages;
+  LoadImageFile(rtl::Utf8ToWide(RV_TEST_DATA "/formats/rle8.bmp"));
+  EXPECT_TRUE(host.records.empty());
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(host.statusLog.size(), 2u);  // only the texts of the first attempt
+}
+
+TEST_F(ImageFileTest, SaveMarksSavedOnlyOnSuccess) {
+  auto bmp = GradientBitmap(10, 7);
+  auto dib = std::make_unique<TDwDIB>();
+  dib->Assign(bmp.get());
+  host.AppendImage(std::move(dib), L"pic", sfBMP);
+  host.records[0].Saved = false;
+
+  SaveImageFile(0, sfPNG, dir.File(L"out\\pic"));
+  EXPECT_TRUE(FileExists(dir.File(L"out\\pic.png")));
+  EXPECT_TRUE(host.records[0].Saved);
+  EXPECT_EQ(host.statusLog.front(), L"\"pic\"を保存しています...");
+  EXPECT_EQ(host.status[0], L"");
+  EXPECT_EQ(host.progress, 100);
+  EXPECT_FALSE(host.progressVisible);
+
+  // An unwritable target: quiet mode leaves the record unsaved.
+  host.records[0].Saved = false;
+  ASSERT_TRUE(CreateDirectoryW(dir.File(L"busy.bmp").c_str(), nullptr));
+  IgnoreSaveError = true;
+  SaveImageFile(0, sfBMP, dir.File(L"busy.bmp"));
+  EXPECT_FALSE(host.records[0].Saved);
+  EXPECT_FALSE(host.progressVisible);
+
+  // Not quiet: the error goes on, and the window does not stay "saving".
+  IgnoreSaveError = false;
+  EXPECT_THROW(SaveImageFile(0, sfBMP, dir.File(L"busy.bmp")), EStreamError);
+  EXPECT_FALSE(host.records[0].Saved);
+  EXPECT_FALSE(host.progressVisible);
+  EXPECT_EQ(host.status[0], L"");
+}
+
+TEST_F(ImageFileTest, DisplayDepthInPanelOne) {
+  ShowDisplayDepth();
+  HDC dc = GetDC(nullptr);
+  const int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  ReleaseDC(nullptr, dc);
+  EXPECT_EQ(DisplayBits, bits);
+  EXPECT_EQ(host.status[1], L"display: " + std::to_wstring(bits) + L" bits");
+}
