@@ -1,0 +1,211 @@
+// Row matching and joining of the scroll capture on simulated grabs: a window
+// with a tool band above and a status band below a document whose row r has
+// a colour of its own, scrolled by a known number of rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "capture/RVScrollJoin.h"
+
+namespace {
+
+constexpr uint32_t kTool = 0x306090, kStatus = 0x907050, kScrollBar = 0xC0C0C0, kThumb = 0x404040;
+constexpr int kWidth = 40, kBarWidth = 6;  // the scroll bar is the rightmost columns of the document
+
+uint32_t DocRow(int r) { return uint32_t(r & 255) << 16 | uint32_t(r >> 8) << 8 | 0x5A; }
+
+// A grab of the window with the document scrolled to Pos; the fourth byte of
+// each pixel is noise, as from a screen grab.
+struct Window {
+  int top, docRows, bottom, n;
+  uint32_t (*row)(int) = DocRow;
+  int Height() const { return top + docRows + bottom; }
+  std::vector<uint32_t> Grab(int pos, uint32_t noise = 0) const {
+    std::vector<uint32_t> px(size_t(kWidth) * size_t(Height()));
+    for (int y = 0; y < Height(); ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        uint32_t c;
+        if (y < top) c = kTool;
+        else if (y >= top + docRows) c = kStatus;
+        else if (x >= kWidth - kBarWidth) c = (y - top) * n / docRows == pos * docRows / n ? kThumb : kScrollBar;
+        else c = row(pos + y - top);
+        px[size_t(y) * kWidth + size_t(x)] = c | ((noise * 2654435761u + uint32_t(x * 31 + y)) << 24);
+      }
+    }
+    return px;
+  }
+  TScrollProbe Probe() const {  // the default probe row, 24 rows above the document's bottom
+    return TScrollProbe{2, kWidth - kBarWidth, top, top + docRows, top + docRows - 24};
+  }
+};
+
+TRowView View(const std::vector<uint32_t>& px, int width) {
+  return TRowView{reinterpret_cast<const uint8_t*>(px.data()), ptrdiff_t(width) * 4, width,
+                  int(px.size() / size_t(width))};
+}
+
+uint32_t At(const TScrollStrips& s, int x, int y) {
+  uint32_t v;
+  std::memcpy(&v, s.Row(y) + x * 4, 4);
+  return v & 0xFFFFFF;
+}
+
+// What a picture must hold: the tool band once, document rows 0..Rows-1 once
+// each in order, the status band once.
+void ExpectDocument(const TScrollStrips& s, const Window& w, int rows) {
+  ASSERT_EQ(s.Height(), w.top + rows + w.bottom);
+  for (int y = 0; y < s.Height(); ++y) {
+    const uint32_t want = y < w.top ? kTool : y >= w.top + rows ? kStatus : w.row(y - w.top);
+    ASSERT_EQ(At(s, 0, y), want) << "row " << y;
+    ASSERT_EQ(At(s, kWidth - kBarWidth - 1, y), want) << "row " << y;
+  }
+}
+
+TEST(ScrollJoinTest, CutsDropTheBandsAndSplitTheOverlap) {
+  struct Case {
+    int pictureHeight, grabHeight, shift, top, bottom;
+    int cutA, cutB;
+  };
+  const Case cases[] = {
+      // 300 rows per step, a 30-row tool bar and a 20-row status bar around a
+      // 400-row control: 150 rows overlap, 100 after the bands, split 50/50.
+      {450, 450, 300, 30, 20, 70, 80},
+      {900, 450, 300, 30, 20, 70, 80},
+      // Bands of a control larger than the area (negative) count as none.
+      {450, 450, 300, -8, -8, 75, 75},
+      // Bands larger than the grab are clamped to it; an overlap smaller than
+      // a band keeps the band.
+      {100, 100, 50, 200, 200, 25, 25},
+      // Odd overlap: the larger half is cut from the new grab.
+      {100, 100, 51, 0, 0, 24, 25},
+      // No overlap left (the content moved by more than a grab).
+      {100, 100, 150, 10, 10, 0, 0},
+      // Never more than the picture holds.
+      {10, 100, 0, 0, 0, 10, 50},
+  };
+  for (const Case& c : cases) {
+    const TJoinCuts cuts = ComputeJoinCuts(c.pictureHeight, c.grabHeight, c.shift, c.top, c.bottom);
+    EXPECT_EQ(cuts.CutA, c.cutA) << c.pictureHeight << "/" << c.shift << "/" << c.top;
+    EXPECT_EQ(cuts.CutB, c.cutB) << c.pictureHeight << "/" << c.shift << "/" << c.top;
+  }
+}
+
+// Scrolls the simulated window step by step to the document's end, finding
+// each distance from the grabs and joining them, as the stage does.
+TEST(ScrollJoinTest, StepsToTheEndJoinTheDocumentExactly) {
+  struct Case {
+    int top, docRows, bottom, n, step;
+  };
+  const Case cases[] = {
+      {30, 120, 20, 700, 96},  // page steps, tool and status bands
+      {30, 120, 20, 700, 16},  // line steps
+      {0, 120, 0, 500, 60},    // a control on its own (no bands)
+      {12, 80, 0, 81, 40},     // a document one row longer than its view
+      {9, 100, 7, 1000, 72},   // the last step shorter than the others
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << c.step << " rows " << c.n);
+    const Window w{c.top, c.docRows, c.bottom, c.n};
+    TScrollStrips strips;
+    std::vector<uint32_t> prev = w.Grab(0, 1);
+    ASSERT_TRUE(strips.Start(View(prev, kWidth)));
+    int pos = 0, steps = 0;
+    for (;;) {
+      const int next = std::min(pos + c.step, c.n - c.docRows);
+      std::vector<uint32_t> cur = w.Grab(next, uint32_t(steps + 2));
+      const int shift = FindScrollDistance(View(prev, kWidth), View(cur, kWidth), w.Probe());
+      ASSERT_EQ(shift, next - pos);
+      if (shift == 0) break;
+      ASSERT_EQ(strips.Join(View(cur, kWidth), shift, c.top, c.bottom), TScrollStrips::TJoinResult::Joined);
+      prev = std::move(cur);
+      pos = next;
+      ++steps;
+    }
+    EXPECT_GT(steps, 0);
+    ExpectDocument(strips, w, c.n);
+  }
+}
+
+uint32_t SparseRow(int r) { return r % 50 == 7 ? DocRow(r) : 0xFFFFFF; }
+
+TEST(ScrollJoinTest, DistanceOfContentWithBlankRows) {
+  // Mostly blank rows: a shorter shift would match the blank rows but not
+  // the few drawn ones.
+  const Window w{10, 200, 10, 2000, SparseRow};
+  const std::vector<uint32_t> a = w.Grab(0), b = w.Grab(120), c = w.Grab(3);
+  EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(b, kWidth), w.Probe()), 120);
+  EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(c, kWidth), w.Probe()), 3);
+  // Content that moved down gives a negative distance.
+  EXPECT_EQ(FindScrollDistance(View(b, kWidth), View(w.Grab(100), kWidth), w.Probe()), -20);
+}
+
+TEST(ScrollJoinTest, NoDistanceWithoutAMatch) {
+  const Window w{10, 100, 10, 1000};
+  const std::vector<uint32_t> a = w.Grab(0), moved = w.Grab(40);
+  // Nothing moved (only the unused fourth byte differs).
+  EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(w.Grab(0, 99), kWidth), w.Probe()), 0);
+  // Everything repainted differently.
+  std::vector<uint32_t> noise(a.size());
+  std::mt19937 rng(5);
+  for (uint32_t& p : noise) p = rng();
+  EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(noise, kWidth), w.Probe()), 0);
+  // A probe row outside the grab or outside the compared rows, no columns.
+  TScrollProbe p = w.Probe();
+  p.Row = -1;
+  EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(moved, kWidth), p), 0);
+  p = w.Probe();
+  p.Row = w.Height() + 5;
+  EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(moved, kWidth), p), 0);
+  p = w.Probe();
+  p.Left = kWidth + 3;
+  p.Right = kWidth + 50;
+  EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(moved, kWidth), p), 0);
+  // Grabs of different sizes.
+  const std::vector<uint32_t> shorter(a.begin(), a.end() - kWidth);
+  EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(shorter, kWidth), w.Probe()), 0);
+  // Content that moved so far that the probe rows left the view.
+  EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(w.Grab(95), kWidth), w.Probe()), 0);
+  // A grab whose scroll bar alone changed is the same content.
+  EXPECT_TRUE(SameProbeRows(View(a, kWidth), View(w.Grab(0, 7), kWidth), w.Probe()));
+  EXPECT_FALSE(SameProbeRows(View(a, kWidth), View(moved, kWidth), w.Probe()));
+}
+
+TEST(ScrollJoinTest, PictureStopsAtTheHeightLimit) {
+  const Window w{30, 120, 20, 5000};
+  TScrollStrips strips(1000);
+  std::vector<uint32_t> prev = w.Grab(0);
+  ASSERT_TRUE(strips.Start(View(prev, kWidth)));
+  TScrollStrips::TJoinResult r = TScrollStrips::TJoinResult::Joined;
+  int pos = 0, steps = 0;
+  while (r == TScrollStrips::TJoinResult::Joined && steps < 100) {
+    std::vector<uint32_t> cur = w.Grab(pos + 96);
+    r = strips.Join(View(cur, kWidth), 96, w.top, w.bottom);
+    pos += 96;
+    ++steps;
+  }
+  ASSERT_EQ(r, TScrollStrips::TJoinResult::Limit);
+  ASSERT_EQ(strips.Height(), 1000);
+  // A prefix of the document: the tool band, then rows 0..969 in order.
+  for (int y = 0; y < 1000; ++y) ASSERT_EQ(At(strips, 0, y), y < 30 ? kTool : DocRow(y - 30)) << y;
+
+  // Moving the rows out gives them in order and empties the picture.
+  std::vector<uint32_t> out(size_t(kWidth) * 1000);
+  strips.MoveTo(reinterpret_cast<uint8_t*>(out.data()), kWidth * 4);
+  EXPECT_EQ(strips.Height(), 0);
+  for (int y = 0; y < 1000; ++y) ASSERT_EQ(out[size_t(y) * kWidth] & 0xFFFFFF, y < 30 ? kTool : DocRow(y - 30));
+}
+
+TEST(ScrollJoinTest, GrabOfAnotherWidthIsNotJoined) {
+  const Window w{0, 50, 0, 100};
+  const std::vector<uint32_t> a = w.Grab(0);
+  TScrollStrips strips;
+  ASSERT_TRUE(strips.Start(View(a, kWidth)));
+  const std::vector<uint32_t> narrow(size_t(20) * 50, 0);
+  EXPECT_EQ(strips.Join(View(narrow, 20), 10, 0, 0), TScrollStrips::TJoinResult::NoMemory);
+  EXPECT_EQ(strips.Height(), 50);
+}
+
+}  // namespace
