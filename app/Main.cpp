@@ -34,11 +34,9 @@ bool CheckAlreadyRunning(const std::wstring& name) {
 void ActivateRunningInstance() {
   HWND app = FindWindowW(L"TApplication", kMainTitle);
   if (!app) return;
-  if (IsIconic(app)) {
-    ShowWindow(app, SW_SHOWNORMAL);
-  } else if (!IsWindowVisible(app)) {
-    return;  // hidden in the notification area: stays there
-  }
+  // Hidden in the notification area (hidden, whether or not still iconic): it stays there.
+  if (!IsWindowVisible(app)) return;
+  if (IsIconic(app)) ShowWindow(app, SW_SHOWNORMAL);
   HWND fg = GetForegroundWindow();
   DWORD fgThread = fg ? GetWindowThreadProcessId(fg, nullptr) : 0;
   DWORD me = GetCurrentThreadId();
@@ -617,9 +615,6 @@ void TMainForm::AppMinimize() {
   if (!MinimizeHide) return;
   HWND app = GetApplication()->Handle();
   ShowWindow(app, SW_HIDE);  // no task-bar button while in the notification area
-  // A hidden application window must not count as iconic: a second start then
-  // leaves the program in the notification area.
-  SetWindowLongPtrW(app, GWL_STYLE, GetWindowLongPtrW(app, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MINIMIZE));
 }
 
 void TMainForm::AppRestore() { ShowWindow(GetApplication()->Handle(), SW_SHOW); }

@@ -90,8 +90,15 @@ void TMainForm::RefreshListItem(int i) {
   // The picture is sampled into the small rectangle (only the pixels needed are read).
   SetStretchBltMode(thumb.Canvas().Handle(), COLORONCOLOR);
   thumb.Canvas().StretchDraw(r, *p.Image);
-  HBITMAP bmp = thumb.Handle();
-  ImageListImgList.Insert(i, bmp);
+  // The bitmap leaves the canvas's DC so that the image list can copy it.
+  HBITMAP bmp = thumb.ReleaseHandle();
+  try {
+    ImageListImgList.Insert(i, bmp);
+  } catch (...) {
+    DeleteObject(bmp);
+    throw;
+  }
+  DeleteObject(bmp);
   item->SetImageIndex(i);
 }
 

@@ -1,0 +1,290 @@
+// The real main window in-process: list texts, thumbnails, zoom, selection
+// and target rectangle, crop, index counter, close rules and the session end.
+#include <gtest/gtest.h>
+
+#include "app/Main.h"
+#include "lib/ui/Application.h"
+
+namespace {
+
+std::unique_ptr<TDwDIB> Picture(int w, int h, COLORREF colour) {
+  TBitmap bmp;
+  bmp.SetPixelFormat(TPixelFormat::pf24bit);
+  bmp.SetSize(w, h);
+  bmp.Canvas().Brush.SetColor(static_cast<TColor>(colour));
+  RECT r{0, 0, w, h};
+  bmp.Canvas().FillRect(r);
+  auto dib = std::make_unique<TDwDIB>();
+  dib->Assign(&bmp);
+  return dib;
+}
+
+struct MainTest : ::testing::Test {
+  void SetUp() override {
+    GetApplication()->Initialize();
+    form = std::make_unique<TMainForm>();
+    GetApplication()->SetMainForm(form.get());
+  }
+  void TearDown() override {
+    MessageBoxHook = nullptr;
+    form.reset();
+    GetApplication()->ProcessMessages();
+  }
+  void Select(int i) {
+    for (int k = 0; k < form->ImageListLView.Count(); ++k) form->ImageListLView.Item(k)->SetSelected(k == i);
+  }
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(MainTest, StartsEmptyWithItsLayout) {
+  EXPECT_EQ(form->Caption(), L"Ravelin - Light -");
+  EXPECT_EQ(form->Width(), 767);
+  EXPECT_EQ(form->Height(), 555);
+  EXPECT_EQ(form->StatusBar.PanelText(2), L"image: 0");
+  EXPECT_EQ(form->StatusBar.PanelWidth(0), 767 - 230);
+  EXPECT_EQ(form->ProgressBar1.Left(), 767 - 230 + 3);
+  EXPECT_FALSE(form->ProgressBar1.Visible());
+  EXPECT_EQ(form->ImageListLView.ColumnCount(), 5);
+  EXPECT_EQ(form->ImageListLView.ViewStyle(), TViewStyle::vsReport);
+  EXPECT_TRUE(form->Detail1->Checked());
+  EXPECT_EQ(form->MouseMode, 1);
+  EXPECT_EQ(form->DisplayedIndex, -1);
+  EXPECT_EQ(form->MainMenu1.Items.Count(), 7);
+  EXPECT_EQ(form->MainMenu1.Items.Items(0)->Caption(), L"ファイル(&F)");
+  EXPECT_EQ(form->C1->Caption(), L"取り込み(&C)");
+  EXPECT_TRUE(form->FileExit1->Enabled());
+  EXPECT_FALSE(form->FileSave->Enabled());  // its command comes later
+  EXPECT_EQ(GetApplication()->HelpFile, ProgDir + L"Ravl_AP.HLP");
+  EXPECT_EQ(SaveDir, ProgDir);
+  // The tray icon is there from the start.
+  EXPECT_TRUE(form->TaskTray1.Added());
+  EXPECT_EQ(form->TaskTray1.TipString(), L"Ravelin");
+  EXPECT_EQ(form->TaskTray1.IconID() >= 1, true);
+}
+
+TEST_F(MainTest, ListTextsThumbnailsAndZoom) {
+  form->AppendImage(Picture(100, 50, RGB(255, 0, 0)), L"wide", 2);
+  form->AppendImage(Picture(50, 100, RGB(0, 0, 255)), L"tall", 0);
+  form->AppendImage(Picture(64, 64, RGB(0, 255, 0)), L"square", 1);
+  ASSERT_EQ(ImageCount, 3);
+  TListItem* it = form->ImageListLView.Item(0);
+  EXPECT_EQ(it->Caption(), L"wide");
+  EXPECT_EQ(it->SubItem(0), L"PNG");
+  EXPECT_EQ(it->SubItem(1), L"100x50");
+  EXPECT_EQ(it->SubItem(2), L"TrueColor");
+  EXPECT_EQ(it->SubItem(3), L"100%");
+  EXPECT_EQ(form->ImageListLView.Item(2)->SubItem(0), L"JPG");
+  EXPECT_EQ(form->StatusBar.PanelText(2), L"image: 3");
+  EXPECT_EQ(it->ImageIndex(), -1);
+  EXPECT_EQ(form->ItemHint(0), L"wide.PNG\r\n100x50\r\nTrue Color");
+
+  // Thumbnail view: one thumbnail per entry, in order, drawn into the centred rectangle.
+  form->S5->Click();
+  EXPECT_EQ(form->ImageListLView.ViewStyle(), TViewStyle::vsIcon);
+  ASSERT_EQ(form->ImageListImgList.Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(form->ImageListLView.Item(i)->ImageIndex(), i);
+  auto pixel = [&](int index, int x, int y) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP b = CreateCompatibleBitmap(screen, 64, 64);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, b);
+    ImageList_Draw(form->ImageListImgList.Handle(), index, dc, 0, 0, ILD_NORMAL);
+    COLORREF c = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteObject(b);
+    DeleteDC(dc);
+    return c;
+  };
+  // 100 x 50 into 64: rows 16..47 hold the picture (0, 16, 63, 48), the rest is the list colour.
+  EXPECT_EQ(pixel(0, 32, 15), RGB(255, 255, 255));
+  EXPECT_EQ(pixel(0, 32, 16), RGB(255, 0, 0));
+  EXPECT_EQ(pixel(0, 32, 47), RGB(255, 0, 0));
+  EXPECT_EQ(pixel(0, 32, 48), RGB(255, 255, 255));
+  EXPECT_EQ(pixel(1, 15, 32), RGB(255, 255, 255));
+  EXPECT_EQ(pixel(1, 16, 32), RGB(0, 0, 255));
+  EXPECT_EQ(pixel(2, 0, 0), RGB(0, 255, 0));
+
+  // Zoom: a 200 % entry's view is twice its size.
+  Select(0);
+  EXPECT_EQ(form->DisplayedIndex, 0);
+  EXPECT_TRUE(form->Image1.Visible());
+  EXPECT_EQ(form->Image1.Width(), 100);
+  form->SetZoomOfSelected(200);
+  EXPECT_EQ(form->Image1.Width(), 200);
+  EXPECT_EQ(form->Image1.Height(), 100);
+  EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(3), L"200%");
+  EXPECT_EQ(form->ImageListImgList.Count(), 3);
+  form->Detail1->Click();
+  EXPECT_EQ(form->ImageListLView.Item(1)->ImageIndex(), -1);
+}
+
+TEST_F(MainTest, SelectionShapeTargetRectangleAndCrop) {
+  form->AppendImage(Picture(120, 100, RGB(10, 20, 30)), L"a", 0);
+  form->AppendImage(Picture(40, 40, RGB(10, 20, 30)), L"b", 0);
+  Select(0);
+  Images[0].Scale = 200;
+  form->ShowCurrentImage();
+  form->SelRect = RECT{10, 20, 19, 29};
+  form->SelValid = true;
+  form->SelSerial = Images[0].Serial;
+  form->UpdateSelShape();
+  EXPECT_EQ(form->Shape1.Left(), 20);
+  EXPECT_EQ(form->Shape1.Top(), 40);
+  EXPECT_EQ(form->Shape1.Width(), 20);
+  EXPECT_EQ(form->Shape1.Height(), 20);
+  RECT t = form->GetTargetRect(0);
+  EXPECT_EQ(t.left, 10);
+  EXPECT_EQ(t.bottom, 29);
+  RECT whole = form->GetTargetRect(1);
+  EXPECT_EQ(whole.right, 39);
+  // The selection belongs to the entry, not to its index: after the entries
+  // trade places, index 0 no longer has a selection.
+  std::swap(Images[0], Images[1]);
+  RECT other = form->GetTargetRect(0);
+  EXPECT_EQ(other.right, 39);
+  std::swap(Images[0], Images[1]);
+
+  // Crop to the selection: size follows, and the entry counts as unsaved.
+  Images[0].Saved = 1;
+  form->CropDisplayedToSelection();
+  EXPECT_EQ(Images[0].Image->Width(), 10);
+  EXPECT_EQ(Images[0].Image->Height(), 10);
+  EXPECT_EQ(Images[0].Saved, 0);
+  EXPECT_FALSE(form->SelValid);
+  EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(1), L"10x10");
+  EXPECT_EQ(form->Image1.Width(), 20);
+}
+
+TEST_F(MainTest, ZeroScaleGivesNoSizeAndNoDivision) {
+  form->AppendImage(Picture(30, 30, RGB(1, 2, 3)), L"z", 0);
+  Select(0);
+  Images[0].Scale = 0;
+  form->ShowCurrentImage();
+  EXPECT_EQ(form->Image1.Width(), 0);
+  form->MouseMode = 0;
+  SendMessageW(form->ImageViewScrollBox.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 0));
+  SendMessageW(form->ImageViewScrollBox.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
+  EXPECT_FALSE(form->ImageMouseDown);
+}
+
+TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring dir = std::wstring(tmp) + L"rv_idx_test\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  SaveDir = dir;
+  SaveDefault = 0;
+  StartupSteps.MakeImageName = [this] { return L"cap" + std::to_wstring(form->IndexCounter); };
+  for (int n : {7, 9}) CloseHandle(CreateFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE, 0,
+                                               nullptr, CREATE_ALWAYS, 0, nullptr));
+  DeltaIndex = 2;
+  SkipExistIndex = false;
+  form->IndexCounter = 5;
+  form->AdvanceIndexCounter();
+  EXPECT_EQ(form->IndexCounter, 7);
+  SkipExistIndex = true;
+  form->IndexCounter = 5;
+  form->AdvanceIndexCounter();
+  EXPECT_EQ(form->IndexCounter, 11);
+  EXPECT_EQ(form->SpinEdit1.Value(), 11);
+  // A pattern without the counter (or a step of 0) must not loop forever.
+  StartupSteps.MakeImageName = [] { return std::wstring(L"cap7"); };
+  form->IndexCounter = 1;
+  form->SkipExistingIndex();
+  EXPECT_EQ(form->IndexCounter, 3);
+  DeltaIndex = 0;
+  form->SkipExistingIndex();
+  EXPECT_EQ(form->IndexCounter, 3);
+  DeltaIndex = 1;
+  SkipExistIndex = false;
+  StartupSteps.MakeImageName = nullptr;
+  for (int n : {7, 9}) DeleteFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str());
+  RemoveDirectoryW(dir.c_str());
+  SaveDir = ProgDir;
+}
+
+TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
+  form->HandleNeeded();
+  int saves = 0;
+  StartupSteps.SaveSettings = [&] { ++saves; };
+  CloseButton = false;
+  form->Close();
+  EXPECT_TRUE(GetApplication()->Minimized());
+  EXPECT_EQ(saves, 0);
+  GetApplication()->Restore();
+  EXPECT_FALSE(GetApplication()->Minimized());
+
+  // Exit with an unsaved picture asks first: No keeps the program running.
+  form->AppendImage(Picture(8, 8, 0), L"n", 0);
+  Images[0].Saved = 0;
+  std::vector<std::wstring> asked;
+  int answer = IDNO;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    asked.push_back(text);
+    return answer;
+  };
+  form->FileExit1->Execute();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], L"保存していない画像がありますが、終了してもよろしいですか？");
+  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(Exiting);
+  // Closing by the title bar with CloseButton off only minimises again, without asking.
+  form->Close();
+  EXPECT_EQ(asked.size(), 1u);
+  GetApplication()->Restore();
+  // Yes ends the program: the settings are saved.
+  answer = IDYES;
+  form->FileExit1->Execute();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(saves, 1);
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // the loop would end now
+  CloseButton = true;
+  StartupSteps.SaveSettings = nullptr;
+}
+
+TEST_F(MainTest, SessionEndSavesAndKeepsHotKeysUntilItIsSure) {
+  int saves = 0, unregisters = 0;
+  StartupSteps.SaveSettings = [&] { ++saves; };
+  StartupSteps.UnregisterCaptureHotKeys = [&] { ++unregisters; };
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(unregisters, 0);
+  EXPECT_TRUE(Exiting);
+  SendMessageW(form->Handle(), WM_ENDSESSION, FALSE, 0);  // another program cancelled the log-off
+  EXPECT_FALSE(Exiting);
+  EXPECT_EQ(unregisters, 0);
+  SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, 0);
+  SendMessageW(form->Handle(), WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(unregisters, 1);
+  StartupSteps = TStartupSteps{};
+  Exiting = false;
+}
+
+TEST_F(MainTest, ToolBarsControlBarAndTopMost) {
+  for (int i = 0; i < 7; ++i) form->ToolBarItems[static_cast<size_t>(i)]->Click();
+  EXPECT_FALSE(form->ControlBar.Visible());
+  form->ToolBarItems[3]->Click();
+  EXPECT_TRUE(form->ControlBar.Visible());
+  EXPECT_TRUE(form->ToolBars[3].Visible());
+  // Opening the menu ticks the items by visibility.
+  form->T1->Click();
+  EXPECT_TRUE(form->ToolBarItems[3]->Checked());
+  EXPECT_FALSE(form->ToolBarItems[0]->Checked());
+  form->ViewTopMost->Execute();
+  EXPECT_TRUE(form->ViewTopMost->Checked());
+  EXPECT_TRUE(GetWindowLongW(GetApplication()->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+  form->ViewTopMost->Execute();
+  EXPECT_FALSE(GetWindowLongW(GetApplication()->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST_F(MainTest, HotKeyClicksTheCaptureItem) {
+  int clicks = 0;
+  form->C1->Items(3)->SetEnabled(true);
+  form->C1->Items(3)->OnClick = [&](TObject*) { ++clicks; };
+  SendMessageW(form->Handle(), WM_HOTKEY, 3, 0);
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
