@@ -16,11 +16,12 @@
 #include "lib/rtl/SysUtils.h"
 
 // ---------------------------------------------------------------------------
-// Colours: $00BBGGRR; negative values name system colours ($80000000 | COLOR_xxx).
+// Colours: $00BBGGRR; negative values name system colours ($FF000000 | COLOR_xxx, the
+// encoding stored in settings files).
 
 using TColor = int32_t;
 
-constexpr TColor SystemColor(int index) { return static_cast<TColor>(0x80000000u | static_cast<uint32_t>(index)); }
+constexpr TColor SystemColor(int index) { return static_cast<TColor>(0xFF000000u | static_cast<uint32_t>(index)); }
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clMaroon = 0x000080;

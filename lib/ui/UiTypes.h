@@ -9,11 +9,12 @@
 #include <string>
 
 #include "lib/gfx/Graphics.h"
+#include "lib/rtl/ShortCut.h"
 
 // Colours (TColor, clXxx, ColorToRGB) and TObject come from the graphics layer.
 
-using TShiftState = uint32_t;
-constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
+// Shift states and shortcuts (TShiftState, ssXxx, TShortCut, ShortCutToText...) come from
+// the runtime layer.
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -22,16 +23,6 @@ enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 // Cursors as the layer names them.
 enum class TCursor { crDefault, crArrow, crCross, crHandPoint, crSizeNS, crSizeWE, crSizeNESW, crSizeNWSE, crSizeAll, crHSplit };
 HCURSOR CursorHandle(TCursor c);
-
-// Shortcut: virtual key in the low byte, modifiers in the high bits.
-using TShortCut = uint16_t;
-constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000, scNone = 0;
-TShortCut ShortCut(WORD key, TShiftState shift);
-void ShortCutToKey(TShortCut sc, WORD& key, TShiftState& shift);
-// "Ctrl+F1", "Shift+Ctrl+Alt+Del", "PgDn": fixed English names, modifiers in one order.
-std::wstring ShortCutToText(TShortCut sc);
-// Reads modifiers in any order and case; 0 for an unknown key name.
-TShortCut TextToShortCut(const std::wstring& text);
 
 // Shift state from the keyboard now (GetKeyState) and from mouse-message flags.
 TShiftState KeyboardShiftState();
