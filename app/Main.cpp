@@ -20,7 +20,7 @@ bool UseJPEGSPI = false, UseBMPSPI = false, UsePNGSPI = false, UseMAGSPI = false
      UseJ2KSPI = false, UsePCXSPI = false;
 int ThumbnailSize = 64;
 int ViewMode256 = 1;
-int StartIndex = 0, DeltaIndex = 1;
+int StartIndex = 1, DeltaIndex = 1;
 bool SkipExistIndex = false;
 std::wstring SaveName = L"Image";
 TStartupSteps StartupSteps;
@@ -564,7 +564,10 @@ void TMainForm::FormCreate() {
   };
   if (TaskTray1.Icon()) TaskTray1.SetRegistered(true);
   DwClipDetector1.SetOnClipChange([this](TObject*) {
-    EditPaste->SetEnabled(PasteEnabledFromClipboard() && EditPaste->OnExecute != nullptr);
+    if (StartupSteps.ClipChange)
+      StartupSteps.ClipChange();
+    else
+      EditPaste->SetEnabled(PasteEnabledFromClipboard() && EditPaste->OnExecute != nullptr);
   });
   DropDst1.SetTarget(THookTarget::htForm);
   DropDst1.OnFileDrop = [this](TObject*, const std::vector<std::wstring>& files, int, int) {

@@ -65,6 +65,7 @@ struct TStartupSteps {
   std::function<void()> SetupPictureFormats;              // picture formats or plug-ins, open filter
   // The automatic name of the next picture (capture naming with %I = IndexCounter).
   std::function<std::wstring()> MakeImageName;
+  std::function<void()> ClipChange;                       // clipboard changed (paste state, clipboard capture)
 };
 extern TStartupSteps StartupSteps;
 

@@ -1,6 +1,7 @@
 // Program entry: the single-instance rule, the application object and the main window.
 #include <windows.h>
 
+#include "app/CaptureTriggers.h"
 #include "app/Main.h"
 #include "lib/ui/Application.h"
 
@@ -14,6 +15,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     app->SetTitle(kMainTitle);
     app->Initialize();
     app->HelpFile.clear();
+    InstallCaptureSteps();
     auto form = std::make_unique<TMainForm>();
     app->SetMainForm(form.get());
     form->Show();

@@ -1,0 +1,323 @@
+// The capture run and its output stage.
+#include "capture/RVCaptureRun.h"
+
+#include <mmsystem.h>
+
+#include <cstring>
+
+#include "capture/RVImageFile.h"
+#include "capture/RVSelect.h"
+#include "formats/FormatSettings.h"
+#include "lib/gfx/Clipbrd.h"
+#include "lib/rtl/SysUtils.h"
+
+TCaptureHost* CaptureHost = nullptr;
+bool MouseHook = true;
+bool PauseProcess = false;
+uint16_t StopKey = VK_ESCAPE;
+uint16_t StopMouseKey = VK_RBUTTON;
+bool ClipCopy = false;
+bool NormalBeep = false;
+bool FreqBeep = false;
+uint8_t BeepType = 0;
+std::wstring WavFileName;
+std::wstring ImgNameFormat = L"%F%I";
+int32_t IndexDigit = 1;
+int32_t WindowRange = 3;
+int32_t RectRange = 1;
+TCaptureRect LastCaptureRect;
+TCaptureSet CaptureSettings[25];
+TCaptureSet ClipCaptureSet;
+std::function<std::unique_ptr<TBitmap>(const TCaptureSet&, const TCaptureRect&, std::unique_ptr<TBitmap>,
+                                       const std::function<bool(int)>&)>
+    ScrollCaptureStage;
+std::function<void(TDwDIB&, const std::wstring&, int)> CapturePrinter;
+std::function<void(bool)> OnSkipSamePictureChanged;
+std::function<SHORT(int)> CaptureKeyState = [](int vk) { return GetAsyncKeyState(vk); };
+std::function<POINT()> CaptureCursorPos = [] {
+  POINT p{0, 0};
+  GetCursorPos(&p);
+  return p;
+};
+
+namespace {
+
+bool skipSame = false;
+std::unique_ptr<TBitmap> prevPicture;  // the previous grab while the skip is on
+HHOOK journalHook = nullptr;
+
+LRESULT CALLBACK JournalProc(int code, WPARAM w, LPARAM l) { return CallNextHookEx(journalHook, code, w, l); }
+
+int64_t CounterFrequency() {
+  static const int64_t f = [] {
+    LARGE_INTEGER v;
+    QueryPerformanceFrequency(&v);
+    return v.QuadPart > 0 ? static_cast<int64_t>(v.QuadPart) : int64_t{1000};
+  }();
+  return f;
+}
+
+int64_t CounterNow() {
+  LARGE_INTEGER v;
+  QueryPerformanceCounter(&v);
+  return v.QuadPart;
+}
+
+bool KeyDown(uint16_t vk) { return vk != 0 && CaptureKeyState(vk) != 0; }
+
+// The exception's text for the report of a failed output.
+std::wstring CurrentErrorText() {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    std::string s = e.what();
+    return std::wstring(s.begin(), s.end());
+  } catch (...) {
+    return L"unknown error";
+  }
+}
+
+// Restores what a run changed, whatever way the run ends.
+class TRunState {
+ public:
+  explicit TRunState(const TCaptureSet& set) {
+    if (!CaptureHost) return;
+    wasVisible_ = CaptureHost->MainVisible();
+    if (set.HideForm && wasVisible_) {
+      CaptureHost->SetMainVisible(false);
+      hidden_ = true;
+    }
+    if (MouseHook) {
+      SetCapture(CaptureHost->MainWindow());
+      captured_ = true;
+    }
+  }
+  ~TRunState() {
+    SetCapturePriority(0x20);  // the hook and the priority of an interrupted selection
+    if (captured_) ReleaseCapture();
+    if (hidden_ && CaptureHost) CaptureHost->SetMainVisible(true);
+  }
+
+ private:
+  bool wasVisible_ = false;
+  bool hidden_ = false;
+  bool captured_ = false;
+};
+
+}  // namespace
+
+bool SkipSamePicture() { return skipSame; }
+
+void SetSkipSamePicture(bool value) {
+  if (value == skipSame) return;
+  skipSame = value;
+  if (value)
+    prevPicture = std::make_unique<TBitmap>();
+  else
+    prevPicture.reset();
+  if (OnSkipSamePictureChanged) OnSkipSamePictureChanged(value);
+}
+
+bool IsSamePicture(TBitmap& a, TBitmap& b) {
+  if (a.Empty() || b.Empty()) return false;
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
+  const std::vector<RGBQUAD> ca = a.ColorTable(), cb = b.ColorTable();
+  if (ca.size() != cb.size() || (!ca.empty() && std::memcmp(ca.data(), cb.data(), ca.size() * sizeof(RGBQUAD)) != 0))
+    return false;
+  const size_t rowBits = static_cast<size_t>(a.Width()) * static_cast<size_t>(a.BitCount());
+  const size_t fullBytes = rowBits / 8;
+  const unsigned restBits = static_cast<unsigned>(rowBits % 8);
+  for (int y = 0; y < a.Height(); ++y) {
+    auto* ra = static_cast<const uint8_t*>(a.ScanLine(y));
+    auto* rb = static_cast<const uint8_t*>(b.ScanLine(y));
+    if (std::memcmp(ra, rb, fullBytes) != 0) return false;
+    if (restBits) {
+      const uint8_t mask = static_cast<uint8_t>(0xFF00u >> restBits);
+      if ((ra[fullBytes] & mask) != (rb[fullBytes] & mask)) return false;
+    }
+  }
+  return true;
+}
+
+std::wstring SaveFormatExt(int format) {
+  if (format < 0 || format >= kSaveFormatCount) return std::wstring();
+  return std::wstring(L".") + GraphicExtensions[format];
+}
+
+std::wstring GetDefaultExt() { return SaveFormatExt(SaveDefault); }
+
+void MakeImageName(std::wstring& name) {
+  name = MakeImageNameFrom(ImgNameFormat, CaptureHost ? CaptureHost->ImageBaseName() : std::wstring(),
+                           CaptureHost ? CaptureHost->IndexCounter() : 0, IndexDigit, NowParts());
+}
+
+std::wstring MakeImageName() {
+  std::wstring n;
+  MakeImageName(n);
+  return n;
+}
+
+void SetCapturePriority(int priorityClass) {
+  if (MouseHook) {
+    if (priorityClass == 0x100) {
+      if (!journalHook) journalHook = SetWindowsHookExA(WH_JOURNALRECORD, JournalProc, GetModuleHandleW(nullptr), 0);
+    } else if (journalHook) {
+      UnhookWindowsHookEx(journalHook);
+      journalHook = nullptr;
+    }
+  } else if (journalHook && priorityClass != 0x100) {
+    UnhookWindowsHookEx(journalHook);
+    journalHook = nullptr;
+  }
+  // Raised priority only on systems outside the NT family.
+  OSVERSIONINFOW vi{};
+  vi.dwOSVersionInfoSize = sizeof(vi);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const bool nt = GetVersionExW(&vi) && vi.dwPlatformId == VER_PLATFORM_WIN32_NT;
+#pragma GCC diagnostic pop
+  if (!nt && PauseProcess) SetPriorityClass(GetCurrentProcess(), static_cast<DWORD>(priorityClass));
+}
+
+bool WaitOrStopKey(int64_t ms) {
+  if (ms <= 0) return false;
+  const int64_t start = CounterNow();
+  // Clear the pressed-since flags: only presses during the wait count.
+  if (StopKey) CaptureKeyState(StopKey);
+  if (StopMouseKey) CaptureKeyState(StopMouseKey);
+  const int64_t freq = CounterFrequency();
+  int64_t elapsed = 0;
+  for (;;) {
+    if (elapsed >= ms) return false;
+    Sleep(10);
+    // Split so that a long run of the counter cannot overflow the product.
+    const int64_t ticks = CounterNow() - start;
+    elapsed = ticks / freq * 1000 + ticks % freq * 1000 / freq;
+    if (KeyDown(StopMouseKey) || KeyDown(StopKey)) return true;
+  }
+}
+
+void PlayCaptureSound(bool repeatRun) {
+  if (!((repeatRun && FreqBeep) || (!repeatRun && NormalBeep))) return;
+  if (BeepType == 0) {
+    MessageBeep(0);
+  } else if (BeepType == 1) {
+    PlaySoundW(nullptr, nullptr, 0);
+    PlaySoundW(WavFileName.c_str(), nullptr, SND_ASYNC | SND_FILENAME);
+  }
+}
+
+void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, const std::wstring& title) {
+  // Our own clipboard copy must not come back as a clipboard capture.
+  struct TClipCopyOff {
+    bool saved = ClipCopy;
+    TClipCopyOff() { ClipCopy = false; }
+    ~TClipCopyOff() { ClipCopy = saved; }
+  } clipCopyOff;
+  TCaptureHost* host = CaptureHost;
+  const int count = host ? host->ImageCount() : kMaxImages;
+  const int k = count >= kMaxImages ? kMaxImages : count;
+
+  auto dib = std::make_unique<TDwDIB>();
+  dib->Assign(&bitmap);
+  dib->ConvertQuality = cqLow;
+  static const TDwPixelFormat kTargets[7] = {dpf24Bit, dpf1Bit, dpf4Bit, dpf8Bit, dpf24Bit, dpf1BitHalftone,
+                                             dpf8BitHalftone};
+  if (set.Color >= 1 && set.Color <= 6) {
+    try {
+      dib->SetPixelFormat(kTargets[set.Color]);
+    } catch (...) {
+      if (host) host->ReportOutputError(CurrentErrorText());
+    }
+  }
+
+  if ((set.OutPut & coFile) && host) {
+    std::wstring name;
+    MakeImageName(name);
+    host->PutSlot(k, std::move(dib));
+    try {
+      SaveImageFile(k, set.SaveFormat, SaveDir + name);
+    } catch (...) {
+      host->ReportOutputError(CurrentErrorText());
+    }
+    dib = host->TakeSlot(k);
+    // The counter moves on even when the file failed, so that the next capture
+    // does not overwrite an older file of that name.
+    host->AdvanceIndexCounter(SaveFormatExt(set.SaveFormat));
+  }
+  if (set.OutPut & coClipBoard) {
+    try {
+      Clipboard().Assign(dib.get());
+    } catch (...) {
+      if (host) host->ReportOutputError(CurrentErrorText());
+    }
+  }
+  if (set.OutPut & coPrinter) {
+    try {
+      if (CapturePrinter)
+        CapturePrinter(*dib, title, 100);
+      else if (host)
+        host->ReportOutputError(L"印刷できません");
+    } catch (...) {
+      if (host) host->ReportOutputError(CurrentErrorText());
+    }
+  }
+  if ((set.OutPut & coImageList) && host && k < kMaxImages) {
+    std::wstring name;
+    MakeImageName(name);
+    host->PutSlot(k, std::move(dib));
+    host->CommitSlot(k, name);
+    host->AdvanceIndexCounter(GetDefaultExt());
+  }
+  // A picture that was not stored is freed with dib.
+}
+
+bool DoCapture(const TCaptureSet& set, bool reuseArea) {
+  const uint8_t method = set.Method & 0x7F;
+  if (!reuseArea) {
+    GetCaptureRect(set.Method, set.MDIChild, LastCaptureRect);
+    if (set.SelectMouse && (method == cmWindow || method == cmWindowClient || method == cmObject ||
+                            method == cmSingleScreen)) {
+      if (!SelectWindowArea(set, LastCaptureRect)) return false;
+    }
+    if (method == cmRect) {
+      if (!SelectRectArea(LastCaptureRect)) return false;
+    }
+  }
+  if (LastCaptureRect.Right == LastCaptureRect.Left || LastCaptureRect.Bottom == LastCaptureRect.Top) return true;
+  std::unique_ptr<TBitmap> bitmap = CaptureScreenRect(LastCaptureRect, set.Cursor, false);
+  if (!bitmap) return true;
+  if ((method == cmWindow || method == cmWindowClient || method == cmObject) && set.ScrollMethod != smNone &&
+      ScrollCaptureStage) {
+    bitmap = ScrollCaptureStage(set, LastCaptureRect, std::move(bitmap), [](int ms) { return WaitOrStopKey(ms); });
+    if (!bitmap) return true;
+  }
+  if (skipSame) {
+    if (prevPicture && IsSamePicture(*bitmap, *prevPicture)) return true;
+    if (!prevPicture) prevPicture = std::make_unique<TBitmap>();
+    prevPicture->Assign(bitmap.get());
+  }
+  OutputCapture(*bitmap, set, L"HardCopy");
+  bitmap.reset();
+  PlayCaptureSound(set.FreqTimer);
+  return true;
+}
+
+void DoTimerCapture(const TCaptureSet& set) {
+  if (set.WaitTimer && set.WaitTime != 0) {
+    if (WaitOrStopKey(static_cast<int64_t>(set.WaitTime) * 100)) return;
+  }
+  if (!DoCapture(set, false) || !set.FreqTimer) return;
+  for (int64_t i = 1; i < set.MaxCapture; ++i) {
+    if (WaitOrStopKey(static_cast<int64_t>(set.FreqTime) * 100)) return;
+    if (!DoCapture(set, set.FixPosition)) return;
+  }
+}
+
+void ExecuteCapture(const TCaptureSet& set) {
+  if (set.Method == cmUnused) return;
+  TRunState state(set);
+  DoTimerCapture(set);
+}
