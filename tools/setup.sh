@@ -41,7 +41,7 @@ pkgs=(
   # peer decoders and validators used as judges by the tests
   imagemagick netpbm pngcheck
   # printing tests (a CUPS queue printing to PDF) and the JPEG judges
-  cups cups-bsd printer-driver-cups-pdf poppler-utils libjpeg-turbo-progs
+  cups cups-bsd printer-driver-cups-pdf libcups2:i386 poppler-utils libjpeg-turbo-progs
   # Google Benchmark for the native benchmarks in bench/
   libbenchmark-dev
 )

@@ -1,0 +1,84 @@
+// printdrv: drives the printing routines from the command line for the
+// printing checks (print_pdf.sh), which judge the printed PDF with poppler.
+//   printdrv rect W H S [--position P] [--scalefix 0|1] [--clip 0|1]
+//       prints "L T R B PW PH OX OY": GetPrintRect on the current printer, its
+//       printable size and the printable area's offset on the paper
+//   printdrv print TITLE IN... [--bw] [--position P] [--scale S]
+//       one picture: PrintDIB (title TITLE + " - Ravelin"); more: one document
+//       titled TITLE with a page per picture
+//   printdrv check
+//       exit 0 with a printer; otherwise the command's message on stderr, exit 3
+// Errors go to stderr in UTF-8 with exit code 1.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DwPrinters.h"
+#include "app/PrintFunc.h"
+#include "capture/RVImageFile.h"
+
+namespace {
+
+void PrintUtf8(FILE* f, const std::wstring& text) {
+  const std::string s = rtl::WideToUtf8(text);
+  std::fwrite(s.data(), 1, s.size(), f);
+  std::fputc('\n', f);
+  std::fflush(f);
+}
+
+int Run(std::vector<std::wstring> args) {
+  int scale = 100;
+  std::vector<std::wstring> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::wstring& a = args[i];
+    auto value = [&]() { return i + 1 < args.size() ? std::wcstol(args[++i].c_str(), nullptr, 10) : 0; };
+    if (a == L"--bw") PrinterColor = false;
+    else if (a == L"--position") PrinterPosition = value();
+    else if (a == L"--scalefix") PrinterScaleFix = value() != 0;
+    else if (a == L"--clip") PrinterCliping = value() != 0;
+    else if (a == L"--scale") scale = value();
+    else rest.push_back(a);
+  }
+  if (rest.empty()) return 2;
+  if (rest[0] == L"check") {
+    if (HasPrinters()) return 0;
+    PrintUtf8(stderr, kNoPrinterMessage);
+    return 3;
+  }
+  if (rest[0] == L"rect" && rest.size() == 4) {
+    const RECT r = GetPrintRect(std::stoi(rest[1]), std::stoi(rest[2]), std::stoi(rest[3]));
+    const SIZE page = DwPrinter().GetPrintableSize();
+    HDC dc = Printer().Handle();
+    std::printf("%ld %ld %ld %ld %ld %ld %d %d\n", r.left, r.top, r.right, r.bottom, page.cx, page.cy,
+                GetDeviceCaps(dc, PHYSICALOFFSETX), GetDeviceCaps(dc, PHYSICALOFFSETY));
+    return 0;
+  }
+  if (rest[0] == L"print" && rest.size() >= 3) {
+    SetupPictureFormats();
+    std::vector<std::unique_ptr<TDwDIB>> pictures;
+    for (size_t i = 2; i < rest.size(); ++i) pictures.push_back(ReadImageFile(rest[i], nullptr));
+    if (pictures.size() == 1)
+      PrintDIB(*pictures[0], rest[1], scale);
+    else
+      PrintPages(rest[1], static_cast<int>(pictures.size()), [&](int n) { PrintImage(*pictures[n], scale); });
+    return 0;
+  }
+  return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  try {
+    return Run(std::vector<std::wstring>(argv + 1, argv + argc));
+  } catch (const Exception& e) {
+    PrintUtf8(stderr, e.Message());
+  } catch (const std::exception& e) {
+    PrintUtf8(stderr, rtl::Utf8ToWide(e.what()));
+  }
+  return 1;
+}
