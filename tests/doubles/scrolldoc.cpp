@@ -1,0 +1,209 @@
+// scrolldoc: a scrolling test program. A bordered pop-up window holds a tool
+// band above, a status band below and between them a document view whose row
+// r (document coordinates) is painted in the colour RGB(r & 255, r >> 8, 0x5A).
+// The view scrolls with ScrollWindowEx by page (WM_VSCROLL SB_PAGEDOWN, the
+// Page Down key), by line (SB_LINEDOWN, the Down key) and by wheel notches,
+// and stops at the document's end. It paints in WM_PAINT only.
+//
+// Usage: scrolldoc ROWS [--repaint] [--left X] [--top Y]
+//   ROWS       document length in rows
+//   --repaint  every scroll repaints the whole view with colours of a new,
+//              unrelated pattern (content that cannot be followed)
+// Messages for tests (sent to the top-level window, class "RvScrollDoc"):
+//   WM_APP     returns the document row shown at the top of the view
+//   WM_APP+1   scrolls back to row 0
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 300;       // client width of the window
+constexpr int kToolHeight = 30;   // tool band
+constexpr int kViewHeight = 320;  // document view
+constexpr int kStatusHeight = 20; // status band
+constexpr int kLine = 16;         // rows per line step
+constexpr int kPage = kViewHeight - 3 * kLine;
+constexpr int kWheelLines = 3;    // lines per wheel notch
+
+constexpr COLORREF kToolColor = RGB(0x30, 0x60, 0x90);
+constexpr COLORREF kStatusColor = RGB(0x90, 0x70, 0x50);
+
+enum { kToolId = 1, kViewId = 2, kStatusId = 3 };
+
+int g_rows = 1000;
+int g_pos = 0;  // document row at the top of the view
+bool g_repaint = false;
+unsigned g_paintSalt = 0;
+int g_wheelRemainder = 0;
+HWND g_view = nullptr;
+
+COLORREF RowColor(int r) {
+  if (!g_repaint) return RGB(r & 255, (r >> 8) & 255, 0x5A);
+  unsigned h = unsigned(r) * 2654435761u ^ g_paintSalt * 40503u;
+  h ^= h >> 13;
+  h *= 0x5BD1E995u;
+  return RGB(h & 255, (h >> 8) & 255, (h >> 16) & 255);
+}
+
+void ScrollBy(HWND view, int rows) {
+  const int last = std::max(0, g_rows - kViewHeight);
+  const int pos = std::clamp(g_pos + rows, 0, last);
+  if (pos == g_pos) return;
+  const int dy = g_pos - pos;
+  g_pos = pos;
+  if (g_repaint) {
+    ++g_paintSalt;
+    InvalidateRect(view, nullptr, FALSE);
+  } else {
+    ScrollWindowEx(view, 0, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+  }
+  UpdateWindow(view);
+}
+
+void FillColor(HDC dc, const RECT& r, COLORREF c) {
+  SetBkColor(dc, c);
+  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+LRESULT CALLBACK ViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(wnd, &ps);
+      for (int y = std::max<LONG>(ps.rcPaint.top, 0); y < ps.rcPaint.bottom; ++y) {
+        const RECT row{ps.rcPaint.left, y, ps.rcPaint.right, y + 1};
+        FillColor(dc, row, g_pos + y < g_rows ? RowColor(g_pos + y) : RGB(0, 0, 0));
+      }
+      EndPaint(wnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_VSCROLL:
+      switch (LOWORD(wp)) {
+        case SB_PAGEDOWN: ScrollBy(wnd, kPage); break;
+        case SB_PAGEUP: ScrollBy(wnd, -kPage); break;
+        case SB_LINEDOWN: ScrollBy(wnd, kLine); break;
+        case SB_LINEUP: ScrollBy(wnd, -kLine); break;
+        default: break;
+      }
+      return 0;
+    case WM_MOUSEWHEEL: {
+      g_wheelRemainder += GET_WHEEL_DELTA_WPARAM(wp);
+      const int notches = g_wheelRemainder / WHEEL_DELTA;
+      g_wheelRemainder -= notches * WHEEL_DELTA;
+      ScrollBy(wnd, -notches * kWheelLines * kLine);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (wp == VK_NEXT) ScrollBy(wnd, kPage);
+      else if (wp == VK_PRIOR) ScrollBy(wnd, -kPage);
+      else if (wp == VK_DOWN) ScrollBy(wnd, kLine);
+      else if (wp == VK_UP) ScrollBy(wnd, -kLine);
+      return 0;
+    case WM_MOUSEACTIVATE:
+      return MA_ACTIVATE;
+    default:
+      return DefWindowProcW(wnd, msg, wp, lp);
+  }
+}
+
+LRESULT CALLBACK BandProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(wnd, &ps);
+    RECT r;
+    GetClientRect(wnd, &r);
+    const bool tool = GetDlgCtrlID(wnd) == kToolId;
+    FillColor(dc, r, tool ? kToolColor : kStatusColor);
+    // A mark at the left, so that a band joined twice is told from a taller one.
+    const RECT mark{4, 2, 14, r.bottom - 2};
+    FillColor(dc, mark, tool ? RGB(0xF0, 0xF0, 0x10) : RGB(0x10, 0xF0, 0xF0));
+    EndPaint(wnd, &ps);
+    return 0;
+  }
+  if (msg == WM_ERASEBKGND) return 1;
+  return DefWindowProcW(wnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK FrameProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    // Scroll requests sent to the window go to its document.
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+      return SendMessageW(g_view, msg, wp, lp);
+    case WM_SETFOCUS:
+      SetFocus(g_view);
+      return 0;
+    case WM_APP:
+      return g_pos;
+    case WM_APP + 1:
+      g_pos = 0;
+      InvalidateRect(g_view, nullptr, FALSE);
+      UpdateWindow(g_view);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(wnd, msg, wp, lp);
+  }
+}
+
+void Register(const wchar_t* name, WNDPROC proc) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.lpszClassName = name;
+  RegisterClassW(&wc);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
+  int left = 100, top = 100;
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  for (int i = 1; argv && i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"--repaint") g_repaint = true;
+    else if (a == L"--left" && i + 1 < argc) left = _wtoi(argv[++i]);
+    else if (a == L"--top" && i + 1 < argc) top = _wtoi(argv[++i]);
+    else if (!a.empty() && std::iswdigit(a[0])) g_rows = std::max(1, _wtoi(a.c_str()));
+  }
+  LocalFree(argv);
+
+  Register(L"RvScrollDoc", FrameProc);
+  Register(L"RvScrollDocView", ViewProc);
+  Register(L"RvScrollDocBand", BandProc);
+  const DWORD style = WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
+  RECT r{0, 0, kWidth, kToolHeight + kViewHeight + kStatusHeight};
+  AdjustWindowRect(&r, style, FALSE);
+  HWND frame = CreateWindowExW(0, L"RvScrollDoc", L"scrolldoc", style, left, top, r.right - r.left,
+                               r.bottom - r.top, nullptr, nullptr, inst, nullptr);
+  if (!frame) return 1;
+  const DWORD child = WS_CHILD | WS_VISIBLE;
+  CreateWindowExW(0, L"RvScrollDocBand", L"", child, 0, 0, kWidth, kToolHeight, frame,
+                  reinterpret_cast<HMENU>(kToolId), inst, nullptr);
+  g_view = CreateWindowExW(0, L"RvScrollDocView", L"", child | WS_TABSTOP, 0, kToolHeight, kWidth, kViewHeight,
+                           frame, reinterpret_cast<HMENU>(kViewId), inst, nullptr);
+  CreateWindowExW(0, L"RvScrollDocBand", L"", child, 0, kToolHeight + kViewHeight, kWidth, kStatusHeight, frame,
+                  reinterpret_cast<HMENU>(kStatusId), inst, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  UpdateWindow(frame);
+  SetForegroundWindow(frame);
+  SetFocus(g_view);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}

@@ -1,0 +1,337 @@
+// The scroll stage against the scrolling test program (scrolldoc.exe, built
+// beside this test): each scroll method is run to the document's end and the
+// joined picture is checked row by row against the document that the program
+// paints (row r in the colour RGB(r & 255, r >> 8, 0x5A)).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "capture/RVScroll.h"
+
+namespace {
+
+constexpr int kViewRows = 320;  // the document view of scrolldoc
+constexpr int kPageRows = kViewRows - 48;
+
+uint32_t DocColor(int r) { return uint32_t(r & 255) << 16 | uint32_t((r >> 8) & 255) << 8 | 0x5A; }
+
+uint32_t PixelAt(TBitmap& b, int x, int y) { return static_cast<const uint32_t*>(b.ScanLine(y))[x] & 0xFFFFFF; }
+
+std::wstring BinDir() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring s = path;
+  return s.substr(0, s.find_last_of(L"\\/") + 1);
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  for (int t = 0; t < ms; t += 20) {
+    if (done()) return true;
+    Sleep(20);
+  }
+  return done();
+}
+
+// One running scrolldoc.
+class ScrollDoc {
+ public:
+  ScrollDoc(int rows, const std::wstring& options = L"") {
+    std::wstring cmd = L"\"" + BinDir() + L"scrolldoc.exe\" " + std::to_wstring(rows) + L" " + options;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) return;
+    WaitFor([&] { return (frame_ = FindFrame()) != nullptr; }, 10000);
+    if (!frame_) return;
+    view_ = GetDlgItem(frame_, 2);
+    GetWindowRect(view_, &viewRect_);
+    // Shown and painted: the view's top row carries document row 0.
+    WaitFor([&] { return ViewShows(0); }, 5000);
+  }
+  ~ScrollDoc() {
+    if (frame_) PostMessageW(frame_, WM_CLOSE, 0, 0);
+    if (pi_.hProcess) {
+      if (WaitForSingleObject(pi_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
+      CloseHandle(pi_.hProcess);
+      CloseHandle(pi_.hThread);
+    }
+  }
+  bool Ok() const { return view_ != nullptr; }
+  HWND Frame() const { return frame_; }
+  HWND View() const { return view_; }
+  const RECT& ViewRect() const { return viewRect_; }
+  int Pos() const { return int(SendMessageW(frame_, WM_APP, 0, 0)); }
+  // True when the screen shows the view scrolled to document row Pos.
+  bool ViewShows(int pos) const {
+    TCaptureRect r{viewRect_.left, viewRect_.top, viewRect_.right, viewRect_.bottom, nullptr};
+    auto g = CaptureScreenRect(r, false, false);
+    if (!g) return false;
+    for (int y = 0; y < g->Height(); ++y)
+      if (PixelAt(*g, 0, y) != DocColor(pos + y) || PixelAt(*g, g->Width() - 1, y) != DocColor(pos + y))
+        return false;
+    return true;
+  }
+  void PointAtView() const {
+    SetCursorPos((viewRect_.left + viewRect_.right) / 2, (viewRect_.top + viewRect_.bottom) / 2);
+    Sleep(50);
+  }
+
+ private:
+  HWND FindFrame() const {
+    struct Find {
+      DWORD pid;
+      HWND found;
+    } f{pi_.dwProcessId, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM lp) WINAPI -> BOOL {
+          auto* f = reinterpret_cast<Find*>(lp);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          wchar_t cls[64];
+          if (pid == f->pid && GetClassNameW(w, cls, 64) && std::wstring(cls) == L"RvScrollDoc" &&
+              IsWindowVisible(w)) {
+            f->found = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    return f.found;
+  }
+  PROCESS_INFORMATION pi_{};
+  HWND frame_ = nullptr, view_ = nullptr;
+  RECT viewRect_{};
+};
+
+bool JustWait(int ms) {
+  if (ms > 0) Sleep(DWORD(ms));
+  return false;
+}
+
+std::unique_ptr<TBitmap> Copy(TBitmap& b) {
+  auto c = std::make_unique<TBitmap>();
+  c->Assign(&b);
+  return c;
+}
+
+// The picture must be: the rows of the first grab above the view once, the
+// document rows 0..Rows-1 once each in order (with the first grab's columns
+// beside the view), the rows of the first grab below the view once.
+void ExpectDocument(TBitmap& pic, TBitmap& first, const TCaptureRect& area, const RECT& view, int rows) {
+  const int top = view.top - area.Top, bottom = area.Bottom - view.bottom;
+  const int vl = view.left - area.Left, vr = view.right - area.Left;
+  ASSERT_EQ(pic.Width(), first.Width());
+  ASSERT_EQ(pic.Height(), top + rows + bottom);
+  for (int y = 0; y < pic.Height(); ++y) {
+    const bool band = y < top || y >= top + rows;
+    const int fy = y < top ? y : y - rows + kViewRows;  // the band row of the first grab
+    for (int x = 0; x < pic.Width(); ++x) {
+      const uint32_t want = band ? PixelAt(first, x, fy)
+                            : (x >= vl && x < vr) ? DocColor(y - top)
+                                                  : PixelAt(first, x, top);
+      ASSERT_EQ(PixelAt(pic, x, y), want) << "row " << y << " column " << x;
+    }
+  }
+}
+
+struct MethodCase {
+  const char* name;
+  uint8_t method;
+  uint8_t scrollMethod;
+  bool pageDown;
+  int16_t delta;
+  int rows;
+};
+
+class ScrollStageMethods : public testing::TestWithParam<MethodCase> {};
+
+TEST_P(ScrollStageMethods, JoinsTheWholeDocumentOnce) {
+  const MethodCase& c = GetParam();
+  ScrollDoc doc(c.rows);
+  ASSERT_TRUE(doc.Ok());
+  doc.PointAtView();
+  if (c.scrollMethod == smKey) {
+    ASSERT_TRUE(SetForegroundWindow(doc.Frame()));
+  }
+
+  TCaptureSet set;
+  set.Method = c.method;
+  set.ScrollMethod = c.scrollMethod;
+  set.ScrollPageDown = c.pageDown;
+  set.ScrollDelta = c.delta;
+  set.ScrollMinWait = 50;
+  TCaptureRect area;
+  GetCaptureRect(c.method, false, area);
+  ASSERT_TRUE(area.Wnd);
+  auto first = CaptureScreenRect(area, false, false);
+  ASSERT_TRUE(first);
+  auto firstCopy = Copy(*first);
+
+  // Shift held by the user stays held after the key method's keystrokes.
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  auto pic = ScrollCaptureStage(set, area, std::move(first), JustWait);
+  GetKeyboardState(keys);
+  EXPECT_EQ(keys[VK_SHIFT] & 0x80, 0x80);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+
+  ASSERT_TRUE(pic);
+  ExpectDocument(*pic, *firstCopy, area, doc.ViewRect(), c.rows);
+  // The stage ran to the document's end, and the screen shows the document
+  // there, untouched.
+  EXPECT_EQ(doc.Pos(), c.rows - kViewRows);
+  EXPECT_TRUE(doc.ViewShows(c.rows - kViewRows));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, ScrollStageMethods,
+    testing::Values(MethodCase{"WindowPages", cmWindow, smScrollMessage, true, -10, 1000},
+                    MethodCase{"ClientLines", cmWindowClient, smScrollMessage, false, -10, 600},
+                    MethodCase{"ControlWheel", cmObject, smMouseWheel, true, -4, 1000},
+                    MethodCase{"WindowWheel", cmWindow, smMouseWheel, true, -2, 777},
+                    MethodCase{"ClientPageDownKey", cmWindowClient, smKey, true, -10, 1000}),
+    [](const testing::TestParamInfo<MethodCase>& i) { return std::string(i.param.name); });
+
+TEST(ScrollStageTest, WheelNotchesInTheHighWord) {
+  EXPECT_EQ(ScrollWheelWParam(-10), WPARAM(uint16_t(int16_t(-1200))) << 16);
+  EXPECT_EQ(ScrollWheelWParam(-1), WPARAM(0xFF88u) << 16);
+  EXPECT_EQ(ScrollWheelWParam(3), WPARAM(360u) << 16);
+}
+
+// Runs the stage over scrolldoc's window (page steps) with a wait that counts
+// its calls and reports a stop key on call StopAt (0: never).
+struct StageRun {
+  std::unique_ptr<TBitmap> pic, firstCopy;
+  TBitmap* first = nullptr;
+  TCaptureRect area;
+  int waits = 0;
+};
+StageRun RunStage(TCaptureSet set, int stopAt) {
+  StageRun r;
+  set.Method = cmWindow;
+  set.ScrollMethod = smScrollMessage;
+  set.ScrollMinWait = 50;
+  GetCaptureRect(cmWindow, false, r.area);
+  auto first = CaptureScreenRect(r.area, false, false);
+  if (!first) return r;
+  r.first = first.get();
+  r.firstCopy = Copy(*first);
+  r.pic = ScrollCaptureStage(set, r.area, std::move(first), [&](int ms) {
+    ++r.waits;
+    return stopAt && r.waits >= stopAt ? true : JustWait(ms);
+  });
+  return r;
+}
+
+TEST(ScrollStageTest, StagesThatJoinNothingReturnTheFirstGrab) {
+  {
+    // Probe at the pointer, and the pointer outside the area: the content
+    // cannot be followed; the stage ends after one ScrollWait (21 polls).
+    ScrollDoc doc(1000);
+    ASSERT_TRUE(doc.Ok());
+    doc.PointAtView();
+    TCaptureSet set;
+    set.ScrollMarkerDefaultPos = false;
+    TCaptureRect area;
+    GetCaptureRect(cmWindow, false, area);
+    SetCursorPos(area.Right + 40, area.Bottom + 40);
+    Sleep(50);
+    set.Method = cmWindow;
+    set.ScrollMethod = smScrollMessage;
+    auto first = CaptureScreenRect(area, false, false);
+    ASSERT_TRUE(first);
+    TBitmap* p = first.get();
+    int waits = 0;
+    auto pic = ScrollCaptureStage(set, area, std::move(first), [&](int ms) {
+      ++waits;
+      return JustWait(ms);
+    });
+    EXPECT_EQ(pic.get(), p);
+    EXPECT_EQ(waits, 21);
+  }
+  {
+    // A negative ScrollWait: one scroll request, no waiting, no search.
+    ScrollDoc doc(1000);
+    ASSERT_TRUE(doc.Ok());
+    doc.PointAtView();
+    TCaptureSet set;
+    set.ScrollWait = -1;
+    StageRun r = RunStage(set, 0);
+    ASSERT_TRUE(r.first);
+    EXPECT_EQ(r.pic.get(), r.first);
+    EXPECT_EQ(r.waits, 0);
+    EXPECT_EQ(doc.Pos(), kPageRows);
+  }
+  {
+    // A document that repaints everything differently: no movement found.
+    ScrollDoc doc(1000, L"--repaint");
+    ASSERT_TRUE(doc.Frame());
+    doc.PointAtView();
+    Sleep(200);
+    StageRun r = RunStage(TCaptureSet{}, 0);
+    ASSERT_TRUE(r.first);
+    EXPECT_EQ(r.pic.get(), r.first);
+    EXPECT_EQ(doc.Pos(), kPageRows);
+  }
+  {
+    // No scroll method, or a method that is not window-based.
+    TCaptureSet set;
+    set.Method = cmWindow;
+    auto first = std::make_unique<TBitmap>();
+    first->SetPixelFormat(TPixelFormat::pf32bit);
+    first->SetSize(4, 4);
+    TBitmap* p = first.get();
+    EXPECT_EQ(ScrollCaptureStage(set, TCaptureRect{0, 0, 4, 4, nullptr}, std::move(first), JustWait).get(), p);
+    set.Method = cmPrimaryScreen;
+    set.ScrollMethod = smScrollMessage;
+    first = std::make_unique<TBitmap>();
+    first->SetPixelFormat(TPixelFormat::pf32bit);
+    first->SetSize(4, 4);
+    p = first.get();
+    EXPECT_EQ(ScrollCaptureStage(set, TCaptureRect{0, 0, 4, 4, nullptr}, std::move(first), JustWait).get(), p);
+  }
+}
+
+TEST(ScrollStageTest, StopKeyKeepsThePictureJoinedSoFar) {
+  ScrollDoc doc(3000);
+  ASSERT_TRUE(doc.Ok());
+  doc.PointAtView();
+  StageRun r = RunStage(TCaptureSet{}, 7);
+  ASSERT_TRUE(r.pic);
+  ASSERT_NE(r.pic.get(), r.first) << "nothing joined before the stop key";
+  EXPECT_EQ(r.waits, 7);
+  const int pos = doc.Pos();
+  EXPECT_LT(pos, 3000 - kViewRows);
+  // The picture holds the document down to the last joined view; the view
+  // was scrolled once more (the request before the stop) but not joined.
+  const int top = doc.ViewRect().top - r.area.Top, bottom = r.area.Bottom - doc.ViewRect().bottom;
+  const int rows = r.pic->Height() - top - bottom;
+  EXPECT_EQ(rows, pos - kPageRows + kViewRows);
+  ExpectDocument(*r.pic, *r.firstCopy, r.area, doc.ViewRect(), rows);
+}
+
+TEST(ScrollStageTest, JoinScrolledBitmapsDropsTheBands) {
+  // Two grabs of a 10-row window: a 2-row band above, 1 below, content moved
+  // up by 4 rows; the overlap after the bands is 3 rows, the seam in its middle.
+  auto make = [](int pos) {
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(TPixelFormat::pf32bit);
+    b->SetSize(3, 10);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 3; ++x)
+        static_cast<uint32_t*>(b->ScanLine(y))[x] = y < 2 ? 0x111111 : y == 9 ? 0x999999 : DocColor(pos + y - 2);
+    return b;
+  };
+  auto a = make(0), b = make(4);
+  auto c = JoinScrolledBitmaps(*a, *b, 4, 2, 1);
+  ASSERT_EQ(c->Height(), 14);
+  for (int y = 0; y < 14; ++y)
+    EXPECT_EQ(PixelAt(*c, 1, y), y < 2 ? 0x111111u : y == 13 ? 0x999999u : DocColor(y - 2)) << y;
+}
+
+}  // namespace
