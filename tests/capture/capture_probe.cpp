@@ -1,0 +1,198 @@
+// Test driver for the end-to-end capture checks: reads the running program's
+// list and status bar (through memory in its process), and plays another
+// program on the clipboard and the hot keys.
+//   capture_probe list               -> one line per list item: caption, Type, Size, Color, Scale (tab-separated)
+//   capture_probe status N           -> text of status panel N
+//   capture_probe clipdib FILE.bmp   -> writes the clipboard's CF_DIB as a BMP file ("none" when absent)
+//   capture_probe setclipbmp FILE    -> puts a BMP file's DIB on the clipboard as CF_DIB
+//   capture_probe setcliptext TEXT   -> puts text on the clipboard
+//   capture_probe holdkey VK MODS S  -> registers a global hot key and keeps it S seconds
+//   capture_probe exit               -> the main window's close box
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+HWND MainWindow() { return FindWindowW(L"TMainForm", L"Ravelin - Light -"); }
+
+struct TFindCtx {
+  const wchar_t* cls;
+  HWND found;
+};
+
+BOOL CALLBACK FindProc(HWND w, LPARAM l) {
+  auto* c = reinterpret_cast<TFindCtx*>(l);
+  wchar_t name[64];
+  GetClassNameW(w, name, 64);
+  if (_wcsicmp(name, c->cls) == 0) {
+    c->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindDescendant(HWND parent, const wchar_t* cls) {
+  TFindCtx ctx{cls, nullptr};
+  EnumChildWindows(parent, FindProc, reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+// Memory in the target process for messages that carry pointers.
+class TRemote {
+ public:
+  explicit TRemote(HWND w) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    proc_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    mem_ = proc_ ? VirtualAllocEx(proc_, nullptr, 8192, MEM_COMMIT, PAGE_READWRITE) : nullptr;
+  }
+  ~TRemote() {
+    if (mem_) VirtualFreeEx(proc_, mem_, 0, MEM_RELEASE);
+    if (proc_) CloseHandle(proc_);
+  }
+  char* Base() const { return static_cast<char*>(mem_); }
+  void Write(size_t off, const void* p, size_t n) { WriteProcessMemory(proc_, Base() + off, p, n, nullptr); }
+  void Read(size_t off, void* p, size_t n) { ReadProcessMemory(proc_, Base() + off, p, n, nullptr); }
+
+ private:
+  HANDLE proc_ = nullptr;
+  void* mem_ = nullptr;
+};
+
+void PrintW(const std::wstring& s) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, out.data(), n, nullptr, nullptr);
+  std::fputs(out.c_str(), stdout);
+}
+
+int List() {
+  HWND lv = FindDescendant(MainWindow(), L"SysListView32");
+  if (!lv) return 2;
+  TRemote r(lv);
+  const int count = static_cast<int>(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    std::wstring line;
+    for (int c = 0; c < 5; ++c) {
+      LVITEMW item{};
+      item.iSubItem = c;
+      item.cchTextMax = 1000;
+      item.pszText = reinterpret_cast<LPWSTR>(r.Base() + 1024);
+      r.Write(0, &item, sizeof(item));
+      SendMessageW(lv, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(r.Base()));
+      wchar_t buf[1000] = {};
+      r.Read(1024, buf, sizeof(buf) - sizeof(wchar_t));
+      if (c) line += L"\t";
+      line += buf;
+    }
+    PrintW(line + L"\n");
+  }
+  return 0;
+}
+
+int Status(int panel) {
+  HWND sb = FindDescendant(MainWindow(), L"msctls_statusbar32");
+  if (!sb) return 2;
+  TRemote r(sb);
+  SendMessageW(sb, SB_GETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(r.Base()));
+  wchar_t buf[1000] = {};
+  r.Read(0, buf, sizeof(buf) - sizeof(wchar_t));
+  PrintW(std::wstring(buf) + L"\n");
+  return 0;
+}
+
+bool OpenClip() {
+  for (int i = 0; i < 50; ++i) {
+    if (OpenClipboard(nullptr)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+int ClipDib(const wchar_t* file) {
+  if (!OpenClip()) return 2;
+  HANDLE h = GetClipboardData(CF_DIB);
+  if (!h) {
+    CloseClipboard();
+    std::puts("none");
+    return 0;
+  }
+  const auto* p = static_cast<const BITMAPINFOHEADER*>(GlobalLock(h));
+  const SIZE_T size = GlobalSize(h);
+  size_t colors = p->biClrUsed ? p->biClrUsed : (p->biBitCount <= 8 ? (1u << p->biBitCount) : 0);
+  size_t masks = p->biCompression == BI_BITFIELDS ? 12 : 0;
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfSize = static_cast<DWORD>(sizeof(fh) + size);
+  fh.bfOffBits = static_cast<DWORD>(sizeof(fh) + p->biSize + masks + colors * 4);
+  FILE* f = _wfopen(file, L"wb");
+  fwrite(&fh, sizeof(fh), 1, f);
+  fwrite(p, size, 1, f);
+  fclose(f);
+  GlobalUnlock(h);
+  CloseClipboard();
+  std::puts("dib");
+  return 0;
+}
+
+int SetClipBmp(const wchar_t* file) {
+  FILE* f = _wfopen(file, L"rb");
+  if (!f) return 2;
+  std::vector<char> data;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) data.insert(data.end(), buf, buf + n);
+  fclose(f);
+  if (data.size() <= sizeof(BITMAPFILEHEADER)) return 2;
+  const size_t size = data.size() - sizeof(BITMAPFILEHEADER);
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, size);
+  memcpy(GlobalLock(g), data.data() + sizeof(BITMAPFILEHEADER), size);
+  GlobalUnlock(g);
+  if (!OpenClip()) return 2;
+  EmptyClipboard();
+  SetClipboardData(CF_DIB, g);
+  CloseClipboard();
+  return 0;
+}
+
+int SetClipText(const wchar_t* text) {
+  const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  memcpy(GlobalLock(g), text, bytes);
+  GlobalUnlock(g);
+  if (!OpenClip()) return 2;
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, g);
+  CloseClipboard();
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring cmd = argc > 1 ? argv[1] : L"";
+  if (cmd == L"list") return List();
+  if (cmd == L"status") return Status(argc > 2 ? _wtoi(argv[2]) : 0);
+  if (cmd == L"clipdib" && argc > 2) return ClipDib(argv[2]);
+  if (cmd == L"setclipbmp" && argc > 2) return SetClipBmp(argv[2]);
+  if (cmd == L"setcliptext" && argc > 2) return SetClipText(argv[2]);
+  if (cmd == L"holdkey" && argc > 4) {
+    if (!RegisterHotKey(nullptr, 1, static_cast<UINT>(_wtoi(argv[3])), static_cast<UINT>(_wtoi(argv[2])))) return 3;
+    std::puts("held");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(_wtoi(argv[4]) * 1000));
+    return 0;
+  }
+  if (cmd == L"exit") {
+    HWND w = MainWindow();
+    if (!w) return 2;
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  return 1;
+}
