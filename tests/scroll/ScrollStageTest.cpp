@@ -53,7 +53,8 @@ class ScrollDoc {
   ~ScrollDoc() {
     if (frame_) PostMessageW(frame_, WM_CLOSE, 0, 0);
     if (pi_.hProcess) {
-      if (WaitForSingleObject(pi_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
+      // Under Wine a shown window can take seconds to go away: do not wait for it.
+      if (WaitForSingleObject(pi_.hProcess, 500) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
       CloseHandle(pi_.hProcess);
       CloseHandle(pi_.hThread);
     }
