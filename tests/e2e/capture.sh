@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Captures on the real program, driven like a user with xdotool: the first
+# command's hot key without a settings file (the list gets "Image1" of the
+# display's size), a prepared settings file with file and list output and
+# numbered names, and the settings file written at exit.
+set -u
+root="${RV_ROOT:?}"
+bin="${RV_BUILD_WIN:?}/bin"
+exe="$bin/Ravelin.exe"
+probe="$bin/capture_probe.exe"
+out="${RV_BUILD_WIN}/e2e/capture"
+rm -rf "$out"; mkdir -p "$out"
+fail=0
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
+ini_files() { find "$bin" -maxdepth 1 -iname 'ravl_ap.ini'; }
+clear_ini() { ini_files | xargs -r rm -f; }
+main_window() { xdotool search --onlyvisible --name '^Ravelin - Light -$' 2>/dev/null | tail -n 1; }
+start() {
+  wine "$exe" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 1 100); do [ -n "$(main_window)" ] && break; sleep 0.2; done
+  sleep 1.5
+}
+press() {  # focus the program's window, then the key
+  local w; w=$(main_window)
+  xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
+  sleep 0.3
+  xdotool key "$1"
+}
+stop() {
+  wine "$probe" exit >/dev/null 2>&1
+  sleep 1
+  # Unsaved pictures: the confirmation's default button (Yes) ends the program.
+  if kill -0 $pid 2>/dev/null; then
+    local d; d=$(xdotool search --onlyvisible --name '.' 2>/dev/null | tail -n 1)
+    [ -n "$d" ] && xdotool windowfocus "$d" 2>/dev/null; sleep 0.3; xdotool key Return
+  fi
+  for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+  kill $pid 2>/dev/null
+}
+geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
+
+# 1. No settings file: Ctrl+F1 grabs the primary screen into the list.
+clear_ini
+start
+press ctrl+F1
+for _ in $(seq 1 30); do [ -n "$(wine "$probe" list 2>/dev/null)" ] && break; sleep 0.3; done
+list=$(wine "$probe" list 2>/dev/null | tr -d '\r')
+echo "list: $list"
+check "Ctrl+F1 adds Image1 of the display's size ($geom)" '[ "$(echo "$list" | cut -f1)" = Image1 ] && [ "$(echo "$list" | cut -f3)" = "$geom" ]'
+check "status bar shows image: 1" '[ "$(wine "$probe" status 2 | tr -d "\r\t")" = "image: 1" ]'
+stop
+written=$(ini_files | head -n 1)
+check "exit writes the settings file" '[ -n "$written" ]'
+if [ -n "$written" ]; then
+  iconv -f CP932 -t UTF-8 "$written" | tr -d '\r' > "$out/written.ini"
+  check "settings file has every key in order" \
+    "python3 '$root/tests/data/settings/compare_ini.py' '$root/tests/data/settings/golden_default.ini' '$out/written.ini'"
+fi
+
+# 2. Prepared settings: file and list output, "Shot", "%F_%I", three digits.
+clear_ini
+savedir="$out/shots"; mkdir -p "$savedir"
+winsave=$(winepath -w "$savedir/" 2>/dev/null)
+{
+  printf '[CaptureSetting]\r\nName0=Shot\r\nMethod0=1\r\nOutPutImageList0=true\r\nOutPutFile0=true\r\nKey0=Ctrl+F1\r\nHideForm0=yes\r\nWaitTimer0=1\r\nWaitTime0=5\r\n'
+  printf 'Method1=1\r\nOutPutFile1=TRUE\r\nOutPutImageList1=false\r\nSaveFormat1=1\r\nKey1=ctrl+shift+F4\r\n'
+  printf '[Save]\r\nDir=%s\r\nName=Shot\r\nImgNameFormat=%%F_%%I\r\nIndexDigit=3\r\nStartIndex=1\r\n' "$winsave"
+  printf '[Window]\r\nXpos=820\r\nYpos=620\r\nWidth=400\r\nHeight=300\r\n'
+} > "$bin/ravl_ap.ini"
+start
+import -window root "$out/before.png" 2>/dev/null
+press ctrl+F1
+for _ in $(seq 1 30); do [ -f "$savedir/Shot_001.bmp" ] && break; sleep 0.3; done
+check "first press writes Shot_001.bmp" '[ -f "$savedir/Shot_001.bmp" ]'
+if [ -f "$savedir/Shot_001.bmp" ]; then
+  # Outside the program's own window the file equals the screen.
+  sleep 0.5
+  convert-im6.q16 "$savedir/Shot_001.bmp" -crop 800x600+0+0 +repage "$out/shot_part.png"
+  convert-im6.q16 "$out/before.png" -crop 800x600+0+0 +repage "$out/screen_part.png"
+  ae=$(compare-im6.q16 -metric AE "$out/shot_part.png" "$out/screen_part.png" null: 2>&1)
+  check "Shot_001.bmp equals the screen (AE $ae)" '[ "$ae" = 0 ]'
+fi
+sleep 1
+check "list entry named Shot_002" '[ "$(wine "$probe" list | tr -d "\r" | cut -f1)" = Shot_002 ]'
+press ctrl+F1
+for _ in $(seq 1 30); do [ -f "$savedir/Shot_003.bmp" ] && break; sleep 0.3; done
+check "next press writes Shot_003.bmp" '[ -f "$savedir/Shot_003.bmp" ]'
+press ctrl+shift+F4
+for _ in $(seq 1 30); do [ -f "$savedir/Shot_005.jpg" ] && break; sleep 0.3; done
+sleep 1
+check "JPEG command writes Shot_005.jpg" '[ -f "$savedir/Shot_005.jpg" ] && identify "$savedir/Shot_005.jpg" | grep -q JPEG'
+stop
+written=$(ini_files | head -n 1)
+if [ -n "$written" ]; then
+  iconv -f CP932 -t UTF-8 "$written" | tr -d '\r' > "$out/written2.ini"
+  check "hand-edited keys normalised at save" \
+    'grep -qx "HideForm0=true" "$out/written2.ini" && grep -qx "Key1=Shift+Ctrl+F4" "$out/written2.ini" && grep -qx "OutPutFile1=true" "$out/written2.ini"'
+fi
+clear_ini
+exit $fail
