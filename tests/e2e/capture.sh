@@ -66,7 +66,7 @@ winsave=$(winepath -w "$savedir/" 2>/dev/null)
   printf '[CaptureSetting]\r\nName0=Shot\r\nMethod0=1\r\nOutPutImageList0=true\r\nOutPutFile0=true\r\nKey0=Ctrl+F1\r\nHideForm0=yes\r\nWaitTimer0=1\r\nWaitTime0=5\r\n'
   printf 'Method1=1\r\nOutPutFile1=TRUE\r\nOutPutImageList1=false\r\nSaveFormat1=1\r\nKey1=ctrl+shift+F4\r\n'
   printf '[Save]\r\nDir=%s\r\nName=Shot\r\nImgNameFormat=%%F_%%I\r\nIndexDigit=3\r\nStartIndex=1\r\n' "$winsave"
-  printf '[Window]\r\nXpos=820\r\nYpos=620\r\nWidth=400\r\nHeight=300\r\n'
+
 } > "$bin/ravl_ap.ini"
 start
 import -window root "$out/before.png" 2>/dev/null
@@ -74,10 +74,10 @@ press ctrl+F1
 for _ in $(seq 1 30); do [ -f "$savedir/Shot_001.bmp" ] && break; sleep 0.3; done
 check "first press writes Shot_001.bmp" '[ -f "$savedir/Shot_001.bmp" ]'
 if [ -f "$savedir/Shot_001.bmp" ]; then
-  # Outside the program's own window the file equals the screen.
+  # Away from the program's own window and the tray window the file equals the screen.
   sleep 0.5
-  convert-im6.q16 "$savedir/Shot_001.bmp" -crop 800x600+0+0 +repage "$out/shot_part.png"
-  convert-im6.q16 "$out/before.png" -crop 800x600+0+0 +repage "$out/screen_part.png"
+  convert-im6.q16 "$savedir/Shot_001.bmp" -crop 400x300+0+40 +repage "$out/shot_part.png"
+  convert-im6.q16 "$out/before.png" -crop 400x300+0+40 +repage "$out/screen_part.png"
   ae=$(compare-im6.q16 -metric AE "$out/shot_part.png" "$out/screen_part.png" null: 2>&1)
   check "Shot_001.bmp equals the screen (AE $ae)" '[ "$ae" = 0 ]'
 fi
