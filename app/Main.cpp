@@ -101,6 +101,7 @@ TMainForm::TMainForm() : TForm(nullptr, L"TMainForm"), TaskTray1(this), DropDst1
   BuildMenus();
   BuildViews();
   BuildToolBars();
+  BuildCommands();
   SetMenu(&MainMenu1);
   AddActionList(&ActionList1);
   HandleNeeded();

@@ -66,6 +66,7 @@ struct TStartupSteps {
   // The automatic name of the next picture (capture naming with %I = IndexCounter).
   std::function<std::wstring()> MakeImageName;
   std::function<void()> ClipChange;                       // clipboard changed (paste state, clipboard capture)
+  std::function<void()> ShowPrintPreview;                 // the print preview of the selected entries
 };
 extern TStartupSteps StartupSteps;
 
@@ -147,6 +148,38 @@ class TMainForm : public TForm, public TImageFileHost {
   // The list view's hint for the item under the point.
   std::wstring ItemHint(int index);
   TProgressEvent ConvertProgress();
+
+  // ---- commands on pictures (MainCommandsFile.cpp, MainCommandsEdit.cpp)
+  void BuildCommands();
+  void FileSaveExecute();
+  void FileSaveAsExecute();
+  void FileSaveDirExecute();
+  void FileOpenExecute();
+  void FileOpenDirExecute();
+  void FilePrintExecute();
+  void FilePreviewExecute();
+  void R2Click();  // printer setup
+  void EditCopyExecute();
+  void EditPasteExecute();
+  void EditImageListCopyExecute();
+  void Copy1Click();  // the target rectangle of the displayed entry to the clipboard
+  void I3Click();     // ... to a new entry
+  void ChangeColorDepth(int i, int code);
+  void ChangeColorDepthOfSelected(int code);
+  void ChangeColorDepthOfDisplayed(int code);
+  void SetSaveFormatOfSelected(int format);
+  // New-entry rule: appended with the next automatic name, unsaved; false when the store is full.
+  bool AddNewEntry(std::unique_ptr<TDwDIB> image);
+  void FileDeleteExecute();
+  void Delete2Click();  // the displayed entry, without asking
+  void MoveSelected(bool up);
+  void SwapImages(int a, int b);
+  void SortImages(bool ascending);
+  void SelectAll(bool select);
+  void FileRenameExecute();
+  void ShowZoomDialog(int tag);  // -1 selected entries, 1 the displayed one
+  TMenuItem *ColorDepthPicture = nullptr, *Copy1 = nullptr, *I3 = nullptr, *Delete2 = nullptr, *R2 = nullptr;
+  std::vector<TMenuItem*> ColorDepthPictureItems;  // 白黒, 16色, 256色, True Color, 白黒(Harftone), 256色(Harftone)
 
   // ---- shell
   void UpdateControlBar();

@@ -14,8 +14,7 @@ TExternalApplicationDynArray ExtApps;
 std::function<void()> UpdateExtAppMenus;
 bool DeleteWarning = true, DeleteNotWarningWithCtrl = true, AllowMultipleInstance = false, FineConv = false,
      SaveAsNoCareDir = true;
-int32_t PrinterPosition = 0;
-bool PrinterColor = true, PrinterScaleFix = true, PrinterCliping = true;
+// The print options are defined with the printing routines (app/PrintFunc.cpp).
 int32_t AutoClipRange = 0;
 uint8_t ResizeMethod = 1;
 int32_t ImageListTextColor = 0;

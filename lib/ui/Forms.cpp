@@ -263,6 +263,8 @@ BOOL CALLBACK DisableProc(HWND w, LPARAM lp) {
 }
 }  // namespace
 
+std::function<void(TForm& form)> ModalFormHook;
+
 int TForm::ShowModal() {
   if (modal_ || (handle_ && IsWindowVisible(handle_))) throw EInvalidOperation(L"Cannot make a visible window modal");
   HWND active = GetActiveWindow();
@@ -283,8 +285,9 @@ int TForm::ShowModal() {
   try {
     Show();
     TApplication* app = GetApplication();
+    if (ModalFormHook) ModalFormHook(*this);
     for (;;) {
-      app->HandleMessage();
+      if (modalResult_ == mrNone) app->HandleMessage();
       if (app->Terminated()) {
         if (modalResult_ == mrNone) modalResult_ = mrCancel;
         break;

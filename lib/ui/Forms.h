@@ -150,5 +150,9 @@ class TSplitter : public TWinControl {
   int startX_ = 0, startSize_ = 0;
 };
 
+// Called by ShowModal once the form is shown, before the modal loop waits:
+// tests answer modal forms through it (setting the modal result ends the loop).
+extern std::function<void(TForm& form)> ModalFormHook;
+
 // The form that owns a window (walking up to its root), or nullptr.
 TForm* FindForm(HWND wnd);

@@ -1,0 +1,474 @@
+// The main window's commands that copy, paste and convert pictures, and the
+// commands that change the store's composition: delete, move, sort, select,
+// rename, and the zoom dialog. The bindings of every command on pictures to
+// the actions and menu items are made here too.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "app/Main.h"
+#include "app/RenameForm.h"
+#include "app/ResizeForm.h"
+#include "app/Settings.h"
+#include "lib/gfx/Clipbrd.h"
+#include "lib/ui/Application.h"
+
+namespace {
+TMenuItem* FindItem(TMenuItem& parent, const std::wstring& caption) {
+  for (int i = 0; i < parent.Count(); ++i)
+    if (parent.Items(i)->Caption() == caption) return parent.Items(i);
+  return nullptr;
+}
+
+// The "任意(&S)" item under each zoom submenu linked to Zoom.
+void BindZoomAny(TMenuItem& parent, TAction* zoom, const std::function<void()>& run) {
+  for (int i = 0; i < parent.Count(); ++i) {
+    TMenuItem* it = parent.Items(i);
+    if (it->Action() == zoom) {
+      if (TMenuItem* any = FindItem(*it, L"任意(&S)")) {
+        any->SetEnabled(true);
+        any->OnClick = [run](TObject*) { run(); };
+      }
+    }
+  }
+}
+
+// Codes of the six colour-depth items, in menu order.
+constexpr int kDepthCodes[6] = {0, 1, 3, 5, 7, 6};
+const wchar_t* const kDepthCaptions[6] = {L"白黒", L"16色", L"256色", L"True Color", L"白黒(Harftone)",
+                                          L"256色(Harftone)"};
+const wchar_t* const kFormatCaptions[9] = {L"BMP(&B)", L"JPEG(&J)", L"PNG(&P)", L"MAG(&M)", L"RLE(&R)",
+                                           L"GIF(&G)", L"TIFF(&T)", L"JPEG2000", L"PCX"};
+
+std::wstring DepthText(int code) {
+  switch (code) {
+    case 0: return L"モノクロ";
+    case 1: return L"16色";
+    case 3: return L"256色";
+    case 5: return L"True Color";
+    case 6: return L"256色(Harftone)";
+    case 7: return L"モノクロ(Harftone)";
+    default: return L"";
+  }
+}
+
+// The store never holds run-length compressed pixels.
+void ExpandRunLength(TDwDIB& dib) {
+  if (dib.PixelFormat() == dpf4BitRLE) dib.SetPixelFormat(dpf4Bit);
+  if (dib.PixelFormat() == dpf8BitRLE) dib.SetPixelFormat(dpf8Bit);
+}
+
+// Case-insensitive, locale-aware order of names.
+bool NameLess(const std::wstring& a, const std::wstring& b) {
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                        static_cast<int>(b.size())) == CSTR_LESS_THAN;
+}
+
+// Keeps the list's selection events quiet while a command rearranges items;
+// the command runs the selection-change logic once at its end.
+class TQuietSelection {
+ public:
+  explicit TQuietSelection(TListView& list) : list_(list), saved_(std::move(list.OnSelectItem)) {
+    list_.OnSelectItem = nullptr;
+    list_.BeginUpdate();
+  }
+  ~TQuietSelection() {
+    list_.EndUpdate();
+    list_.OnSelectItem = std::move(saved_);
+  }
+
+ private:
+  TListView& list_;
+  TLVSelectItemEvent saved_;
+};
+}  // namespace
+
+void TMainForm::BuildCommands() {
+  auto bind = [](TAction* a, std::function<void()> run, bool enabled) {
+    a->OnExecute = [run](TObject*) { run(); };
+    a->SetEnabled(enabled);
+  };
+  bind(FileSave, [this] { FileSaveExecute(); }, false);
+  bind(FileSaveAs, [this] { FileSaveAsExecute(); }, false);
+  bind(FileSaveDir, [this] { FileSaveDirExecute(); }, false);
+  bind(FilePrint, [this] { FilePrintExecute(); }, false);
+  bind(FilePreview, [this] { FilePreviewExecute(); }, false);
+  bind(FileDelete, [this] { FileDeleteExecute(); }, false);
+  bind(FileRename, [this] { FileRenameExecute(); }, false);
+  bind(EditCopy, [this] { EditCopyExecute(); }, false);
+  bind(EditImageListCopy, [this] { EditImageListCopyExecute(); }, false);
+  bind(FileOpen, [this] { FileOpenExecute(); }, true);
+  bind(FileOpenDir, [this] { FileOpenDirExecute(); }, true);
+  bind(EditPaste, [this] { EditPasteExecute(); }, false);  // follows the clipboard
+
+  TMenuItem* file = MainMenu1.Items.Items(0);
+  if ((R2 = FindItem(*file, L"プリンタの設定(&R)"))) {
+    R2->SetEnabled(true);
+    R2->OnClick = [this](TObject*) { R2Click(); };
+  }
+  // The zoom dialog: the view menu and the list pop-up act on the selected
+  // entries, the picture pop-up on the displayed one.
+  for (int i = 0; i < MainMenu1.Items.Count(); ++i)
+    BindZoomAny(*MainMenu1.Items.Items(i), ViewZoom, [this] { ShowZoomDialog(-1); });
+  BindZoomAny(ImageListPopupMenu.Items, ViewZoom, [this] { ShowZoomDialog(-1); });
+  if (ZoomAnyPicture) {
+    ZoomAnyPicture->SetEnabled(true);
+    ZoomAnyPicture->OnClick = [this](TObject*) { ShowZoomDialog(1); };
+  }
+
+  // The list pop-up.
+  TMenuItem& lp = ImageListPopupMenu.Items;
+  if (TMenuItem* depth = FindItem(lp, L"色数変更(&H)")) {
+    depth->SetEnabled(true);
+    for (int k = 0; k < 6; ++k) {
+      const int code = kDepthCodes[k];
+      depth->Add(kDepthCaptions[k])->OnClick = [this, code](TObject*) { ChangeColorDepthOfSelected(code); };
+    }
+  }
+  if (TMenuItem* formats = FindItem(lp, L"保存フォーマット変更(&F)")) {
+    formats->SetEnabled(true);
+    for (int f = 0; f < kSaveFormatCount; ++f)
+      formats->Add(kFormatCaptions[f])->OnClick = [this, f](TObject*) { SetSaveFormatOfSelected(f); };
+  }
+  auto item = [&](const wchar_t* caption, std::function<void()> run) {
+    if (TMenuItem* it = FindItem(lp, caption)) {
+      it->SetEnabled(true);
+      it->OnClick = [run](TObject*) { run(); };
+    }
+  };
+  item(L"上へ移動", [this] { MoveSelected(true); });
+  item(L"下へ移動", [this] { MoveSelected(false); });
+  item(L"全選択", [this] { SelectAll(true); });
+  item(L"全解除", [this] { SelectAll(false); });
+  if (TMenuItem* sort = FindItem(lp, L"ソート")) {
+    sort->SetEnabled(true);
+    if (TMenuItem* up = FindItem(*sort, L"昇順(&A)")) up->OnClick = [this](TObject*) { SortImages(true); };
+    if (TMenuItem* down = FindItem(*sort, L"降順(&R)")) down->OnClick = [this](TObject*) { SortImages(false); };
+  }
+
+  // The displayed picture's pop-up.
+  TMenuItem& pp = PopupMenu2.Items;
+  if ((ColorDepthPicture = FindItem(pp, L"色数変更(&H)"))) {
+    ColorDepthPicture->SetEnabled(true);
+    for (int k = 0; k < 6; ++k) {
+      const int code = kDepthCodes[k];
+      TMenuItem* it = ColorDepthPicture->Add(kDepthCaptions[k]);
+      it->OnClick = [this, code](TObject*) { ChangeColorDepthOfDisplayed(code); };
+      ColorDepthPictureItems.push_back(it);
+    }
+    // Opening ticks the item of the displayed picture's pixel format.
+    ColorDepthPicture->OnClick = [this](TObject*) {
+      int s = SelectedIndex();
+      int pf = s >= 0 && s < ::ImageCount ? static_cast<int>(Images[s].Image->PixelFormat()) : -1;
+      for (int k = 0; k < 4; ++k) ColorDepthPictureItems[static_cast<size_t>(k)]->SetChecked(kDepthCodes[k] == pf);
+    };
+  }
+  if ((Copy1 = FindItem(pp, L"クリップボードへコピー(&C)"))) {
+    Copy1->SetEnabled(true);
+    Copy1->OnClick = [this](TObject*) { Copy1Click(); };
+  }
+  if ((I3 = FindItem(pp, L"イメージリストへコピー(&I)"))) {
+    I3->SetEnabled(true);
+    I3->OnClick = [this](TObject*) { I3Click(); };
+  }
+  if ((Delete2 = FindItem(pp, L"削除(&D)"))) {
+    Delete2->SetEnabled(true);
+    Delete2->OnClick = [this](TObject*) { Delete2Click(); };
+  }
+}
+
+// ---------------------------------------------------------------- new entries
+
+bool TMainForm::AddNewEntry(std::unique_ptr<TDwDIB> image) {
+  if (::ImageCount >= kMaxImages) return false;
+  std::wstring name = StartupSteps.MakeImageName ? StartupSteps.MakeImageName() : SaveName + std::to_wstring(IndexCounter);
+  AppendImage(std::move(image), name, SaveDefault);
+  Images[::ImageCount - 1].Saved = 0;
+  AdvanceIndexCounter();
+  return true;
+}
+
+void TMainForm::EditPasteExecute() {
+  if (::ImageCount >= kMaxImages) return;
+  auto dib = std::make_unique<TDwDIB>();
+  dib->Assign(&Clipboard());
+  ExpandRunLength(*dib);
+  AddNewEntry(std::move(dib));
+}
+
+void TMainForm::EditImageListCopyExecute() {
+  const int present = ::ImageCount;
+  for (int i = 0; i < present && i < ImageListLView.Count(); ++i) {
+    if (!ImageListLView.Item(i)->Selected()) continue;
+    if (::ImageCount >= kMaxImages) break;
+    auto dib = std::make_unique<TDwDIB>();
+    dib->Assign(Images[i].Image.get());  // shared storage, copied on write
+    AddNewEntry(std::move(dib));
+  }
+}
+
+namespace {
+// The target rectangle of a picture as a new picture in the same pixel format.
+std::unique_ptr<TDwDIB> CutOut(TDwDIB& source, RECT r) {
+  r = TMainForm::NormalizeRect(r);
+  TBitmap cut;
+  cut.SetPixelFormat(TPixelFormat::pf24bit);
+  cut.SetSize(r.right - r.left + 1, r.bottom - r.top + 1);
+  TBitmap whole;
+  whole.Assign(&source);
+  RECT dst{0, 0, cut.Width(), cut.Height()};
+  RECT src{r.left, r.top, r.right + 1, r.bottom + 1};
+  cut.Canvas().CopyRect(dst, whole.Canvas(), src);
+  auto dib = std::make_unique<TDwDIB>();
+  dib->Assign(&cut);
+  dib->ConvertQuality = cqLow;
+  dib->SetPixelFormat(source.PixelFormat());
+  return dib;
+}
+}  // namespace
+
+void TMainForm::Copy1Click() {
+  int s = SelectedIndex();
+  if (s < 0 || s >= ::ImageCount) return;
+  std::unique_ptr<TDwDIB> dib = CutOut(*Images[s].Image, GetTargetRect(s));
+  Clipboard().Assign(dib.get());
+}
+
+void TMainForm::I3Click() {
+  int s = SelectedIndex();
+  if (s < 0 || s >= ::ImageCount || ::ImageCount >= kMaxImages) return;
+  AddNewEntry(CutOut(*Images[s].Image, GetTargetRect(s)));
+}
+
+void TMainForm::EditCopyExecute() {
+  const int s = SelectedIndex();
+  for (int i = 0; i < ImageListLView.Count() && i < ::ImageCount; ++i) {
+    if (!ImageListLView.Item(i)->Selected()) continue;
+    if (i == s)
+      Copy1Click();
+    else
+      Clipboard().Assign(Images[i].Image.get());
+  }
+}
+
+// ---------------------------------------------------------------- colour depth
+
+void TMainForm::ChangeColorDepth(int i, int code) {
+  if (i < 0 || i >= ::ImageCount) return;
+  TPicData& p = Images[i];
+  TDwDIB& dib = *p.Image;
+  if (code != static_cast<int>(dib.PixelFormat()) || code == 6 || code == 7) p.Saved = 0;
+  dib.ConvertQuality = FineConv ? cqHigh : cqLow;
+  StatusBar.SetPanelText(0, L"\"" + p.Name + L"\"を" + DepthText(code) + L"に変換しています...");
+  ProgressBar1.SetPosition(0);
+  ProgressBar1.SetVisible(true);
+  dib.OnProgress = ConvertProgress();
+  auto finish = [&] {
+    ProgressBar1.SetPosition(100);
+    ProgressBar1.SetVisible(false);
+    dib.ConvertQuality = cqLow;
+    dib.OnProgress = nullptr;
+    StatusBar.SetPanelText(0, L"");
+  };
+  try {
+    dib.SetPixelFormat(static_cast<TDwPixelFormat>(code));
+    UpdateImage(i);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TMainForm::ChangeColorDepthOfSelected(int code) {
+  for (int i = 0; i < ImageListLView.Count() && i < ::ImageCount; ++i)
+    if (ImageListLView.Item(i)->Selected()) ChangeColorDepth(i, code);
+  ShowCurrentImage();
+}
+
+void TMainForm::ChangeColorDepthOfDisplayed(int code) {
+  int s = SelectedIndex();
+  if (s < 0) return;
+  ChangeColorDepth(s, code);
+  ShowCurrentImage();
+}
+
+void TMainForm::SetSaveFormatOfSelected(int format) {
+  for (int i = 0; i < ImageListLView.Count() && i < ::ImageCount; ++i)
+    if (ImageListLView.Item(i)->Selected()) Images[i].SaveFormat = static_cast<uint8_t>(format);
+  if (ImageListLView.ViewStyle() == TViewStyle::vsReport) RebuildImageList();
+}
+
+// ---------------------------------------------------------------- store editing
+
+namespace {
+// Removes entry i: later entries move down one slot (pictures by shared
+// assignment), the last slot's picture object is freed.
+void RemoveEntry(int i) {
+  ::ImageCount -= 1;
+  for (int k = i; k < ::ImageCount; ++k) {
+    Images[k].Image->Assign(Images[k + 1].Image.get());
+    Images[k].Name = Images[k + 1].Name;
+    Images[k].SaveFormat = Images[k + 1].SaveFormat;
+    Images[k].Saved = Images[k + 1].Saved;
+    Images[k].Scale = Images[k + 1].Scale;
+    Images[k].Serial = Images[k + 1].Serial;
+  }
+  Images[::ImageCount] = TPicData{};
+}
+}  // namespace
+
+void TMainForm::FileDeleteExecute() {
+  const int selected = ImageListLView.SelCount();
+  if (selected <= 0) return;
+  if (DeleteWarning && !(DeleteNotWarningWithCtrl && GetKeyState(VK_CONTROL) < 0)) {
+    if (MessageDlg(L"選択された" + std::to_wstring(selected) + L"個の画像を削除してよろしいですか？",
+                   TMsgDlgType::mtWarning, mbYes | mbNo) != IDYES)
+      return;
+  }
+  int count = 0;
+  {
+    TQuietSelection quiet(ImageListLView);
+    const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
+    for (int i = std::min(::ImageCount, ImageListLView.Count()) - 1; i >= 0; --i) {
+      if (!ImageListLView.Item(i)->Selected()) continue;
+      ++count;
+      StatusBar.SetPanelText(0, L"\"" + Images[i].Name + L"\"を削除しました");
+      StatusBar.Update();
+      RemoveEntry(i);
+      ImageListLView.Delete(i);
+      if (icons && i < ImageListImgList.Count()) ImageListImgList.Delete(i);
+    }
+    for (int i = 0; i < ImageListLView.Count(); ++i) ImageListLView.Item(i)->SetImageIndex(icons ? i : -1);
+  }
+  StatusBar.SetPanelText(0, std::to_wstring(count) + L"個のイメージが削除されました");
+  // The displayed entry may be gone or shifted: show the view afresh.
+  SelValid = false;
+  DisplayedIndex = -1;
+  SelectionChanged();
+  ShowCurrentImage();
+  StatusBar.SetPanelText(2, L"image: " + std::to_wstring(::ImageCount));
+}
+
+void TMainForm::Delete2Click() {
+  const int s = SelectedIndex();
+  if (s < 0 || s >= ::ImageCount) return;
+  {
+    TQuietSelection quiet(ImageListLView);
+    const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
+    RemoveEntry(s);
+    ImageListLView.Delete(s);
+    if (icons && s < ImageListImgList.Count()) ImageListImgList.Delete(s);
+    for (int i = 0; i < ImageListLView.Count(); ++i) ImageListLView.Item(i)->SetImageIndex(icons ? i : -1);
+  }
+  StatusBar.SetPanelText(0, L"1個のイメージが削除されました");
+  SelValid = false;
+  DisplayedIndex = -1;
+  SelectionChanged();
+  ShowCurrentImage();
+  StatusBar.SetPanelText(2, L"image: " + std::to_wstring(::ImageCount));
+}
+
+void TMainForm::SwapImages(int a, int b) {
+  if (a == b) return;
+  std::swap(Images[a], Images[b]);
+  TListItem* ia = ImageListLView.Item(a);
+  TListItem* ib = ImageListLView.Item(b);
+  std::wstring caption = ia->Caption();
+  std::vector<std::wstring> subs;
+  for (int k = 0; k < ia->SubItemCount(); ++k) subs.push_back(ia->SubItem(k));
+  int image = ia->ImageIndex();
+  bool selA = ia->Selected(), selB = ib->Selected();
+  ia->Assign(*ib);
+  ib->SetCaption(caption);
+  while (ib->SubItemCount() < static_cast<int>(subs.size())) ib->AddSubItem(L"");
+  for (size_t k = 0; k < subs.size(); ++k) ib->SetSubItem(static_cast<int>(k), subs[k]);
+  ib->SetImageIndex(image);
+  ia->SetSelected(selB);
+  ib->SetSelected(selA);
+  if (ImageListLView.ViewStyle() == TViewStyle::vsIcon && a < ImageListImgList.Count() &&
+      b < ImageListImgList.Count())
+    ImageListImgList.Exchange(a, b);
+}
+
+void TMainForm::MoveSelected(bool up) {
+  if (ImageListLView.SelCount() <= 0) return;
+  const int n = std::min(::ImageCount, ImageListLView.Count());
+  {
+    TQuietSelection quiet(ImageListLView);
+    if (up) {
+      for (int i = 1; i < n; ++i)
+        if (ImageListLView.Item(i)->Selected() && !ImageListLView.Item(i - 1)->Selected()) SwapImages(i - 1, i);
+    } else {
+      for (int i = n - 2; i >= 0; --i)
+        if (ImageListLView.Item(i)->Selected() && !ImageListLView.Item(i + 1)->Selected()) SwapImages(i, i + 1);
+    }
+    const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
+    for (int i = 0; i < n; ++i) ImageListLView.Item(i)->SetImageIndex(icons ? i : -1);
+  }
+  SelectionChanged();
+  ShowCurrentImage();
+}
+
+void TMainForm::SortImages(bool ascending) {
+  const int n = std::min(::ImageCount, ImageListLView.Count());
+  if (n <= 0) return;
+  {
+    TQuietSelection quiet(ImageListLView);
+    std::vector<std::wstring> names;
+    for (int i = 0; i < n; ++i) names.push_back(Images[i].Name);
+    std::stable_sort(names.begin(), names.end(), NameLess);
+    if (!ascending) std::reverse(names.begin(), names.end());
+    for (int p = 0; p < n; ++p) {
+      for (int q = p; q < n; ++q) {
+        if (Images[q].Name == names[static_cast<size_t>(p)]) {
+          SwapImages(p, q);
+          break;
+        }
+      }
+    }
+    const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
+    for (int i = 0; i < n; ++i) ImageListLView.Item(i)->SetImageIndex(icons ? i : -1);
+  }
+  SelectionChanged();
+  ShowCurrentImage();
+}
+
+void TMainForm::SelectAll(bool select) {
+  {
+    TQuietSelection quiet(ImageListLView);
+    for (int i = 0; i < ImageListLView.Count(); ++i) ImageListLView.Item(i)->SetSelected(select);
+  }
+  SelectionChanged();
+}
+
+void TMainForm::FileRenameExecute() {
+  std::vector<int> sel;
+  for (int i = 0; i < ImageListLView.Count() && i < ::ImageCount; ++i)
+    if (ImageListLView.Item(i)->Selected()) sel.push_back(i);
+  if (sel.empty()) return;
+  TRenameForm dlg(this);
+  const int n = static_cast<int>(sel.size());
+  for (int k = 0; k < n; ++k) {
+    const int i = sel[static_cast<size_t>(k)];
+    dlg.LabeledEdit1.SetText(Images[i].Name);
+    dlg.LabeledEdit2.SetText(Images[i].Name);
+    dlg.Label1.SetCaption(std::to_wstring(k + 1) + L" / " + std::to_wstring(n));
+    const int result = dlg.ShowModal();
+    if (result == 1) {
+      Images[i].Name = dlg.LabeledEdit2.Text();
+      UpdateImage(i);
+    } else if (result == mrCancel) {
+      break;
+    }
+  }
+}
+
+void TMainForm::ShowZoomDialog(int tag) {
+  if (!ResizFrm) ResizFrm = new TResizFrm(this);
+  std::unique_ptr<TResizFrm> owner(ResizFrm);
+  int s = SelectedIndex();
+  ResizFrm->SpinEdit1.SetValue(s >= 0 && s < ::ImageCount ? Images[s].Scale : 100);
+  ResizFrm->SpinTag = tag;
+  ResizFrm->ShowModal();
+}

@@ -1,0 +1,143 @@
+// The main window's file commands on the image store: save, save as, save to
+// a chosen folder, open files, open the save folder, print, print preview and
+// printer setup.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwctype>
+
+#include "app/DwPrinters.h"
+#include "app/Main.h"
+#include "app/PrintFunc.h"
+#include "app/Settings.h"
+#include "lib/ui/Application.h"
+#include "lib/ui/Dialogs.h"
+
+namespace {
+std::wstring WithSeparator(std::wstring dir) {
+  if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/') dir.push_back(L'\\');
+  return dir;
+}
+
+std::wstring ExtensionOf(uint8_t format) {
+  return std::wstring(L".") + GraphicExtensions[format < kSaveFormatCount ? format : 0];
+}
+
+// The file name written for Name in Format: the format's extension is added
+// to the whole name, so a dot inside the name stays part of it.
+std::wstring FileNameFor(const std::wstring& dir, const std::wstring& name, uint8_t format) {
+  return WithSeparator(dir) + name + ExtensionOf(format);
+}
+
+bool SameTextAscii(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  return true;
+}
+
+// The save dialog's filter: one line per save format, in format order.
+const std::wstring& SaveFilter() {
+  static const std::wstring filter =
+      L"BMP ファイル (*.bmp)|*.bmp|JPEG ファイル (*.jpg)|*.jpg|PNG ファイル (*.png)|*.png|"
+      L"MAG ファイル (*.mag)|*.mag|RLE ファイル (*.rle)|*.rle|GIF ファイル (*.gif)|*.gif|"
+      L"TIFF ファイル (*.tif)|*.tif|JPEG 2000 ファイル (*.jp2)|*.jp2|PCX ファイル (*.pcx)|*.pcx";
+  return filter;
+}
+
+std::vector<int> SelectedIndices(TListView& list) {
+  std::vector<int> out;
+  for (int i = 0; i < list.Count() && i < ::ImageCount; ++i)
+    if (list.Item(i)->Selected()) out.push_back(i);
+  return out;
+}
+}  // namespace
+
+void TMainForm::FileSaveExecute() {
+  for (int i : SelectedIndices(ImageListLView)) {
+    SaveImageFile(i, Images[i].SaveFormat, FileNameFor(SaveDir, Images[i].Name, Images[i].SaveFormat));
+  }
+}
+
+void TMainForm::FileSaveAsExecute() {
+  for (int i : SelectedIndices(ImageListLView)) {
+    TPicData& p = Images[i];
+    const uint8_t format = p.SaveFormat < kSaveFormatCount ? p.SaveFormat : 0;
+    TSaveDialog dlg;
+    dlg.Filter = SaveFilter();
+    dlg.FilterIndex = format + 1;
+    dlg.FileName = p.Name + ExtensionOf(format);
+    if (!SaveAsNoCareDir) dlg.FileName = WithSeparator(SaveDir) + dlg.FileName;
+    if (!dlg.Execute()) return;  // Cancel ends the whole command
+    int chosen = dlg.FilterIndex - 1;
+    if (chosen < 0 || chosen >= kSaveFormatCount) chosen = format;
+    std::wstring path = dlg.FileName;
+    std::wstring folder = rvfmt::FolderPart(path);
+    std::wstring name = path.substr(folder.size());
+    // The chosen name keeps everything the user typed; the format's extension
+    // is added unless the name already ends with it.
+    const std::wstring ext = ExtensionOf(static_cast<uint8_t>(chosen));
+    if (name.size() > ext.size() && SameTextAscii(name.substr(name.size() - ext.size()), ext)) {
+      name.resize(name.size() - ext.size());
+    }
+    if (name.empty()) return;
+    p.Name = name;
+    p.SaveFormat = static_cast<uint8_t>(chosen);
+    SaveImageFile(i, p.SaveFormat, folder + name + ext);
+    UpdateImage(i);
+  }
+}
+
+void TMainForm::FileSaveDirExecute() {
+  std::vector<int> sel = SelectedIndices(ImageListLView);
+  if (sel.empty()) return;
+  std::wstring dir = SaveDir;
+  while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  if (!SelectDirectory(L"保存するディレクトリを選択してください", dir)) return;
+  for (int i : sel) SaveImageFile(i, Images[i].SaveFormat, FileNameFor(dir, Images[i].Name, Images[i].SaveFormat));
+}
+
+void TMainForm::FileOpenExecute() {
+  TOpenDialog dlg;
+  dlg.Filter = OpenImageFilter.empty() ? BuiltInOpenFilter() : OpenImageFilter;
+  dlg.MultiSelect = true;
+  if (!dlg.Execute()) return;
+  for (const auto& f : dlg.Files) {
+    if (::ImageCount >= kMaxImages) continue;
+    LoadImageFile(f);
+  }
+}
+
+void TMainForm::FileOpenDirExecute() {
+  ShellExecuteW(Handle(), L"open", SaveDir.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TMainForm::FilePrintExecute() {
+  std::vector<int> sel = SelectedIndices(ImageListLView);
+  if (sel.empty()) return;
+  if (!HasPrinters()) {
+    ShowMessage(kNoPrinterMessage);
+    return;
+  }
+  PrintPages(L" - Ravelin", static_cast<int>(sel.size()), [&](int page) {
+    TPicData& p = Images[sel[static_cast<size_t>(page)]];
+    PrintImage(*p.Image, p.Scale);
+  });
+}
+
+void TMainForm::FilePreviewExecute() {
+  if (!HasPrinters()) {
+    ShowMessage(kNoPrinterMessage);
+    return;
+  }
+  if (StartupSteps.ShowPrintPreview) StartupSteps.ShowPrintPreview();
+}
+
+void TMainForm::R2Click() {
+  if (!HasPrinters()) {
+    ShowMessage(kNoPrinterMessage);
+    return;
+  }
+  TDwPrinterSetupDialog dlg;
+  dlg.Execute();
+}

@@ -1,0 +1,63 @@
+#include "app/ResizeForm.h"
+
+#include <algorithm>
+
+#include "app/Main.h"
+
+TResizFrm* ResizFrm = nullptr;
+
+TResizFrm::TResizFrm(TForm* owner) : TForm(owner) {
+  SetCaption(L"表示倍率変更");
+  BorderStyle = TFormBorderStyle::bsDialog;
+  BorderIcons = 0;
+  Position = TPosition::poScreenCenter;
+  SetClientSize(220, 100);
+  GroupLabel.SetCaption(L"倍率");
+  GroupLabel.SetBounds(12, 10, 80, 16);
+  GroupLabel.SetParent(this);
+  // A zoom of 0 % would leave nothing to show and divide by zero: 1 % is the least.
+  SpinEdit1.SetRange(1, 5000);
+  SpinEdit1.SetIncrement(10);
+  SpinEdit1.SetValue(100);
+  SpinEdit1.SetBounds(24, 32, 90, 22);
+  SpinEdit1.SetParent(this);
+  PercentLabel.SetCaption(L"％");
+  PercentLabel.SetBounds(120, 35, 20, 16);
+  PercentLabel.SetParent(this);
+  Button1.SetCaption(L"OK");
+  Button1.SetBounds(40, 66, 75, 25);
+  Button1.SetDefault(true);
+  Button1.SetParent(this);
+  Button2.SetCaption(L"キャンセル");
+  Button2.SetBounds(125, 66, 75, 25);
+  Button2.SetCancel(true);
+  Button2.ModalResult = mrCancel;
+  Button2.SetParent(this);
+  SetDefaultButton(&Button1);
+  SetCancelButton(&Button2);
+  Button1.OnClick = [this](TObject*) { Button1Click(); };
+}
+
+TResizFrm::~TResizFrm() {
+  if (ResizFrm == this) ResizFrm = nullptr;
+}
+
+void TResizFrm::Button1Click() {
+  const int value = std::clamp(SpinEdit1.Value(), 1, 5000);
+  TMainForm& m = *MainForm;
+  if (SpinTag == 1) {
+    int s = m.SelectedIndex();
+    if (s >= 0 && s < ::ImageCount) {
+      Images[s].Scale = value;
+      m.UpdateImage(s);
+    }
+  } else {
+    for (int i = 0; i < m.ImageListLView.Count() && i < ::ImageCount; ++i) {
+      if (!m.ImageListLView.Item(i)->Selected()) continue;
+      Images[i].Scale = value;
+      m.UpdateImage(i);
+    }
+  }
+  m.ShowCurrentImage();
+  SetModalResult(mrOk);
+}
