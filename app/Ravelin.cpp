@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "app/CaptureTriggers.h"
+#include "app/FileSteps.h"
 #include "app/Main.h"
 #include "lib/ui/Application.h"
 
@@ -16,6 +17,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     app->Initialize();
     app->HelpFile.clear();
     InstallCaptureSteps();
+    InstallFileSteps();
     auto form = std::make_unique<TMainForm>();
     app->SetMainForm(form.get());
     form->Show();

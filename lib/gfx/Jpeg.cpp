@@ -35,6 +35,12 @@ struct ProgressMgr {
 
 void ErrorExit(j_common_ptr c) { longjmp(reinterpret_cast<ErrorMgr*>(c->err)->jump, 1); }
 void OutputMessage(j_common_ptr) {}  // warnings are not shown
+// A warning means damaged data (a premature end padded with grey, a bad
+// Huffman code, a marker inside the scan): the picture is refused rather
+// than shown half made up.
+void EmitMessage(j_common_ptr c, int level) {
+  if (level < 0) ErrorExit(c);
+}
 
 void ReportProgress(j_common_ptr c) {
   auto* p = reinterpret_cast<ProgressMgr*>(c->progress);
@@ -217,6 +223,7 @@ void SetUpHandlers(Job& job, TJPEGImage* image, const RECT& rect) {
   job.cinfo.err = jpeg_std_error(&job.err.pub);
   job.err.pub.error_exit = ErrorExit;
   job.err.pub.output_message = OutputMessage;
+  job.err.pub.emit_message = EmitMessage;
   std::memset(&job.progress.pub, 0, sizeof(job.progress.pub));
   job.progress.image = image;
   job.progress.err = &job.err;

@@ -719,3 +719,63 @@ void TControlBar::AutoSize() {
     if (c->Visible()) bottom = std::max(bottom, c->Top() + c->Height());
   if (bottom > 0 && bottom + 2 != height_) SetHeight(bottom + 2);
 }
+
+// -------------------------------------------------------------- TTabControl
+
+TTabControl::TTabControl() {
+  width_ = 289;
+  height_ = 193;
+}
+
+void TTabControl::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = WC_TABCONTROLW;
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP;
+  p.ExStyle |= WS_EX_CONTROLPARENT;
+}
+
+void TTabControl::CreateWnd() {
+  for (size_t i = 0; i < tabs_.size(); ++i) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(tabs_[i].c_str());
+    SendMessageW(handle_, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+  }
+  if (tabIndex_ >= 0) SendMessageW(handle_, TCM_SETCURSEL, static_cast<WPARAM>(tabIndex_), 0);
+}
+
+void TTabControl::AddTab(const std::wstring& caption) {
+  tabs_.push_back(caption);
+  if (handle_) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(tabs_.back().c_str());
+    SendMessageW(handle_, TCM_INSERTITEMW, tabs_.size() - 1, reinterpret_cast<LPARAM>(&item));
+  }
+  if (tabIndex_ < 0) SetTabIndex(0);
+}
+
+void TTabControl::SetTabIndex(int i) {
+  if (i < -1 || i >= TabCount() || i == tabIndex_) return;
+  tabIndex_ = i;
+  if (handle_) SendMessageW(handle_, TCM_SETCURSEL, static_cast<WPARAM>(i), 0);
+  if (OnChange) OnChange(this);
+}
+
+RECT TTabControl::DisplayRect() {
+  RECT r{0, 0, ClientWidth(), ClientHeight()};
+  SendMessageW(Handle(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+bool TTabControl::CNNotify(NMHDR* hdr, LRESULT& result) {
+  if (hdr->code != TCN_SELCHANGE) return false;
+  const int i = static_cast<int>(SendMessageW(handle_, TCM_GETCURSEL, 0, 0));
+  if (i != tabIndex_) {
+    tabIndex_ = i;
+    if (OnChange) OnChange(this);
+  }
+  result = 0;
+  return true;
+}

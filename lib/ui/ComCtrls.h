@@ -272,3 +272,27 @@ class TControlBar : public TWinControl {
   void CreateParams(TCreateParams& p) override;
   void ControlBoundsChanged(TControl*) override { AutoSize(); }
 };
+
+// A tab strip that holds its children over its display area (dialogs with one
+// page or pages switched by the program).
+class TTabControl : public TWinControl {
+ public:
+  TTabControl();
+  void AddTab(const std::wstring& caption);
+  int TabCount() const { return static_cast<int>(tabs_.size()); }
+  const std::wstring& TabCaption(int i) const { return tabs_[static_cast<size_t>(i)]; }
+  int TabIndex() const { return tabIndex_; }
+  void SetTabIndex(int i);
+  // The page area inside the strip and frame, in client coordinates.
+  RECT DisplayRect();
+  TNotifyEvent OnChange;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  bool CNNotify(NMHDR* hdr, LRESULT& result) override;
+
+ private:
+  std::vector<std::wstring> tabs_;
+  int tabIndex_ = -1;
+};

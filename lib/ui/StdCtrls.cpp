@@ -318,3 +318,182 @@ bool TTrackBar::CNScroll(UINT, WPARAM) {
   }
   return true;
 }
+
+// --------------------------------------------------------------- TScrollBar
+
+TScrollBar::TScrollBar(TScrollBarKind kind) : kind_(kind) {
+  width_ = kind == TScrollBarKind::sbVertical ? GetSystemMetrics(SM_CXVSCROLL) : 121;
+  height_ = kind == TScrollBarKind::sbVertical ? 121 : GetSystemMetrics(SM_CYHSCROLL);
+}
+
+void TScrollBar::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"SCROLLBAR";
+  p.OwnClass = false;
+  p.Style = WS_CHILD | (kind_ == TScrollBarKind::sbVertical ? SBS_VERT : SBS_HORZ);
+}
+
+void TScrollBar::Push() {
+  if (!handle_) return;
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_POS;
+  si.nMin = min_;
+  si.nMax = max_;
+  si.nPos = position_;
+  SetScrollInfo(handle_, SB_CTL, &si, TRUE);
+}
+
+void TScrollBar::CreateWnd() { Push(); }
+
+void TScrollBar::SetRange(int minValue, int maxValue) {
+  min_ = minValue;
+  max_ = std::max(minValue, maxValue);
+  const int old = position_;
+  position_ = std::clamp(position_, min_, max_);
+  Push();
+  if (position_ != old && OnChange) OnChange(this);
+}
+
+void TScrollBar::SetPosition(int v) {
+  v = std::clamp(v, min_, max_);
+  if (v == position_) return;
+  position_ = v;
+  Push();
+  if (OnChange) OnChange(this);
+}
+
+bool TScrollBar::CNScroll(UINT, WPARAM wp) {
+  int v = position_;
+  switch (LOWORD(wp)) {
+    case SB_LINEUP: v -= SmallChange; break;
+    case SB_LINEDOWN: v += SmallChange; break;
+    case SB_PAGEUP: v -= LargeChange; break;
+    case SB_PAGEDOWN: v += LargeChange; break;
+    case SB_TOP: v = min_; break;
+    case SB_BOTTOM: v = max_; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      // The 32-bit track position (the message carries only 16 bits).
+      SCROLLINFO si{};
+      si.cbSize = sizeof(si);
+      si.fMask = SIF_TRACKPOS;
+      GetScrollInfo(handle_, SB_CTL, &si);
+      v = si.nTrackPos;
+      break;
+    }
+    default: return true;
+  }
+  SetPosition(v);
+  return true;
+}
+
+// ---------------------------------------------------------------- TGroupBox
+
+TGroupBox::TGroupBox() {
+  width_ = 185;
+  height_ = 105;
+}
+
+void TGroupBox::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"BUTTON";
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_CLIPSIBLINGS | BS_GROUPBOX;
+  p.ExStyle |= WS_EX_CONTROLPARENT;
+}
+
+// ------------------------------------------------------------- TRadioButton
+
+TRadioButton::TRadioButton() {
+  width_ = 113;
+  height_ = 17;
+}
+
+void TRadioButton::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"BUTTON";
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_TABSTOP | BS_RADIOBUTTON;
+}
+
+void TRadioButton::CreateWnd() { SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0); }
+
+void TRadioButton::SetState(bool v) {
+  checked_ = v;
+  if (handle_) SendMessageW(handle_, BM_SETCHECK, v ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TRadioButton::SetChecked(bool v) {
+  if (v == checked_) return;
+  SetState(v);
+  if (!v) return;
+  if (parent_)
+    for (TControl* c : parent_->Controls())
+      if (auto* r = dynamic_cast<TRadioButton*>(c); r && r != this && r->checked_) r->SetState(false);
+  Click();
+}
+
+bool TRadioButton::CNCommand(WORD code, WORD) {
+  if (code != BN_CLICKED) return false;
+  SetChecked(true);
+  return true;
+}
+
+// -------------------------------------------------------------- TRadioGroup
+
+TRadioGroup::TRadioGroup() = default;
+TRadioGroup::~TRadioGroup() = default;
+
+void TRadioGroup::SetItems(const std::vector<std::wstring>& items) {
+  buttons_.clear();
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto b = std::make_unique<TRadioButton>();
+    b->SetCaption(items[i]);
+    const int index = static_cast<int>(i);
+    b->OnClick = [this, index](TObject*) { ButtonClicked(index); };
+    b->SetParent(this);
+    buttons_.push_back(std::move(b));
+  }
+  itemIndex_ = -1;
+  ArrangeButtons();
+}
+
+void TRadioGroup::SetColumns(int c) {
+  columns_ = std::max(1, c);
+  ArrangeButtons();
+}
+
+void TRadioGroup::ArrangeButtons() {
+  if (arranging_ || buttons_.empty()) return;
+  arranging_ = true;
+  const int n = static_cast<int>(buttons_.size());
+  const int rows = (n + columns_ - 1) / columns_;
+  const int top = 16, margin = 8;
+  const int colWidth = std::max(1, (width_ - 2 * margin) / columns_);
+  const int rowHeight = std::max(1, (height_ - top - 4) / rows);
+  for (int i = 0; i < n; ++i) {
+    const int col = i / rows, row = i % rows;
+    buttons_[static_cast<size_t>(i)]->SetBounds(margin + col * colWidth, top + row * rowHeight, colWidth - 4,
+                                                std::min(rowHeight, 20));
+  }
+  arranging_ = false;
+}
+
+void TRadioGroup::SetItemIndex(int i) {
+  if (i < -1 || i >= ItemCount()) i = -1;
+  if (i == itemIndex_) return;
+  if (i < 0) {
+    if (itemIndex_ >= 0) buttons_[static_cast<size_t>(itemIndex_)]->SetChecked(false);
+    itemIndex_ = -1;
+    Click();
+    return;
+  }
+  buttons_[static_cast<size_t>(i)]->SetChecked(true);  // reaches ButtonClicked
+}
+
+void TRadioGroup::ButtonClicked(int i) {
+  if (i == itemIndex_) return;
+  itemIndex_ = i;
+  Click();
+}

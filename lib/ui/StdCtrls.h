@@ -124,3 +124,88 @@ class TTrackBar : public TWinControl {
  private:
   int min_ = 0, max_ = 10, position_ = 0, selStart_ = 0, selEnd_ = 0;
 };
+
+// A scroll bar control; the user's scrolling moves Position by SmallChange or
+// LargeChange (or to the thumb) and fires OnChange.
+enum class TScrollBarKind { sbHorizontal, sbVertical };
+
+class TScrollBar : public TWinControl {
+ public:
+  explicit TScrollBar(TScrollBarKind kind = TScrollBarKind::sbHorizontal);
+  TScrollBarKind Kind() const { return kind_; }
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  void SetRange(int minValue, int maxValue);
+  void SetMax(int v) { SetRange(min_, v); }
+  int Position() const { return position_; }
+  void SetPosition(int v);
+  int SmallChange = 1;
+  int LargeChange = 1;
+  TNotifyEvent OnChange;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  bool CNScroll(UINT msg, WPARAM wp) override;
+
+ private:
+  void Push();
+  TScrollBarKind kind_;
+  int min_ = 0, max_ = 100, position_ = 0;
+};
+
+// A framed, captioned group of controls (its children sit inside the frame).
+class TGroupBox : public TWinControl {
+ public:
+  TGroupBox();
+  std::wstring Caption() { return Text(); }
+  void SetCaption(const std::wstring& c) { SetText(c); }
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+};
+
+class TRadioButton : public TWinControl {
+ public:
+  TRadioButton();
+  std::wstring Caption() { return Text(); }
+  void SetCaption(const std::wstring& c) { SetText(c); }
+  bool Checked() const { return checked_; }
+  // Checking one button unchecks its checked siblings.
+  void SetChecked(bool v);
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  bool CNCommand(WORD code, WORD id) override;
+
+ private:
+  void SetState(bool v);
+  bool checked_ = false;
+};
+
+// A group box of radio buttons, one per item, in Columns columns (filled
+// column by column); ItemIndex is the checked item or -1.
+class TRadioGroup : public TGroupBox {
+ public:
+  TRadioGroup();
+  ~TRadioGroup() override;
+  void SetItems(const std::vector<std::wstring>& items);
+  int ItemCount() const { return static_cast<int>(buttons_.size()); }
+  TRadioButton& Button(int i) { return *buttons_[static_cast<size_t>(i)]; }
+  int ItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int i);
+  int Columns() const { return columns_; }
+  void SetColumns(int c);
+
+ protected:
+  void BoundsChanged() override { ArrangeButtons(); }
+
+ private:
+  void ArrangeButtons();
+  void ButtonClicked(int i);
+  std::vector<std::unique_ptr<TRadioButton>> buttons_;
+  int itemIndex_ = -1;
+  int columns_ = 1;
+  bool arranging_ = false;
+};

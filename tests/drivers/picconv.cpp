@@ -1,4 +1,4 @@
-// picconv IN OUT [--color C] [--format N]
+// picconv IN OUT [--color C] [--format N] [--quality Q]
 //
 // Test driver: loads a picture file the way the program opens files (every
 // registered format, else the DIB's BMP reader), reduces its colours as a
@@ -6,7 +6,8 @@
 // 2 16 colours, 3 256 colours, 4 true colour, 5 black and white by halftone,
 // 6 256 colours by halftone) and writes OUT as BMP, or with --format through
 // the format hub in save format N (0 BMP, 1 JPEG, 2 PNG, 4 RLE, ...; the hub
-// replaces OUT's extension, not quiet).
+// replaces OUT's extension, not quiet). Q (1 to 100) is the JPEG quality of
+// the settings (80 unless given).
 // On failure the reader's (or writer's) message goes to stderr in UTF-8 and
 // the exit code is 1; a bad command line exits with 2.
 #include <windows.h>
@@ -57,6 +58,12 @@ const std::vector<TValueOption>& ValueOptions() {
   static const std::vector<TValueOption> options = {
       {L"--color", [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Color) && o.Color >= 0 && o.Color <= 6; }},
       {L"--format", [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Format) && o.Format >= 0 && o.Format <= 255; }},
+      {L"--quality", [](TOptions&, const std::wstring& v) {
+         int q = 0;
+         if (!ParseInt(v, q) || q < 1 || q > 100) return false;
+         JPEGQuality = q;
+         return true;
+       }},
   };
   return options;
 }
@@ -83,7 +90,7 @@ bool ParseArguments(int argc, wchar_t** argv, TOptions& options, std::wstring& e
     }
   }
   if (positional.size() != 2) {
-    error = L"usage: picconv IN OUT [--color C] [--format N]";
+    error = L"usage: picconv IN OUT [--color C] [--format N] [--quality Q]";
     return false;
   }
   options.In = positional[0];

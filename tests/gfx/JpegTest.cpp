@@ -214,7 +214,7 @@ TEST(Jpeg, RefusesBadDataAndIsRegistered) {
     EXPECT_EQ(j.Width(), 16);  // unchanged
   }
   // Data cut inside the headers is refused at once; cut inside the scan it
-  // decodes (libjpeg pads a premature end) or fails, never crashes.
+  // fails when the pixels are decoded (no grey-padded picture).
   TMemoryStream whole;
   whole.LoadFromFile(DataFile("grad_base.jpg"));
   const std::vector<uint8_t> all(whole.Memory(), whole.Memory() + whole.Size());
@@ -225,10 +225,7 @@ TEST(Jpeg, RefusesBadDataAndIsRegistered) {
   EXPECT_THROW(partial.LoadFromStream(header), EJPEG);
   TReadOnlyMemoryStream cut(all.data(), static_cast<size_t>(sos) + 30);
   partial.LoadFromStream(cut);
-  try {
-    EXPECT_EQ(partial.Bitmap().Width(), 16);
-  } catch (const EJPEG&) {
-  }
+  EXPECT_THROW(partial.Bitmap(), EJPEG);
   EXPECT_THROW(j.SetWidth(5), EInvalidGraphicOperation);
   EXPECT_EQ(TPicture::FindFileFormat(L"JPG"), &GraphicClassOf<TJPEGImage>());
   EXPECT_EQ(TPicture::FindFileFormat(L"jpeg"), &GraphicClassOf<TJPEGImage>());

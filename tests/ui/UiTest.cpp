@@ -394,3 +394,91 @@ TEST_F(UiTest, RecreatedWindowKeepsChildrenAndState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiTest, ScrollBarMovesByTheUsersScrollingWithinItsRange) {
+  TScrollBar bar(TScrollBarKind::sbVertical);
+  bar.SetParent(form.get());
+  bar.SetRange(0, 4);
+  bar.LargeChange = 3;
+  int changes = 0;
+  bar.OnChange = [&](TObject*) { ++changes; };
+  auto scroll = [&](WORD code) {
+    SendMessageW(form->Handle(), WM_VSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(bar.Handle()));
+  };
+  scroll(SB_LINEDOWN);
+  EXPECT_EQ(bar.Position(), 1);
+  scroll(SB_PAGEDOWN);
+  EXPECT_EQ(bar.Position(), 4);
+  scroll(SB_PAGEDOWN);  // clamped: no change
+  EXPECT_EQ(bar.Position(), 4);
+  EXPECT_EQ(GetScrollPos(bar.Handle(), SB_CTL), 4);
+  scroll(SB_TOP);
+  EXPECT_EQ(bar.Position(), 0);
+  EXPECT_EQ(changes, 3);
+  bar.SetPosition(3);
+  bar.SetRange(0, 1);  // shrinking the range moves the position into it
+  EXPECT_EQ(bar.Position(), 1);
+  int lo = -1, hi = -1;
+  GetScrollRange(bar.Handle(), SB_CTL, &lo, &hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 1);
+  EXPECT_EQ(changes, 5);
+}
+
+TEST_F(UiTest, RadioGroupChecksOneItemByCodeOrClick) {
+  TRadioGroup group;
+  group.SetParent(form.get());
+  group.SetBounds(5, 5, 300, 80);
+  group.SetColumns(3);
+  group.SetItems({L"a", L"b", L"c", L"d", L"e", L"f"});
+  int clicks = 0;
+  group.OnClick = [&](TObject*) { ++clicks; };
+  auto checked = [&] {
+    std::vector<int> on;
+    for (int i = 0; i < group.ItemCount(); ++i)
+      if (SendMessageW(group.Button(i).Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED) on.push_back(i);
+    return on;
+  };
+  EXPECT_EQ(group.ItemIndex(), -1);
+  group.SetItemIndex(4);
+  EXPECT_EQ(checked(), std::vector<int>{4});
+  group.SetItemIndex(4);
+  EXPECT_EQ(clicks, 1);
+  // Three columns filled column by column: item 2 sits right of item 0.
+  EXPECT_EQ(group.Button(2).Top(), group.Button(0).Top());
+  EXPECT_GT(group.Button(2).Left(), group.Button(1).Left());
+  // The user's click on item 1 (the notification goes to the group box).
+  SendMessageW(group.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(group.Button(1).Handle()), BN_CLICKED),
+               reinterpret_cast<LPARAM>(group.Button(1).Handle()));
+  EXPECT_EQ(group.ItemIndex(), 1);
+  EXPECT_EQ(checked(), std::vector<int>{1});
+  EXPECT_EQ(clicks, 2);
+  group.SetItemIndex(9);  // out of range: nothing checked
+  EXPECT_EQ(group.ItemIndex(), -1);
+  EXPECT_TRUE(checked().empty());
+}
+
+TEST_F(UiTest, TabControlListsItsTabsAndLeavesAPageArea) {
+  TTabControl tabs;
+  tabs.SetParent(form.get());
+  tabs.SetBounds(0, 0, 300, 200);
+  tabs.AddTab(L"印刷設定");
+  EXPECT_EQ(tabs.TabIndex(), 0);
+  EXPECT_EQ(SendMessageW(tabs.Handle(), TCM_GETITEMCOUNT, 0, 0), 1);
+  wchar_t text[32] = {};
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 32;
+  SendMessageW(tabs.Handle(), TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  EXPECT_STREQ(text, L"印刷設定");
+  const RECT r = tabs.DisplayRect();
+  EXPECT_GT(r.top, 10);  // below the strip
+  EXPECT_GT(r.left, 0);
+  EXPECT_LT(r.right, 300);
+  EXPECT_LT(r.bottom, 200);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "app/FileSteps.h"
+
+#include "app/Main.h"
+#include "app/PagesDlg.h"
+#include "app/PrintPreview.h"
+#include "formats/RVGraphicFmts.h"
+
+namespace {
+
+// The main window's list and store as the preview sees them.
+class TMainPreviewHost : public TPrintPreviewHost {
+ public:
+  int SelectedCount() override { return MainForm->ImageListLView.SelCount(); }
+  int SelectedItem(int n) override {
+    TListView& list = MainForm->ImageListLView;
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.Item(i)->Selected() && n-- == 0) return i;
+    return -1;
+  }
+  TGraphic& Picture(int index) override { return *Images[index].Image; }
+  int32_t Scale(int index) override { return Images[index].Scale; }
+  void SetScale(int index, int32_t scale) override { Images[index].Scale = scale; }
+  std::wstring Name(int index) override { return Images[index].Name; }
+  void UpdateImage(int index) override { MainForm->UpdateImage(index); }
+};
+
+}  // namespace
+
+void ShowPrintPreview() {
+  if (!MainForm || MainForm->ImageListLView.SelCount() == 0) return;
+  TMainPreviewHost host;
+  auto form = std::make_unique<TPreviewFrm>(MainForm, host);
+  form->ShowPrintOptions = [] { ShowPrintOptions(MainForm); };
+  PreviewFrm = form.get();
+  form->ShowModal();
+  PreviewFrm = nullptr;
+}
+
+void InstallFileSteps() {
+  StartupSteps.SetupPictureFormats = [] {
+    SetupPictureFormats();
+    // The print-options command belongs to this part too.
+    if (MainForm && !MainForm->OptionPrint->OnExecute) {
+      MainForm->OptionPrint->OnExecute = [](TObject*) { ShowPrintOptions(MainForm); };
+      MainForm->OptionPrint->SetEnabled(true);
+    }
+  };
+}
