@@ -45,4 +45,5 @@ void InstallFileSteps() {
       MainForm->OptionPrint->SetEnabled(true);
     }
   };
+  StartupSteps.ShowPrintPreview = [] { ShowPrintPreview(); };
 }
