@@ -6,6 +6,7 @@
 #include <mmsystem.h>
 
 #include "app/Main.h"
+#include "app/PrintFunc.h"
 #include "app/Settings.h"
 #include "capture/CaptureGlobals.h"
 #include "capture/RVCaptureRun.h"
@@ -31,21 +32,9 @@ class TMainCaptureHost : public TCaptureHost {
   }
   int32_t IndexCounter() override { return MainForm ? MainForm->IndexCounter : 0; }
   std::wstring ImageBaseName() override { return SaveName; }
+  // The names of existing files are skipped with the extension actually written.
   void AdvanceIndexCounter(const std::wstring& ext) override {
-    TMainForm* f = MainForm;
-    if (!f) return;
-    f->IndexCounter += DeltaIndex;
-    // Skips names whose file exists with the extension that is actually written.
-    if (SkipExistIndex && DeltaIndex > 0) {
-      std::wstring last;
-      for (;;) {
-        const std::wstring name = SaveDir + MakeImageName() + ext;
-        if (name == last || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) break;
-        last = name;
-        f->IndexCounter += DeltaIndex;
-      }
-    }
-    f->SpinEdit1.SetValue(f->IndexCounter);
+    if (MainForm) MainForm->AdvanceIndexCounter(ext);
   }
   int ImageCount() override { return ::ImageCount; }
   void PutSlot(int slot, std::unique_ptr<TDwDIB> image) override { Images[slot].Image = std::move(image); }
@@ -247,6 +236,7 @@ void UnregisterCaptureHotKeys() {
 
 void InstallCaptureSteps() {
   CaptureHost = &mainCaptureHost;
+  CapturePrinter = [](TDwDIB& picture, const std::wstring& title, int scale) { PrintDIB(picture, title, scale); };
   StartupSteps.InitCaptureSettings = [] {
     InitCaptureSettings();
     TMainForm* f = MainForm;

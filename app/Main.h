@@ -138,7 +138,11 @@ class TMainForm : public TForm, public TImageFileHost {
   RECT GetTargetRect(int i);
   void UpdateSelShape();
   static RECT NormalizeRect(RECT r);
+  // The counter moves on past names whose file exists; Ext is the extension of
+  // the file the name is used for (without one, the default format's).
+  void AdvanceIndexCounter(const std::wstring& ext);
   void AdvanceIndexCounter();
+  void SkipExistingIndex(const std::wstring& ext);
   void SkipExistingIndex();
   void SetViewStyle(TViewStyle v);
   void SetZoomOfSelected(int scale);

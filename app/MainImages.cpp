@@ -196,12 +196,19 @@ void TMainForm::UpdateSelShape() {
                    bottom - top);
 }
 
-void TMainForm::SkipExistingIndex() {
+namespace {
+std::wstring DefaultSaveExt() {
+  return SaveDefault < kSaveFormatCount ? std::wstring(L".") + GraphicExtensions[SaveDefault] : L"";
+}
+}  // namespace
+
+void TMainForm::SkipExistingIndex() { SkipExistingIndex(DefaultSaveExt()); }
+
+void TMainForm::SkipExistingIndex(const std::wstring& ext) {
   if (!SkipExistIndex || DeltaIndex <= 0 || !StartupSteps.MakeImageName) {
     SpinEdit1.SetValue(IndexCounter);
     return;
   }
-  std::wstring ext = SaveDefault < kSaveFormatCount ? std::wstring(L".") + GraphicExtensions[SaveDefault] : L"";
   std::wstring last;
   for (;;) {
     std::wstring name = SaveDir + StartupSteps.MakeImageName() + ext;
@@ -213,9 +220,11 @@ void TMainForm::SkipExistingIndex() {
   SpinEdit1.SetValue(IndexCounter);
 }
 
-void TMainForm::AdvanceIndexCounter() {
+void TMainForm::AdvanceIndexCounter() { AdvanceIndexCounter(DefaultSaveExt()); }
+
+void TMainForm::AdvanceIndexCounter(const std::wstring& ext) {
   IndexCounter += DeltaIndex;
-  if (SkipExistIndex) SkipExistingIndex();
+  if (SkipExistIndex) SkipExistingIndex(ext);
   SpinEdit1.SetValue(IndexCounter);
 }
 

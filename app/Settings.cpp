@@ -215,6 +215,8 @@ void LoadSettings(const std::wstring& fileName) {
     const int w = Clamp(ini.ReadInteger(W, L"Width", 768), 100, 20000);
     const int h = Clamp(ini.ReadInteger(W, L"Height", 400), 100, 20000);
     f->SetBounds(x, y, w, h);
+    // A stored position wins over the form's centring at its first show.
+    if (ini.ValueExists(W, L"Xpos") || ini.ValueExists(W, L"Ypos")) f->Position = TPosition::poDesigned;
     if (ini.ReadBool(W, L"Maximized", false)) f->SetWindowState(TWindowState::wsMaximized);
   }
 

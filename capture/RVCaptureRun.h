@@ -76,12 +76,8 @@ extern std::function<void(bool)> OnSkipSamePictureChanged;
 extern TCaptureSet CaptureSettings[25];
 extern TCaptureSet ClipCaptureSet;
 
-// Stages provided by other parts of the program; empty until wired. The scroll
-// stage extends a grab of methods 2..4; the printer output prints a picture
-// (title, scale in percent).
-extern std::function<std::unique_ptr<TBitmap>(const TCaptureSet&, const TCaptureRect&, std::unique_ptr<TBitmap>,
-                                              const std::function<bool(int)>&)>
-    ScrollCaptureStage;
+// The printer output (picture, document title, scale in percent); the program
+// sets it to its print routine. Unset, a printer output is reported as failed.
 extern std::function<void(TDwDIB&, const std::wstring&, int)> CapturePrinter;
 
 // Runs one command: hides the main window when asked, takes the mouse capture

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "capture/RVImageFile.h"
+#include "capture/RVScroll.h"
 #include "capture/RVSelect.h"
 #include "formats/FormatSettings.h"
 #include "lib/gfx/Clipbrd.h"
@@ -28,9 +29,6 @@ int32_t RectRange = 1;
 TCaptureRect LastCaptureRect;
 TCaptureSet CaptureSettings[25];
 TCaptureSet ClipCaptureSet;
-std::function<std::unique_ptr<TBitmap>(const TCaptureSet&, const TCaptureRect&, std::unique_ptr<TBitmap>,
-                                       const std::function<bool(int)>&)>
-    ScrollCaptureStage;
 std::function<void(TDwDIB&, const std::wstring&, int)> CapturePrinter;
 std::function<void(bool)> OnSkipSamePictureChanged;
 std::function<SHORT(int)> CaptureKeyState = [](int vk) { return GetAsyncKeyState(vk); };
@@ -289,8 +287,7 @@ bool DoCapture(const TCaptureSet& set, bool reuseArea) {
   if (LastCaptureRect.Right == LastCaptureRect.Left || LastCaptureRect.Bottom == LastCaptureRect.Top) return true;
   std::unique_ptr<TBitmap> bitmap = CaptureScreenRect(LastCaptureRect, set.Cursor, false);
   if (!bitmap) return true;
-  if ((method == cmWindow || method == cmWindowClient || method == cmObject) && set.ScrollMethod != smNone &&
-      ScrollCaptureStage) {
+  if ((method == cmWindow || method == cmWindowClient || method == cmObject) && set.ScrollMethod != smNone) {
     bitmap = ScrollCaptureStage(set, LastCaptureRect, std::move(bitmap), [](int ms) { return WaitOrStopKey(ms); });
     if (!bitmap) return true;
   }
