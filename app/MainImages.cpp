@@ -281,13 +281,35 @@ void TMainForm::SelectionChanged() {
   }
 }
 
+namespace {
+// A command of the menu that this program carries out: linked to an action
+// with a handler, or with a click handler of its own, or a submenu holding
+// at least one such command. Commands that do not run yet stay disabled.
+bool Runs(TMenuItem* it) {
+  if (it->Action()) return it->Action()->OnExecute != nullptr;
+  if (it->OnClick) return true;
+  for (int i = 0; i < it->Count(); ++i)
+    if (Runs(it->Items(i))) return true;
+  return false;
+}
+}  // namespace
+
 void TMainForm::ListPopupOpening() {
-  bool any = ImageListLView.SelCount() > 0;
+  const bool any = ImageListLView.SelCount() > 0;
+  const bool filled = ImageListLView.Count() > 0;
+  // Items that act on the selected entries, and items that act on the whole list.
+  static const wchar_t* const kOnSelection[] = {L"色数変更(&H)", L"画像加工(&E)", L"保存フォーマット変更(&F)",
+                                                L"上へ移動", L"下へ移動"};
+  static const wchar_t* const kOnList[] = {L"全選択", L"全解除", L"ソート"};
   TMenuItem& lp = ImageListPopupMenu.Items;
   for (int i = 0; i < lp.Count(); ++i) {
     TMenuItem* it = lp.Items(i);
-    if (it->Action() == ViewZoom) continue;  // follows its action
-    if (it->Caption() == L"画像加工(&E)") it->SetEnabled(any);
+    if (it->Action()) continue;  // save, save as, delete and zoom follow their actions
+    const std::wstring caption = it->Caption();
+    for (const wchar_t* c : kOnSelection)
+      if (caption == c) it->SetEnabled(any && Runs(it));
+    for (const wchar_t* c : kOnList)
+      if (caption == c) it->SetEnabled(filled && Runs(it));
   }
 }
 

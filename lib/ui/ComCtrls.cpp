@@ -33,6 +33,13 @@ void TImageList::Clear() { ImageList_Remove(handle_, -1); }
 int TImageList::Add(HBITMAP bmp) {
   int i = ImageList_Add(handle_, bmp, nullptr);
   if (i < 0) throw EOutOfResources(L"Cannot add an image to the image list");
+  // Growing the list's bitmap can fail without a failed result (the list is
+  // then left without a bitmap): that is running out of memory too.
+  IMAGEINFO info{};
+  if (!ImageList_GetImageInfo(handle_, i, &info) || !info.hbmImage) {
+    ImageList_Remove(handle_, -1);
+    throw EOutOfResources(L"Cannot add an image to the image list");
+  }
   return i;
 }
 

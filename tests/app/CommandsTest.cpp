@@ -1,0 +1,570 @@
+// The commands on pictures on the real main window, in-process: save, save
+// as, open and drop, copy and paste (the clipboard read back by another
+// process), copy to the image list, colour depth, save formats, delete, move,
+// sort, rename and the zoom dialog. Dialogs are answered through the hooks.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "app/Main.h"
+#include "app/RenameForm.h"
+#include "app/ResizeForm.h"
+#include "app/Settings.h"
+#include "lib/gfx/Clipbrd.h"
+#include "lib/ui/Application.h"
+#include "lib/ui/Dialogs.h"
+
+namespace {
+
+std::wstring ExeFolder() {
+  wchar_t buf[MAX_PATH * 4];
+  std::wstring s(buf, GetModuleFileNameW(nullptr, buf, MAX_PATH * 4));
+  return s.substr(0, s.find_last_of(L"\\/") + 1);
+}
+
+// A fresh empty folder under the temporary folder, with a trailing separator.
+std::wstring FreshFolder(const wchar_t* name) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring dir = std::wstring(tmp) + name + L"\\";
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((dir + fd.cFileName).c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Head(const std::wstring& path, size_t n) {
+  std::string s(n, '\0');
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return std::string();
+  s.resize(std::fread(s.data(), 1, n, f));
+  std::fclose(f);
+  return s;
+}
+
+std::unique_ptr<TDwDIB> Solid(int w, int h, COLORREF colour) {
+  TBitmap bmp;
+  bmp.SetPixelFormat(TPixelFormat::pf24bit);
+  bmp.SetSize(w, h);
+  bmp.Canvas().Brush.SetColor(static_cast<TColor>(colour));
+  RECT r{0, 0, w, h};
+  bmp.Canvas().FillRect(r);
+  auto dib = std::make_unique<TDwDIB>();
+  dib->Assign(&bmp);
+  return dib;
+}
+
+// Pixel (x, y) is RGB(4x, 4y, 100).
+std::unique_ptr<TDwDIB> Gradient(int w, int h) {
+  auto dib = Solid(w, h, 0);
+  dib->MakeUnique();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) dib->SetPixels(x, y, static_cast<TColor>(RGB(4 * x, 4 * y, 100)));
+  return dib;
+}
+
+DWORD RunDibClip(const std::wstring& verb, const std::wstring& file) {
+  std::wstring command = L"\"" + ExeFolder() + L"dibclip.exe\" " + verb + L" \"" + file + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return DWORD(-1);
+  DWORD code = DWORD(-1);
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+TMenuItem* Child(TMenuItem& parent, const std::wstring& caption) {
+  for (int i = 0; i < parent.Count(); ++i)
+    if (parent.Items(i)->Caption() == caption) return parent.Items(i);
+  return nullptr;
+}
+
+struct CommandsTest : ::testing::Test {
+  void SetUp() override {
+    GetApplication()->Initialize();
+    form = std::make_unique<TMainForm>();
+    GetApplication()->SetMainForm(form.get());
+    savedDir = SaveDir;
+    StartupSteps.MakeImageName = [this] { return L"Auto" + std::to_wstring(form->IndexCounter); };
+  }
+  void TearDown() override {
+    MessageBoxHook = nullptr;
+    FileDialogHook = nullptr;
+    SelectDirectoryHook = nullptr;
+    ModalFormHook = nullptr;
+    StartupSteps.MakeImageName = nullptr;
+    SaveDir = savedDir;
+    DeleteWarning = true;
+    form.reset();
+    GetApplication()->ProcessMessages();
+  }
+  void Select(const std::vector<int>& items) {
+    for (int k = 0; k < form->ImageListLView.Count(); ++k) {
+      bool on = false;
+      for (int i : items) on = on || i == k;
+      form->ImageListLView.Item(k)->SetSelected(on);
+    }
+  }
+  void AddNamed(std::initializer_list<const wchar_t*> names) {
+    for (const wchar_t* n : names) form->AppendImage(Solid(8, 8, RGB(1, 2, 3)), n, 0);
+  }
+  std::vector<std::wstring> Names() {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < ImageCount; ++i) {
+      out.push_back(Images[i].Name);
+      EXPECT_EQ(form->ImageListLView.Item(i)->Caption(), Images[i].Name) << i;
+    }
+    return out;
+  }
+  TMenuItem* ListItem(const std::wstring& caption) { return Child(form->ImageListPopupMenu.Items, caption); }
+  std::unique_ptr<TMainForm> form;
+  std::wstring savedDir;
+};
+
+using WList = std::vector<std::wstring>;
+
+TEST_F(CommandsTest, SaveWritesNameWithExtensionAndMarksSaved) {
+  SaveDir = FreshFolder(L"rv_cmd_save");
+  form->AppendImage(Gradient(30, 20), L"Image1", 0);
+  form->AppendImage(Solid(5, 5, RGB(9, 9, 9)), L"x.tmp", 0);
+  Images[0].Saved = Images[1].Saved = 0;
+  Select({0, 1});
+  ASSERT_TRUE(form->FileSave->Enabled());
+  ASSERT_TRUE(form->IsShortCut(static_cast<TShortCut>(scCtrl | 'S')));
+  ASSERT_TRUE(Exists(SaveDir + L"Image1.bmp"));
+  EXPECT_EQ(Images[0].Saved, 1);
+  TDwDIB back;
+  back.LoadFromFile(SaveDir + L"Image1.bmp");
+  ASSERT_EQ(back.Width(), 30);
+  EXPECT_EQ(back.Pixels(7, 3), static_cast<TColor>(RGB(28, 12, 100)));
+  // A dot inside the name stays: the extension is added, nothing is cut off.
+  EXPECT_TRUE(Exists(SaveDir + L"x.tmp.bmp"));
+  EXPECT_FALSE(Exists(SaveDir + L"x.bmp"));
+  EXPECT_EQ(Images[1].Saved, 1);
+
+  // The PNG save format: the Type column says so and the file is a PNG.
+  Select({0});
+  TMenuItem* formats = ListItem(L"保存フォーマット変更(&F)");
+  ASSERT_NE(formats, nullptr);
+  Child(*formats, L"PNG(&P)")->Click();
+  EXPECT_EQ(Images[0].SaveFormat, 2);
+  EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(0), L"PNG");
+  EXPECT_EQ(form->ImageListLView.Item(1)->SubItem(0), L"BMP");
+  form->FileSave->Execute();
+  EXPECT_EQ(Head(SaveDir + L"Image1.png", 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
+  SaveDir = FreshFolder(L"rv_cmd_saveas");
+  form->AppendImage(Solid(6, 6, RGB(200, 0, 0)), L"one", 0);
+  form->AppendImage(Solid(6, 6, RGB(0, 200, 0)), L"two", 2);
+  Select({0, 1});
+  int asked = 0;
+  FileDialogHook = [&](TOpenDialog& d) {
+    ++asked;
+    EXPECT_TRUE(d.IsSave());
+    EXPECT_EQ(d.FileName, L"one.bmp");
+    EXPECT_EQ(d.FilterIndex, 1);
+    return false;
+  };
+  form->FileSaveAs->Execute();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(Exists(SaveDir + L"one.bmp"));
+  EXPECT_FALSE(Exists(SaveDir + L"two.png"));
+
+  // OK: the chosen name and format are taken; the format's extension is added.
+  std::vector<std::wstring> offered;
+  FileDialogHook = [&](TOpenDialog& d) {
+    offered.push_back(d.FileName);
+    std::wstring stem = offered.size() == 1 ? L"first.v1" : L"second";
+    d.FilterIndex = offered.size() == 1 ? 3 : 2;  // PNG, JPEG
+    d.FileName = SaveDir + stem;
+    return true;
+  };
+  form->FileSaveAs->Execute();
+  EXPECT_EQ(offered, (WList{L"one.bmp", L"two.png"}));
+  EXPECT_EQ(Images[0].Name, L"first.v1");
+  EXPECT_EQ(Images[0].SaveFormat, 2);
+  EXPECT_EQ(Images[1].SaveFormat, 1);
+  EXPECT_EQ(Head(SaveDir + L"first.v1.png", 4), std::string("\x89PNG", 4));
+  EXPECT_EQ(Head(SaveDir + L"second.jpg", 2), std::string("\xFF\xD8", 2));
+  EXPECT_EQ(form->ImageListLView.Item(0)->Caption(), L"first.v1");
+  EXPECT_EQ(Images[0].Saved, 1);
+
+  // Save to a chosen folder.
+  std::wstring chosen = FreshFolder(L"rv_cmd_savedir");
+  SelectDirectoryHook = [&](const std::wstring&, std::wstring& dir) {
+    dir = chosen.substr(0, chosen.size() - 1);
+    return true;
+  };
+  form->FileSaveDir->Execute();
+  EXPECT_TRUE(Exists(chosen + L"first.v1.png"));
+  EXPECT_TRUE(Exists(chosen + L"second.jpg"));
+}
+
+TEST_F(CommandsTest, OpenAndDropAddSavedEntriesNamedAfterTheFiles) {
+  std::wstring dir = FreshFolder(L"rv_cmd_open");
+  {
+    auto a = Solid(12, 7, RGB(10, 20, 30));
+    a->SaveToFile(dir + L"alpha.bmp");
+    TBitmap b;
+    b.Assign(Solid(9, 11, RGB(250, 250, 250)).get());
+    ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir + L"beta.jpg", b, false, nullptr));
+    FILE* f = _wfopen((dir + L"bad.bmp").c_str(), L"wb");
+    std::fputs("not a picture", f);
+    std::fclose(f);
+  }
+  FileDialogHook = [&](TOpenDialog& d) {
+    EXPECT_FALSE(d.IsSave());
+    EXPECT_TRUE(d.MultiSelect);
+    d.Files = {dir + L"alpha.bmp", dir + L"beta.jpg"};
+    d.FileName = d.Files[0];
+    return true;
+  };
+  ASSERT_TRUE(form->FileOpen->Enabled());
+  form->FileOpen->Execute();
+  ASSERT_EQ(ImageCount, 2);
+  EXPECT_EQ(Names(), (WList{L"alpha", L"beta"}));
+  EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(0), L"BMP");
+  EXPECT_EQ(form->ImageListLView.Item(1)->SubItem(0), L"JPG");
+  EXPECT_EQ(form->ImageListLView.Item(1)->SubItem(1), L"9x11");
+  EXPECT_EQ(Images[0].Saved, 1);
+  EXPECT_EQ(Images[1].Saved, 1);
+
+  std::vector<std::wstring> messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  form->DropDst1.OnFileDrop(nullptr, {dir + L"beta.jpg", dir + L"bad.bmp", dir + L"alpha.bmp"}, 0, 0);
+  EXPECT_EQ(Names(), (WList{L"alpha", L"beta", L"beta", L"alpha"}));
+  EXPECT_EQ(messages, (WList{L"\"" + dir + L"bad.bmp\"には対応していません"}));
+}
+
+TEST_F(CommandsTest, CopyOfTheSelectionReachesAnotherProcessAndPasteAppends) {
+  struct Case {
+    TDwPixelFormat format;
+    int bits;
+  };
+  for (Case c : {Case{dpf24Bit, 24}, Case{dpf8Bit, 8}, Case{dpf1Bit, 1}}) {
+    SCOPED_TRACE(c.bits);
+    while (ImageCount > 0) {
+      Select({0});
+      form->Delete2Click();
+    }
+    auto pic = Gradient(40, 40);
+    pic->SetPixelFormat(c.format);
+    form->AppendImage(std::move(pic), L"grad", 0);
+    Select({0});
+    form->SelValid = true;
+    form->SelRect = RECT{10, 10, 19, 29};
+    form->SelSerial = Images[0].Serial;
+    ASSERT_TRUE(form->EditCopy->Enabled());
+    form->EditCopy->Execute();
+    std::wstring out = FreshFolder(L"rv_cmd_clip") + L"got.bmp";
+    ASSERT_EQ(RunDibClip(L"get", out), 0u);
+    TDwDIB got;
+    got.LoadFromFile(out);
+    EXPECT_EQ(got.Width(), 10);
+    EXPECT_EQ(got.Height(), 20);
+    EXPECT_EQ(got.BitCount(), c.bits);
+    if (c.bits == 24) {
+      EXPECT_EQ(got.Pixels(0, 0), static_cast<TColor>(RGB(40, 40, 100)));
+      EXPECT_EQ(got.Pixels(9, 19), static_cast<TColor>(RGB(76, 116, 100)));
+    }
+    // Paste appends a new, unsaved entry with the next automatic name.
+    form->IndexCounter = 7;
+    form->EditPaste->Execute();
+    ASSERT_EQ(ImageCount, 2);
+    EXPECT_EQ(Images[1].Name, L"Auto7");
+    EXPECT_EQ(Images[1].Saved, 0);
+    EXPECT_EQ(Images[1].Scale, 100);
+    EXPECT_EQ(Images[1].Image->Width(), 10);
+    EXPECT_EQ(Images[1].Image->Height(), 20);
+    EXPECT_EQ(form->IndexCounter, 8);
+  }
+}
+
+TEST_F(CommandsTest, PasteExpandsARunLengthClipboardPicture) {
+  // An 8-bit run-length picture put on the clipboard by another process.
+  auto pic = Solid(64, 8, RGB(0, 128, 255));
+  pic->SetPixelFormat(dpf8Bit);
+  pic->SetPixelFormat(dpf8BitRLE);
+  ASSERT_EQ(pic->PixelFormat(), dpf8BitRLE);
+  std::wstring in = FreshFolder(L"rv_cmd_rle") + L"rle.bmp";
+  pic->SaveToFile(in);
+  ASSERT_EQ(RunDibClip(L"put", in), 0u);
+  for (int i = 0; i < 50 && !form->EditPaste->Enabled(); ++i) {  // the clipboard watcher hears of it
+    GetApplication()->ProcessMessages();
+    Sleep(20);
+  }
+  ASSERT_TRUE(form->EditPaste->Enabled());
+  form->EditPaste->Execute();
+  ASSERT_EQ(ImageCount, 1);
+  EXPECT_EQ(Images[0].Image->PixelFormat(), dpf8Bit);
+  EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(2), L"256 Color");
+}
+
+TEST_F(CommandsTest, CopyToTheImageListSharesStorageUntilAChange) {
+  form->AppendImage(Gradient(20, 10), L"src", 1);
+  form->AppendImage(Solid(4, 4, RGB(0, 0, 0)), L"other", 0);
+  Select({0});
+  form->EditImageListCopy->Execute();
+  ASSERT_EQ(ImageCount, 3);
+  EXPECT_EQ(&Images[2].Image->DIB(), &Images[0].Image->DIB());
+  EXPECT_NE(Images[2].Image.get(), Images[0].Image.get());
+  EXPECT_EQ(Images[2].Saved, 0);
+  Images[2].Image->MakeUnique();
+  Images[2].Image->SetPixels(0, 0, static_cast<TColor>(RGB(255, 255, 255)));
+  EXPECT_NE(&Images[2].Image->DIB(), &Images[0].Image->DIB());
+  EXPECT_EQ(Images[0].Image->Pixels(0, 0), static_cast<TColor>(RGB(0, 0, 100)));
+  // The picture pop-up's copy takes the target rectangle into a new entry.
+  form->SelValid = true;
+  form->SelRect = RECT{2, 3, 6, 8};
+  form->SelSerial = Images[0].Serial;
+  form->I3->Click();
+  ASSERT_EQ(ImageCount, 4);
+  EXPECT_EQ(Images[3].Image->Width(), 5);
+  EXPECT_EQ(Images[3].Image->Height(), 6);
+  EXPECT_EQ(Images[3].Image->Pixels(0, 0), static_cast<TColor>(RGB(8, 12, 100)));
+}
+
+TEST_F(CommandsTest, ColourDepthCommandsAndTheSavedRule) {
+  struct Case {
+    const wchar_t* item;
+    TDwPixelFormat want;
+    uint8_t saved;  // from a saved 24-bit picture
+  };
+  const Case cases[] = {
+      {L"白黒", dpf1Bit, 0},          {L"16色", dpf4Bit, 0},           {L"256色", dpf8Bit, 0},
+      {L"True Color", dpf24Bit, 1},   {L"白黒(Harftone)", dpf1Bit, 0}, {L"256色(Harftone)", dpf8Bit, 0},
+  };
+  TMenuItem* depth = ListItem(L"色数変更(&H)");
+  ASSERT_NE(depth, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.item)));
+    while (ImageCount > 0) {
+      Select({0});
+      form->Delete2Click();
+    }
+    form->AppendImage(Gradient(16, 16), L"g", 0);
+    Select({0});
+    Child(*depth, c.item)->Click();
+    EXPECT_EQ(Images[0].Image->PixelFormat(), c.want);
+    EXPECT_EQ(Images[0].Saved, c.saved);
+    EXPECT_FALSE(form->ProgressBar1.Visible());
+    EXPECT_EQ(form->StatusBar.PanelText(0), L"");
+  }
+  // The picture pop-up ticks the displayed picture's format.
+  form->ColorDepthPicture->OnClick(nullptr);
+  EXPECT_TRUE(form->ColorDepthPictureItems[2]->Checked());
+  EXPECT_FALSE(form->ColorDepthPictureItems[3]->Checked());
+  form->ColorDepthPictureItems[0]->Click();
+  EXPECT_EQ(Images[0].Image->PixelFormat(), dpf1Bit);
+}
+
+COLORREF ThumbnailColour(TImageList& list, int index) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, list.Width(), list.Height());
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  list.Draw(dc, 0, 0, index);
+  COLORREF c = GetPixel(dc, list.Width() / 2, list.Height() / 2);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return c;
+}
+
+TEST_F(CommandsTest, DeleteKeepsNamesAndThumbnailsTogether) {
+  const COLORREF colours[5] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0), RGB(0, 255, 255)};
+  const wchar_t* names[5] = {L"e0", L"e1", L"e2", L"e3", L"e4"};
+  form->SetViewStyle(TViewStyle::vsIcon);
+  for (int i = 0; i < 5; ++i) form->AppendImage(Solid(20, 20, colours[i]), names[i], 0);
+  Select({1, 3});
+  ASSERT_EQ(form->DisplayedIndex, 1);
+  std::vector<std::wstring> asked;
+  int answer = IDNO;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    asked.push_back(text);
+    return answer;
+  };
+  form->FileDelete->Execute();
+  EXPECT_EQ(ImageCount, 5);
+  EXPECT_EQ(asked, (WList{L"選択された2個の画像を削除してよろしいですか？"}));
+  answer = IDYES;
+  form->FileDelete->Execute();
+  ASSERT_EQ(ImageCount, 3);
+  EXPECT_EQ(Names(), (WList{L"e0", L"e2", L"e4"}));
+  ASSERT_EQ(form->ImageListImgList.Count(), 3);
+  const int kept[3] = {0, 2, 4};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(form->ImageListLView.Item(i)->ImageIndex(), i);
+    EXPECT_EQ(ThumbnailColour(form->ImageListImgList, i), colours[kept[i]]) << i;
+  }
+  EXPECT_EQ(form->StatusBar.PanelText(0), L"2個のイメージが削除されました");
+  EXPECT_EQ(form->StatusBar.PanelText(2), L"image: 3");
+  EXPECT_EQ(form->DisplayedIndex, -1);  // the displayed entry is gone: nothing is shown
+  EXPECT_FALSE(form->FileSave->Enabled());
+  EXPECT_TRUE(Images[3].Image == nullptr);
+
+  // The picture pop-up's delete: the next selected entry is shown.
+  Select({0, 2});
+  form->Delete2->Click();
+  EXPECT_EQ(Names(), (WList{L"e2", L"e4"}));
+  EXPECT_EQ(form->StatusBar.PanelText(0), L"1個のイメージが削除されました");
+  EXPECT_EQ(form->DisplayedIndex, 1);
+  EXPECT_EQ(form->Image1.Width(), 20);
+  EXPECT_EQ(ThumbnailColour(form->ImageListImgList, 1), colours[4]);
+  // Without the warning nothing is asked.
+  DeleteWarning = false;
+  asked.clear();
+  Select({0});
+  form->FileDelete->Execute();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(Names(), (WList{L"e4"}));
+}
+
+TEST_F(CommandsTest, MoveUpAndDownMovesABlockByOnePlace) {
+  struct Case {
+    std::vector<int> selected;
+    bool up;
+    WList want;
+  };
+  const Case cases[] = {
+      {{2, 3}, true, {L"a", L"c", L"d", L"b", L"e"}},
+      {{2, 3}, false, {L"a", L"b", L"e", L"c", L"d"}},
+      {{0}, true, {L"a", L"b", L"c", L"d", L"e"}},
+      {{0, 1}, true, {L"a", L"b", L"c", L"d", L"e"}},
+      {{4}, false, {L"a", L"b", L"c", L"d", L"e"}},
+      {{3, 4}, false, {L"a", L"b", L"c", L"d", L"e"}},
+      {{0, 2}, true, {L"a", L"c", L"b", L"d", L"e"}},
+  };
+  for (const Case& c : cases) {
+    while (ImageCount > 0) {
+      Select({0});
+      form->Delete2Click();
+    }
+    AddNamed({L"a", L"b", L"c", L"d", L"e"});
+    Select(c.selected);
+    ListItem(c.up ? L"上へ移動" : L"下へ移動")->Click();
+    EXPECT_EQ(Names(), c.want);
+    // The selection moves with the entries.
+    for (int i = 0; i < ImageCount; ++i) {
+      bool wasSelected = false;
+      for (int s : c.selected) wasSelected = wasSelected || Images[i].Name == std::wstring(1, L"abcde"[s]);
+      EXPECT_EQ(form->ImageListLView.Item(i)->Selected(), wasSelected) << i;
+    }
+    EXPECT_EQ(form->DisplayedIndex, form->SelectedIndex());
+  }
+}
+
+TEST_F(CommandsTest, SortAscendingAndItsExactReverse) {
+  AddNamed({L"b", L"A", L"a"});
+  Child(*ListItem(L"ソート"), L"昇順(&A)")->Click();
+  WList up = Names();
+  ASSERT_EQ(up.size(), 3u);
+  EXPECT_EQ(up[2], L"b");
+  EXPECT_TRUE((up == WList{L"A", L"a", L"b"}) || (up == WList{L"a", L"A", L"b"}));
+  Child(*ListItem(L"ソート"), L"降順(&R)")->Click();
+  EXPECT_EQ(Names(), (WList{up[2], up[1], up[0]}));
+}
+
+TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
+  AddNamed({L"n0", L"n1", L"n2", L"n3"});
+  Images[1].Saved = 1;
+  Select({1, 2, 3});
+  std::vector<std::wstring> counters, messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  int step = 0;
+  ModalFormHook = [&](TForm& f) {
+    auto& d = dynamic_cast<TRenameForm&>(f);
+    counters.push_back(d.Label1.Caption());
+    ++step;
+    if (step == 1) {
+      EXPECT_EQ(d.LabeledEdit1.Text(), L"n1");
+      d.LabeledEdit2.SetText(L"");
+      d.Button1.Click();  // refused: the dialog stays
+      EXPECT_EQ(d.ModalResult(), mrNone);
+      d.LabeledEdit2.SetText(L"typed");
+      d.Button4.Click();  // restore
+      EXPECT_EQ(d.LabeledEdit2.Text(), L"n1");
+      d.LabeledEdit2.SetText(L"new:1");
+      d.Button1.Click();
+    } else if (step == 2) {
+      d.LabeledEdit2.SetText(L"skipped");
+      d.Button2.Click();
+    } else {
+      d.LabeledEdit2.SetText(L"cancelled");
+      d.Button3.Click();
+    }
+  };
+  form->FileRename->Execute();
+  EXPECT_EQ(counters, (WList{L"1 / 3", L"2 / 3", L"3 / 3"}));
+  EXPECT_EQ(messages, (WList{L"イメージ名を入力してください"}));
+  EXPECT_EQ(Names(), (WList{L"n0", L"new:1", L"n2", L"n3"}));
+  EXPECT_EQ(Images[1].Saved, 1);  // renaming does not touch Saved
+
+  // Cancel on the first stops the walk.
+  step = 2;
+  counters.clear();
+  form->FileRename->Execute();
+  EXPECT_EQ(counters, (WList{L"1 / 3"}));
+  EXPECT_EQ(Names(), (WList{L"n0", L"new:1", L"n2", L"n3"}));
+}
+
+TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
+  AddNamed({L"z0", L"z1", L"z2"});
+  for (int i = 0; i < 3; ++i) Images[i].Image = Solid(50, 40, RGB(5, 5, 5));
+  Select({0, 1, 2});
+  ModalFormHook = [&](TForm& f) {
+    auto& d = dynamic_cast<TResizFrm&>(f);
+    EXPECT_EQ(d.SpinEdit1.Value(), 100);
+    d.SpinEdit1.SetValue(250);
+    d.Button1.Click();
+  };
+  TMenuItem* any = Child(*Child(form->MainMenu1.Items, L"表示(&V)")->Items(3), L"任意(&S)");
+  ASSERT_NE(any, nullptr);
+  any->Click();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Images[i].Scale, 250) << i;
+  EXPECT_EQ(form->Image1.Width(), 125);
+  // The picture pop-up's item: the displayed entry only; 0 % is not taken.
+  ModalFormHook = [&](TForm& f) {
+    auto& d = dynamic_cast<TResizFrm&>(f);
+    d.SpinEdit1.SetValue(0);
+    d.Button1.Click();
+  };
+  form->ZoomAnyPicture->Click();
+  EXPECT_EQ(Images[0].Scale, 1);
+  EXPECT_EQ(Images[1].Scale, 250);
+  // Escape is Cancel.
+  ModalFormHook = [&](TForm& f) {
+    auto& d = dynamic_cast<TResizFrm&>(f);
+    d.SpinEdit1.SetValue(40);
+    SetFocus(d.SpinEdit1.Handle());
+    PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+  };
+  const int before = Images[1].Scale;
+  form->ZoomAnyPicture->Click();
+  EXPECT_EQ(Images[0].Scale, 1);
+  EXPECT_EQ(Images[1].Scale, before);
+}
+
+}  // namespace

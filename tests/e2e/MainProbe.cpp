@@ -1,0 +1,217 @@
+// Test driver for the running program's main window, from another process.
+// Control messages that carry pointers are sent with buffers placed in the
+// program's own address space (VirtualAllocEx), as any outside tool must.
+//   main_probe drop PATH...        -> a WM_DROPFILES with these names on the main window
+//   main_probe origin CLASS [N]    -> "X Y W H": screen origin and client size of the
+//                                     N-th (0-based) visible child window of CLASS
+//   main_probe status N            -> the text of status-bar panel N
+//   main_probe item I COL          -> the text of list item I, column COL
+//   main_probe select I            -> selects list item I (and only it)
+//   main_probe msgbox              -> the text of the program's open message box, or "none"
+//   main_probe answer ID           -> presses button ID (6 Yes, 7 No) of that message box
+//   main_probe close               -> the main window's close box
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+HWND MainWindow() { return FindWindowW(L"TMainForm", L"Ravelin - Light -"); }
+
+struct Remote {
+  HANDLE process = nullptr;
+  void* mem = nullptr;
+  explicit Remote(HWND wnd, size_t size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process) mem = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  void Free() {
+    if (mem) VirtualFreeEx(process, mem, 0, MEM_RELEASE);
+    mem = nullptr;
+  }
+  ~Remote() {
+    Free();
+    if (process) CloseHandle(process);
+  }
+  bool Write(const void* data, size_t size, size_t offset = 0) {
+    return WriteProcessMemory(process, static_cast<char*>(mem) + offset, data, size, nullptr) != FALSE;
+  }
+  bool Read(void* data, size_t size, size_t offset = 0) {
+    return ReadProcessMemory(process, static_cast<char*>(mem) + offset, data, size, nullptr) != FALSE;
+  }
+  LPARAM At(size_t offset = 0) const { return reinterpret_cast<LPARAM>(static_cast<char*>(mem) + offset); }
+};
+
+struct FindChild {
+  const wchar_t* cls;
+  int index;
+  HWND found;
+};
+
+BOOL CALLBACK EnumChild(HWND wnd, LPARAM lp) {
+  auto* f = reinterpret_cast<FindChild*>(lp);
+  wchar_t cls[64];
+  GetClassNameW(wnd, cls, 64);
+  if (wcscmp(cls, f->cls) == 0 && IsWindowVisible(wnd) && f->index-- == 0) {
+    f->found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND Child(const wchar_t* cls, int index = 0) {
+  FindChild f{cls, index, nullptr};
+  if (HWND main = MainWindow()) EnumChildWindows(main, EnumChild, reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
+void PrintUtf8(const std::wstring& s) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+  std::printf("%s\n", out.c_str());
+}
+
+// The program's message box: a dialog of the standard class owned by its thread.
+struct FindBox {
+  DWORD thread;
+  HWND found;
+};
+
+BOOL CALLBACK EnumTop(HWND wnd, LPARAM lp) {
+  auto* f = reinterpret_cast<FindBox*>(lp);
+  wchar_t cls[16];
+  GetClassNameW(wnd, cls, 16);
+  if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(wnd) && GetWindowThreadProcessId(wnd, nullptr) == f->thread) {
+    f->found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND MessageBoxWindow() {
+  HWND main = MainWindow();
+  if (!main) return nullptr;
+  FindBox f{GetWindowThreadProcessId(main, nullptr), nullptr};
+  EnumWindows(EnumTop, reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
+BOOL CALLBACK EnumStatic(HWND wnd, LPARAM lp) {
+  wchar_t cls[16];
+  GetClassNameW(wnd, cls, 16);
+  if (_wcsicmp(cls, L"Static") == 0) {
+    wchar_t text[512];
+    if (GetWindowTextW(wnd, text, 512) > 0) {
+      *reinterpret_cast<std::wstring*>(lp) = text;
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  std::wstring cmd = argv[1];
+  HWND main = MainWindow();
+  if (!main) {
+    std::printf("none\n");
+    return 2;
+  }
+  if (cmd == L"drop") {
+    std::vector<std::wstring> names(argv + 2, argv + argc);
+    size_t chars = 1;
+    for (auto& n : names) chars += n.size() + 1;
+    std::vector<char> block(sizeof(DROPFILES) + chars * sizeof(wchar_t), 0);
+    auto* df = reinterpret_cast<DROPFILES*>(block.data());
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    auto* p = reinterpret_cast<wchar_t*>(block.data() + sizeof(DROPFILES));
+    for (auto& n : names) {
+      n.copy(p, n.size());
+      p += n.size() + 1;
+    }
+    Remote r(main, block.size());
+    if (!r.mem || !r.Write(block.data(), block.size())) return 3;
+    // The block is the program's own now (a fixed block is its own handle);
+    // the drop target releases it.
+    WPARAM drop = static_cast<WPARAM>(r.At());
+    r.mem = nullptr;
+    PostMessageW(main, WM_DROPFILES, drop, 0);
+    return 0;
+  }
+  if (cmd == L"origin" && argc >= 3) {
+    HWND w = Child(argv[2], argc >= 4 ? _wtoi(argv[3]) : 0);
+    if (!w) return 3;
+    POINT o{0, 0};
+    ClientToScreen(w, &o);
+    RECT c;
+    GetClientRect(w, &c);
+    std::printf("%ld %ld %ld %ld\n", o.x, o.y, c.right, c.bottom);
+    return 0;
+  }
+  if (cmd == L"status" && argc >= 3) {
+    HWND sb = Child(STATUSCLASSNAMEW);
+    if (!sb) return 3;
+    Remote r(sb, 4096);
+    if (!r.mem) return 3;
+    SendMessageW(sb, SB_GETTEXTW, static_cast<WPARAM>(_wtoi(argv[2])), r.At());
+    wchar_t text[2048] = {};
+    r.Read(text, sizeof(text) - sizeof(wchar_t));
+    PrintUtf8(text);
+    return 0;
+  }
+  if ((cmd == L"item" && argc >= 4) || (cmd == L"select" && argc >= 3)) {
+    HWND lv = Child(WC_LISTVIEWW);
+    if (!lv) return 3;
+    Remote r(lv, 4096);
+    if (!r.mem) return 3;
+    int index = _wtoi(argv[2]);
+    LVITEMW item{};
+    if (cmd == L"item") {
+      item.iSubItem = _wtoi(argv[3]);
+      item.pszText = reinterpret_cast<wchar_t*>(r.At(1024));
+      item.cchTextMax = 1000;
+      r.Write(&item, sizeof(item));
+      SendMessageW(lv, LVM_GETITEMTEXTW, static_cast<WPARAM>(index), r.At());
+      wchar_t text[1001] = {};
+      r.Read(text, 1000 * sizeof(wchar_t), 1024);
+      PrintUtf8(text);
+      return 0;
+    }
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = 0;
+    r.Write(&item, sizeof(item));
+    SendMessageW(lv, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), r.At());
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    r.Write(&item, sizeof(item));
+    SendMessageW(lv, LVM_SETITEMSTATE, static_cast<WPARAM>(index), r.At());
+    return 0;
+  }
+  if (cmd == L"msgbox") {
+    HWND box = MessageBoxWindow();
+    std::wstring text = L"none";
+    if (box) EnumChildWindows(box, EnumStatic, reinterpret_cast<LPARAM>(&text));
+    PrintUtf8(text);
+    return 0;
+  }
+  if (cmd == L"answer" && argc >= 3) {
+    HWND box = MessageBoxWindow();
+    if (!box) return 3;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(_wtoi(argv[2]), BN_CLICKED), 0);
+    return 0;
+  }
+  if (cmd == L"close") {
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  return 2;
+}
