@@ -16,6 +16,7 @@
 
 // jpeglib.h needs size_t and FILE first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -35,11 +36,25 @@ struct ProgressMgr {
 
 void ErrorExit(j_common_ptr c) { longjmp(reinterpret_cast<ErrorMgr*>(c->err)->jump, 1); }
 void OutputMessage(j_common_ptr) {}  // warnings are not shown
-// A warning means damaged data (a premature end padded with grey, a bad
-// Huffman code, a marker inside the scan): the picture is refused rather
-// than shown half made up.
+// Warnings that mean damaged image data (a premature end padded with grey, a
+// bad Huffman code, a marker inside the scan, a broken progression): the
+// picture is refused rather than shown half made up. Other warnings (stray
+// bytes between markers, an unknown JFIF version, too much data after the
+// picture) leave the pixels intact and are ignored, as other viewers do.
 void EmitMessage(j_common_ptr c, int level) {
-  if (level < 0) ErrorExit(c);
+  if (level >= 0) return;
+  switch (c->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      ErrorExit(c);
+      break;
+    default:
+      break;
+  }
 }
 
 void ReportProgress(j_common_ptr c) {

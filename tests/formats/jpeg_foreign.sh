@@ -88,4 +88,20 @@ timeout 60 wine "$picconv" no_eoi_plus.jpg no_eoi_plus.bmp 2>/dev/null
 rc=$?
 [ $rc = 0 ] || [ $rc = 1 ] || bad "no_eoi_plus.jpg: exit code $rc"
 
+# Stray bytes between two markers leave every pixel intact: libjpeg only warns,
+# and the picture opens with the pixels djpeg gives.
+python3 - <<'EOF'
+data = bytearray(open('good.jpg', 'rb').read())
+sos = data.find(b'\xff\xda')
+open('stray.jpg', 'wb').write(data[:sos] + b'\x00\x17\x42' + data[sos:])
+EOF
+djpeg -ppm stray.jpg >stray.ppm 2>/dev/null
+if ! timeout 60 wine "$picconv" stray.jpg stray.bmp 2>err.txt; then
+  bad "stray.jpg (stray bytes before a marker) refused: $(cat err.txt)"
+elif same stray.ppm stray.bmp; then
+  echo "ok: stray.jpg opens exactly"
+else
+  bad "stray.jpg: pixels differ from djpeg"
+fi
+
 exit $fail
