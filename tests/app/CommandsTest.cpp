@@ -7,10 +7,13 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/Main.h"
 #include "app/RenameForm.h"
 #include "app/ResizeForm.h"
+#include "app/PrintFunc.h"
 #include "app/Settings.h"
 #include "lib/gfx/Clipbrd.h"
 #include "lib/ui/Application.h"
@@ -568,3 +571,80 @@ TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
 }
 
 }  // namespace
+
+namespace {
+std::wstring WinePath(const char* unixPath) {
+  std::wstring p = L"Z:";
+  for (const char* c = unixPath; *c; ++c) p.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
+  if (p.back() != L'\\') p.push_back(L'\\');
+  return p;
+}
+
+// The newest PDF of the folder written after Since, or "".
+std::wstring NewestPdf(const std::wstring& dir, const FILETIME& since) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*.pdf").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return L"";
+  std::wstring best;
+  FILETIME bestTime = since;
+  do {
+    if (CompareFileTime(&fd.ftLastWriteTime, &bestTime) > 0) {
+      bestTime = fd.ftLastWriteTime;
+      best = dir + fd.cFileName;
+    }
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return best;
+}
+}  // namespace
+
+TEST_F(CommandsTest, PrintOfThreeSelectedEntriesGivesThreePages) {
+  const char* pdfDir = getenv("RV_PDF_DIR");
+  if (!pdfDir || !HasPrinters()) GTEST_SKIP() << "no CUPS PDF printer in this environment";
+  form->AppendImage(Solid(60, 40, RGB(255, 0, 0)), L"p1", 0);
+  form->AppendImage(Solid(30, 50, RGB(0, 200, 0)), L"p2", 0);
+  form->AppendImage(Solid(10, 10, RGB(0, 0, 0)), L"skip", 0);
+  form->AppendImage(Solid(80, 20, RGB(0, 0, 255)), L"p3", 0);
+  Select({0, 1, 3});
+  const std::wstring dir = WinePath(pdfDir);
+  FILETIME start;
+  GetSystemTimeAsFileTime(&start);
+  Sleep(1100);  // file times of the folder have a coarse resolution
+  GetSystemTimeAsFileTime(&start);
+  ASSERT_TRUE(form->FilePrint->Enabled());
+  form->FilePrint->Execute();
+  std::string pdf;
+  for (int i = 0; i < 150; ++i) {
+    std::wstring f = NewestPdf(dir, start);
+    if (!f.empty()) {
+      pdf = Head(f, 1 << 22);
+      if (pdf.find("%%EOF") != std::string::npos) break;
+    }
+    Sleep(200);
+  }
+  ASSERT_FALSE(pdf.empty()) << "no PDF appeared";
+  // Page objects: "/Type /Page" (or "/Type/Page") not followed by "s".
+  int pages = 0;
+  for (const char* key : {"/Type /Page", "/Type/Page"}) {
+    for (size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
+      char next = at + strlen(key) < pdf.size() ? pdf[at + strlen(key)] : ' ';
+      if (next != 's') ++pages;
+    }
+  }
+  EXPECT_EQ(pages, 3);
+}
+
+TEST_F(CommandsTest, PrintAndPrinterSetupWithoutPrinterShowTheMessage) {
+  if (HasPrinters()) GTEST_SKIP() << "a printer is installed";
+  form->AppendImage(Solid(6, 6, RGB(1, 1, 1)), L"p", 0);
+  Select({0});
+  std::vector<std::wstring> messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  form->FilePrint->Execute();
+  form->FilePreview->Execute();
+  form->R2->Click();
+  EXPECT_EQ(messages, (WList(3, L"プリンタが登録されていません")));
+}
