@@ -190,9 +190,9 @@ TEST_F(MainMouse, ListPopupEnablesBySelectionAndOnlyCommandsThatRun) {
   EXPECT_TRUE(filters->Enabled());
   EXPECT_TRUE(gray->Enabled());
   EXPECT_TRUE(form->ViewZoom->Enabled());
-  // Commands of later parts stay disabled whatever the selection.
-  EXPECT_FALSE(sort->Enabled());
-  EXPECT_FALSE(depth->Enabled());
+  // The sort and colour-depth submenus run through their items.
+  EXPECT_TRUE(sort->Enabled());
+  EXPECT_TRUE(depth->Enabled());
   EXPECT_FALSE(form->ProcessActions[0]->Enabled());
   gray->OnExecute = nullptr;
 }
@@ -225,16 +225,19 @@ TEST_F(MainMouse, Display8BitShowsAPalettedCopyAndKeepsTheStore) {
     Select(0);
     ASSERT_EQ(form->DisplayedIndex, 0);
     EXPECT_EQ(Images[0].Image->PixelFormat(), dpf24Bit) << mode;
-    TBitmap& shown = form->Image1.Picture().Bitmap();
-    EXPECT_EQ(shown.Width(), 64);
+    auto* shown = dynamic_cast<TDwDIB*>(form->Image1.Picture().Graphic());
+    ASSERT_NE(shown, nullptr) << mode;
+    EXPECT_EQ(shown->Width(), 64);
     if (mode == 0) {
-      EXPECT_EQ(shown.PixelFormat(), TPixelFormat::pf24bit);
+      EXPECT_EQ(shown->PixelFormat(), dpf24Bit);
       continue;
     }
-    EXPECT_EQ(shown.PixelFormat(), TPixelFormat::pf8bit) << mode;
-    ASSERT_NE(shown.Palette(), nullptr) << mode;
+    // 1: the fixed dithered palette (format 6); 2: an optimised 256-colour one.
+    EXPECT_EQ(shown->PixelFormat(), mode == 1 ? static_cast<TDwPixelFormat>(6) : dpf8Bit) << mode;
+    ASSERT_NE(shown->Palette(), nullptr) << mode;
+    HPALETTE pal = shown->Palette();
     PALETTEENTRY pe[256];
-    UINT n = GetPaletteEntries(shown.Palette(), 0, 256, pe);
+    UINT n = GetPaletteEntries(pal, 0, 256, pe);
     EXPECT_LE(n, 256u);
     if (mode == 1) {
       // The fixed palette: the 6 x 6 x 6 cube with steps of 51.
