@@ -8,6 +8,8 @@
 //   capture_probe setcliptext TEXT   -> puts text on the clipboard
 //   capture_probe holdkey VK MODS S  -> registers a global hot key and keeps it S seconds
 //   capture_probe exit               -> the main window's close box
+//   capture_probe activate CLASS     -> brings the top-level window of class CLASS to the foreground
+//   capture_probe hotkey N           -> the hot key of capture command N as it arrives (WM_HOTKEY)
 #include <windows.h>
 #include <commctrl.h>
 
@@ -186,6 +188,19 @@ int wmain(int argc, wchar_t** argv) {
     std::puts("held");
     std::fflush(stdout);
     Sleep(static_cast<DWORD>(_wtoi(argv[4]) * 1000));
+    return 0;
+  }
+  if (cmd == L"activate" && argc > 2) {
+    HWND w = FindWindowW(argv[2], nullptr);
+    if (!w) return 2;
+    SetForegroundWindow(w);
+    SetActiveWindow(w);
+    return GetForegroundWindow() == w ? 0 : 3;
+  }
+  if (cmd == L"hotkey" && argc > 2) {
+    HWND w = MainWindow();
+    if (!w) return 2;
+    PostMessageW(w, WM_HOTKEY, static_cast<WPARAM>(_wtoi(argv[2])), 0);
     return 0;
   }
   if (cmd == L"exit") {

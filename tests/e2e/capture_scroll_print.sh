@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The scroll capture and the printer output on the real program, driven with
+# xdotool: the scroll-capture command (its built-in key Ctrl+Shift+F4, Page Down
+# as the scroll key) over the scrolling test program writes the whole document
+# joined row by row; a capture with printer output prints one page titled
+# "HardCopy - Ravelin" on the CUPS PDF printer.
+set -u
+root="${RV_ROOT:?}"
+bin="${RV_BUILD_WIN:?}/bin"
+exe="$bin/Ravelin.exe"
+probe="$bin/capture_probe.exe"
+out="${RV_BUILD_WIN}/e2e/capture_scroll_print"
+rm -rf "$out"; mkdir -p "$out"
+fail=0
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
+ini_files() { find "$bin" -maxdepth 1 -iname 'ravl_ap.ini'; }
+clear_ini() { ini_files | xargs -r rm -f; }
+main_window() { xdotool search --onlyvisible --name '^Ravelin - Light -$' 2>/dev/null | tail -n 1; }
+start() {
+  wine "$exe" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 1 100); do [ -n "$(main_window)" ] && break; sleep 0.2; done
+  sleep 1.5
+}
+stop() {
+  wine "$probe" exit >/dev/null 2>&1
+  sleep 1
+  if kill -0 $pid 2>/dev/null; then
+    local d; d=$(xdotool search --onlyvisible --name '.' 2>/dev/null | tail -n 1)
+    [ -n "$d" ] && xdotool windowfocus "$d" 2>/dev/null; sleep 0.3; xdotool key Return
+  fi
+  for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+  kill $pid 2>/dev/null
+}
+savedir="$out/shots"; mkdir -p "$savedir"
+winsave=$(winepath -w "$savedir/" 2>/dev/null)
+
+# 1. Scroll capture: command 11 as built in (control under the pointer, Page
+# Down key, hidden window, half a second's delay), picked without the mouse
+# so that the pointer alone names the control, written to a file.
+rows=1000
+clear_ini
+{
+  printf '[CaptureSetting]\r\nSelectMouse11=false\r\nOutPutImageList11=false\r\nOutPutFile11=true\r\nScrollMinWait11=100\r\n'
+  printf '[Save]\r\nDir=%s\r\nName=Scroll\r\nImgNameFormat=%%F%%I\r\nIndexDigit=1\r\n' "$winsave"
+} > "$bin/ravl_ap.ini"
+start
+wine "$bin/scrolldoc.exe" $rows --left 420 --top 120 >/dev/null 2>&1 &
+docpid=$!
+doc=""
+for _ in $(seq 1 50); do doc=$(xdotool search --onlyvisible --name '^scrolldoc$' 2>/dev/null | tail -n 1); [ -n "$doc" ] && break; sleep 0.2; done
+sleep 1
+# The view lies below the 30-row tool band; the user works in the document
+# and presses the command's global hot key there.
+wine "$probe" activate RvScrollDoc >/dev/null 2>&1
+xdotool mousemove 570 300
+sleep 0.5
+wine "$probe" hotkey 11 >/dev/null 2>&1
+shot="$savedir/Scroll1.bmp"
+for _ in $(seq 1 100); do [ -f "$shot" ] && break; sleep 0.3; done
+sleep 1
+check "scroll capture writes Scroll1.bmp" '[ -f "$shot" ]'
+if [ -f "$shot" ]; then
+  size=$(identify -format '%wx%h' "$shot" 2>/dev/null)
+  check "joined picture is the view's width by the document's $rows rows ($size)" '[ "$size" = "300x$rows" ]'
+  # Row y of the document is RGB(y & 255, y >> 8, 0x5A), across the whole width.
+  convert-im6.q16 "$shot" -depth 8 txt:- 2>/dev/null | python3 -c '
+import sys, re
+bad = 0
+for line in sys.stdin:
+    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+    if not m: continue
+    x, y, r, g, b = map(int, m.groups())
+    if (r, g, b) != (y & 255, y >> 8, 0x5A):
+        bad += 1
+        if bad <= 3: print("row %d column %d: %d,%d,%d" % (y, x, r, g, b))
+sys.exit(1 if bad else 0)' > "$out/rows.txt"
+  check "every row is its document row, once and in order $(head -c 200 "$out/rows.txt")" '[ ! -s "$out/rows.txt" ] && [ "$size" = "300x$rows" ]'
+fi
+kill $docpid 2>/dev/null
+stop
+
+# 2. Printer output: the first command prints the screen as one page.
+pdfdir=${RV_PDF_DIR:-$HOME/PDF}
+if command -v pdfinfo >/dev/null && wine "$bin/printdrv.exe" check 2>/dev/null; then
+  clear_ini
+  printf '[CaptureSetting]\r\nOutPutImageList0=false\r\nOutPutPrinter0=true\r\nWaitTimer0=false\r\n' > "$bin/ravl_ap.ini"
+  marker="$out/marker"; touch "$marker"; sleep 1
+  start
+  w=$(main_window); xdotool windowfocus --sync "$w" 2>/dev/null; sleep 0.3
+  xdotool key ctrl+F1
+  pdf=""
+  for _ in $(seq 1 100); do
+    pdf=$(find "$pdfdir" -maxdepth 1 -name '*HardCopy*' -newer "$marker" 2>/dev/null | head -n 1)
+    [ -n "$pdf" ] && [ -s "$pdf" ] && pdfinfo "$pdf" >/dev/null 2>&1 && break
+    pdf=""; sleep 0.3
+  done
+  check "printer output makes a PDF" '[ -n "$pdf" ]'
+  if [ -n "$pdf" ]; then
+    check "one page" '[ "$(pdfinfo "$pdf" | awk "/^Pages:/ {print \$2}")" = 1 ]'
+    check "titled HardCopy - Ravelin" 'pdfinfo "$pdf" | grep -q "^Title: *HardCopy - Ravelin$"'
+    check "the page is not blank" '[ "$(pdftoppm -r 20 -png "$pdf" | convert-im6.q16 png:- -format "%[fx:standard_deviation>0.01]" info:)" = 1 ]'
+  fi
+  stop
+else
+  echo "SKIP: no CUPS PDF printer in this environment"
+fi
+clear_ini
+exit $fail
