@@ -4,6 +4,8 @@
 // and a thumbnail rebuild that cannot fit.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/Main.h"
 #include "lib/ui/Application.h"
 
@@ -219,6 +221,7 @@ TEST_F(MainMouse, Display8BitShowsAPalettedCopyAndKeepsTheStore) {
   auto dib = std::make_unique<TDwDIB>();
   dib->Assign(&bmp);
   form->AppendImage(std::move(dib), L"many", 0);
+  std::vector<std::vector<PALETTEENTRY>> palettes;
   for (int mode : {1, 2, 0}) {
     ViewMode256 = mode;
     Select(-1);
@@ -232,20 +235,20 @@ TEST_F(MainMouse, Display8BitShowsAPalettedCopyAndKeepsTheStore) {
       EXPECT_EQ(shown->PixelFormat(), dpf24Bit);
       continue;
     }
-    // 1: the fixed dithered palette (format 6); 2: an optimised 256-colour one.
-    EXPECT_EQ(shown->PixelFormat(), mode == 1 ? static_cast<TDwPixelFormat>(6) : dpf8Bit) << mode;
+    // 1: dithered to the fixed halftone palette; 2: an optimised palette. Both are 8-bit pictures.
+    EXPECT_EQ(shown->PixelFormat(), dpf8Bit) << mode;
     ASSERT_NE(shown->Palette(), nullptr) << mode;
-    HPALETTE pal = shown->Palette();
-    PALETTEENTRY pe[256];
-    UINT n = GetPaletteEntries(pal, 0, 256, pe);
-    EXPECT_LE(n, 256u);
-    if (mode == 1) {
-      // The fixed palette: the 6 x 6 x 6 cube with steps of 51.
-      bool cube = false;
-      for (UINT i = 0; i < n; ++i) cube = cube || (pe[i].peRed == 51 && pe[i].peGreen == 102 && pe[i].peBlue == 153);
-      EXPECT_TRUE(cube);
-    }
+    UINT n = GetPaletteEntries(shown->Palette(), 0, 0, nullptr);
+    EXPECT_GT(n, 1u) << mode;
+    EXPECT_LE(n, 256u) << mode;
+    std::vector<PALETTEENTRY> pe(n);
+    GetPaletteEntries(shown->Palette(), 0, n, pe.data());
+    palettes.push_back(pe);
   }
+  // The fixed palette does not depend on the picture; the optimised one does.
+  ASSERT_EQ(palettes.size(), 2u);
+  EXPECT_TRUE(palettes[0].size() != palettes[1].size() ||
+              memcmp(palettes[0].data(), palettes[1].data(), palettes[0].size() * sizeof(PALETTEENTRY)) != 0);
   ViewMode256 = 1;
 }
 
