@@ -35,13 +35,14 @@ stop() {
 savedir="$out/shots"; mkdir -p "$savedir"
 winsave=$(winepath -w "$savedir/" 2>/dev/null)
 
-# 1. Scroll capture: command 11 as built in (control under the pointer, Page
+# 1. Scroll capture: command 11 as built in (the loader reads missing keys as
+# the record's plain defaults, so the file spells the command out) (control under the pointer, Page
 # Down key, hidden window, half a second's delay), picked without the mouse
 # so that the pointer alone names the control, written to a file.
 rows=1000
 clear_ini
 {
-  printf '[CaptureSetting]\r\nSelectMouse11=false\r\nOutPutImageList11=false\r\nOutPutFile11=true\r\nScrollMinWait11=100\r\n'
+  printf '[CaptureSetting]\r\nName11=Scroll\r\nMethod11=4\r\nScrollMethod11=2\r\nHideForm11=true\r\nWaitTimer11=true\r\nWaitTime11=5\r\nKey11=Ctrl+Shift+F4\r\nSelectMouse11=false\r\nOutPutImageList11=false\r\nOutPutFile11=true\r\nScrollMinWait11=100\r\n'
   printf '[Save]\r\nDir=%s\r\nName=Scroll\r\nImgNameFormat=%%F%%I\r\nIndexDigit=1\r\n' "$winsave"
 } > "$bin/ravl_ap.ini"
 start
@@ -84,7 +85,7 @@ stop
 pdfdir=${RV_PDF_DIR:-$HOME/PDF}
 if command -v pdfinfo >/dev/null && wine "$bin/printdrv.exe" check 2>/dev/null; then
   clear_ini
-  printf '[CaptureSetting]\r\nOutPutImageList0=false\r\nOutPutPrinter0=true\r\nWaitTimer0=false\r\n' > "$bin/ravl_ap.ini"
+  printf '[CaptureSetting]\r\nMethod0=1\r\nKey0=Ctrl+F1\r\nOutPutImageList0=false\r\nOutPutPrinter0=true\r\nWaitTimer0=false\r\n' > "$bin/ravl_ap.ini"
   marker="$out/marker"; touch "$marker"; sleep 1
   start
   w=$(main_window); xdotool windowfocus --sync "$w" 2>/dev/null; sleep 0.3
