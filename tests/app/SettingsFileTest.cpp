@@ -1,0 +1,183 @@
+// The settings file on disk: a hand-edited file is honoured, clamped and
+// normalised by the next save, and a save that cannot replace the old file
+// leaves it byte for byte as it was.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/Main.h"
+#include "app/Settings.h"
+#include "capture/CaptureGlobals.h"
+#include "capture/RVCaptureRun.h"
+#include "formats/FormatSettings.h"
+#include "lib/rtl/SysUtils.h"
+
+namespace {
+
+std::wstring TempDir() {
+  wchar_t buf[MAX_PATH];
+  GetTempPathW(MAX_PATH, buf);
+  std::wstring dir = std::wstring(buf) + L"rv_settings_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+std::string ReadBytes(const std::wstring& file) {
+  std::ifstream in(file.c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::wstring& file, const std::string& bytes) {
+  std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The lines of a CRLF file as bytes (the file is in the ANSI code page).
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// 画像 in code page 932 (iconv -f UTF-8 -t CP932 gives 89 E6 91 9C).
+const std::string kSjisName = "\x89\xE6\x91\x9C";
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(GetACP(), 932u) << "the tests run with the Japanese code page";
+    dir_ = TempDir();
+    file_ = dir_ + L"ravl_ap.ini";
+  }
+  void TearDown() override {
+    SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(file_.c_str());
+    RemoveDirectoryW(blocker_.c_str());
+    RemoveDirectoryW(dir_.c_str());
+  }
+  std::wstring dir_, file_, blocker_;
+};
+
+TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
+  const std::string text =
+      "[CaptureSetting]\r\n"
+      "Name0=" + kSjisName + "\r\n"
+      "HideForm0=Yes\r\n"
+      "Cursor0=1\r\n"
+      "WaitTimer0=TRUE\r\n"
+      "SelectMouse0=no\r\n"
+      "Key0=ctrl+shift+F4\r\n"
+      "OutPut3=1\r\n"
+      "OutPutPrinter3=true\r\n"  // not read beside a legacy OutPut
+      "SaveFormat5=77\r\n"
+      "[Save]\r\n"
+      "Name=" + kSjisName + "\r\n"
+      "IndexDigit=99\r\n"
+      "Default=42\r\n"
+      "SkipSamePicture=YES\r\n"
+      "[ImageList]\r\n"
+      "ThumbnailSize=5000\r\n"
+      "[General]\r\n"
+      "ClipCopy=True\r\n"
+      "WindowRange=-4\r\n"
+      "[ExternalApplication1]\r\n"
+      "Name=one\r\nPath=C:\\one.exe\r\n"
+      "[ExternalApplication3]\r\n"  // after a gap: not read
+      "Name=three\r\nPath=C:\\three.exe\r\n";
+  WriteBytes(file_, text);
+  ExtApps.clear();
+  LoadSettings(file_);
+
+  EXPECT_EQ(CaptureSettings[0].Name, L"画像");
+  EXPECT_TRUE(CaptureSettings[0].HideForm);
+  EXPECT_TRUE(CaptureSettings[0].Cursor);
+  EXPECT_TRUE(CaptureSettings[0].WaitTimer);
+  EXPECT_FALSE(CaptureSettings[0].SelectMouse);
+  EXPECT_EQ(CaptureSettings[3].OutPut, coFile);
+  EXPECT_EQ(CaptureSettings[5].SaveFormat, 0);
+  EXPECT_EQ(SaveName, L"画像");
+  EXPECT_EQ(IndexDigit, 10);
+  EXPECT_EQ(SaveDefault, 0);
+  EXPECT_EQ(ThumbnailSize, 640);
+  EXPECT_EQ(WindowRange, 1);
+  EXPECT_TRUE(ClipCopy);
+  EXPECT_TRUE(SkipSamePicture());
+  ASSERT_EQ(ExtApps.size(), 1u);
+  EXPECT_EQ(ExtApps[0].Path, L"C:\\one.exe");
+
+  SaveSettingsTo(file_);
+  const std::vector<std::string> lines = Lines(ReadBytes(file_));
+  for (const char* want :
+       {"HideForm0=true", "Cursor0=true", "WaitTimer0=true", "SelectMouse0=false", "Key0=Shift+Ctrl+F4",
+        "OutPutImageList3=false", "OutPutFile3=true", "OutPutClipBoard3=false", "OutPutPrinter3=false",
+        "SaveFormat5=0", "IndexDigit=10", "Default=0", "SkipSamePicture=true", "ThumbnailSize=640",
+        "ClipCopy=true", "WindowRange=1", "[ExternalApplication1]", "Path=C:\\one.exe"})
+    EXPECT_TRUE(HasLine(lines, want)) << want;
+  EXPECT_TRUE(HasLine(lines, "Name0=" + kSjisName));
+  EXPECT_TRUE(HasLine(lines, "Name=" + kSjisName));
+  EXPECT_FALSE(HasLine(lines, "OutPut3=1")) << "the legacy key is never written";
+  EXPECT_FALSE(HasLine(lines, "[ExternalApplication3]"));
+  EXPECT_FALSE(HasLine(lines, "Path=C:\\three.exe"));
+  ClipCopy = false;
+  SetSkipSamePicture(false);
+  ExtApps.clear();
+}
+
+// A save that cannot put the new file in place raises and keeps the old one.
+TEST_F(SettingsFile, FailedReplaceLeavesOldFileIntact) {
+  const std::string old = "[Save]\r\nName=Old\r\nIndexDigit=4\r\n; kept as written\r\n";
+  struct Case {
+    const char* what;
+    bool readOnly;     // the settings file itself is read-only
+    bool tempIsDir;    // a folder stands at the temporary file's name
+  };
+  for (const Case& c : {Case{"read-only target", true, false}, Case{"folder at the temporary name", false, true}}) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(file_, old);
+    if (c.readOnly) SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_READONLY);
+    if (c.tempIsDir) {
+      blocker_ = file_ + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+      ASSERT_TRUE(CreateDirectoryW(blocker_.c_str(), nullptr));
+    }
+    SaveName = L"New";
+    EXPECT_THROW(SaveSettingsTo(file_), Exception);
+    SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadBytes(file_), old);
+    if (c.tempIsDir) {
+      EXPECT_NE(GetFileAttributesW(blocker_.c_str()), INVALID_FILE_ATTRIBUTES);
+      RemoveDirectoryW(blocker_.c_str());
+    }
+    // Nothing else is left beside the settings file.
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir_ + L"*").c_str(), &fd);
+    int entries = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        if (fd.cFileName[0] != L'.') ++entries;
+      } while (FindNextFileW(h, &fd));
+      FindClose(h);
+    }
+    EXPECT_EQ(entries, 1);
+  }
+  // With the obstacle gone the same save goes through.
+  SaveSettingsTo(file_);
+  EXPECT_TRUE(HasLine(Lines(ReadBytes(file_)), "Name=New"));
+  SaveName = L"Image";
+}
+
+}  // namespace
