@@ -2,7 +2,9 @@
 # Captures on the real program, driven like a user with xdotool: the first
 # command's hot key without a settings file (the list gets "Image1" of the
 # display's size), a prepared settings file with file and list output and
-# numbered names, and the settings file written at exit.
+# numbered names, a PNG command with the settings' default PNG options (the
+# file is a valid PNG with the screen's pixels, and opens when dropped on the
+# window), and the settings file written at exit.
 set -u
 root="${RV_ROOT:?}"
 bin="${RV_BUILD_WIN:?}/bin"
@@ -39,6 +41,14 @@ stop() {
   kill $pid 2>/dev/null
 }
 geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
+# A crop of the screen away from the program's window (shown before the
+# capture, hidden during it) and from the tray window at the top left: the
+# band above the window, or else the band left of it.
+free_region() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  if [ "${Y:-0}" -ge 100 ]; then echo "400x$((Y - 50))+0+40"; else echo "$((X > 10 ? X - 10 : 1))x300+0+40"; fi
+}
 
 # 1. No settings file: Ctrl+F1 grabs the primary screen into the list.
 clear_ini
@@ -65,21 +75,23 @@ winsave=$(winepath -w "$savedir/" 2>/dev/null)
 {
   printf '[CaptureSetting]\r\nName0=Shot\r\nMethod0=1\r\nOutPutImageList0=true\r\nOutPutFile0=true\r\nKey0=Ctrl+F1\r\nHideForm0=yes\r\nWaitTimer0=1\r\nWaitTime0=5\r\n'
   printf 'Method1=1\r\nOutPutFile1=TRUE\r\nOutPutImageList1=false\r\nSaveFormat1=1\r\nKey1=ctrl+shift+F4\r\n'
+  printf 'Method2=1\r\nOutPutFile2=true\r\nOutPutImageList2=false\r\nSaveFormat2=2\r\nKey2=Shift+Ctrl+F9\r\n'
   printf '[Save]\r\nDir=%s\r\nName=Shot\r\nImgNameFormat=%%F_%%I\r\nIndexDigit=3\r\nStartIndex=1\r\n' "$winsave"
 
 } > "$bin/ravl_ap.ini"
 start
 import -window root "$out/before.png" 2>/dev/null
+region=$(free_region)
 press ctrl+F1
 for _ in $(seq 1 30); do [ -f "$savedir/Shot_001.bmp" ] && break; sleep 0.3; done
 check "first press writes Shot_001.bmp" '[ -f "$savedir/Shot_001.bmp" ]'
 if [ -f "$savedir/Shot_001.bmp" ]; then
   # Away from the program's own window and the tray window the file equals the screen.
   sleep 0.5
-  convert-im6.q16 "$savedir/Shot_001.bmp" -crop 400x300+0+40 +repage "$out/shot_part.png"
-  convert-im6.q16 "$out/before.png" -crop 400x300+0+40 +repage "$out/screen_part.png"
+  convert-im6.q16 "$savedir/Shot_001.bmp" -crop "$region" +repage "$out/shot_part.png"
+  convert-im6.q16 "$out/before.png" -crop "$region" +repage "$out/screen_part.png"
   ae=$(compare-im6.q16 -metric AE "$out/shot_part.png" "$out/screen_part.png" null: 2>&1)
-  check "Shot_001.bmp equals the screen (AE $ae)" '[ "$ae" = 0 ]'
+  check "Shot_001.bmp equals the screen in $region (AE $ae)" '[ "$ae" = 0 ]'
 fi
 sleep 1
 check "list entry named Shot_002" '[ "$(wine "$probe" list | tr -d "\r" | cut -f1)" = Shot_002 ]'
@@ -90,6 +102,20 @@ press ctrl+shift+F4
 for _ in $(seq 1 30); do [ -f "$savedir/Shot_005.jpg" ] && break; sleep 0.3; done
 sleep 1
 check "JPEG command writes Shot_005.jpg" '[ -f "$savedir/Shot_005.jpg" ] && identify "$savedir/Shot_005.jpg" | grep -q JPEG'
+press ctrl+shift+F9
+for _ in $(seq 1 30); do [ -f "$savedir/Shot_006.png" ] && break; sleep 0.3; done
+sleep 1
+png="$savedir/Shot_006.png"
+check "PNG command writes Shot_006.png, a valid PNG" '[ -f "$png" ] && pngcheck -q "$png" >/dev/null'
+if [ -f "$png" ]; then
+  convert-im6.q16 "$png" -crop "$region" +repage "$out/png_part.png"
+  ae=$(compare-im6.q16 -metric AE "$out/png_part.png" "$out/screen_part.png" null: 2>&1)
+  check "Shot_006.png equals the screen (AE $ae)" '[ "$ae" = 0 ]'
+  wine "$bin/main_probe.exe" drop "$(winepath -w "$png")" >/dev/null 2>&1
+  for _ in $(seq 1 30); do wine "$probe" list 2>/dev/null | grep -q '^Shot_006' && break; sleep 0.3; done
+  check "a dropped PNG opens as an entry of type PNG" \
+    'wine "$probe" list 2>/dev/null | tr -d "\r" | grep -q "^Shot_006	PNG	$geom"'
+fi
 stop
 written=$(ini_files | head -n 1)
 if [ -n "$written" ]; then
