@@ -18,6 +18,18 @@ std::wstring TypeText(uint8_t format) {
   return format < kSaveFormatCount ? Upper(GraphicExtensions[format]) : L"";
 }
 
+// Set while RebuildImageList runs: the thumbnail list then already has one
+// (blank) image per entry, and each thumbnail replaces its own in place.
+bool ReplaceThumbnails = false;
+
+// Gives the list COUNT blank images in one bitmap; false when it could not be
+// made (out of memory), also when the list was left without a bitmap.
+bool SetImageCount(HIMAGELIST list, int count) {
+  if (!ImageList_SetImageCount(list, static_cast<UINT>(count))) return false;
+  IMAGEINFO info{};
+  return ImageList_GetImageCount(list) == count && ImageList_GetImageInfo(list, count - 1, &info) && info.hbmImage;
+}
+
 std::wstring ColorText(TDwPixelFormat pf) {
   switch (pf) {
     case dpf1Bit: return L"Mono";
@@ -93,7 +105,10 @@ void TMainForm::RefreshListItem(int i) {
   // The bitmap leaves the canvas's DC so that the image list can copy it.
   HBITMAP bmp = thumb.ReleaseHandle();
   try {
-    ImageListImgList.Insert(i, bmp);
+    if (ReplaceThumbnails)
+      ImageListImgList.Replace(i, bmp);
+    else
+      ImageListImgList.Insert(i, bmp);
   } catch (...) {
     DeleteObject(bmp);
     throw;
@@ -110,15 +125,30 @@ void TMainForm::UpdateImage(int i) {
 void TMainForm::RebuildImageList() {
   ImageListImgList.Clear();
   ImageListImgList.SetSize(ThumbnailSize, ThumbnailSize);
+  const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
+  // The list's bitmap is made once at its final size: growing it a few
+  // images at a time copies the whole bitmap at every step.
+  // Thumbnails may take at most 1 GiB: in a 32-bit process more would leave too
+  // little address space for the pictures themselves.
+  const uint64_t thumbBytes = uint64_t(::ImageCount) * uint64_t(ThumbnailSize) * uint64_t(ThumbnailSize) * 3;
+  const uint64_t kThumbnailBudget = uint64_t(1) << 30;
+  if (icons && ::ImageCount > 0 &&
+      (thumbBytes > kThumbnailBudget || !SetImageCount(ImageListImgList.Handle(), ::ImageCount))) {
+    ImageListImgList.Clear();
+    throw EOutOfResources(L"Cannot add an image to the image list");
+  }
   ImageListLView.BeginUpdate();
+  ReplaceThumbnails = icons;
   try {
     while (ImageListLView.Count() > ::ImageCount) ImageListLView.Delete(0);
     while (ImageListLView.Count() < ::ImageCount) ImageListLView.Add();
     for (int i = 0; i < ::ImageCount; ++i) RefreshListItem(i);
   } catch (...) {
+    ReplaceThumbnails = false;
     ImageListLView.EndUpdate();
     throw;
   }
+  ReplaceThumbnails = false;
   ImageListLView.EndUpdate();
   ShowCurrentImage();
 }
