@@ -284,6 +284,7 @@ void TWinControl::AttachHandle(TWinControl* parent, HWND wnd) {
   attached_ = true;
   Bind(wnd);
   SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RvStdWndProc));
+  if (font_) SendMessageW(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   CreateWnd();
 }
 
