@@ -17,6 +17,7 @@
 #include "app/Settings.h"
 #include "lib/gfx/Clipbrd.h"
 #include "lib/ui/Application.h"
+#include "tests/app/AppTestUtil.h"
 #include "lib/ui/Dialogs.h"
 
 namespace {
@@ -55,21 +56,9 @@ std::string Head(const std::wstring& path, size_t n) {
   return s;
 }
 
-std::unique_ptr<TDwDIB> Solid(int w, int h, COLORREF colour) {
-  TBitmap bmp;
-  bmp.SetPixelFormat(TPixelFormat::pf24bit);
-  bmp.SetSize(w, h);
-  bmp.Canvas().Brush.SetColor(static_cast<TColor>(colour));
-  RECT r{0, 0, w, h};
-  bmp.Canvas().FillRect(r);
-  auto dib = std::make_unique<TDwDIB>();
-  dib->Assign(&bmp);
-  return dib;
-}
-
 // Pixel (x, y) is RGB(4x, 4y, 100).
 std::unique_ptr<TDwDIB> Gradient(int w, int h) {
-  auto dib = Solid(w, h, 0);
+  auto dib = SolidPicture(w, h, 0);
   dib->MakeUnique();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) dib->SetPixels(x, y, static_cast<TColor>(RGB(4 * x, 4 * y, 100)));
@@ -122,7 +111,7 @@ struct CommandsTest : ::testing::Test {
     }
   }
   void AddNamed(std::initializer_list<const wchar_t*> names) {
-    for (const wchar_t* n : names) form->AppendImage(Solid(8, 8, RGB(1, 2, 3)), n, 0);
+    for (const wchar_t* n : names) form->AppendImage(SolidPicture(8, 8, RGB(1, 2, 3)), n, 0);
   }
   std::vector<std::wstring> Names() {
     std::vector<std::wstring> out;
@@ -142,7 +131,7 @@ using WList = std::vector<std::wstring>;
 TEST_F(CommandsTest, SaveWritesNameWithExtensionAndMarksSaved) {
   SaveDir = FreshFolder(L"rv_cmd_save");
   form->AppendImage(Gradient(30, 20), L"Image1", 0);
-  form->AppendImage(Solid(5, 5, RGB(9, 9, 9)), L"x.tmp", 0);
+  form->AppendImage(SolidPicture(5, 5, RGB(9, 9, 9)), L"x.tmp", 0);
   Images[0].Saved = Images[1].Saved = 0;
   Select({0, 1});
   ASSERT_TRUE(form->FileSave->Enabled());
@@ -172,8 +161,8 @@ TEST_F(CommandsTest, SaveWritesNameWithExtensionAndMarksSaved) {
 
 TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
   SaveDir = FreshFolder(L"rv_cmd_saveas");
-  form->AppendImage(Solid(6, 6, RGB(200, 0, 0)), L"one", 0);
-  form->AppendImage(Solid(6, 6, RGB(0, 200, 0)), L"two", 2);
+  form->AppendImage(SolidPicture(6, 6, RGB(200, 0, 0)), L"one", 0);
+  form->AppendImage(SolidPicture(6, 6, RGB(0, 200, 0)), L"two", 2);
   Select({0, 1});
   int asked = 0;
   FileDialogHook = [&](TOpenDialog& d) {
@@ -221,10 +210,10 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
 TEST_F(CommandsTest, OpenAndDropAddSavedEntriesNamedAfterTheFiles) {
   std::wstring dir = FreshFolder(L"rv_cmd_open");
   {
-    auto a = Solid(12, 7, RGB(10, 20, 30));
+    auto a = SolidPicture(12, 7, RGB(10, 20, 30));
     a->SaveToFile(dir + L"alpha.bmp");
     TBitmap b;
-    b.Assign(Solid(9, 11, RGB(250, 250, 250)).get());
+    b.Assign(SolidPicture(9, 11, RGB(250, 250, 250)).get());
     ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir + L"beta.jpg", b, false, nullptr));
     FILE* f = _wfopen((dir + L"bad.bmp").c_str(), L"wb");
     std::fputs("not a picture", f);
@@ -303,7 +292,7 @@ TEST_F(CommandsTest, CopyOfTheSelectionReachesAnotherProcessAndPasteAppends) {
 
 TEST_F(CommandsTest, PasteExpandsARunLengthClipboardPicture) {
   // An 8-bit run-length picture put on the clipboard by another process.
-  auto pic = Solid(64, 8, RGB(0, 128, 255));
+  auto pic = SolidPicture(64, 8, RGB(0, 128, 255));
   pic->SetPixelFormat(dpf8Bit);
   pic->SetPixelFormat(dpf8BitRLE);
   ASSERT_EQ(pic->PixelFormat(), dpf8BitRLE);
@@ -323,7 +312,7 @@ TEST_F(CommandsTest, PasteExpandsARunLengthClipboardPicture) {
 
 TEST_F(CommandsTest, CopyToTheImageListSharesStorageUntilAChange) {
   form->AppendImage(Gradient(20, 10), L"src", 1);
-  form->AppendImage(Solid(4, 4, RGB(0, 0, 0)), L"other", 0);
+  form->AppendImage(SolidPicture(4, 4, RGB(0, 0, 0)), L"other", 0);
   Select({0});
   form->EditImageListCopy->Execute();
   ASSERT_EQ(ImageCount, 3);
@@ -397,7 +386,7 @@ TEST_F(CommandsTest, DeleteKeepsNamesAndThumbnailsTogether) {
   const COLORREF colours[5] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0), RGB(0, 255, 255)};
   const wchar_t* names[5] = {L"e0", L"e1", L"e2", L"e3", L"e4"};
   form->SetViewStyle(TViewStyle::vsIcon);
-  for (int i = 0; i < 5; ++i) form->AppendImage(Solid(20, 20, colours[i]), names[i], 0);
+  for (int i = 0; i < 5; ++i) form->AppendImage(SolidPicture(20, 20, colours[i]), names[i], 0);
   Select({1, 3});
   ASSERT_EQ(form->DisplayedIndex, 1);
   std::vector<std::wstring> asked;
@@ -535,7 +524,7 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
 
 TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
   AddNamed({L"z0", L"z1", L"z2"});
-  for (int i = 0; i < 3; ++i) Images[i].Image = Solid(50, 40, RGB(5, 5, 5));
+  for (int i = 0; i < 3; ++i) Images[i].Image = SolidPicture(50, 40, RGB(5, 5, 5));
   Select({0, 1, 2});
   ModalFormHook = [&](TForm& f) {
     auto& d = dynamic_cast<TResizFrm&>(f);
@@ -601,10 +590,10 @@ std::wstring NewestPdf(const std::wstring& dir, const FILETIME& since) {
 TEST_F(CommandsTest, PrintOfThreeSelectedEntriesGivesThreePages) {
   const char* pdfDir = getenv("RV_PDF_DIR");
   if (!pdfDir || !HasPrinters()) GTEST_SKIP() << "no CUPS PDF printer in this environment";
-  form->AppendImage(Solid(60, 40, RGB(255, 0, 0)), L"p1", 0);
-  form->AppendImage(Solid(30, 50, RGB(0, 200, 0)), L"p2", 0);
-  form->AppendImage(Solid(10, 10, RGB(0, 0, 0)), L"skip", 0);
-  form->AppendImage(Solid(80, 20, RGB(0, 0, 255)), L"p3", 0);
+  form->AppendImage(SolidPicture(60, 40, RGB(255, 0, 0)), L"p1", 0);
+  form->AppendImage(SolidPicture(30, 50, RGB(0, 200, 0)), L"p2", 0);
+  form->AppendImage(SolidPicture(10, 10, RGB(0, 0, 0)), L"skip", 0);
+  form->AppendImage(SolidPicture(80, 20, RGB(0, 0, 255)), L"p3", 0);
   Select({0, 1, 3});
   const std::wstring dir = WinePath(pdfDir);
   FILETIME start;
@@ -636,7 +625,7 @@ TEST_F(CommandsTest, PrintOfThreeSelectedEntriesGivesThreePages) {
 
 TEST_F(CommandsTest, PrintAndPrinterSetupWithoutPrinterShowTheMessage) {
   if (HasPrinters()) GTEST_SKIP() << "a printer is installed";
-  form->AppendImage(Solid(6, 6, RGB(1, 1, 1)), L"p", 0);
+  form->AppendImage(SolidPicture(6, 6, RGB(1, 1, 1)), L"p", 0);
   Select({0});
   std::vector<std::wstring> messages;
   MessageBoxHook = [&](const std::wstring& text, UINT) {

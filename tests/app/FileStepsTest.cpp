@@ -10,17 +10,9 @@
 #include "app/PrintFunc.h"
 #include "app/PrintPreview.h"
 #include "lib/ui/Application.h"
+#include "tests/app/AppTestUtil.h"
 
 namespace {
-
-std::unique_ptr<TDwDIB> Flat(int w, int h) {
-  TBitmap bmp;
-  bmp.SetPixelFormat(TPixelFormat::pf24bit);
-  bmp.SetSize(w, h);
-  auto dib = std::make_unique<TDwDIB>();
-  dib->Assign(&bmp);
-  return dib;
-}
 
 struct FileStepsTest : ::testing::Test {
   void SetUp() override {
@@ -54,7 +46,7 @@ TEST_F(FileStepsTest, StartUpSetsThePictureFormatsAndThePrintOptionsCommand) {
 
 TEST_F(FileStepsTest, PreviewShowsTheSelectedEntriesPageByPage) {
   if (!HasPrinters()) GTEST_SKIP() << "no printer in this environment";
-  for (int i = 0; i < 4; ++i) form->AppendImage(Flat(40 + i, 30), L"p" + std::to_wstring(i), 0);
+  for (int i = 0; i < 4; ++i) form->AppendImage(SolidPicture(40 + i, 30, RGB(0, 0, 0)), L"p" + std::to_wstring(i), 0);
   for (int i = 0; i < 4; ++i) form->ImageListLView.Item(i)->SetSelected(i != 1);
   Images[3].Scale = 70;
   std::wstring second, third;

@@ -4,20 +4,9 @@
 
 #include "app/Main.h"
 #include "lib/ui/Application.h"
+#include "tests/app/AppTestUtil.h"
 
 namespace {
-
-std::unique_ptr<TDwDIB> Picture(int w, int h, COLORREF colour) {
-  TBitmap bmp;
-  bmp.SetPixelFormat(TPixelFormat::pf24bit);
-  bmp.SetSize(w, h);
-  bmp.Canvas().Brush.SetColor(static_cast<TColor>(colour));
-  RECT r{0, 0, w, h};
-  bmp.Canvas().FillRect(r);
-  auto dib = std::make_unique<TDwDIB>();
-  dib->Assign(&bmp);
-  return dib;
-}
 
 struct MainTest : ::testing::Test {
   void SetUp() override {
@@ -63,9 +52,9 @@ TEST_F(MainTest, StartsEmptyWithItsLayout) {
 }
 
 TEST_F(MainTest, ListTextsThumbnailsAndZoom) {
-  form->AppendImage(Picture(100, 50, RGB(255, 0, 0)), L"wide", 2);
-  form->AppendImage(Picture(50, 100, RGB(0, 0, 255)), L"tall", 0);
-  form->AppendImage(Picture(64, 64, RGB(0, 255, 0)), L"square", 1);
+  form->AppendImage(SolidPicture(100, 50, RGB(255, 0, 0)), L"wide", 2);
+  form->AppendImage(SolidPicture(50, 100, RGB(0, 0, 255)), L"tall", 0);
+  form->AppendImage(SolidPicture(64, 64, RGB(0, 255, 0)), L"square", 1);
   ASSERT_EQ(ImageCount, 3);
   TListItem* it = form->ImageListLView.Item(0);
   EXPECT_EQ(it->Caption(), L"wide");
@@ -120,8 +109,8 @@ TEST_F(MainTest, ListTextsThumbnailsAndZoom) {
 }
 
 TEST_F(MainTest, SelectionShapeTargetRectangleAndCrop) {
-  form->AppendImage(Picture(120, 100, RGB(10, 20, 30)), L"a", 0);
-  form->AppendImage(Picture(40, 40, RGB(10, 20, 30)), L"b", 0);
+  form->AppendImage(SolidPicture(120, 100, RGB(10, 20, 30)), L"a", 0);
+  form->AppendImage(SolidPicture(40, 40, RGB(10, 20, 30)), L"b", 0);
   Select(0);
   Images[0].Scale = 200;
   form->ShowCurrentImage();
@@ -157,7 +146,7 @@ TEST_F(MainTest, SelectionShapeTargetRectangleAndCrop) {
 }
 
 TEST_F(MainTest, ZeroScaleGivesNoSizeAndNoDivision) {
-  form->AppendImage(Picture(30, 30, RGB(1, 2, 3)), L"z", 0);
+  form->AppendImage(SolidPicture(30, 30, RGB(1, 2, 3)), L"z", 0);
   Select(0);
   Images[0].Scale = 0;
   form->ShowCurrentImage();
@@ -216,7 +205,7 @@ TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   EXPECT_FALSE(GetApplication()->Minimized());
 
   // Exit with an unsaved picture asks first: No keeps the program running.
-  form->AppendImage(Picture(8, 8, 0), L"n", 0);
+  form->AppendImage(SolidPicture(8, 8, 0), L"n", 0);
   Images[0].Saved = 0;
   std::vector<std::wstring> asked;
   int answer = IDNO;

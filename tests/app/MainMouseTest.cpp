@@ -8,20 +8,9 @@
 
 #include "app/Main.h"
 #include "lib/ui/Application.h"
+#include "tests/app/AppTestUtil.h"
 
 namespace {
-
-std::unique_ptr<TDwDIB> Picture(int w, int h, COLORREF colour) {
-  TBitmap bmp;
-  bmp.SetPixelFormat(TPixelFormat::pf24bit);
-  bmp.SetSize(w, h);
-  bmp.Canvas().Brush.SetColor(static_cast<TColor>(colour));
-  RECT r{0, 0, w, h};
-  bmp.Canvas().FillRect(r);
-  auto dib = std::make_unique<TDwDIB>();
-  dib->Assign(&bmp);
-  return dib;
-}
 
 struct MainMouse : ::testing::Test {
   void SetUp() override {
@@ -72,7 +61,7 @@ void ExpectRect(const RECT& r, int l, int t, int rr, int b) {
 }
 
 TEST_F(MainMouse, SelectDragShapeZonesAndDoubleClickCrop) {
-  form->AppendImage(Picture(160, 120, RGB(0, 128, 255)), L"pick", 0);
+  form->AppendImage(SolidPicture(160, 120, RGB(0, 128, 255)), L"pick", 0);
   Select(0);
   ASSERT_EQ(form->DisplayedIndex, 0);
   ASSERT_EQ(form->Image1.Left(), 0);
@@ -130,7 +119,7 @@ TEST_F(MainMouse, SelectDragShapeZonesAndDoubleClickCrop) {
 }
 
 TEST_F(MainMouse, SelectDragAtZoomAndScrollMode) {
-  form->AppendImage(Picture(300, 300, RGB(9, 9, 9)), L"z", 0);
+  form->AppendImage(SolidPicture(300, 300, RGB(9, 9, 9)), L"z", 0);
   Select(0);
   form->SetZoomOfDisplayed(200);
   form->ToolButton40->Click();
@@ -178,8 +167,8 @@ TEST_F(MainMouse, ListPopupEnablesBySelectionAndOnlyCommandsThatRun) {
   EXPECT_FALSE(up->Enabled());
   EXPECT_FALSE(all->Enabled());
   EXPECT_FALSE(filters->Enabled());
-  form->AppendImage(Picture(8, 8, 0), L"a", 0);
-  form->AppendImage(Picture(8, 8, 0), L"b", 0);
+  form->AppendImage(SolidPicture(8, 8, 0), L"a", 0);
+  form->AppendImage(SolidPicture(8, 8, 0), L"b", 0);
   Select(-1);
   open();  // items, none selected
   EXPECT_TRUE(all->Enabled());
