@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# More captures on the real program, driven with xdotool and the probe: the
+# rectangle drag (press, release, move, press) gives a picture of
+# (|dx|+1) x (|dy|+1) with the screen's pixels; Escape and the right button
+# abort it with no picture and no XOR traces; a repeat command with count 3
+# gives three pictures, and one with the same-picture skip on a static screen;
+# clipboard output is readable by another process as CF_DIB; with ClipCopy on
+# a picture put on the clipboard by another process is captured, text is not.
+set -u
+root="${RV_ROOT:?}"
+bin="${RV_BUILD_WIN:?}/bin"
+exe="$bin/Ravelin.exe"
+probe="$bin/capture_probe.exe"
+out="${RV_BUILD_WIN}/e2e/capture_more"
+rm -rf "$out"; mkdir -p "$out"
+fail=0
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
+ini_files() { find "$bin" -maxdepth 1 -iname 'ravl_ap.ini'; }
+clear_ini() { ini_files | xargs -r rm -f; }
+main_window() { xdotool search --onlyvisible --name '^Ravelin - Light -$' 2>/dev/null | tail -n 1; }
+start() {
+  wine "$exe" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 1 100); do [ -n "$(main_window)" ] && break; sleep 0.2; done
+  sleep 1.5
+}
+stop() {
+  wine "$probe" exit >/dev/null 2>&1
+  sleep 1
+  # Unsaved pictures: the confirmation's default button (Yes) ends the program.
+  if kill -0 $pid 2>/dev/null; then
+    local d; d=$(xdotool search --onlyvisible --name '.' 2>/dev/null | tail -n 1)
+    [ -n "$d" ] && xdotool windowfocus "$d" 2>/dev/null; sleep 0.3; xdotool key Return
+  fi
+  for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+  kill $pid 2>/dev/null
+}
+focus() {
+  local w; w=$(main_window)
+  xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
+  sleep 0.3
+}
+# A program stuck in a selection answers no messages: the probe gets a time limit.
+count() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | grep -c .; }
+wait_count() {  # wait until the list holds $1 entries (or the time is up)
+  for _ in $(seq 1 ${2:-30}); do [ "$(count)" -ge "$1" ] && break; sleep 0.3; done
+  sleep 0.5
+}
+last_size() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | tail -n 1 | cut -f3; }
+# The pixels of region GEOM (WxH+X+Y) of two images are equal.
+same_region() {
+  convert-im6.q16 "$1" -crop "$3" +repage "$out/a.png"
+  convert-im6.q16 "$2" -crop "$3" +repage "$out/b.png"
+  [ "$(compare-im6.q16 -metric AE "$out/a.png" "$out/b.png" null: 2>&1)" = 0 ]
+}
+geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
+savedir="$out/shots"; mkdir -p "$savedir"
+winsave=$(winepath -w "$savedir/" 2>/dev/null)
+
+# Command 5: the rectangle (window kept, list and file output); 6: repeat three
+# times half a second apart (window hidden); 7: clipboard output only.
+# Missing keys read as the record's plain defaults, so each command is spelt out.
+write_ini() {  # $1: SkipSamePicture
+  {
+    printf '[CaptureSetting]\r\n'
+    printf 'Name5=Rect\r\nMethod5=5\r\nHideForm5=false\r\nWaitTimer5=false\r\nFreqTimer5=false\r\n'
+    printf 'OutPutImageList5=true\r\nOutPutFile5=true\r\nOutPutClipBoard5=false\r\nOutPutPrinter5=false\r\nSaveFormat5=0\r\nColor5=0\r\n'
+    printf 'Name6=Repeat\r\nMethod6=1\r\nHideForm6=true\r\nWaitTimer6=false\r\nFreqTimer6=true\r\nFreqTime6=5\r\nMaxCapture6=3\r\n'
+    printf 'OutPutImageList6=true\r\nOutPutFile6=false\r\nOutPutClipBoard6=false\r\nOutPutPrinter6=false\r\nColor6=0\r\n'
+    printf 'Name7=Clip\r\nMethod7=1\r\nHideForm7=true\r\nWaitTimer7=false\r\nFreqTimer7=false\r\n'
+    printf 'OutPutImageList7=false\r\nOutPutFile7=false\r\nOutPutClipBoard7=true\r\nOutPutPrinter7=false\r\nColor7=0\r\n'
+    printf '[ClipCaptureSetting]\r\nColor=0\r\nOutPutImageList=true\r\nOutPutFile=false\r\nOutPutClipBoard=false\r\nOutPutPrinter=false\r\n'
+    printf '[General]\r\nClipCopy=true\r\nStopKey=27\r\nStopMouseKey=2\r\n'
+    printf '[Save]\r\nDir=%s\r\nName=Rect\r\nImgNameFormat=%%F%%I\r\nIndexDigit=1\r\nSkipSamePicture=%s\r\n' "$winsave" "$1"
+  } > "$bin/ravl_ap.ini"
+}
+
+clear_ini
+write_ini false
+start
+n0=$(count)
+
+# 1. Rectangle: press and release at one corner, move, press at the other.
+import -window root "$out/before.png" 2>/dev/null
+# Over the program's own window: Wine sees the buttons only over its windows.
+# The list and picture view, where clicks that reach the window later do nothing.
+read -r wx wy < <(xdotool getwindowgeometry "$(main_window)" | awk '/Position/{split($2,a,","); print a[1], a[2]}')
+x1=$((wx + 450)); y1=$((wy + 320)); x2=$((wx + 60)); y2=$((wy + 180))   # right to left, bottom to top
+want="$(( x1 - x2 + 1 ))x$(( y1 - y2 + 1 ))"
+wine "$probe" hotkey 5 >/dev/null 2>&1
+focus
+xdotool mousemove $x1 $y1; sleep 0.4
+xdotool mousedown 1; sleep 0.2; xdotool mouseup 1; sleep 0.4
+xdotool mousemove $x2 $y2; sleep 0.4
+xdotool mousedown 1; sleep 0.2; xdotool mouseup 1
+wait_count $((n0 + 1))
+check "rectangle gives one more picture" '[ "$(count)" = $((n0 + 1)) ]'
+check "rectangle picture is $want ($(last_size))" '[ "$(last_size)" = "$want" ]'
+shot="$savedir/Rect1.bmp"
+for _ in $(seq 1 20); do [ -f "$shot" ] && break; sleep 0.3; done
+check "rectangle file is $want" '[ -f "$shot" ] && [ "$(identify -format %wx%h "$shot" 2>/dev/null)" = "$want" ]'
+if [ -f "$shot" ]; then
+  convert-im6.q16 "$out/before.png" -crop "$want+$x2+$y2" +repage "$out/rect_expect.png"
+  ae=$(compare-im6.q16 -metric AE "$shot" "$out/rect_expect.png" null: 2>&1)
+  check "rectangle picture has the screen's pixels there (AE $ae)" '[ "$ae" = 0 ]'
+fi
+
+# 2. Aborts: Escape while the crosshair is up, the right button during the band.
+n1=$(count)
+import -window root "$out/before_abort.png" 2>/dev/null
+wine "$probe" hotkey 5 >/dev/null 2>&1
+focus
+xdotool mousemove $((wx + 100)) $((wy + 200)); sleep 0.5
+import -window root "$out/during.png" 2>/dev/null
+check "the crosshair is up while the command waits" '! same_region "$out/before_abort.png" "$out/during.png" "${wx}x${geom#*x}+0+0"'
+focus
+xdotool key Escape
+sleep 1.5
+check "Escape aborts with no picture" '[ "$(count)" = "$n1" ]'
+wine "$probe" hotkey 5 >/dev/null 2>&1
+focus
+xdotool mousemove $((wx + 100)) $((wy + 200)); sleep 0.4
+xdotool mousedown 1; sleep 0.2; xdotool mouseup 1; sleep 0.4
+xdotool mousemove $((wx + 300)) $((wy + 300)); sleep 0.4
+xdotool click 3
+sleep 1.5
+check "right button aborts with no picture" '[ "$(count)" = "$n1" ]'
+import -window root "$out/after_abort.png" 2>/dev/null
+# Beside and below the main window: the crosshair's lines crossed both strips.
+check "no XOR traces after the aborts" 'same_region "$out/before_abort.png" "$out/after_abort.png" "${geom%x*}x200+0+$(( ${geom#*x} - 250 ))" && same_region "$out/before_abort.png" "$out/after_abort.png" "${wx}x${geom#*x}+0+0"'
+# The program still answers: the next rectangle works.
+wine "$probe" hotkey 5 >/dev/null 2>&1
+focus
+xdotool mousemove $((wx + 100)) $((wy + 200)); sleep 0.4; xdotool click 1; sleep 0.4; xdotool mousemove $((wx + 110)) $((wy + 215)); sleep 0.4; xdotool click 1
+wait_count $((n1 + 1))
+check "a rectangle after the aborts is 11x16 ($(last_size))" '[ "$(last_size)" = 11x16 ]'
+
+# 3. Repeat, count 3, without the skip: three pictures.
+n2=$(count)
+wine "$probe" hotkey 6 >/dev/null 2>&1
+wait_count $((n2 + 3)) 40
+check "repeat with count 3 gives three pictures ($(( $(count) - n2 )))" '[ "$(count)" = $((n2 + 3)) ]'
+
+# 4. Clipboard output: CF_DIB for another process, not captured back by ClipCopy.
+n3=$(count)
+import -window root "$out/before_clip.png" 2>/dev/null
+wine "$probe" hotkey 7 >/dev/null 2>&1
+sleep 3
+clip="$out/clip.bmp"
+res=$(wine "$probe" clipdib "$(winepath -w "$clip")" 2>/dev/null | tr -d '\r')
+check "clipboard output gives CF_DIB of the display's size" '[ "$res" = dib ] && [ "$(identify -format %wx%h "$clip" 2>/dev/null)" = "$geom" ]'
+if [ "$res" = dib ]; then
+  check "clipboard DIB has the screen's pixels" 'same_region "$clip" "$out/before_clip.png" "400x200+0+$(( ${geom#*x} - 250 ))"'
+fi
+check "the program's own clipboard output is not captured" '[ "$(count)" = "$n3" ]'
+
+# 5. Another process's clipboard: a picture is captured, text is not.
+convert-im6.q16 -size 23x17 gradient:'#00ff00-#ff00ff' -type TrueColor "BMP3:$out/put.bmp"
+wine "$probe" setclipbmp "$(winepath -w "$out/put.bmp")" >/dev/null 2>&1
+wait_count $((n3 + 1))
+check "a picture from another process is captured ($(last_size))" '[ "$(count)" = $((n3 + 1)) ] && [ "$(last_size)" = 23x17 ]'
+wine "$probe" setcliptext "plain text" >/dev/null 2>&1
+sleep 2
+check "text from another process is not captured" '[ "$(count)" = $((n3 + 1)) ]'
+stop
+
+# 6. Repeat, count 3, with the same-picture skip on a static screen: one picture.
+clear_ini
+write_ini true
+start
+n4=$(count)
+wine "$probe" hotkey 6 >/dev/null 2>&1
+sleep 4
+wait_count $((n4 + 1))
+check "same-picture skip keeps one of three ($(( $(count) - n4 )))" '[ "$(count)" = $((n4 + 1)) ]'
+stop
+clear_ini
+exit $fail
