@@ -10,6 +10,10 @@
 //   capture_probe exit               -> the main window's close box
 //   capture_probe activate CLASS     -> brings the top-level window of class CLASS to the foreground
 //   capture_probe hotkey N           -> the hot key of capture command N as it arrives (WM_HOTKEY)
+//   capture_probe freekey VK MODS    -> "free" when another program could register the hot key, else "taken"
+//   capture_probe winsize CLASS      -> "W H CW CH": window and client-area size of the top-level window of class CLASS
+//   capture_probe pointwin X Y       -> "W H": size of the window (or control) at screen point X,Y
+//   capture_probe msgbox             -> the text of the program's open message box, or "none"
 #include <windows.h>
 #include <commctrl.h>
 
@@ -174,6 +178,53 @@ int SetClipText(const wchar_t* text) {
   return 0;
 }
 
+// A visible dialog of the standard class owned by the program's GUI thread.
+struct TFindBox {
+  DWORD thread;
+  HWND found;
+};
+
+BOOL CALLBACK FindBoxProc(HWND w, LPARAM l) {
+  auto* f = reinterpret_cast<TFindBox*>(l);
+  wchar_t cls[16];
+  GetClassNameW(w, cls, 16);
+  if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == f->thread) {
+    f->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK BoxTextProc(HWND w, LPARAM l) {
+  wchar_t cls[16];
+  GetClassNameW(w, cls, 16);
+  if (_wcsicmp(cls, L"Static") == 0) {
+    wchar_t text[512];
+    if (GetWindowTextW(w, text, 512) > 0) {
+      *reinterpret_cast<std::wstring*>(l) = text;
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+int MsgBox() {
+  HWND main = MainWindow();
+  if (!main) return 2;
+  TFindBox f{GetWindowThreadProcessId(main, nullptr), nullptr};
+  EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&f));
+  std::wstring text = L"none";
+  if (f.found) {
+    text = L"(box)";
+    EnumChildWindows(f.found, BoxTextProc, reinterpret_cast<LPARAM>(&text));
+  }
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+  std::printf("%s\n", out.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -190,6 +241,27 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(static_cast<DWORD>(_wtoi(argv[4]) * 1000));
     return 0;
   }
+  if (cmd == L"freekey" && argc > 3) {
+    const bool free = RegisterHotKey(nullptr, 2, static_cast<UINT>(_wtoi(argv[3])), static_cast<UINT>(_wtoi(argv[2])));
+    if (free) UnregisterHotKey(nullptr, 2);
+    std::puts(free ? "free" : "taken");
+    return 0;
+  }
+  if (cmd == L"winsize" && argc > 2) {
+    HWND w = FindWindowW(argv[2], nullptr);
+    RECT r, c;
+    if (!w || !GetWindowRect(w, &r) || !GetClientRect(w, &c)) return 2;
+    std::printf("%ld %ld %ld %ld\n", r.right - r.left, r.bottom - r.top, c.right, c.bottom);
+    return 0;
+  }
+  if (cmd == L"pointwin" && argc > 3) {
+    HWND w = WindowFromPoint(POINT{_wtoi(argv[2]), _wtoi(argv[3])});
+    RECT r;
+    if (!w || !GetWindowRect(w, &r)) return 2;
+    std::printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);
+    return 0;
+  }
+  if (cmd == L"msgbox") return MsgBox();
   if (cmd == L"activate" && argc > 2) {
     HWND w = FindWindowW(argv[2], nullptr);
     if (!w) return 2;

@@ -1,0 +1,162 @@
+// The capture's main road timed on the test display: the program (Ravelin.exe,
+// built beside this one) started with a settings file whose command 0 grabs the
+// screen into a BMP and command 1 into a JPEG file; the hot key (WM_HOTKEY to
+// the main window) until the written file is complete; and the grab of the
+// whole screen alone in this process. An existing settings file beside the
+// program is put back afterwards.
+// Usage: bench_capture [ROUNDS]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/RVCapture.h"
+
+namespace {
+
+double Now() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
+}
+
+// The first file of the folder with the extension (pattern like "*.bmp"), or "".
+std::wstring FirstFile(const std::wstring& dir, const wchar_t* pattern) {
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW((dir + pattern).c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return L"";
+  FindClose(h);
+  return dir + d.cFileName;
+}
+
+bool Exists(const std::wstring& f) { return GetFileAttributesW(f.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The file exists, is not empty and its writer has closed it.
+bool Complete(const std::wstring& f) {
+  HANDLE h = CreateFileW(f.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(h, &size);
+  CloseHandle(h);
+  return size.QuadPart > 0;
+}
+
+std::string Narrow(const std::wstring& s) {
+  const int n = WideCharToMultiByte(CP_ACP, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, s.c_str(), -1, out.data(), n, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+  return out;
+}
+
+void Stats(const char* what, std::vector<double> ms) {
+  if (ms.empty()) {
+    std::printf("%-34s no result\n", what);
+    return;
+  }
+  std::sort(ms.begin(), ms.end());
+  double sum = 0;
+  for (double v : ms) sum += v;
+  std::printf("%-34s min %8.1f  median %8.1f  mean %8.1f ms  (%zu rounds)\n", what, ms.front(), ms[ms.size() / 2],
+              sum / double(ms.size()), ms.size());
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring dir = path;
+  dir = dir.substr(0, dir.find_last_of(L"\\/") + 1);
+  const std::wstring ini = dir + L"ravl_ap.ini", keep = dir + L"ravl_ap.ini.bench";
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring shots = std::wstring(tmp) + L"rv_bench_capture\\";
+  CreateDirectoryW(shots.c_str(), nullptr);
+  const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  std::printf("test display %dx%d\n", sw, sh);
+
+  // The grab alone.
+  std::vector<double> grab;
+  const TCaptureRect all{0, 0, sw, sh, nullptr};
+  for (int i = 0; i < rounds * 4; ++i) {
+    const double t = Now();
+    auto b = CaptureScreenRect(all, false, false);
+    grab.push_back(Now() - t);
+    if (!b) {
+      std::printf("the grab failed\n");
+      return 1;
+    }
+  }
+  Stats("grab of the whole screen", grab);
+
+  // The program with command 0 to BMP and command 1 to JPEG, file output only.
+  const bool hadIni = Exists(ini);
+  if (hadIni) MoveFileExW(ini.c_str(), keep.c_str(), MOVEFILE_REPLACE_EXISTING);
+  {
+    std::ofstream f(Narrow(ini), std::ios::binary);
+    for (int i = 0; i < 2; ++i) {
+      f << "[CaptureSetting]\r\n";
+      f << "Name" << i << "=Bench" << i << "\r\nMethod" << i << "=1\r\nCursor" << i << "=false\r\nHideForm" << i
+        << "=false\r\nWaitTimer" << i << "=false\r\nFreqTimer" << i << "=false\r\nSelectMouse" << i << "=false\r\n";
+      f << "OutPutImageList" << i << "=false\r\nOutPutFile" << i << "=true\r\nOutPutClipBoard" << i
+        << "=false\r\nOutPutPrinter" << i << "=false\r\nSaveFormat" << i << "=" << i << "\r\nColor" << i << "=0\r\n";
+    }
+    f << "[Save]\r\nDir=" << Narrow(shots) << "\r\nName=B\r\nImgNameFormat=%F%I\r\nIndexDigit=1\r\nStartIndex=1\r\n";
+    f << "[DXCaptureSetting]\r\nDirectXSnap=false\r\n";
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"\"" + dir + L"Ravelin.exe\"";
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) {
+    std::printf("cannot start Ravelin.exe\n");
+    return 1;
+  }
+  HWND main = nullptr;
+  for (int i = 0; i < 300 && !main; ++i) {
+    Sleep(100);
+    main = FindWindowW(L"TMainForm", L"Ravelin - Light -");
+  }
+  int status = 0;
+  if (!main) {
+    std::printf("the main window did not appear\n");
+    status = 1;
+  } else {
+    Sleep(1500);
+    const wchar_t* ext[2] = {L"*.bmp", L"*.jpg"};
+    const char* what[2] = {"hot key to BMP file", "hot key to JPEG file"};
+    for (int c = 0; c < 2; ++c) {
+      std::vector<double> ms;
+      for (int i = 0; i < rounds; ++i) {
+        const double t = Now();
+        PostMessageW(main, WM_HOTKEY, static_cast<WPARAM>(c), 0);
+        bool done = false;
+        std::wstring file;
+        while (Now() - t < 20000) {
+          file = FirstFile(shots, ext[c]);
+          if ((done = !file.empty() && Complete(file))) break;
+          Sleep(1);
+        }
+        if (done) ms.push_back(Now() - t);
+        DeleteFileW(file.c_str());
+        Sleep(200);
+      }
+      Stats(what[c], ms);
+    }
+    PostMessageW(main, WM_CLOSE, 0, 0);
+  }
+  if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  DeleteFileW(ini.c_str());
+  if (hadIni) MoveFileExW(keep.c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING);
+  RemoveDirectoryW(shots.c_str());
+  return status;
+}
