@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "../doubles/ProbeBox.h"
+
 namespace {
 
 HWND MainWindow() { return FindWindowW(L"TMainForm", L"Ravelin - Light -"); }
@@ -178,45 +180,13 @@ int SetClipText(const wchar_t* text) {
   return 0;
 }
 
-// A visible dialog of the standard class owned by the program's GUI thread.
-struct TFindBox {
-  DWORD thread;
-  HWND found;
-};
-
-BOOL CALLBACK FindBoxProc(HWND w, LPARAM l) {
-  auto* f = reinterpret_cast<TFindBox*>(l);
-  wchar_t cls[16];
-  GetClassNameW(w, cls, 16);
-  if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == f->thread) {
-    f->found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK BoxTextProc(HWND w, LPARAM l) {
-  wchar_t cls[16];
-  GetClassNameW(w, cls, 16);
-  if (_wcsicmp(cls, L"Static") == 0) {
-    wchar_t text[512];
-    if (GetWindowTextW(w, text, 512) > 0) {
-      *reinterpret_cast<std::wstring*>(l) = text;
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
-
 int MsgBox() {
   HWND main = MainWindow();
   if (!main) return 2;
-  TFindBox f{GetWindowThreadProcessId(main, nullptr), nullptr};
-  EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&f));
   std::wstring text = L"none";
-  if (f.found) {
-    text = L"(box)";
-    EnumChildWindows(f.found, BoxTextProc, reinterpret_cast<LPARAM>(&text));
+  if (HWND box = probe::MessageBoxOf(main)) {
+    text = probe::BoxText(box);
+    if (text.empty()) text = L"(box)";
   }
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');

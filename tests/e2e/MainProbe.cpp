@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "../doubles/ProbeBox.h"
+
 namespace {
 HWND MainWindow() { return FindWindowW(L"TMainForm", L"Ravelin - Light -"); }
 
@@ -79,43 +81,12 @@ void PrintUtf8(const std::wstring& s) {
   std::printf("%s\n", out.c_str());
 }
 
-// The program's message box: a dialog of the standard class owned by its thread.
-struct FindBox {
-  DWORD thread;
-  HWND found;
-};
-
-BOOL CALLBACK EnumTop(HWND wnd, LPARAM lp) {
-  auto* f = reinterpret_cast<FindBox*>(lp);
-  wchar_t cls[16];
-  GetClassNameW(wnd, cls, 16);
-  if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(wnd) && GetWindowThreadProcessId(wnd, nullptr) == f->thread) {
-    f->found = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 HWND MessageBoxWindow() {
   HWND main = MainWindow();
   if (!main) return nullptr;
-  FindBox f{GetWindowThreadProcessId(main, nullptr), nullptr};
-  EnumWindows(EnumTop, reinterpret_cast<LPARAM>(&f));
-  return f.found;
+  return probe::MessageBoxOf(main);
 }
 
-BOOL CALLBACK EnumStatic(HWND wnd, LPARAM lp) {
-  wchar_t cls[16];
-  GetClassNameW(wnd, cls, 16);
-  if (_wcsicmp(cls, L"Static") == 0) {
-    wchar_t text[512];
-    if (GetWindowTextW(wnd, text, 512) > 0) {
-      *reinterpret_cast<std::wstring*>(lp) = text;
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -199,7 +170,10 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"msgbox") {
     HWND box = MessageBoxWindow();
     std::wstring text = L"none";
-    if (box) EnumChildWindows(box, EnumStatic, reinterpret_cast<LPARAM>(&text));
+    if (box) {
+      std::wstring t = probe::BoxText(box);
+      if (!t.empty()) text = t;
+    }
     PrintUtf8(text);
     return 0;
   }
