@@ -3,7 +3,7 @@
 # locale, the source entry for libjpeg-turbo and its i686 build. Idempotent; run as root.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-stamp="$here/build/.setup-done-v1"
+stamp="$here/build/.setup-done-v2"
 [ -f "$stamp" ] && [ "${1:-}" != "--force" ] && exit 0
 
 if [ "$(id -u)" != 0 ]; then
@@ -39,7 +39,9 @@ pkgs=(
   # running and driving the program
   wine wine32:i386 xvfb xdotool x11-utils locales fonts-ipafont-gothic python3
   # peer decoders and validators used as judges by the tests
-  imagemagick netpbm pngcheck
+  imagemagick netpbm pngcheck libtiff-tools giflib-tools gifsicle
+  # pictures for the tool bars and menus
+  tango-icon-theme
   # printing tests (a CUPS queue printing to PDF) and the JPEG judges
   cups cups-bsd printer-driver-cups-pdf libcups2:i386 poppler-utils libjpeg-turbo-progs
   # Google Benchmark for the native benchmarks in bench/

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${RV_BUILD_ROOT:-$root/build}
 cd "$root"
 
-if [ ! -f "$root/build/.setup-done-v1" ]; then
+if [ ! -f "$root/build/.setup-done-v2" ]; then
   if [ "$(id -u)" = 0 ]; then
     "$root/tools/setup.sh" || exit 1
   else
