@@ -5,25 +5,22 @@
 # hidden in the notification area stays hidden, and a double click on the
 # tray icon restores it.
 set -u
-exe="${RV_BUILD_WIN:?}/bin/Ravelin.exe"
-out="${RV_BUILD_WIN}/e2e"
-mkdir -p "$out"
-fail=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
+NAME=main_window
+source "$(dirname "$0")/common.sh"
 
 # Window ids of Wine's application window: X windows named like the title.
 app_window() { xdotool search --name '^Ravelin - Light -$' 2>/dev/null | head -n 1; }
 # Ask Wine itself about a window of class TApplication through a tiny probe.
-probe="${RV_BUILD_WIN}/bin/app_probe.exe"
+app_probe="$bin/app_probe.exe"
+state_is() { [ "$(wine "$app_probe" state 2>/dev/null | tr -d '\r')" = "$1" ]; }
 
 wine "$exe" >/dev/null 2>&1 &
 first=$!
-for _ in $(seq 1 100); do [ -n "$(app_window)" ] && break; sleep 0.2; done
-sleep 2
+wait_until '[ -n "$(app_window)" ] && answers' 30
 check "main window appears" '[ -n "$(app_window)" ]'
 import -window root "$out/main_window.png" 2>/dev/null
 check "screenshot taken" '[ -s "$out/main_window.png" ]'
-check "application window found by class and title" '[ "$(wine "$probe" state 2>/dev/null | tr -d "\r")" = visible ]'
+check "application window found by class and title" 'state_is visible'
 
 # A second start ends at once.
 start=$(date +%s%N)
@@ -34,34 +31,33 @@ check "second start ends (rc $rc, ${ms} ms)" '[ $rc -eq 0 ] && [ $ms -lt 10000 ]
 check "first instance still runs" 'kill -0 $first 2>/dev/null'
 
 # Minimised (not hidden): the second start restores it.
-wine "$probe" minimize-keep >/dev/null 2>&1
-sleep 1
-check "first instance minimised" '[ "$(wine "$probe" state | tr -d "\r")" = iconic ]'
+wine "$app_probe" minimize-keep >/dev/null 2>&1
+wait_until 'state_is iconic' 10
+check "first instance minimised" 'state_is iconic'
 timeout 20 wine "$exe" >/dev/null 2>&1
-sleep 1
-check "second start restored the minimised first" '[ "$(wine "$probe" state | tr -d "\r")" = visible ]'
+wait_until 'state_is visible' 10
+check "second start restored the minimised first" 'state_is visible'
 
 # Minimised into the notification area (MinimizeHide): the second start leaves it hidden.
-wine "$probe" minimize >/dev/null 2>&1
-sleep 1
-check "first instance hidden in the notification area" '[ "$(wine "$probe" state | tr -d "\r")" = hidden ]'
+wine "$app_probe" minimize >/dev/null 2>&1
+wait_until 'state_is hidden' 10
+check "first instance hidden in the notification area" 'state_is hidden'
 timeout 20 wine "$exe" >/dev/null 2>&1
-sleep 1
-check "second start left the hidden first hidden" '[ "$(wine "$probe" state | tr -d "\r")" = hidden ]'
+check "second start left the hidden first hidden" '! wait_until -q "! state_is hidden" 1'
 
 # A double click on the icon in Wine's tray window restores it.
 tray=$(xdotool search --name 'Wine System Tray' 2>/dev/null | head -n 1)
 if [ -n "$tray" ]; then
   eval "$(xdotool getwindowgeometry --shell "$tray")"
   xdotool mousemove $((X + 10)) $((Y + 10)) click --repeat 2 --delay 80 1
-  sleep 1.5
-  check "tray double click restored the window" '[ "$(wine "$probe" state | tr -d "\r")" = visible ]'
+  wait_until 'state_is visible' 10
+  check "tray double click restored the window" 'state_is visible'
 else
   echo "FAILED: no Wine System Tray window"; fail=1
 fi
 
-wine "$probe" exit >/dev/null 2>&1
-for _ in $(seq 1 50); do kill -0 $first 2>/dev/null || break; sleep 0.2; done
+wine "$app_probe" exit >/dev/null 2>&1
+wait_until '! kill -0 $first 2>/dev/null' 10
 check "program ended by the close box" '! kill -0 $first 2>/dev/null'
 kill $first 2>/dev/null
 exit $fail
