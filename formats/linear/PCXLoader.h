@@ -44,6 +44,6 @@ class TPCXGraphic : public TLinearGraphic {
 // Registers "PCX" / "Zsoft Paintbrush" with the picture registry (once; the
 // format hub registers the class again under its own description).
 void RegisterPCXGraphic();
-#endif
 
 }  // namespace linear
+#endif
