@@ -40,6 +40,8 @@ pkgs=(
   wine wine32:i386 xvfb xdotool x11-utils locales fonts-ipafont-gothic python3
   # peer decoders and validators used as judges by the tests
   imagemagick netpbm pngcheck libtiff-tools giflib-tools gifsicle
+  # giflib for the GIF benchmark
+  libgif-dev
   # pictures for the tool bars and menus
   tango-icon-theme
   # printing tests (a CUPS queue printing to PDF) and the JPEG judges
