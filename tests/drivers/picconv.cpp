@@ -1,4 +1,5 @@
-// picconv IN OUT [--color C] [--format N] [--quality Q]
+// picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q]
+// picconv --help
 //
 // Test driver: loads a picture file the way the program opens files (every
 // registered format, else the DIB's BMP reader), reduces its colours as a
@@ -8,6 +9,10 @@
 // the format hub in save format N (0 BMP, 1 JPEG, 2 PNG, 4 RLE, ...; the hub
 // replaces OUT's extension, not quiet). Q (1 to 100) is the JPEG quality of
 // the settings (80 unless given).
+// Each --filter runs one command of the "加工" menu on the whole picture, in
+// the order given, before the colour reduction: the same filter code the
+// menu runs (see --help for the names and their arguments). "count" prints
+// the number of colours on stdout.
 // On failure the reader's (or writer's) message goes to stderr in UTF-8 and
 // the exit code is 1; a bad command line exits with 2.
 #include <windows.h>
@@ -21,16 +26,104 @@
 
 #include "capture/RVImageFile.h"
 #include "dib/DwDIB.h"
+#include "filters/RVFilter.h"
 #include "formats/RVGraphicFmts.h"
 
 namespace {
+
+// One --filter: the command and its argument (the command's own without one).
+struct TFilterStep {
+  const TFilterCommand* Command = nullptr;
+  int32_t Arg = 0;
+  bool HasArg = false;
+  TColor Color = 0;  // emboss base colour
+};
 
 struct TOptions {
   std::wstring In;
   std::wstring Out;
   int Color = 0;
   int Format = -1;  // -1: the DIB's own BMP writer
+  std::vector<TFilterStep> Filters;
+  TFilterSettings Settings;
+  bool Help = false;
 };
+
+// What each filter's argument means, for --help and the parser.
+enum class TArgKind { None, Positive, NonNegative, Color };
+struct TFilterArg {
+  const wchar_t* Name;
+  TArgKind Kind;
+  const wchar_t* Help;
+};
+const TFilterArg kFilterArgs[] = {
+    {L"negative", TArgKind::None, L"XOR with $FFFFFF"},
+    {L"soften", TArgKind::Positive, L"[:AMOUNT] 3x3 softness (64 unless given)"},
+    {L"soften-strong", TArgKind::Positive, L"[:AMOUNT] strong softness (128)"},
+    {L"sharpen", TArgKind::Positive, L"[:STRENGTH] 3x3 sharpness, amount -STRENGTH (128)"},
+    {L"sharpen-strong", TArgKind::Positive, L"[:STRENGTH] strong sharpness (256)"},
+    {L"outline", TArgKind::None, L"outline extraction"},
+    {L"grey", TArgKind::None, L"greyscale"},
+    {L"sepia", TArgKind::None, L"sepia tone"},
+    {L"emboss", TArgKind::Color, L"[:RRGGBB] emboss around the base colour (the view's default colour)"},
+    {L"median", TArgKind::None, L"3x3 median"},
+    {L"smoother", TArgKind::None, L"digitize smoother (de-interlace)"},
+    {L"mosaic", TArgKind::Positive, L"[:SIZE] mosaic in SIZE x SIZE blocks (9)"},
+    {L"shift", TArgKind::None, L"channel shift RGB -> BRG"},
+    {L"mirror-v", TArgKind::None, L"top-bottom mirror"},
+    {L"mirror-h", TArgKind::None, L"left-right mirror"},
+    {L"rotate-right", TArgKind::None, L"90 degrees clockwise"},
+    {L"rotate-left", TArgKind::None, L"90 degrees anticlockwise"},
+    {L"resize", TArgKind::Positive, L":PERCENT resample to PERCENT % with the resize method (--resize-method, 1)"},
+    {L"autoclip", TArgKind::NonNegative, L"[:RANGE] margin removal keeping RANGE pixels of margin (0)"},
+    {L"count", TArgKind::None, L"print the number of colours"},
+};
+
+const TFilterArg* FindFilterArg(const std::wstring& name) {
+  for (const TFilterArg& a : kFilterArgs)
+    if (name == a.Name) return &a;
+  return nullptr;
+}
+
+std::wstring HelpText() {
+  std::wstring t =
+      L"usage: picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q]\n"
+      L"Loads IN, runs the filters in order on the whole picture, reduces the colours (C: 0 none, 1 black and\n"
+      L"white, 2 16 colours, 3 256 colours, 4 true colour, 5/6 halftone) and writes OUT (BMP, or save format N\n"
+      L"through the format hub). Filters (the commands of the menu):\n";
+  for (const TFilterArg& a : kFilterArgs) t += L"  " + std::wstring(a.Name) + L" " + a.Help + L"\n";
+  t += L"--resize-method M: 0 stretch-draw, 1 area average / bilinear, 2 area bilinear";
+  return t;
+}
+
+bool ParseFilter(const std::wstring& text, TFilterStep& step) {
+  const size_t colon = text.find(L':');
+  const std::wstring name = text.substr(0, colon);
+  const TFilterArg* arg = FindFilterArg(name);
+  step.Command = FindFilterCommand(name);
+  if (!arg || !step.Command) return false;
+  if (colon == std::wstring::npos) return true;
+  const std::wstring value = text.substr(colon + 1);
+  wchar_t* end = nullptr;
+  switch (arg->Kind) {
+    case TArgKind::None: return false;
+    case TArgKind::Color: {
+      if (value.size() != 6) return false;
+      const unsigned long rgb = std::wcstoul(value.c_str(), &end, 16);
+      if (*end != L'\0') return false;
+      step.Color = RGB((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+      step.HasArg = true;
+      return true;
+    }
+    default: {
+      const long v = std::wcstol(value.c_str(), &end, 10);
+      if (value.empty() || *end != L'\0' || v > 1000000 || v < (arg->Kind == TArgKind::Positive ? 1 : 0)) return false;
+      step.Arg = static_cast<int32_t>(v);
+      step.HasArg = true;
+      return true;
+    }
+  }
+}
 
 void PrintUtf8(FILE* f, const std::wstring& text) {
   const std::string s = rtl::WideToUtf8(text);
@@ -56,6 +149,15 @@ struct TValueOption {
 
 const std::vector<TValueOption>& ValueOptions() {
   static const std::vector<TValueOption> options = {
+      {L"--filter", [](TOptions& o, const std::wstring& v) {
+         TFilterStep step;
+         if (!ParseFilter(v, step)) return false;
+         o.Filters.push_back(step);
+         return true;
+       }},
+      {L"--resize-method", [](TOptions& o, const std::wstring& v) {
+         return ParseInt(v, o.Settings.ResizeMethod) && o.Settings.ResizeMethod >= 0 && o.Settings.ResizeMethod <= 255;
+       }},
       {L"--color", [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Color) && o.Color >= 0 && o.Color <= 6; }},
       {L"--format", [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Format) && o.Format >= 0 && o.Format <= 255; }},
       {L"--quality", [](TOptions&, const std::wstring& v) {
@@ -72,6 +174,10 @@ bool ParseArguments(int argc, wchar_t** argv, TOptions& options, std::wstring& e
   std::vector<std::wstring> positional;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
+    if (arg == L"--help") {
+      options.Help = true;
+      return true;
+    }
     if (arg.size() > 2 && arg.compare(0, 2, L"--") == 0) {
       const TValueOption* found = nullptr;
       for (const TValueOption& o : ValueOptions())
@@ -90,7 +196,8 @@ bool ParseArguments(int argc, wchar_t** argv, TOptions& options, std::wstring& e
     }
   }
   if (positional.size() != 2) {
-    error = L"usage: picconv IN OUT [--color C] [--format N] [--quality Q]";
+    error = L"usage: picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q]"
+            L" (--help lists the filters)";
     return false;
   }
   options.In = positional[0];
@@ -106,11 +213,42 @@ bool ColorTarget(int color, TDwPixelFormat& target) {
   return true;
 }
 
+// The driver shows no status bar.
+class TQuietHost : public TFilterHost {
+ public:
+  void SetFilterStatus(const std::wstring&) override {}
+  void SetFilterProgress(int) override {}
+  void ShowFilterProgress(bool) override {}
+};
+
+void RunFilters(const TOptions& options, TDwDIB& picture) {
+  TQuietHost host;
+  const std::wstring name = L"picconv";
+  uint8_t saved = 1;
+  for (const TFilterStep& step : options.Filters) {
+    const TFilterCommand& c = *step.Command;
+    int32_t scale = 100;
+    TFilterSettings settings = options.Settings;
+    int32_t arg = c.Arg;
+    if (step.HasArg) {
+      if (std::wstring(c.Name) == L"resize") scale = step.Arg;
+      else if (std::wstring(c.Name) == L"autoclip") settings.AutoClipRange = step.Arg;
+      else if (std::wstring(c.Name) == L"emboss") settings.ViewColor = step.Color;
+      else arg = c.Arg < 0 ? -step.Arg : step.Arg;  // sharpness: amount -STRENGTH
+    }
+    TFilterEntry entry{picture, name, saved, scale};
+    const RECT whole{0, 0, picture.Width() - 1, picture.Height() - 1};
+    const uint32_t count = c.Run(host, entry, arg, whole, settings);
+    if (std::wstring(c.Name) == L"count") std::printf("%u\n", count), std::fflush(stdout);
+  }
+}
+
 int Run(const TOptions& options) {
   SetupPictureFormats();
   std::unique_ptr<TDwDIB> loaded = ReadImageFile(options.In, nullptr);
   TDwDIB& picture = *loaded;
   picture.ConvertQuality = cqLow;
+  RunFilters(options, picture);
   TDwPixelFormat target;
   if (ColorTarget(options.Color, target)) picture.SetPixelFormat(target);
   if (options.Format >= 0) {
@@ -137,6 +275,10 @@ int wmain(int argc, wchar_t** argv) {
   if (!ParseArguments(argc, argv, options, error)) {
     PrintUtf8(stderr, error);
     return 2;
+  }
+  if (options.Help) {
+    PrintUtf8(stdout, HelpText());
+    return 0;
   }
   try {
     return Run(options);

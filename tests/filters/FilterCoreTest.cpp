@@ -132,8 +132,11 @@ TEST(Rectangle, PixelsOutsideStayAndInsideChange) {
     for (int y = 0; y < p.Height(); ++y)
       for (int x = 0; x < p.Width(); ++x) {
         const bool inside = x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
-        if (!inside) ASSERT_EQ(p.At(x, y), original.At(x, y)) << f.Name << " at " << x << "," << y;
-        else if (!(p.At(x, y) == original.At(x, y))) ++changedInside;
+        if (!inside) {
+          ASSERT_EQ(p.At(x, y), original.At(x, y)) << f.Name << " at " << x << "," << y;
+        } else if (!(p.At(x, y) == original.At(x, y))) {
+          ++changedInside;
+        }
       }
     EXPECT_GT(changedInside, 40) << f.Name;
   }
@@ -472,7 +475,9 @@ TEST(Rotation, LargePictureTurnedFourTimesIsItself) {
     TFilterProgress progress;
     rvfilter::Rotate90(src, dst, turn % 2 == 0, progress);  // right, left, right, left
     a = b;
-    if (turn == 1) EXPECT_TRUE(a == original);
+    if (turn == 1) {
+      EXPECT_TRUE(a == original);
+    }
   }
   EXPECT_TRUE(a == original);
 }
@@ -495,8 +500,11 @@ TEST(Mirrors, OddWidthKeepsTheMiddleColumnInEveryBitCount) {
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 7; ++x) {
         const int from = (x >= 1 && x <= 5) ? 6 - x : x;  // 1<->5, 2<->4, 3 stays
-        if (bits == 24) EXPECT_EQ(p.At(x, y), before.At(from, y)) << bits;
-        else EXPECT_EQ(p.Index(x, y), before.Index(from, y)) << bits << " at " << x << "," << y;
+        if (bits == 24) {
+          EXPECT_EQ(p.At(x, y), before.At(from, y)) << bits;
+        } else {
+          EXPECT_EQ(p.Index(x, y), before.Index(from, y)) << bits << " at " << x << "," << y;
+        }
       }
     // Top-bottom over rows 0..2 of columns 2..4: rows 0 and 2 swap, row 1 stays.
     Picture q = before;
@@ -505,8 +513,11 @@ TEST(Mirrors, OddWidthKeepsTheMiddleColumnInEveryBitCount) {
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 7; ++x) {
         const int from = (x >= 2 && x <= 4) ? 2 - y : y;
-        if (bits == 24) EXPECT_EQ(q.At(x, y), before.At(x, from));
-        else EXPECT_EQ(q.Index(x, y), before.Index(x, from)) << bits << " at " << x << "," << y;
+        if (bits == 24) {
+          EXPECT_EQ(q.At(x, y), before.At(x, from));
+        } else {
+          EXPECT_EQ(q.Index(x, y), before.Index(x, from)) << bits << " at " << x << "," << y;
+        }
       }
   }
 }
@@ -560,8 +571,11 @@ TEST(AutoClip, CopyAreaKeepsStoredValuesInEveryBitCount) {
     rvfilter::CopyArea(src, TFilterRect{3, 2, 9, 4}, dst);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 7; ++x) {
-        if (bits == 24) EXPECT_EQ(out.At(x, y), p.At(x + 3, y + 2));
-        else EXPECT_EQ(out.Index(x, y), p.Index(x + 3, y + 2)) << bits;
+        if (bits == 24) {
+          EXPECT_EQ(out.At(x, y), p.At(x + 3, y + 2));
+        } else {
+          EXPECT_EQ(out.Index(x, y), p.Index(x + 3, y + 2)) << bits;
+        }
       }
   }
 }

@@ -1,0 +1,326 @@
+#include "filters/RVFilter.h"
+
+#include <cstring>
+
+#include "filters/BitmapUtils.h"
+#include "filters/RVFilterCore.h"
+
+using rvfilter::TFilterProgress;
+using rvfilter::TFilterRect;
+using rvfilter::TPixelRows;
+
+namespace {
+
+// Status text and progress bar for the length of a filter; both are cleared
+// however the filter ends.
+class TFrame {
+ public:
+  TFrame(TFilterHost& host, const TFilterEntry& e, const wchar_t* text, bool progressBar)
+      : host_(host), progressBar_(progressBar) {
+    host.SetFilterStatus(L"\"" + e.Name + L"\"" + text);
+    if (progressBar) {
+      host.SetFilterProgress(0);
+      host.ShowFilterProgress(true);
+    }
+  }
+  TFrame(const TFrame&) = delete;
+  TFrame& operator=(const TFrame&) = delete;
+  ~TFrame() {
+    try {
+      if (progressBar_) host_.ShowFilterProgress(false);
+      host_.SetFilterStatus(L"");
+    } catch (...) {
+    }
+  }
+  TFilterProgress Progress() {
+    return TFilterProgress([this](int position) { host_.SetFilterProgress(position); });
+  }
+
+ private:
+  TFilterHost& host_;
+  bool progressBar_;
+};
+
+// The picture in 24 bits for the work and back in its own format afterwards,
+// also when the work fails.
+class TTrueColor {
+ public:
+  explicit TTrueColor(TDwDIB& picture) : picture_(picture), format_(picture.PixelFormat()) {
+    picture.SetPixelFormat(dpf24Bit);
+  }
+  TTrueColor(const TTrueColor&) = delete;
+  TTrueColor& operator=(const TTrueColor&) = delete;
+  void Finish() {
+    done_ = true;
+    picture_.SetPixelFormat(format_);
+  }
+  ~TTrueColor() {
+    if (done_) return;
+    try {
+      picture_.SetPixelFormat(format_);
+    } catch (...) {
+    }
+  }
+
+ private:
+  TDwDIB& picture_;
+  TDwPixelFormat format_;
+  bool done_ = false;
+};
+
+// Row table of a picture that is about to be written.
+TPixelRows WritableRows(TDwDIB& picture) {
+  picture.MakeUnique();
+  return rvfilter::RowsOf(picture.DIB());
+}
+
+TFilterRect ToRect(const RECT& r) { return TFilterRect{r.left, r.top, r.right, r.bottom}; }
+
+// Picture := Fresh, keeping the picture's own key colour, quality and draw mode.
+void Adopt(TDwDIB& picture, TDwDIB& fresh) {
+  fresh.KeyColor = picture.KeyColor;
+  fresh.ConvertQuality = picture.ConvertQuality;
+  fresh.SetDrawMode(picture.DrawMode());
+  picture.Assign(&fresh);
+}
+
+// A blank picture of the given size in the bit count, colour table and
+// resolution of Like.
+void MakeLike(TDwDIB& out, const TDwDIB& like, int32_t width, int32_t height, int bitCount) {
+  out.SetBitCount(bitCount);
+  out.SetWidth(width);
+  out.SetHeight(height);
+  BITMAPINFOHEADER& h = out.DIB().Infos.Header;
+  const BITMAPINFOHEADER& from = like.DIB().Infos.Header;
+  h.biXPelsPerMeter = from.biXPelsPerMeter;
+  h.biYPelsPerMeter = from.biYPelsPerMeter;
+  if (bitCount <= 8) {
+    h.biClrUsed = from.biClrUsed;
+    std::memcpy(out.DIB().Infos.Colors, like.DIB().Infos.Colors, sizeof(out.DIB().Infos.Colors));
+    out.DIB().PaletteChanged();
+  }
+}
+
+// The common frame of the filters that compute with colour channels: 24 bits
+// for the work, the entry marked unsaved, the rectangle clipped to the picture.
+template <class Work>
+void RunOnChannels(TFilterHost& host, TFilterEntry& e, const wchar_t* text, const RECT& rect, Work&& work) {
+  TFrame frame(host, e, text, true);
+  TTrueColor trueColor(e.Image);
+  TPixelRows p = WritableRows(e.Image);
+  e.Saved = 0;
+  TFilterRect r = ToRect(rect);
+  if (rvfilter::ClipRect(p, r)) {
+    TFilterProgress progress = frame.Progress();
+    work(p, r, progress);
+  }
+  trueColor.Finish();
+}
+
+// The frame of the filters on stored values (no conversion: a run-length
+// picture fails with the pixel reader's error before anything changes).
+template <class Work>
+void RunOnValues(TFilterHost& host, TFilterEntry& e, const wchar_t* text, const RECT& rect, Work&& work) {
+  TFrame frame(host, e, text, true);
+  TPixelRows p = WritableRows(e.Image);
+  e.Saved = 0;
+  TFilterRect r = ToRect(rect);
+  if (rvfilter::ClipRect(p, r)) {
+    TFilterProgress progress = frame.Progress();
+    work(p, r, progress);
+  }
+}
+
+}  // namespace
+
+void FilterMosaic(TFilterHost& host, TFilterEntry& e, int32_t blockSize, const RECT& rect) {
+  RunOnChannels(host, e, L"をモザイク処理しています...", rect,
+                [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::Mosaic(p, blockSize, r, pr); });
+}
+
+void FilterMedian(TFilterHost& host, TFilterEntry& e, bool smoother, const RECT& rect) {
+  RunOnChannels(host, e, smoother ? L"にデジタイズスムーサをかけています..." : L"にメディアンフィルタをかけています...", rect,
+                [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::Median(p, smoother, r, pr); });
+}
+
+void FilterEmboss(TFilterHost& host, TFilterEntry& e, TColor viewColor, const RECT& rect) {
+  // A system colour ($FF0000nn) stands for the colour it has now.
+  const uint32_t base = static_cast<uint32_t>(ColorToRGB(viewColor));
+  RunOnChannels(host, e, L"にエンボスを施しています...", rect,
+                [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) {
+                  rvfilter::Emboss(p, uint8_t(base), uint8_t(base >> 8), uint8_t(base >> 16), r, pr);
+                });
+}
+
+void FilterShift(TFilterHost& host, TFilterEntry& e, const RECT& rect) {
+  RunOnChannels(host, e, L"を色変換しています...", rect,
+                [](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::Shift(p, r, pr); });
+}
+
+void FilterXor(TFilterHost& host, TFilterEntry& e, const RECT& rect) {
+  RunOnChannels(host, e, L"をXOR処理しています...", rect,
+                [](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::Xor(p, r, pr); });
+}
+
+void FilterGrayOrSepia(TFilterHost& host, TFilterEntry& e, const RECT& rect, bool sepia) {
+  RunOnChannels(host, e, sepia ? L"をセピア調化しています..." : L"をグレースケール化しています...", rect,
+                [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::GrayOrSepia(p, sepia, r, pr); });
+}
+
+void FilterSoftSharp(TFilterHost& host, TFilterEntry& e, int32_t amount, const RECT& rect) {
+  RunOnChannels(host, e, amount > 0 ? L"にソフトネスをかけています..." : L"にシャープネスをかけています...", rect,
+                [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::SoftSharp(p, amount, r, pr); });
+}
+
+void FilterOutline(TFilterHost& host, TFilterEntry& e, const RECT& rect) {
+  RunOnChannels(host, e, L"の輪郭を抽出しています...", rect,
+                [](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::Outline(p, r, pr); });
+}
+
+void FilterMirrorH(TFilterHost& host, TFilterEntry& e, const RECT& rect) {
+  RunOnValues(host, e, L"を左右反転しています...", rect,
+              [](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::MirrorH(p, r, pr); });
+}
+
+void FilterMirrorV(TFilterHost& host, TFilterEntry& e, const RECT& rect) {
+  RunOnValues(host, e, L"を上下反転しています...", rect,
+              [](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::MirrorV(p, r, pr); });
+}
+
+void FilterRotate90(TFilterHost& host, TFilterEntry& e, bool right) {
+  TFrame frame(host, e, right ? L"を右90°回転しています..." : L"を左90°回転しています...", true);
+  host.DropSelection();
+  TTrueColor trueColor(e.Image);
+  // The copy keeps the original storage; the picture gets a new one of the turned size.
+  TDwDIB original;
+  original.Assign(&e.Image);
+  const int32_t w = e.Image.Width(), h = e.Image.Height();
+  e.Image.SetHeight(w);
+  e.Image.SetWidth(h);
+  TPixelRows src = rvfilter::RowsOf(original.DIB());
+  TPixelRows dst = WritableRows(e.Image);
+  e.Saved = 0;
+  TFilterProgress progress = frame.Progress();
+  rvfilter::Rotate90(src, dst, right, progress);
+  trueColor.Finish();
+}
+
+void FilterResize(TFilterHost& host, TFilterEntry& e, int resizeMethod) {
+  const int32_t scale = e.Scale;
+  if (scale == 100 || scale < 1) return;
+  // At least one pixel a side; sizes in 64 bits, refused beyond what a picture may hold.
+  const int64_t nw = std::max<int64_t>(1, int64_t(e.Image.Width()) * scale / 100);
+  const int64_t nh = std::max<int64_t>(1, int64_t(e.Image.Height()) * scale / 100);
+  if (!DwSizeWithinLimits(nw, nh, 24))
+    throw EDwDIBInvalidDIBPara(L"リサイズ後の画像が大きすぎます (" + std::to_wstring(nw) + L" x " +
+                               std::to_wstring(nh) + L")");
+  TFrame frame(host, e, L"をリサイズしています...", false);
+  e.Saved = 0;
+  const TDwPixelFormat format = e.Image.PixelFormat();
+  const int w = int(nw), h = int(nh);
+  if (resizeMethod == 0) {
+    // The picture's own stretch-draw onto a 24-bit bitmap of the new size.
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(w, h);
+    bitmap.Canvas().StretchDraw(RECT{0, 0, w, h}, e.Image);
+    e.Image.Assign(&bitmap);
+  } else if (resizeMethod == 1 || resizeMethod == 2) {
+    TDwDIB source;
+    source.Assign(&e.Image);
+    source.SetPixelFormat(dpf24Bit);
+    TDwDIB result;
+    MakeLike(result, e.Image, w, h, 24);
+    const TPixelRows src = rvfilter::RowsOf(source.DIB());
+    TPixelRows dst = WritableRows(result);
+    if (resizeMethod == 2) rvfilter::ResampleAreaBilinear(src, dst);
+    else if (scale <= 100) rvfilter::ResampleAreaAverage(src, dst);
+    else rvfilter::ResampleBilinear(src, dst);
+    Adopt(e.Image, result);
+  }
+  e.Image.SetPixelFormat(format);
+  e.Scale = 100;
+}
+
+void FilterAutoClip(TFilterHost& host, TFilterEntry& e, int32_t range, const RECT& rect) {
+  TFrame frame(host, e, L"の余白を除去しています...", false);
+  const TPixelRows p = rvfilter::RowsOf(e.Image.DIB());
+  TFilterRect r = ToRect(rect);
+  if (!rvfilter::ClipRect(p, r)) return;
+  const rvfilter::TClipArea area = rvfilter::AutoClipArea(p, r, range);
+  if (!area.Crop) return;
+  // The kept area in the picture's own format and colours.
+  TDwDIB cropped;
+  MakeLike(cropped, e.Image, area.Area.Right - area.Area.Left + 1, area.Area.Bottom - area.Area.Top + 1, p.BitCount);
+  TPixelRows dst = WritableRows(cropped);
+  rvfilter::CopyArea(p, area.Area, dst);
+  e.Saved = 0;
+  Adopt(e.Image, cropped);
+  e.Image.ConvertQuality = cqLow;
+  host.DropSelection();
+  host.EntryResized();
+}
+
+uint32_t CountColors(TFilterHost& host, TFilterEntry& e, const RECT& rect) {
+  TFrame frame(host, e, L"の使用色数をカウントしています...", true);
+  const TPixelRows p = rvfilter::RowsOf(e.Image.DIB());
+  TFilterRect r = ToRect(rect);
+  if (!rvfilter::ClipRect(p, r)) return 0;
+  TFilterProgress progress = frame.Progress();
+  return rvfilter::CountColors(p, r, progress);
+}
+
+std::wstring ColorCountMessage(uint32_t count) { return L"使用色数：" + std::to_wstring(count) + L"色"; }
+
+const std::vector<TFilterCommand>& FilterCommands() {
+  using S = TFilterSettings;
+  static const std::vector<TFilterCommand> commands = {
+      {L"negative", L"ProcessXor", L"XOR1", L"XOR(&X)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterXor(h, e, r), 0u; }},
+      {L"soften", L"ProcessSoft1", L"B1", L"ソフトネス(&B)", 64, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) { return FilterSoftSharp(h, e, a, r), 0u; }},
+      {L"soften-strong", L"ProcessSoft2", L"S2", L"ソフトネス強(&S)", 128, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) { return FilterSoftSharp(h, e, a, r), 0u; }},
+      {L"sharpen", L"ProcessSharp1", L"N19", L"シャープネス(&H)", -128, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) { return FilterSoftSharp(h, e, a, r), 0u; }},
+      {L"sharpen-strong", L"ProcessSharp2", L"K1", L"シャープネス強(&K)", -256, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) { return FilterSoftSharp(h, e, a, r), 0u; }},
+      {L"outline", L"ProcessOutline", L"O8", L"輪郭抽出(&O)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterOutline(h, e, r), 0u; }},
+      {L"grey", L"ProcessGray", L"G1", L"グレースケール(&G)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterGrayOrSepia(h, e, r, false), 0u; }},
+      {L"sepia", L"ProcessSepia", L"S6", L"セピア調(&P)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterGrayOrSepia(h, e, r, true), 0u; }},
+      {L"emboss", L"ProcessEmboss", L"N33", L"エンボス(&N)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S& s) { return FilterEmboss(h, e, s.ViewColor, r), 0u; }},
+      {L"median", L"ProcessMedian", L"F4", L"メディアンフィルタ(&F)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterMedian(h, e, false, r), 0u; }},
+      {L"smoother", L"ProcessDigitaize", L"D3", L"デジタイズスムーサ(&D)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterMedian(h, e, true, r), 0u; }},
+      {L"mosaic", L"ProcessMosaic", L"A2", L"モザイク(&I)", 9, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) { return FilterMosaic(h, e, a, r), 0u; }},
+      {L"shift", L"ProcessShift", L"C11", L"色変換(&C)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterShift(h, e, r), 0u; }},
+      {L"mirror-v", L"ProcessMirrorV", L"N17", L"上下反転(&V)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterMirrorV(h, e, r), 0u; }},
+      {L"mirror-h", L"ProcessMirrorH", L"M1", L"左右反転(&M)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterMirrorH(h, e, r), 0u; }},
+      {L"rotate-right", L"ProcessRotateRight", L"N901", L"右90°回転(R)", 0, true,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT&, const S&) { return FilterRotate90(h, e, true), 0u; }},
+      {L"rotate-left", L"ProcessRotateLeft", L"N902", L"左90°回転(&L)", 0, true,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT&, const S&) { return FilterRotate90(h, e, false), 0u; }},
+      {L"resize", L"ProcessResize", L"N54", L"リサイズ", 0, true,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT&, const S& s) { return FilterResize(h, e, s.ResizeMethod), 0u; }},
+      {L"autoclip", L"ProcessAutoClip", L"A3", L"余白除去(&U)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S& s) { return FilterAutoClip(h, e, s.AutoClipRange, r), 0u; }},
+      {L"count", L"", L"S9", L"使用色数カウント(&S)", 0, false,
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return CountColors(h, e, r); }},
+  };
+  return commands;
+}
+
+const TFilterCommand* FindFilterCommand(const std::wstring& name) {
+  for (const TFilterCommand& c : FilterCommands())
+    if (name == c.Name) return &c;
+  return nullptr;
+}
