@@ -206,6 +206,11 @@ class TGIFSubImage {
   void Clear();
   // The frame's own warnings, through the image.
   void Warning(int severity, const std::wstring& message);
+  // Makes the pixels under non-zero mask bytes (Width x Height, rows from the
+  // top) transparent: the table is optimised, black is added as the
+  // transparent entry and a graphic control extension names it. Nothing is
+  // done when the table is empty or full.
+  void ImportTransparency(const uint8_t* mask);
   // Copies another frame (descriptor, pixels, table, extensions).
   void Assign(const TGIFSubImage& source);
 

@@ -429,6 +429,27 @@ void TGIFSubImage::Assign(const TGIFSubImage& source) {
   for (const auto& e : source.Extensions.Items) Extensions.Add(e->Clone(this));
 }
 
+void TGIFSubImage::ImportTransparency(const uint8_t* mask) {
+  if (Empty()) return;
+  ColorMap.Optimize();
+  if (ColorMap.Count == 0 || ColorMap.Count >= 256) return;
+  const int t = ColorMap.Add(TGIFColor{});
+  int64_t set = 0;
+  uint8_t* p = Data.get();
+  for (int64_t i = 0; i < DataSize; ++i)
+    if (mask[i]) p[i] = uint8_t(t), ++set;
+  if (set == 0) {
+    ColorMap.Delete(t);
+    return;
+  }
+  auto gce = std::make_unique<TGIFGraphicControlExtension>(this);
+  gce->SetTransparent(true);
+  gce->SetTransparentColorIndex(uint8_t(t));
+  if (GraphicControlExtension == gce.get()) Transparent = true;
+  Extensions.Add(std::move(gce));
+  FreeCache();
+}
+
 void TGIFSubImage::LoadFromStream(TStream& stream) {
   Clear();
   Extensions.LoadFromStream(stream);

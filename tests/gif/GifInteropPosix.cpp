@@ -235,3 +235,31 @@ TEST(GifInterop, GiftextShowsOurBlocks) {
   EXPECT_EQ(info.find("warning"), std::string::npos) << info;
   Shell("rm -rf '" + dir + "'");
 }
+
+TEST(GifInterop, TransparencyImportShowsInGiftext) {
+  REQUIRE_TOOLS("giftext");
+  const std::string dir = TempDir();
+  Gif g;
+  Picture p = MakePicture(6, 4, 2, 0, 4);
+  g.Build(p, false, EncoderLZW, true);
+  std::vector<uint8_t> mask(24, 0);
+  mask[3] = mask[10] = 1;
+  g.Images[0]->ImportTransparency(mask.data());
+  TGIFSubImage* f = g.Images[0];
+  ASSERT_NE(f->GraphicControlExtension, nullptr);
+  const int t = f->GraphicControlExtension->TransparentColorIndex();
+  EXPECT_EQ(f->Pixels(3, 0), t);
+  EXPECT_EQ(f->Pixels(4, 1), t);
+  EXPECT_EQ(f->ColorMap.Colors(t), TGIFColor{});
+  SaveFile(dir + "/t.gif", g.Save());
+  const std::string text = Shell("giftext '" + dir + "/t.gif'");
+  EXPECT_NE(text.find("Transparency on: yes"), std::string::npos) << text;
+  EXPECT_NE(text.find("Transparent Index: " + std::to_string(t)), std::string::npos) << text;
+  // A full table takes no transparency.
+  Gif full;
+  full.Build(MakePicture(16, 16, 8, 0, 1), false, EncoderLZW, true);
+  for (int i = 0; i < 256; ++i) full.Images[0]->Data[size_t(i)] = uint8_t(i);
+  full.Images[0]->ImportTransparency(mask.data());
+  EXPECT_EQ(full.Images[0]->GraphicControlExtension, nullptr);
+  Shell("rm -rf '" + dir + "'");
+}
