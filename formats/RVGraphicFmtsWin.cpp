@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "dib/DwDIB.h"
+#include "formats/gif/GIFImageWin.h"
 #include "formats/png/HvlPNG.h"
 #include "lib/gfx/Jpeg.h"
 
@@ -106,6 +107,16 @@ void SaveRLE(const std::wstring& target, TGraphic& graphic, bool quiet) {
   dib->SaveToFile(target);
 }
 
+void SaveGIF(const std::wstring& target, TGraphic& graphic, const TProgressEvent& onProgress) {
+  std::unique_ptr<TDwDIB> dib = DibCopy(graphic);
+  ConvertIf(*dib, dpf24Bit, dpf8Bit);
+  TGIFImage gif;
+  gif.Assign(dib.get());
+  gif.OnProgress = onProgress;
+  gif.EncoderKind = GIFLzw ? EncoderLZW : EncoderRLE;
+  gif.SaveToFile(target);
+}
+
 [[noreturn]] void Unsupported(TSaveFormat format) {
   throw EInvalidGraphic(L"Unsupported file format: " + UpperAscii(GraphicExtensions[format]));
 }
@@ -125,8 +136,11 @@ void WriteFormat(TSaveFormat format, const std::wstring& target, TGraphic& graph
     case sfRLE:
       SaveRLE(target, graphic, quiet);
       break;
+    case sfGIF:
+      SaveGIF(target, graphic, onProgress);
+      break;
     default:
-      // MAG, GIF, TIFF, JPEG 2000 and PCX have no writer in this build.
+      // MAG, TIFF, JPEG 2000 and PCX have no writer in this build.
       Unsupported(format);
   }
 }
@@ -213,9 +227,10 @@ void SetupPictureFormats() {
     return;
   }
   if (ClearPicturePlugins) ClearPicturePlugins();
-  // MAG, GIF and PCX join this list with their picture classes.
+  // MAG and PCX join this list with their picture classes.
   RegisterOnce(L"JPG", L"JPEG format", GraphicClassOf<TJPEGImage>());
   RegisterOnce(L"BMP", L"BMP format", GraphicClassOf<TBitmap>());
   RegisterOnce(L"PNG", L"PNG format", GraphicClassOf<hvl::THvlPNG>());
+  RegisterOnce(L"GIF", L"GIF format", GraphicClassOf<TGIFImage>());
   OpenImageFilter = BuiltInOpenFilter();
 }

@@ -1,4 +1,4 @@
-// picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q]
+// picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q] [--lzw 0|1]
 // picconv --help
 //
 // Test driver: loads a picture file the way the program opens files (every
@@ -8,7 +8,8 @@
 // 6 256 colours by halftone) and writes OUT as BMP, or with --format through
 // the format hub in save format N (0 BMP, 1 JPEG, 2 PNG, 4 RLE, ...; the hub
 // replaces OUT's extension, not quiet). Q (1 to 100) is the JPEG quality of
-// the settings (80 unless given).
+// the settings (80 unless given); --lzw 0 makes GIF files with the run-length
+// encoder instead of LZW ([GIF] Lzw of the settings).
 // Each --filter runs one command of the "加工" menu on the whole picture, in
 // the order given, before the colour reduction: the same filter code the
 // menu runs (see --help for the names and their arguments). "count" prints
@@ -88,11 +89,13 @@ const TFilterArg* FindFilterArg(const std::wstring& name) {
 std::wstring HelpText() {
   std::wstring t =
       L"usage: picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q]\n"
+      L"      [--lzw 0|1]\n"
       L"Loads IN, runs the filters in order on the whole picture, reduces the colours (C: 0 none, 1 black and\n"
       L"white, 2 16 colours, 3 256 colours, 4 true colour, 5/6 halftone) and writes OUT (BMP, or save format N\n"
       L"through the format hub). Filters (the commands of the menu):\n";
   for (const TFilterArg& a : kFilterArgs) t += L"  " + std::wstring(a.Name) + L" " + a.Help + L"\n";
-  t += L"--resize-method M: 0 stretch-draw, 1 area average / bilinear, 2 area bilinear";
+  t += L"--resize-method M: 0 stretch-draw, 1 area average / bilinear, 2 area bilinear\n";
+  t += L"--lzw 0: GIF (save format 5) with the run-length encoder instead of LZW";
   return t;
 }
 
@@ -160,6 +163,12 @@ const std::vector<TValueOption>& ValueOptions() {
        }},
       {L"--color", [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Color) && o.Color >= 0 && o.Color <= 6; }},
       {L"--format", [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Format) && o.Format >= 0 && o.Format <= 255; }},
+      {L"--lzw", [](TOptions&, const std::wstring& v) {
+         int on = 0;
+         if (!ParseInt(v, on) || on < 0 || on > 1) return false;
+         GIFLzw = on != 0;
+         return true;
+       }},
       {L"--quality", [](TOptions&, const std::wstring& v) {
          int q = 0;
          if (!ParseInt(v, q) || q < 1 || q > 100) return false;
@@ -196,7 +205,7 @@ bool ParseArguments(int argc, wchar_t** argv, TOptions& options, std::wstring& e
     }
   }
   if (positional.size() != 2) {
-    error = L"usage: picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q]"
+    error = L"usage: picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q] [--lzw 0|1]"
             L" (--help lists the filters)";
     return false;
   }
