@@ -38,7 +38,7 @@ TEST_F(HubTest, EveryFormatIntoNewFoldersWithItsExtension) {
   struct Case {
     TSaveFormat format;
     bool written;
-  } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {4, true}, {5, false}, {6, false}, {7, false}, {8, false}};
+  } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {4, true}, {5, true}, {6, false}, {7, false}, {8, false}};
   for (const Case& c : cases) {
     const std::wstring folder = dir.File(L"f" + std::to_wstring(c.format) + L"\\a\\b");
     const std::wstring want = folder + L"\\pic." + GraphicExtensions[c.format];

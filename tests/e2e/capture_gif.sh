@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# GIF on the real program: a capture command with save format 5 writes a GIF
+# equal to the hub's 8-bit conversion of the screen (the same screen saved as
+# BMP by a second command and reduced by picconv --color 3, as the hub does),
+# judged by ImageMagick and giflib; a GIF dropped on the main window opens as
+# an entry of type GIF.
+set -u
+NAME=capture_gif
+source "$(dirname "$0")/common.sh"
+press() { focus; xdotool key "$1"; }
+geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
+pixels() { convert-im6.q16 "$1" -alpha off -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+
+clear_ini
+savedir="$out/shots"; rm -rf "$savedir"; mkdir -p "$savedir"
+winsave=$(winepath -w "$savedir/" 2>/dev/null)
+{
+  printf '[CaptureSetting]\r\nName0=Gif\r\nMethod0=1\r\nOutPutImageList0=false\r\nOutPutFile0=true\r\nSaveFormat0=5\r\nKey0=Ctrl+F1\r\nHideForm0=true\r\n'
+  printf 'Method1=1\r\nOutPutFile1=true\r\nOutPutImageList1=false\r\nSaveFormat1=0\r\nKey1=Ctrl+F2\r\nHideForm1=true\r\n'
+  printf '[Save]\r\nDir=%s\r\nName=Shot\r\nImgNameFormat=%%F_%%I\r\nIndexDigit=3\r\nStartIndex=1\r\n' "$winsave"
+} > "$bin/ravl_ap.ini"
+start
+press ctrl+F1
+wait_until -q '[ -f "$savedir/Shot_001.gif" ]' 10
+sleep 1
+press ctrl+F2
+wait_until -q '[ -f "$savedir/Shot_002.bmp" ]' 10
+sleep 1
+gif="$savedir/Shot_001.gif"
+check "the GIF command writes Shot_001.gif" '[ -f "$gif" ] && giftext "$gif" | grep -q "GIF file terminated normally"'
+if [ -f "$gif" ] && [ -f "$savedir/Shot_002.bmp" ]; then
+  wine "$bin/picconv.exe" "$(winepath -w "$savedir/Shot_002.bmp")" "$(winepath -w "$out/hub8.bmp")" --color 3 >/dev/null 2>&1
+  want=$(pixels "$out/hub8.bmp")
+  check "Shot_001.gif is the hub's 8-bit picture of the screen in ImageMagick" '[ "$(pixels "$gif")" = "$want" ]'
+  rm -f "$out/g.rgb"; gif2rgb -1 -o "$out/g.rgb" "$gif" >/dev/null 2>&1
+  check "and in gif2rgb" '[ "$(md5sum < "$out/g.rgb" | cut -d" " -f1)" = "$want" ]'
+  check "gifsicle has no warning" '[ -z "$(gifsicle -I "$gif" 2>&1 >/dev/null)" ]'
+  wine "$bin/main_probe.exe" drop "$(winepath -w "$gif")" >/dev/null 2>&1
+  wait_until -q 'wine "$probe" list 2>/dev/null | grep -q "^Shot_001"' 10
+  check "a dropped GIF opens as an entry of type GIF" \
+    'wine "$probe" list 2>/dev/null | tr -d "\r" | grep -q "^Shot_001	GIF	$geom"'
+fi
+stop
+clear_ini
+exit $fail
