@@ -150,11 +150,14 @@ std::vector<uint8_t> EncodeMag(const TMagSource& s) {
   flagASize += flagASize & 1;
 
   // File header, comment, end of comment.
-  std::vector<uint8_t> out(kFileHeaderSize, 0x20);
+  std::vector<uint8_t> out;
+  out.reserve(kFileHeaderSize + s.Comment.size() + 2 + kMagHeaderSize + static_cast<size_t>(s.Mode ? 768 : 48) +
+              flagASize + static_cast<size_t>(s.Width) * static_cast<size_t>(s.Height));
+  out.assign(kFileHeaderSize, 0x20);
   std::memcpy(out.data(), kSignature, 8);
   std::memcpy(out.data() + 8, "rixP", 4);
   std::memcpy(out.data() + 13, s.UserName.data(), std::min<size_t>(s.UserName.size(), 18));
-  out.insert(out.end(), s.Comment.begin(), s.Comment.end());
+  for (char c : s.Comment) out.push_back(static_cast<uint8_t>(c));
   if (s.Comment.size() % 2 == 0) out.push_back(0x20);  // header, comment and 0x1A of even length
   out.push_back(kEndOfComment);
 
@@ -198,7 +201,8 @@ std::vector<uint8_t> EncodeMag(const TMagSource& s) {
     }
   }
 
-  uint8_t h[kMagHeaderSize] = {};
+  std::vector<uint8_t> header(kMagHeaderSize, 0);
+  uint8_t* h = header.data();
   h[3] = static_cast<uint8_t>((s.Mode ? 0x80 : 0) | (s.Flag & 1));
   Put16(h + 4, s.Left);
   Put16(h + 6, s.Top);
@@ -212,7 +216,7 @@ std::vector<uint8_t> EncodeMag(const TMagSource& s) {
   Put32(h + 20, static_cast<uint32_t>(flagB.size()));
   Put32(h + 24, pixelsAt);
   Put32(h + 28, static_cast<uint32_t>(words.size()));
-  out.insert(out.end(), h, h + kMagHeaderSize);
+  out.insert(out.end(), header.begin(), header.end());
   for (int i = 0; i < colors; ++i) {
     const RGBQUAD c = i < s.PaletteCount ? s.Palette[i] : RGBQUAD{0, 0, 0, 0};
     out.insert(out.end(), {c.rgbGreen, c.rgbRed, c.rgbBlue});
