@@ -6,6 +6,9 @@
 
 #include "dib/DwDIB.h"
 #include "formats/gif/GIFImageWin.h"
+#include "formats/linear/Bmp2Tiff.h"
+#include "formats/linear/PCXLoader.h"
+#include "formats/mag/Mag.h"
 #include "formats/png/HvlPNG.h"
 #include "lib/gfx/Jpeg.h"
 
@@ -117,6 +120,29 @@ void SaveGIF(const std::wstring& target, TGraphic& graphic, const TProgressEvent
   gif.SaveToFile(target);
 }
 
+void SaveMAG(const std::wstring& target, TGraphic& graphic, const TProgressEvent& onProgress) {
+  std::unique_ptr<TDwDIB> dib = DibCopy(graphic);
+  ConvertIf(*dib, dpf1Bit, dpf4Bit);
+  ConvertIf(*dib, dpf24Bit, dpf8Bit);
+  TMAGImage mag;
+  mag.Assign(dib.get());
+  mag.OnProgress = onProgress;
+  mag.SaveToFile(target);
+}
+
+void SaveTIFF(const std::wstring& target, TGraphic& graphic) {
+  std::unique_ptr<TBitmap> holder;
+  SaveBitmapAsTiff(target, AsBitmap(graphic, holder));
+}
+
+void SavePCX(const std::wstring& target, TGraphic& graphic) {
+  std::unique_ptr<TDwDIB> dib = DibCopy(graphic);
+  if (dib->PixelFormat() != dpf8Bit && dib->PixelFormat() != dpf24Bit) dib->SetPixelFormat(dpf8Bit);
+  linear::TLinearBitmap bitmap;
+  bitmap.Assign(dib.get());
+  bitmap.SaveToFile(target);
+}
+
 [[noreturn]] void Unsupported(TSaveFormat format) {
   throw EInvalidGraphic(L"Unsupported file format: " + UpperAscii(GraphicExtensions[format]));
 }
@@ -133,14 +159,23 @@ void WriteFormat(TSaveFormat format, const std::wstring& target, TGraphic& graph
     case sfPNG:
       SavePNG(target, graphic, onProgress);
       break;
+    case sfMAG:
+      SaveMAG(target, graphic, onProgress);
+      break;
     case sfRLE:
       SaveRLE(target, graphic, quiet);
       break;
     case sfGIF:
       SaveGIF(target, graphic, onProgress);
       break;
+    case sfTIFF:
+      SaveTIFF(target, graphic);
+      break;
+    case sfPCX:
+      SavePCX(target, graphic);
+      break;
     default:
-      // MAG, TIFF, JPEG 2000 and PCX have no writer in this build.
+      // JPEG 2000 has no writer in this build.
       Unsupported(format);
   }
 }
@@ -227,10 +262,11 @@ void SetupPictureFormats() {
     return;
   }
   if (ClearPicturePlugins) ClearPicturePlugins();
-  // MAG and PCX join this list with their picture classes.
+  RegisterOnce(L"MAG", L"MAki chan Graphic format", GraphicClassOf<TMAGImage>());
   RegisterOnce(L"JPG", L"JPEG format", GraphicClassOf<TJPEGImage>());
   RegisterOnce(L"BMP", L"BMP format", GraphicClassOf<TBitmap>());
   RegisterOnce(L"PNG", L"PNG format", GraphicClassOf<hvl::THvlPNG>());
   RegisterOnce(L"GIF", L"GIF format", GraphicClassOf<TGIFImage>());
+  RegisterOnce(L"PCX", L"PCX format", GraphicClassOf<linear::TPCXGraphic>());
   OpenImageFilter = BuiltInOpenFilter();
 }

@@ -7,6 +7,8 @@
 #include "TempDir.h"
 #include "dib/DwDIB.h"
 #include "formats/RVGraphicFmts.h"
+#include "formats/linear/PCXLoader.h"
+#include "formats/mag/Mag.h"
 #include "lib/gfx/Jpeg.h"
 
 namespace {
@@ -38,7 +40,7 @@ TEST_F(HubTest, EveryFormatIntoNewFoldersWithItsExtension) {
   struct Case {
     TSaveFormat format;
     bool written;
-  } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {4, true}, {5, true}, {6, false}, {7, false}, {8, false}};
+  } cases[] = {{0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}, {6, true}, {7, false}, {8, true}};
   for (const Case& c : cases) {
     const std::wstring folder = dir.File(L"f" + std::to_wstring(c.format) + L"\\a\\b");
     const std::wstring want = folder + L"\\pic." + GraphicExtensions[c.format];
@@ -227,4 +229,96 @@ TEST_F(HubTest, SetupRegistersAndSetsTheFilter) {
   SetupPictureFormats();
   EXPECT_EQ(askedMask, L"*.spi");
   EXPECT_EQ(OpenImageFilter, PluginOpenFilter({{L"*.PIC", L"PIC picture"}}));
+}
+
+namespace {
+// A 4-bit picture of vertical bands through the 16 colours of its palette.
+std::unique_ptr<TBitmap> BandsBitmap4(int w, int h) {
+  auto bmp = std::make_unique<TBitmap>();
+  bmp->SetPixelFormat(TPixelFormat::pf4bit);
+  std::vector<RGBQUAD> colors;
+  for (int i = 0; i < 16; ++i) colors.push_back(RGBQUAD{uint8_t(i * 16), uint8_t(255 - i * 8), uint8_t(i * 3), 0});
+  bmp->SetPalette(gfx::PaletteFromColors(colors));
+  bmp->SetSize(w, h);
+  for (int y = 0; y < h; ++y) {
+    auto* row = static_cast<uint8_t*>(bmp->ScanLine(y));
+    for (int x = 0; x < w; x += 2) row[x / 2] = uint8_t((x / 3 % 16) << 4 | ((x + 1) / 3 % 16));
+  }
+  return bmp;
+}
+}  // namespace
+
+TEST_F(HubTest, MagTiffAndPcxDepths) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<TBitmap> bmp;
+    int pcxPlanes;     // 1: 8-bit palette, 3: 24-bit
+    uint8_t magMode;   // screen-mode byte: 0x80 for 256 colours
+    uint16_t tiffBits; // BitsPerSample of the TIFF (RGB: the count 3)
+  };
+  Case cases[] = {{"1-bit", StripesBitmap1(37, 9), 1, 0x00, 1},
+                  {"4-bit", BandsBitmap4(37, 9), 1, 0x00, 4},
+                  {"8-bit", NoiseBitmap8(37, 9), 1, 0x80, 8},
+                  {"24-bit", GradientBitmap(37, 9), 3, 0x80, 3}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SaveGraphicToFile(sfPCX, dir.File(L"p.x"), *c.bmp, false, nullptr));
+    const auto pcx = ReadAll(dir.File(L"p.pcx"));
+    ASSERT_GT(pcx.size(), 128u);
+    EXPECT_EQ(pcx[65], c.pcxPlanes);
+    EXPECT_EQ(U16(pcx, 8), 36);  // Xmax
+    if (c.pcxPlanes == 1) {
+      EXPECT_EQ(pcx[pcx.size() - 769], 12);
+    }
+    // The file reads back to the picture's colours.
+    auto back = LoadBitmapFromFile(dir.File(L"p.pcx"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Width(), 37);
+    for (int y = 0; y < 9; y += 4)
+      for (int x = 0; x < 37; x += 5) EXPECT_EQ(back->Canvas().Pixels(x, y), c.bmp->Canvas().Pixels(x, y)) << x << "," << y;
+
+    ASSERT_TRUE(SaveGraphicToFile(sfMAG, dir.File(L"m.tmp.gif"), *c.bmp, false, nullptr));
+    EXPECT_FALSE(FileExists(dir.File(L"m.tmp.gif")));
+    const auto magFile = ReadAll(dir.File(L"m.tmp.mag"));
+    const mag::TMagInfo info = mag::ReadMagInfo(magFile.data(), magFile.size());
+    EXPECT_EQ(info.MagHeader[3], c.magMode);
+    back = LoadBitmapFromFile(dir.File(L"m.tmp.mag"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Width(), 37);
+    if (c.magMode == 0 || std::string(c.name) == "8-bit") {
+      for (int y = 0; y < 9; y += 4)
+        for (int x = 0; x < 37; x += 5) EXPECT_EQ(back->Canvas().Pixels(x, y), c.bmp->Canvas().Pixels(x, y)) << x << "," << y;
+    }
+
+    ASSERT_TRUE(SaveGraphicToFile(sfTIFF, dir.File(L"t.png"), *c.bmp, false, nullptr));
+    const auto tif = ReadAll(dir.File(L"t.tif"));
+    ASSERT_GT(tif.size(), 8u);
+    // BitsPerSample is the fourth directory entry: its count for RGB, else its value.
+    const uint32_t d = U32(tif, 4);
+    EXPECT_EQ(U16(tif, d + 2 + 3 * 12), 258);
+    EXPECT_EQ(c.tiffBits == 3 ? U32(tif, d + 2 + 3 * 12 + 4) : U16(tif, d + 2 + 3 * 12 + 8), c.tiffBits);
+  }
+}
+
+TEST_F(HubTest, FailedWritersLeaveNoFile) {
+  TBitmap empty;
+  for (TSaveFormat f : {sfTIFF, sfPCX, sfMAG}) {
+    SCOPED_TRACE(f);
+    const std::wstring want = dir.File(L"e.") + GraphicExtensions[f];
+    EXPECT_FALSE(SaveGraphicToFile(f, dir.File(L"e.bmp"), empty, true, nullptr));
+    EXPECT_FALSE(FileExists(want));
+    EXPECT_ANY_THROW(SaveGraphicToFile(f, dir.File(L"e.bmp"), empty, false, nullptr));
+    EXPECT_FALSE(FileExists(want));
+  }
+  // PCX fields are signed 16 bits: a wider picture is refused, not wrapped.
+  TBitmap wide;
+  wide.SetPixelFormat(TPixelFormat::pf8bit);
+  wide.SetSize(32768, 1);
+  EXPECT_FALSE(SaveGraphicToFile(sfPCX, dir.File(L"w.bmp"), wide, true, nullptr));
+  EXPECT_FALSE(FileExists(dir.File(L"w.pcx")));
+}
+
+TEST_F(HubTest, MagAndPcxAreRegisteredForReading) {
+  EXPECT_EQ(TPicture::FindFileFormat(L"MAG"), &GraphicClassOf<TMAGImage>());
+  EXPECT_EQ(TPicture::FindFileFormat(L"pcx"), &GraphicClassOf<linear::TPCXGraphic>());
 }

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# MAG, TIFF and PCX through the hub, judged by other programs: picconv
+# --format 3/6/8 writes a screenshot-like picture, a grab of the test display
+# and 1-, 4- and 8-bit pictures. PCX files must decode to the source pixels in
+# ImageMagick and netpbm's pcxtoppm (1- and 4-bit pictures as 8-bit palette
+# files, 24-bit as 24-bit); TIFF files must pass tiffinfo and decode to the
+# source pixels in ImageMagick; MAG files (no tool here reads MAG) must read
+# back through picconv to the 4- or 8-bit picture the hub made, and PCX files
+# too.
+# Usage: picconv_mag_tiff_pcx.sh [path/to/picconv.exe]  (default $RV_BUILD_WIN/bin/picconv.exe)
+set -uo pipefail
+picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
+IM=convert-im6.q16
+for tool in $IM pcxtoppm tiffinfo identify-im6.q16; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+
+pixels() { $IM "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+pnmpixels() { ppmtoppm 2>/dev/null | $IM ppm:- -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+
+# A screenshot-like picture (odd width), and the test display as it is.
+$IM -size 123x77 xc:'#d4d0c8' \
+  \( -size 123x14 gradient:'#0a246a-#a6caf0' -rotate 90 -resize 123x14\! \) -geometry +0+0 -composite \
+  -fill white -draw 'rectangle 4,18 118,72' -fill '#000080' -draw 'rectangle 8,22 40,30' \
+  -fill black -draw 'line 4,50 118,50' -fill '#c00000' -draw 'rectangle 60,55 100,68' \
+  -fill black -pointsize 10 -draw "text 45,45 'Ravelin 1.0'" PNG24:shot.png || exit 1
+$IM shot.png -type TrueColor BMP3:shot.bmp
+$IM shot.png -monochrome BMP3:bw1.bmp
+$IM shot.png -colors 14 -type Palette -compress None BMP3:c4.bmp
+$IM shot.png -colors 200 -type Palette -compress None BMP3:c8.bmp
+sources="shot bw1 c4 c8"
+if [ -n "${DISPLAY:-}" ] && import-im6.q16 -window root -crop 301x203+0+0 +repage -type TrueColor BMP3:desk.bmp 2>/dev/null; then
+  sources="$sources desk"
+fi
+
+for src in $sources; do
+  in=$src.bmp
+  want=$(pixels "$in")
+  bits=$(identify-im6.q16 -format '%[bmp:bit-count]' "$in" 2>/dev/null)
+  [ -n "$bits" ] || bits=$(od -An -tu2 -j28 -N2 "$in" | tr -d ' ')
+
+  # PCX: exact pixels in both peers; 8-bit palette below 24 bits.
+  out=${src}_8.pcx
+  if wine "$picconv" "$in" "${src}_8.tmp" --format 8 2>err.txt && [ -s "$out" ]; then
+    planes=$(od -An -tu1 -j65 -N1 "$out" | tr -d ' ')
+    if [ "$bits" = 24 ]; then [ "$planes" = 3 ] || bad "$out: $planes planes, expected 3"
+    else [ "$planes" = 1 ] || bad "$out: $planes planes, expected 1 (8-bit palette)"; fi
+    [ "$(pixels "PCX:$out")" = "$want" ] || bad "$out: ImageMagick decodes other pixels than $in"
+    [ "$(pcxtoppm "$out" 2>/dev/null | pnmpixels)" = "$want" ] || bad "$out: pcxtoppm decodes other pixels than $in"
+    if wine "$picconv" "$out" "back_$out.bmp" 2>err.txt; then
+      [ "$(pixels "back_$out.bmp")" = "$want" ] || bad "$out: picconv reads it back differently"
+    else
+      bad "$out: picconv cannot read it back: $(cat err.txt)"
+    fi
+    echo "ok: $out"
+  else
+    bad "$in format 8: $(cat err.txt)"
+  fi
+
+  # TIFF: tiffinfo without errors, exact pixels in ImageMagick.
+  out=${src}_6.tif
+  if wine "$picconv" "$in" "${src}_6.tmp" --format 6 2>err.txt && [ -s "$out" ]; then
+    tiffinfo "$out" >info.txt 2>&1 || bad "$out: tiffinfo fails: $(cat info.txt)"
+    grep -v 'Software" does not end in null byte' info.txt | grep -qiE 'error|warning' && bad "$out: tiffinfo: $(cat info.txt)"
+    [ "$(pixels "TIFF:$out" 2>/dev/null)" = "$want" ] || bad "$out: ImageMagick decodes other pixels than $in"
+    echo "ok: $out"
+  else
+    bad "$in format 6: $(cat err.txt)"
+  fi
+
+  # MAG: read back by picconv to the picture the hub made (16 colours from 1
+  # and 4 bits, 256 colours from 8 and 24 bits, reduced as a capture is).
+  out=${src}_3.mag
+  if wine "$picconv" "$in" "${src}_3.tmp" --format 3 2>err.txt && [ -s "$out" ]; then
+    [ "$(head -c 8 "$out")" = "MAKI02  " ] || bad "$out: no MAG signature"
+    if [ "$bits" = 24 ]; then
+      wine "$picconv" "$in" hub_$src.bmp --color 3 2>/dev/null || bad "$in: picconv --color 3 fails"
+      expect=$(pixels hub_$src.bmp)
+    else
+      expect=$want
+    fi
+    if wine "$picconv" "$out" "back_$out.bmp" 2>err.txt; then
+      [ "$(pixels "back_$out.bmp")" = "$expect" ] || bad "$out: picconv reads it back differently from the hub's picture"
+      [ "$(identify-im6.q16 -format %w "back_$out.bmp")" = "$(identify-im6.q16 -format %w "$in")" ] ||
+        bad "$out: the width changed"
+    else
+      bad "$out: picconv cannot read it back: $(cat err.txt)"
+    fi
+    echo "ok: $out"
+  else
+    bad "$in format 3: $(cat err.txt)"
+  fi
+done
+
+exit $fail
