@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib/rtl/Threads.h"
+
 UINT CF_GIF = 0;
 
 namespace {
@@ -88,11 +90,13 @@ std::unique_ptr<TBitmap> ReduceColors(TBitmap& bitmap, uint8_t reductionMethod, 
 TGIFImage::TGIFImage() { Clear(); }
 
 TGIFImage::~TGIFImage() {
+  StopDraw();
   bitmap_.reset();
   Images.Clear();
 }
 
 void TGIFImage::Clear() {
+  StopDraw();
   FreeBitmap();
   ClearGIF();
   palette_.reset();
@@ -111,7 +115,17 @@ void TGIFImage::GlobalPaletteChanged() {
   FreeBitmap();
 }
 
-void TGIFImage::FreeBitmap() { bitmap_.reset(); }
+void TGIFImage::FreeBitmap() {
+  // A painter drawing into the cached bitmap is stopped first.
+  TGIFPainter* p = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(PaintersLock);
+    p = DrawPainter;
+    DrawPainter = nullptr;
+  }
+  if (p) p->Stop();
+  bitmap_.reset();
+}
 
 void TGIFImage::SetWidth(int value) {
   for (auto& f : Images.Items)
@@ -190,7 +204,56 @@ TBitmap* TGIFImage::Bitmap() {
 }
 
 void TGIFImage::Draw(TCanvas& canvas, const RECT& rect) {
-  if (TBitmap* bmp = Bitmap()) canvas.StretchDraw(rect, *bmp);
+  if (drawing_ || IsEmpty()) return;
+  drawing_ = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{drawing_};
+  const bool direct = (PaintOptions & goDirectDraw) != 0;
+  if (Images.Count() == 1 || !(PaintOptions & goAnimate)) {
+    if (TBitmap* bmp = Bitmap()) canvas.StretchDraw(rect, *bmp);
+    return;
+  }
+  if (bitmap_ && !direct) {
+    canvas.StretchDraw(rect, *bitmap_);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(PaintersLock);
+    if (DrawPainter && DrawPainter->Canvas == &canvas && EqualRect(&DrawPainter->Rect, &rect)) return;
+  }
+  StopDrawPainter();
+  TCanvas* target = &canvas;
+  RECT r = rect;
+  if (!direct) {
+    TBitmap* b = NewBitmap();
+    SetStretchBltMode(b->Canvas().Handle(), COLORONCOLOR);
+    StretchBlt(b->Canvas().Handle(), 0, 0, b->Width(), b->Height(), canvas.Handle(), rect.left, rect.top,
+               rect.right - rect.left, rect.bottom - rect.top, SRCCOPY);
+    target = &b->Canvas();
+    r = RECT{0, 0, b->Width(), b->Height()};
+  }
+  TGIFPainter* p = CreatePainter(&DrawPainter, *target, PaintOptions, r);
+  if (!p) {
+    if (!direct && bitmap_) canvas.StretchDraw(rect, *bitmap_);
+    return;
+  }
+  p->Start();
+  if (direct) return;
+  // Until the first frame is painted: the painter's calls are serviced, and
+  // the wait wakes when one is posted.
+  const DWORD deadline = GetTickCount() + 5000;
+  bool quit = false;
+  while (!quit && int32_t(deadline - GetTickCount()) > 0) {
+    {
+      std::lock_guard<std::mutex> lock(PaintersLock);
+      if (DrawPainter != p || p->Painted) break;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE);
+    TThread::CheckSynchronize(&quit);
+  }
+  if (bitmap_) canvas.StretchDraw(rect, *bitmap_);
 }
 
 void TGIFImage::LoadFromStream(TStream& stream) {
@@ -304,6 +367,9 @@ void TGIFImage::ImportBitmap(TGIFSubImage& frame, TBitmap& source) {
 }
 
 int TGIFImage::Add(TGraphic& source) {
+  // Icons and metafiles would need their masks read; nothing here imports them.
+  const std::wstring cls = source.ClassName();
+  if (cls == L"TIcon" || cls == L"TMetafile") GIFError(L"Object type not supported for operation");
   auto frame = std::make_unique<TGIFSubImage>(this);
   if (auto* bmp = dynamic_cast<TBitmap*>(&source)) {
     ImportBitmap(*frame, *bmp);

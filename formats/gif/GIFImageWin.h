@@ -7,7 +7,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "formats/gif/GIFColorReduce.h"
 #include "formats/gif/GIFImage.h"
@@ -30,6 +35,15 @@ enum : uint16_t {
   goDither = 0x0200,
   goAutoDither = 0x0400,
 };
+
+class TGIFPainter;
+using TGIFPainterEvent = std::function<void(TGIFPainter* sender)>;
+
+// Units of a frame delay in milliseconds, and the delay bounds in units.
+constexpr int GIFDelayUnitMs = 12;
+constexpr int GIFDefaultDelay = 10;
+constexpr int GIFMinDelay = 3;
+constexpr int GIFMaxDelay = 1000;
 
 class TGIFImage : public TGraphic, public TGIFImageCore {
  public:
@@ -70,6 +84,26 @@ class TGIFImage : public TGraphic, public TGIFImageCore {
   TBitmap* Bitmap();
   void FreeBitmap();
 
+  // The frame drawn into Rect: its place on the logical screen scaled into
+  // Rect; with Transparent its transparent pixels leave the canvas as it is.
+  void DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent);
+
+  // Painters: animation of pictures with several frames (see TGIFPainter).
+  // Starts a painter; a synchronous one runs to its end here and null is returned.
+  TGIFPainter* CreatePainter(TGIFPainter** ref, TCanvas& canvas, uint16_t options, const RECT& rect);
+  // Stops every painter and waits for the threads (servicing their calls to the
+  // GUI thread) for a bounded time; those still running are detached.
+  void StopDraw();
+  void StopDrawPainter();
+  // An empty bitmap of the logical screen with the picture's palette.
+  TBitmap* NewBitmap();
+  int PainterCount();
+
+  TGIFPainterEvent OnStartPaint, OnPaint, OnAfterPaint, OnLoop, OnEndPaint;
+  // The painters' clock and sleep (milliseconds); tests replace them.
+  std::function<uint32_t()> PainterClock;
+  std::function<void(uint32_t)> PainterSleep;
+
   void Warning(const void* sender, int severity, const std::wstring& message) override;
   void GIFProgress(int stage, int percent, bool redraw, const std::wstring& message) override;
   void GlobalPaletteChanged() override;
@@ -79,6 +113,67 @@ class TGIFImage : public TGraphic, public TGIFImageCore {
   void ImportBitmap(TGIFSubImage& frame, TBitmap& source);
   std::unique_ptr<TBitmap> bitmap_;
   mutable PaletteHandle palette_;
+  bool drawing_ = false;
+
+ public:
+  // The running painters (guarded by PaintersLock) and the one Draw started.
+  std::mutex PaintersLock;
+  std::vector<TGIFPainter*> Painters;
+  TGIFPainter* DrawPainter = nullptr;
+};
+
+// Paints the frames of a picture one after another with their delays and
+// disposal methods, looping as the looping block says; on a thread of its own
+// (goAsync) or in the caller. All drawing happens on the GUI thread.
+class TGIFPainter {
+ public:
+  TGIFPainter(TGIFImage* image, TGIFPainter** ref, TCanvas* canvas, uint16_t options, const RECT& rect);
+  ~TGIFPainter();
+  void Execute();
+  void Start();
+  void Stop();
+  bool Async() const { return (Options & goAsync) != 0; }
+  bool Terminated() const { return terminated_; }
+
+  TGIFImage* Image;  // null once detached
+  TCanvas* Canvas;
+  RECT Rect;
+  uint16_t Options;
+  int AnimationSpeedPercent;
+  int ActiveImage = -1;
+  uint8_t Disposal = 0, PreviousDisposal = 0;
+  bool Painted = false;
+  TGIFPainter** PainterRef;
+  HANDLE Event = nullptr;
+  // The thread of an asynchronous painter (it owns the painter).
+  class TPainterThread* Thread = nullptr;
+  TGIFPainterEvent OnStartPaint, OnPaint, OnAfterPaint, OnLoop, OnEndPaint;
+  std::function<uint32_t()> Now;
+  std::function<void(uint32_t)> SleepMs;
+
+  // What the thread needs of each frame, read when the painter is made.
+  struct TFrameInfo {
+    bool Empty;
+    int Delay;         // units, 0 = none
+    int Disposal;      // 0 to 7
+    bool HasLoop;
+    int Loops;
+    bool HasControl;
+  };
+  std::vector<TFrameInfo> Frames;
+
+ private:
+  friend class TGIFImage;
+  friend class TPainterThread;
+  void Fire(const TGIFPainterEvent& e);
+  void DoSynchronize(const std::function<void()>& method);
+  void Wait(int& delay, uint32_t& oldTime, int& lastDelay);
+  void PaintFrame();
+  void RestoreBackground(TBitmap& buffer, TGIFSubImage& frame);
+  void DoOnTerminate();
+  std::atomic<bool> terminated_{false};
+  std::unique_ptr<TBitmap> backup_, previous_, snapshot_;
+  TColor background_ = clWhite;
 };
 
 // Reduces a picture of more than 8 bits per pixel to an 8-bit bitmap with a

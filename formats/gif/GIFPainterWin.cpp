@@ -1,0 +1,410 @@
+// Frame drawing and the animation painter of the GIF picture class.
+#include <algorithm>
+#include <cstring>
+
+#include "formats/gif/GIFImageWin.h"
+#include "lib/rtl/Threads.h"
+
+namespace {
+
+// A frame rendered for drawing: the colours (transparent pixels black) and,
+// for a transparent frame, a mask whose set pixels are transparent.
+struct TGIFFrameRender : TGIFFrameCache {
+  TBitmap Image;
+  TBitmap Mask;
+  bool HasMask = false;
+};
+
+TGIFFrameRender& Render(TGIFSubImage& frame) {
+  if (auto* r = dynamic_cast<TGIFFrameRender*>(frame.Cache.get())) return *r;
+  auto r = std::make_unique<TGIFFrameRender>();
+  const int w = frame.Width(), h = frame.Height();
+  TGIFColorMap& map = frame.ActiveColorMap();
+  RGBQUAD colors[256] = {};
+  if (map.Count > 0) {
+    for (int i = 0; i < map.Count; ++i) colors[i] = RGBQUAD{map.Data[size_t(i)].Blue, map.Data[size_t(i)].Green, map.Data[size_t(i)].Red, 0};
+  } else {
+    const TGIFPalette& sys = DefaultSystemPalette();
+    for (size_t i = 0; i < sys.size(); ++i) colors[i] = RGBQUAD{sys[i].Blue, sys[i].Green, sys[i].Red, 0};
+  }
+  const bool masked = frame.Transparent && frame.GraphicControlExtension;
+  const int t = masked ? frame.GraphicControlExtension->TransparentColorIndex() : -1;
+  r->Image.SetPixelFormat(TPixelFormat::pf24bit);
+  r->Image.SetSize(w, h);
+  if (masked) {
+    r->Mask.SetPixelFormat(TPixelFormat::pf1bit);
+    r->Mask.SetColorTable({RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}});
+    r->Mask.SetSize(w, h);
+  }
+  for (int y = 0; y < h && !frame.Empty(); ++y) {
+    const uint8_t* src = frame.Data.get() + int64_t(y) * w;
+    uint8_t* dst = static_cast<uint8_t*>(r->Image.ScanLine(y));
+    uint8_t* m = masked ? static_cast<uint8_t*>(r->Mask.ScanLine(y)) : nullptr;
+    if (m) memset(m, 0, size_t((w + 7) / 8));
+    for (int x = 0; x < w; ++x) {
+      if (src[x] == t) {
+        dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = 0;
+        m[x / 8] = uint8_t(m[x / 8] | (0x80 >> (x % 8)));
+        r->HasMask = true;
+      } else {
+        dst[3 * x] = colors[src[x]].rgbBlue, dst[3 * x + 1] = colors[src[x]].rgbGreen, dst[3 * x + 2] = colors[src[x]].rgbRed;
+      }
+    }
+  }
+  TGIFFrameRender& out = *r;
+  frame.Cache = std::move(r);
+  frame.NeedMask = false;
+  return out;
+}
+
+RECT FrameTarget(const TGIFImage& image, const TGIFSubImage& frame, const RECT& rect) {
+  const int sw = std::max(1, image.Width()), sh = std::max(1, image.Height());
+  const int rw = rect.right - rect.left, rh = rect.bottom - rect.top;
+  return RECT{MulDiv(frame.Left(), rw, sw) + rect.left, MulDiv(frame.Top(), rh, sh) + rect.top,
+              MulDiv(frame.Left() + frame.Width(), rw, sw) + rect.left, MulDiv(frame.Top() + frame.Height(), rh, sh) + rect.top};
+}
+
+uint32_t RealClock() { return GetTickCount(); }
+
+}  // namespace
+
+// The thread of an asynchronous painter; it owns the painter and frees itself.
+class TPainterThread : public TThread {
+ public:
+  explicit TPainterThread(std::unique_ptr<TGIFPainter> painter) : TThread(true), Painter(std::move(painter)) {
+    FreeOnTerminate = true;
+    OnTerminate = [this](TThread*) { Painter->DoOnTerminate(); };
+  }
+  std::unique_ptr<TGIFPainter> Painter;
+  void Sync(const std::function<void()>& method) { Synchronize(method); }
+
+ protected:
+  void Execute() override { Painter->Execute(); }
+};
+
+void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent) {
+  if (frame.Empty()) return;
+  TGIFFrameRender& r = Render(frame);
+  const RECT t = FrameTarget(*this, frame, rect);
+  HDC dst = canvas.Handle();
+  SetStretchBltMode(dst, COLORONCOLOR);
+  const int w = frame.Width(), h = frame.Height();
+  if (transparent && r.HasMask) {
+    // The mask keeps the canvas under transparent pixels (AND with white),
+    // then the colours are added (OR; transparent pixels are black).
+    StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Mask.Canvas().Handle(), 0, 0, w, h, SRCAND);
+    StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCPAINT);
+  } else {
+    StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCCOPY);
+  }
+}
+
+TBitmap* TGIFImage::NewBitmap() {
+  FreeBitmap();
+  bitmap_ = std::make_unique<TBitmap>();
+  bitmap_->SetPixelFormat(TPixelFormat::pf24bit);
+  bitmap_->SetSize(ScreenWidth(), ScreenHeight());
+  return bitmap_.get();
+}
+
+int TGIFImage::PainterCount() {
+  std::lock_guard<std::mutex> lock(PaintersLock);
+  return int(Painters.size());
+}
+
+TGIFPainter* TGIFImage::CreatePainter(TGIFPainter** ref, TCanvas& canvas, uint16_t options, const RECT& rect) {
+  if (ref) *ref = nullptr;
+  if (IsEmpty() || rect.left >= rect.right || rect.top >= rect.bottom) return nullptr;
+  if (Images.Count() == 1) options = uint16_t(options & ~(goAsync | goAnimate));
+  auto painter = std::make_unique<TGIFPainter>(this, ref, &canvas, options, rect);
+  painter->OnStartPaint = OnStartPaint;
+  painter->OnPaint = OnPaint;
+  painter->OnAfterPaint = OnAfterPaint;
+  painter->OnLoop = OnLoop;
+  painter->OnEndPaint = OnEndPaint;
+  TGIFPainter* p = painter.get();
+  {
+    std::lock_guard<std::mutex> lock(PaintersLock);
+    Painters.push_back(p);
+  }
+  if (p->Async()) {
+    auto* thread = new TPainterThread(std::move(painter));
+    p->Thread = thread;
+    thread->SetPriority(PainterPriority);
+    return p;
+  }
+  p->Execute();
+  p->DoOnTerminate();
+  return nullptr;
+}
+
+void TGIFImage::StopDrawPainter() { FreeBitmap(); }
+
+void TGIFImage::StopDraw() {
+  // Stop and signal every painter, then wait on their threads while their
+  // calls to the GUI thread are serviced, for at most a few seconds.
+  std::vector<HANDLE> handles;
+  {
+    std::lock_guard<std::mutex> lock(PaintersLock);
+    for (TGIFPainter* p : Painters) {
+      p->Stop();
+      if (p->Async() && p->Thread) {
+        HANDLE h = nullptr;
+        if (DuplicateHandle(GetCurrentProcess(), p->Thread->Handle(), GetCurrentProcess(), &h, SYNCHRONIZE, FALSE, 0))
+          handles.push_back(h);
+      }
+    }
+  }
+  const DWORD deadline = GetTickCount() + 5000;
+  bool quit = false;
+  for (HANDLE h : handles) {
+    while (!quit) {
+      const DWORD now = GetTickCount();
+      if (int32_t(deadline - now) <= 0) break;
+      const DWORD r = MsgWaitForMultipleObjects(1, &h, FALSE, deadline - now, QS_POSTMESSAGE | QS_SENDMESSAGE);
+      if (r != WAIT_OBJECT_0 + 1) break;
+      TThread::CheckSynchronize(&quit);
+    }
+    CloseHandle(h);
+  }
+  // Painters still running (a quit, or the bound) are detached: they no
+  // longer reach the picture, and end on their own.
+  std::lock_guard<std::mutex> lock(PaintersLock);
+  for (TGIFPainter* p : Painters) p->Image = nullptr;
+  Painters.clear();
+  DrawPainter = nullptr;
+  bitmap_.reset();
+}
+
+// Painter ----------------------------------------------------------------------
+
+TGIFPainter::TGIFPainter(TGIFImage* image, TGIFPainter** ref, TCanvas* canvas, uint16_t options, const RECT& rect)
+    : Image(image), Canvas(canvas), Rect(rect), Options(options), AnimationSpeedPercent(image->AnimationSpeedPercent),
+      PainterRef(ref) {
+  if (ref) *ref = this;
+  Now = image->PainterClock ? image->PainterClock : RealClock;
+  SleepMs = image->PainterSleep ? image->PainterSleep : [](uint32_t ms) { Sleep(ms); };
+  bool disposal2 = (Options & goClearOnLoop) != 0, disposal23 = disposal2;
+  for (auto& f : image->Images.Items) {
+    TFrameInfo info{f->Empty(), 0, 0, false, 0, false};
+    for (auto& e : f->Extensions.Items) {
+      if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(e.get()); loop && !info.HasLoop) info.HasLoop = true, info.Loops = loop->Loops;
+    }
+    if (auto* gce = f->GraphicControlExtension) {
+      info.HasControl = true;
+      info.Delay = gce->Delay;
+      info.Disposal = gce->Disposal();
+      disposal2 = disposal2 || info.Disposal == 2;
+      disposal23 = disposal23 || info.Disposal == 2 || info.Disposal == 3;
+    }
+    Frames.push_back(info);
+  }
+  if (Async() && (Options & goAnimate) && Frames.size() >= 2 && AnimationSpeedPercent >= 0)
+    Event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  // The background: the fill colour, else the global table's background colour.
+  if (image->BackgroundFillColor != clNone) {
+    background_ = ColorToRGB(image->BackgroundFillColor);
+  } else if (image->Header.ColorMap.Count > 0) {
+    const TGIFColor c = image->Header.BackgroundColor();
+    background_ = TColor(c.Red | c.Green << 8 | c.Blue << 16);
+  } else {
+    background_ = ColorToRGB(clWindow);
+  }
+  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  auto copyOfCanvas = [&] {
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(TPixelFormat::pf24bit);
+    b->SetSize(w, h);
+    BitBlt(b->Canvas().Handle(), 0, 0, w, h, canvas->Handle(), rect.left, rect.top, SRCCOPY);
+    return b;
+  };
+  if (disposal2 && (Options & goTransparent)) snapshot_ = copyOfCanvas();
+  if (disposal23) {
+    backup_ = copyOfCanvas();
+    previous_ = std::make_unique<TBitmap>();
+    previous_->SetPixelFormat(TPixelFormat::pf24bit);
+    previous_->SetSize(w, h);
+  }
+}
+
+TGIFPainter::~TGIFPainter() {
+  if (Event) CloseHandle(Event);
+}
+
+void TGIFPainter::Start() {
+  if (Async() && Thread) Thread->Resume();
+}
+
+void TGIFPainter::Stop() {
+  terminated_ = true;
+  if (Async()) {
+    if (Event) SetEvent(Event);
+    if (Thread && Thread->Suspended()) Thread->Resume();
+  }
+}
+
+void TGIFPainter::DoOnTerminate() {
+  TGIFImage* image = Image;
+  if (!image) return;
+  std::lock_guard<std::mutex> lock(image->PaintersLock);
+  if (PainterRef && *PainterRef == this) *PainterRef = nullptr;
+  auto& list = image->Painters;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  Image = nullptr;
+}
+
+void TGIFPainter::DoSynchronize(const std::function<void()>& method) {
+  if (terminated_) return;
+  if (Async() && Thread)
+    Thread->Sync([&] {
+      // A stopped painter's pending call paints nothing: its canvas may be gone.
+      if (Image && !terminated_) method();
+    });
+  else
+    method();
+}
+
+void TGIFPainter::Fire(const TGIFPainterEvent& e) {
+  if (e) DoSynchronize([&] { e(this); });
+}
+
+void TGIFPainter::Wait(int& delay, uint32_t& oldTime, int& lastDelay) {
+  if (delay <= 0) {
+    SleepMs(0);
+    return;
+  }
+  const uint32_t newTime = Now();
+  if (AnimationSpeedPercent <= 0) {
+    delay = Async() ? int(INFINITE) : GIFMaxDelay * GIFDelayUnitMs;
+  } else {
+    const int drift = int(newTime - oldTime - uint32_t(lastDelay)) / 2;
+    delay = MulDiv(delay * GIFDelayUnitMs - drift, 100, AnimationSpeedPercent);
+    lastDelay = delay;
+  }
+  oldTime = newTime;
+  if (!Async()) {
+    delay = std::max(delay, 1);
+    while (delay > 0 && !terminated_) {
+      const uint32_t before = Now();
+      SleepMs(uint32_t(std::min(delay, 100)));
+      delay -= int(Now() - before);
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          PostQuitMessage(int(msg.wParam));
+          terminated_ = true;
+          break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    return;
+  }
+  if (Event && (delay > 0 || AnimationSpeedPercent == 0) && AnimationSpeedPercent >= 0) {
+    if (WaitForSingleObject(Event, DWORD(delay)) == WAIT_OBJECT_0) {
+      lastDelay = 0;
+      oldTime = Now();
+    }
+  }
+}
+
+void TGIFPainter::RestoreBackground(TBitmap& buffer, TGIFSubImage& frame) {
+  const RECT whole{0, 0, buffer.Width(), buffer.Height()};
+  const RECT t = FrameTarget(*Image, frame, whole);
+  if ((Options & goTransparent) && snapshot_) {
+    BitBlt(buffer.Canvas().Handle(), t.left, t.top, t.right - t.left, t.bottom - t.top, snapshot_->Canvas().Handle(), t.left,
+           t.top, SRCCOPY);
+  } else {
+    buffer.Canvas().Brush.SetColor(background_);
+    buffer.Canvas().Brush.SetStyle(TBrushStyle::bsSolid);
+    buffer.Canvas().FillRect(t);
+  }
+}
+
+// On the GUI thread: one frame onto the canvas, by its disposal method.
+void TGIFPainter::PaintFrame() {
+  TGIFSubImage& frame = *Image->Images[ActiveImage];
+  const bool transparent = (Options & goTransparent) != 0;
+  if (!backup_) {
+    Image->DrawFrame(frame, *Canvas, Rect, transparent);
+    Painted = true;
+    return;
+  }
+  const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
+  const RECT whole{0, 0, w, h};
+  auto toCanvas = [&](TBitmap& b) { BitBlt(Canvas->Handle(), Rect.left, Rect.top, w, h, b.Canvas().Handle(), 0, 0, SRCCOPY); };
+  if ((Options & goClearOnLoop) && ActiveImage == 0) RestoreBackground(*backup_, frame);
+  switch (Disposal) {
+    case 0:
+    case 1:
+    case 2:
+      Image->DrawFrame(frame, backup_->Canvas(), whole, transparent);
+      toCanvas(*backup_);
+      if (Disposal == 2) RestoreBackground(*backup_, frame);
+      break;
+    case 3:
+      if (PreviousDisposal <= 1) {
+        // The buffer keeps the picture as it was before this frame.
+        Image->DrawFrame(frame, *Canvas, Rect, transparent);
+      } else {
+        BitBlt(previous_->Canvas().Handle(), 0, 0, w, h, backup_->Canvas().Handle(), 0, 0, SRCCOPY);
+        Image->DrawFrame(frame, previous_->Canvas(), whole, transparent);
+        toCanvas(*previous_);
+      }
+      break;
+    default:
+      break;
+  }
+  Painted = true;
+}
+
+void TGIFPainter::Execute() {
+  const int count = int(Frames.size());
+  const bool animate = (Options & goAnimate) != 0, loop = (Options & goLoop) != 0,
+             forever = (Options & goLoopContinously) != 0;
+  ActiveImage = 0;
+  Fire(OnStartPaint);
+  Painted = false;
+  int loopCount = 1, startIndex = 0;
+  bool loopFound = false;
+  int delay = Async() ? 0 : 1;
+  PreviousDisposal = 1;
+  uint32_t oldTime = Now();
+  int lastDelay = 0;
+  while ((loopCount != 0 || forever) && !terminated_) {
+    ActiveImage = startIndex;
+    if (Painted) Fire(OnLoop);
+    while (ActiveImage >= 0 && ActiveImage < count && !terminated_ && !Frames[size_t(ActiveImage)].Empty) {
+      Wait(delay, oldTime, lastDelay);
+      if (terminated_) break;
+      Fire(OnPaint);
+      if (terminated_) break;
+      const TFrameInfo& info = Frames[size_t(ActiveImage)];
+      Disposal = 1;
+      if (info.HasLoop && !loopFound) {
+        loopFound = true;
+        loopCount = info.Loops;
+        if ((loopCount == 0 || forever) && Async()) loopCount = -1;
+        startIndex = ActiveImage;
+      }
+      if (info.HasControl) Disposal = uint8_t(info.Disposal);
+      DoSynchronize([this] { PaintFrame(); });
+      PreviousDisposal = Disposal;
+      if (!terminated_) {
+        delay = info.Delay != 0 ? info.Delay : GIFDefaultDelay;
+        delay = std::max(delay, GIFMinDelay);
+        if (!Async()) delay = std::min(delay, GIFMaxDelay);
+      }
+      const int before = ActiveImage;
+      Fire(OnAfterPaint);
+      if (terminated_) break;
+      if (ActiveImage == before) ++ActiveImage;
+      if (!animate) break;
+    }
+    if (loopCount > 0) --loopCount;
+    if (!animate || !loop) break;
+  }
+  ActiveImage = -1;
+  Fire(OnEndPaint);
+}

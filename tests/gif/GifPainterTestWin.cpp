@@ -1,0 +1,198 @@
+// The GIF picture class on the class library: the composited first frame, and
+// the animation painter, synchronous with an injected clock (delays, loops,
+// disposal methods) and asynchronous on its own thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "formats/gif/GIFImageWin.h"
+#include "lib/rtl/Threads.h"
+
+namespace {
+
+struct FrameSpec {
+  int left, top, w, h, color;
+  int delay = 0, disposal = 0;
+  bool control = true;
+  int loops = -1;  // a looping block with this count when >= 0
+};
+
+// Global table: 0 white (the background), 1 red, 2 blue, 3 green.
+std::unique_ptr<TGIFImage> MakeGif(int w, int h, const std::vector<FrameSpec>& frames) {
+  auto gif = std::make_unique<TGIFImage>();
+  gif->Header.LogicalScreenDescriptor.Width = uint16_t(w);
+  gif->Header.LogicalScreenDescriptor.Height = uint16_t(h);
+  for (TGIFColor c : {TGIFColor{255, 255, 255}, TGIFColor{255, 0, 0}, TGIFColor{0, 0, 255}, TGIFColor{0, 255, 0}})
+    gif->Header.ColorMap.Add(c);
+  for (const FrameSpec& s : frames) {
+    auto f = std::make_unique<TGIFSubImage>(gif.get());
+    f->SetBounds(s.left, s.top, s.w, s.h);
+    memset(f->Data.get(), s.color, size_t(f->DataSize));
+    if (s.loops >= 0) {
+      auto loop = std::make_unique<TGIFAppExtNSLoop>(f.get());
+      loop->Loops = uint16_t(s.loops);
+      f->Extensions.Add(std::move(loop));
+    }
+    if (s.control) {
+      auto gce = std::make_unique<TGIFGraphicControlExtension>(f.get());
+      gce->Delay = uint16_t(s.delay);
+      gce->SetDisposal(uint8_t(s.disposal));
+      f->Extensions.Add(std::move(gce));
+    }
+    gif->Images.Add(std::move(f));
+  }
+  return gif;
+}
+
+struct PaintRun {
+  std::vector<int> frames;
+  std::vector<uint32_t> times;
+  std::vector<TColor> origin;  // canvas pixel (0, 0) after each frame
+};
+
+// Runs a synchronous painter with a clock that moves only when it sleeps.
+PaintRun PaintSync(TGIFImage& gif, uint16_t options) {
+  PaintRun run;
+  uint32_t now = 0;
+  gif.PainterClock = [&] { return now; };
+  gif.PainterSleep = [&](uint32_t ms) { now += ms; };
+  TBitmap target;
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetSize(gif.Width(), gif.Height());
+  target.Canvas().Brush.SetColor(clWhite);
+  target.Canvas().FillRect(RECT{0, 0, gif.Width(), gif.Height()});
+  gif.OnPaint = [&](TGIFPainter* p) {
+    run.frames.push_back(p->ActiveImage);
+    run.times.push_back(now);
+  };
+  gif.OnAfterPaint = [&](TGIFPainter*) { run.origin.push_back(target.Canvas().Pixels(0, 0)); };
+  TGIFPainter* ref = nullptr;
+  EXPECT_EQ(gif.CreatePainter(&ref, target.Canvas(), options, RECT{0, 0, gif.Width(), gif.Height()}), nullptr);
+  EXPECT_EQ(ref, nullptr);
+  EXPECT_EQ(gif.PainterCount(), 0);
+  return run;
+}
+
+std::vector<uint32_t> Intervals(const PaintRun& r) {
+  std::vector<uint32_t> out;
+  for (size_t i = 1; i < r.times.size(); ++i) out.push_back(r.times[i] - r.times[i - 1]);
+  return out;
+}
+
+constexpr uint16_t kSync = goAnimate | goLoop;
+
+}  // namespace
+
+TEST(GifPainter, SynchronousDelaysAndLoops) {
+  // Delays 0, 2, 5000 units: 120 ms, 36 ms, and 12 s (the synchronous bound); two passes.
+  auto gif = MakeGif(4, 4, {{0, 0, 4, 4, 1, 0, 1, true, 2}, {0, 0, 4, 4, 2, 2, 1}, {0, 0, 4, 4, 3, 5000, 1}});
+  PaintRun r = PaintSync(*gif, kSync);
+  EXPECT_EQ(r.frames, (std::vector<int>{0, 1, 2, 0, 1, 2}));
+  EXPECT_EQ(Intervals(r), (std::vector<uint32_t>{120, 36, 12000, 120, 36}));
+  // Speed 200 halves every wait.
+  gif->AnimationSpeedPercent = 200;
+  r = PaintSync(*gif, kSync);
+  EXPECT_EQ(Intervals(r), (std::vector<uint32_t>{60, 18, 6000, 60, 18}));
+
+  struct Case {
+    const char* name;
+    std::vector<FrameSpec> frames;
+    std::vector<int> painted;
+  } cases[] = {
+      {"Loops 3: three passes", {{0, 0, 4, 4, 1, 5, 1, true, 3}, {0, 0, 4, 4, 2, 5, 1}}, {0, 1, 0, 1, 0, 1}},
+      {"Loops 0 plays once synchronously", {{0, 0, 4, 4, 1, 5, 1, true, 0}, {0, 0, 4, 4, 2, 5, 1}}, {0, 1}},
+      {"no looping block plays once", {{0, 0, 4, 4, 1, 5, 1}, {0, 0, 4, 4, 2, 5, 1}}, {0, 1}},
+      {"later passes start at the looping block", {{0, 0, 4, 4, 1}, {0, 0, 4, 4, 2, 0, 1, true, 2}, {0, 0, 4, 4, 3}}, {0, 1, 2, 1, 2}},
+      {"no control block: 120 ms", {{0, 0, 4, 4, 1, 0, 0, false}, {0, 0, 4, 4, 2, 0, 0, false}}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    auto g = MakeGif(4, 4, c.frames);
+    const PaintRun run = PaintSync(*g, kSync);
+    EXPECT_EQ(run.frames, c.painted) << c.name;
+  }
+  auto plain = MakeGif(4, 4, {{0, 0, 4, 4, 1, 0, 0, false}, {0, 0, 4, 4, 2, 0, 0, false}});
+  EXPECT_EQ(Intervals(PaintSync(*plain, kSync)), std::vector<uint32_t>{120});
+}
+
+TEST(GifPainter, DisposalMethods) {
+  // Red screen, then a blue 2 x 2 at the origin with disposal D, then a green
+  // pixel elsewhere: what the origin shows after the last frame.
+  struct Case {
+    int disposal;
+    TColor origin;
+  } cases[] = {{0, clBlue}, {1, clBlue}, {2, clWhite}, {3, clRed}};
+  for (const Case& c : cases) {
+    auto gif = MakeGif(4, 4, {{0, 0, 4, 4, 1, 5, 1}, {0, 0, 2, 2, 2, 5, c.disposal}, {3, 3, 1, 1, 3, 5, 1}});
+    const PaintRun r = PaintSync(*gif, kSync);
+    ASSERT_EQ(r.origin.size(), 3u) << c.disposal;
+    EXPECT_EQ(r.origin[0], clRed) << c.disposal;
+    EXPECT_EQ(r.origin[1], clBlue) << c.disposal;
+    EXPECT_EQ(r.origin[2], c.origin) << c.disposal;
+  }
+}
+
+TEST(GifPainter, AsynchronousOnMemoryBitmapEndsWithThePicture) {
+  TBitmap target;
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetSize(40, 30);
+  const RECT rect{0, 0, 40, 30};
+  // A single frame never starts a thread.
+  auto single = MakeGif(40, 30, {{0, 0, 40, 30, 2}});
+  single->Draw(target.Canvas(), rect);
+  EXPECT_EQ(single->PainterCount(), 0);
+  EXPECT_EQ(target.Canvas().Pixels(5, 5), clBlue);
+
+  for (int round = 0; round < 3; ++round) {
+    auto gif = MakeGif(40, 30, {{0, 0, 40, 30, 1, 3, 1, true, 0}, {0, 0, 40, 30, 2, 3, 2}, {0, 0, 20, 15, 3, 3, 3}});
+    gif->Draw(target.Canvas(), rect);
+    EXPECT_EQ(gif->PainterCount(), 1);
+    // The same canvas and rectangle again: no second painter.
+    gif->Draw(target.Canvas(), rect);
+    EXPECT_EQ(gif->PainterCount(), 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300 + 100 * round);
+    while (std::chrono::steady_clock::now() < until) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE);
+      TThread::CheckSynchronize();
+    }
+    const TColor c = gif->Bitmap()->Canvas().Pixels(30, 20);
+    EXPECT_TRUE(c == clRed || c == clBlue || c == clWhite) << std::hex << c;
+    const auto start = std::chrono::steady_clock::now();
+    gif.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+  // Nothing is left to call back into the destroyed pictures.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < until) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE);
+    TThread::CheckSynchronize();
+  }
+}
+
+TEST(GifPicture, FirstFrameCompositedAndEmptyFilesRefused) {
+  // A frame smaller than the screen sits at its place on the background colour.
+  auto gif = MakeGif(6, 5, {{2, 1, 3, 2, 1}, {0, 0, 6, 5, 2}});
+  TBitmap out;
+  out.Assign(gif.get());
+  ASSERT_EQ(out.Width(), 6);
+  ASSERT_EQ(out.Height(), 5);
+  EXPECT_EQ(out.Canvas().Pixels(0, 0), clWhite);
+  EXPECT_EQ(out.Canvas().Pixels(2, 1), clRed);
+  EXPECT_EQ(out.Canvas().Pixels(4, 2), clRed);
+  EXPECT_EQ(out.Canvas().Pixels(5, 3), clWhite);
+  // A file with only a header is no picture.
+  TGIFImage empty;
+  TMemoryStream s;
+  s.WriteBuffer("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+  s.SetPosition(0);
+  EXPECT_THROW(empty.LoadFromStream(s), GIFException);
+  EXPECT_EQ(s.Position(), 0);
+  // Without any colour table it still draws (with the default colours).
+  TGIFImage bare;
+  TMemoryStream b;
+  b.WriteBuffer("GIF89a\x02\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x02\x00\x01\x00\x00\x02\x02\x0C\x0A\x00;", 29);
+  b.SetPosition(0);
+  bare.LoadFromStream(b);
+  TBitmap bo;
+  bo.Assign(&bare);
+  EXPECT_EQ(bo.Width(), 2);
+}
