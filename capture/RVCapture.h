@@ -39,5 +39,10 @@ void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect);
 // DirectX mode DXCaptureSet.Cursor decides instead. Area.Wnd is not used.
 std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor, bool directX);
 
+// Draws the current mouse cursor into Bitmap, whose pixel (0, 0) shows the
+// screen point (Left, Top), with its hot spot at the cursor position. A hidden
+// cursor (handle 0) or one whose hot spot cannot be read is left out.
+void DrawCursorInto(TBitmap& bitmap, LONG left, LONG top);
+
 // CaptureScreenRect of the window rectangle of Wnd (null when it has none).
 std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX);

@@ -274,18 +274,25 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, const std::wstring& 
 
 bool DoCapture(const TCaptureSet& set, bool reuseArea) {
   const uint8_t method = set.Method & 0x7F;
+  // An interactive selection runs on a frozen desktop; the picture is cut from it.
+  std::unique_ptr<TFrozenScreen> frozen;
   if (!reuseArea) {
     GetCaptureRect(set.Method, set.MDIChild, LastCaptureRect);
+    const TSelectOptions select{WindowRange, RectRange, StopKey, StopMouseKey};
     if (set.SelectMouse && (method == cmWindow || method == cmWindowClient || method == cmObject ||
                             method == cmSingleScreen)) {
-      if (!SelectWindowArea(set, LastCaptureRect)) return false;
+      frozen = std::make_unique<TFrozenScreen>();
+      if (!SelectWindowArea(set, select, *frozen, LastCaptureRect)) return false;
     }
     if (method == cmRect) {
-      if (!SelectRectArea(LastCaptureRect)) return false;
+      frozen = std::make_unique<TFrozenScreen>();
+      if (!SelectRectArea(select, *frozen, LastCaptureRect)) return false;
     }
   }
   if (LastCaptureRect.Right == LastCaptureRect.Left || LastCaptureRect.Bottom == LastCaptureRect.Top) return true;
-  std::unique_ptr<TBitmap> bitmap = CaptureScreenRect(LastCaptureRect, set.Cursor, false);
+  std::unique_ptr<TBitmap> bitmap =
+      frozen ? frozen->Cut(LastCaptureRect, set.Cursor) : CaptureScreenRect(LastCaptureRect, set.Cursor, false);
+  frozen.reset();
   if (!bitmap) return true;
   if ((method == cmWindow || method == cmWindowClient || method == cmObject) && set.ScrollMethod != smNone) {
     bitmap = ScrollCaptureStage(set, LastCaptureRect, std::move(bitmap), [](int ms) { return WaitOrStopKey(ms); });

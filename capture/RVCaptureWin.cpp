@@ -87,9 +87,9 @@ HPALETTE SystemPalette(HDC dc) {
   return CreatePalette(lp);
 }
 
-// Draws the current mouse cursor with its hot spot at the cursor position.
-// A hidden cursor (handle 0) or one whose hot spot cannot be read is left out.
-void DrawCursor(TBitmap& bitmap, LONG left, LONG top) {
+}  // namespace
+
+void DrawCursorInto(TBitmap& bitmap, LONG left, LONG top) {
   POINT p;
   if (!GetCursorPos(&p)) return;
   HCURSOR cursor = nullptr;
@@ -110,8 +110,6 @@ void DrawCursor(TBitmap& bitmap, LONG left, LONG top) {
   if (ii.hbmColor) DeleteObject(ii.hbmColor);
   bitmap.Changed(&bitmap);
 }
-
-}  // namespace
 
 void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect) {
   rect.Wnd = nullptr;
@@ -199,7 +197,7 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
       canvas.FillRect(RECT{0, 0, width, height});
     }
     canvas.CopyRect(RECT{0, 0, width, height}, screen.canvas, RECT{left, top, right, bottom});
-    if (cursor) DrawCursor(*bitmap, left, top);
+    if (cursor) DrawCursorInto(*bitmap, left, top);
     return bitmap;
   } catch (...) {
     // A grab that fails for any reason is no picture; the caller outputs nothing.

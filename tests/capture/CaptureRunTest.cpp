@@ -1,17 +1,23 @@
 // The capture run in process: names, the output stage with its four outputs,
-// the waits and stop keys, repeats and the same-picture skip, and the
-// selection loops driven by a scripted key state and cursor.
+// the waits and stop keys, repeats and the same-picture skip; the selection
+// overlay driven by messages posted from another thread, its figures, and
+// the cut from the frozen desktop.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "capture/RVCaptureRun.h"
 #include "capture/RVImageFile.h"
 #include "capture/RVSelect.h"
 #include "formats/FormatSettings.h"
 #include "lib/gfx/Clipbrd.h"
+#include "lib/gfx/Screen.h"
 
 namespace {
 
@@ -205,52 +211,297 @@ TEST_F(CaptureRun, RepeatAndSameSkip) {
   EXPECT_EQ(host.names.size(), 1u);
 }
 
-TEST_F(CaptureRun, RectangleDragCornersAndAborts) {
-  StopKey = VK_ESCAPE;
-  StopMouseKey = VK_RBUTTON;
-  std::deque<POINT> path;
-  POINT last{0, 0};
-  CaptureCursorPos = [&] {
-    if (!path.empty()) {
-      last = path.front();
-      path.pop_front();
+// Drives a selection's overlay from another thread: waits for the overlay to
+// show, then runs each step with its window, a little apart.
+class TOverlayDriver {
+ public:
+  using TStep = std::function<void(HWND)>;
+  explicit TOverlayDriver(std::vector<TStep> steps) : steps_(std::move(steps)) {
+    thread_ = std::thread([this] {
+      HWND w = nullptr;
+      for (int i = 0; i < 500 && !w; ++i) {
+        w = FindWindowW(L"RvSelectOverlay", nullptr);
+        if (!w || !IsWindowVisible(w)) {
+          w = nullptr;
+          Sleep(10);
+        }
+      }
+      found = w != nullptr;
+      if (!w) return;
+      Sleep(50);
+      for (const TStep& s : steps_) {
+        s(w);
+        Sleep(30);
+      }
+    });
+  }
+  ~TOverlayDriver() { thread_.join(); }
+  bool found = false;
+
+ private:
+  std::vector<TStep> steps_;
+  std::thread thread_;
+};
+
+LPARAM ClientPos(int x, int y) {
+  const RECT d = Screen().DesktopRect();
+  return MAKELPARAM(static_cast<WORD>(x - d.left), static_cast<WORD>(y - d.top));
+}
+TOverlayDriver::TStep MoveTo(int x, int y) {
+  return [=](HWND w) { PostMessageW(w, WM_MOUSEMOVE, 0, ClientPos(x, y)); };
+}
+TOverlayDriver::TStep Button(UINT msg, int x, int y) {
+  return [=](HWND w) { PostMessageW(w, msg, 0, ClientPos(x, y)); };
+}
+TOverlayDriver::TStep Key(UINT msg, int vk, bool repeat = false) {
+  return [=](HWND w) { PostMessageW(w, msg, static_cast<WPARAM>(vk), repeat ? LPARAM(1) << 30 | 1 : 1); };
+}
+TOverlayDriver::TStep CursorTo(int x, int y) {
+  return [=](HWND) { SetCursorPos(x, y); };
+}
+
+struct TSelectRun {
+  bool ok = false;
+  bool found = false;
+  TCaptureRect rect;
+};
+
+TSelectRun RunRect(const TSelectOptions& options, std::vector<TOverlayDriver::TStep> steps) {
+  TSelectRun run;
+  TFrozenScreen screen;
+  TOverlayDriver driver(std::move(steps));
+  run.ok = SelectRectArea(options, screen, run.rect);
+  run.found = FindWindowW(L"RvSelectOverlay", nullptr) != nullptr;  // must be gone
+  return run;
+}
+
+TEST_F(CaptureRun, RectangleOnTheOverlayByDragAndByClicks) {
+  CaptureKeyState = [](int vk) { return GetAsyncKeyState(vk); };
+  const TSelectOptions options;
+  struct TCase {
+    const char* what;
+    std::vector<TOverlayDriver::TStep> steps;
+    bool ok;
+    RECT want;
+  };
+  const TCase cases[] = {
+      {"drag from bottom right to top left",
+       {MoveTo(30, 40), Button(WM_LBUTTONDOWN, 30, 40), MoveTo(25, 33), MoveTo(10, 20), Button(WM_LBUTTONUP, 10, 20)},
+       true, {10, 20, 31, 41}},
+      {"click, move, click",
+       {Button(WM_LBUTTONDOWN, 30, 40), Button(WM_LBUTTONUP, 30, 40), MoveTo(50, 70), Button(WM_LBUTTONDOWN, 50, 70),
+        Button(WM_LBUTTONUP, 50, 70)},
+       true, {30, 40, 51, 71}},
+      {"two clicks at one point",
+       {Button(WM_LBUTTONDOWN, 8, 9), Button(WM_LBUTTONUP, 8, 9), Button(WM_LBUTTONDOWN, 8, 9)}, true, {8, 9, 9, 10}},
+      {"Space like the left button",
+       {CursorTo(100, 110), Key(WM_KEYDOWN, VK_SPACE), Key(WM_KEYUP, VK_SPACE), CursorTo(60, 90), MoveTo(60, 90),
+        Key(WM_KEYDOWN, VK_SPACE), Key(WM_KEYUP, VK_SPACE)},
+       true, {60, 90, 101, 111}},
+      {"a repeated Escape held from before does not abort",
+       {Key(WM_KEYDOWN, VK_ESCAPE, true), Button(WM_LBUTTONDOWN, 5, 5), Button(WM_LBUTTONUP, 5, 5),
+        Button(WM_LBUTTONDOWN, 6, 7)},
+       true, {5, 5, 7, 8}},
+      {"Escape at the crosshair", {MoveTo(30, 30), Key(WM_KEYDOWN, VK_ESCAPE), Key(WM_KEYUP, VK_ESCAPE)}, false, {}},
+      {"right button during the band",
+       {Button(WM_LBUTTONDOWN, 30, 40), Button(WM_LBUTTONUP, 30, 40), MoveTo(50, 70), Button(WM_RBUTTONDOWN, 50, 70),
+        Button(WM_RBUTTONUP, 50, 70)},
+       false, {}},
+      {"right button while dragging",
+       {Button(WM_LBUTTONDOWN, 30, 40), MoveTo(50, 70), Button(WM_RBUTTONDOWN, 50, 70)}, false, {}},
+      {"the middle button neither confirms nor aborts",
+       {Button(WM_MBUTTONDOWN, 1, 1), Button(WM_MBUTTONUP, 1, 1), Button(WM_LBUTTONDOWN, 2, 2),
+        Button(WM_LBUTTONUP, 2, 2), Button(WM_LBUTTONDOWN, 4, 3)},
+       true, {2, 2, 5, 4}},
+  };
+  for (const TCase& c : cases) {
+    const TSelectRun run = RunRect(options, c.steps);
+    EXPECT_EQ(run.ok, c.ok) << c.what;
+    EXPECT_FALSE(run.found) << c.what << ": the overlay is still there";
+    if (c.ok && run.ok) {
+      EXPECT_EQ(run.rect.Left, c.want.left) << c.what;
+      EXPECT_EQ(run.rect.Top, c.want.top) << c.what;
+      EXPECT_EQ(run.rect.Right, c.want.right) << c.what;
+      EXPECT_EQ(run.rect.Bottom, c.want.bottom) << c.what;
+      EXPECT_EQ(run.rect.Wnd, nullptr) << c.what;
     }
-    return last;
+  }
+}
+
+TEST_F(CaptureRun, StopButtonsAndKeysFromTheSettings) {
+  // No stop mouse button: the right button does nothing, Escape still aborts.
+  TSelectOptions options;
+  options.StopMouseKey = 0;
+  TSelectRun run = RunRect(options, {Button(WM_RBUTTONDOWN, 3, 3), Button(WM_RBUTTONUP, 3, 3),
+                                     Button(WM_LBUTTONDOWN, 3, 3), Button(WM_LBUTTONUP, 3, 3),
+                                     Button(WM_LBUTTONDOWN, 4, 4)});
+  EXPECT_TRUE(run.ok);
+  EXPECT_EQ(run.rect.Right, 5);
+  run = RunRect(options, {Button(WM_RBUTTONDOWN, 3, 3), Key(WM_KEYDOWN, VK_ESCAPE)});
+  EXPECT_FALSE(run.ok);
+  // The middle button as the stop button, F8 as the stop key; Escape does nothing then.
+  options.StopMouseKey = VK_MBUTTON;
+  options.StopKey = VK_F8;
+  run = RunRect(options, {Key(WM_KEYDOWN, VK_ESCAPE), Button(WM_MBUTTONDOWN, 3, 3)});
+  EXPECT_FALSE(run.ok);
+  run = RunRect(options, {Key(WM_KEYDOWN, VK_ESCAPE), Key(WM_KEYDOWN, VK_F8)});
+  EXPECT_FALSE(run.ok);
+  // The left button as the stop button: the stop test comes first.
+  options.StopMouseKey = VK_LBUTTON;
+  run = RunRect(options, {Button(WM_LBUTTONDOWN, 3, 3)});
+  EXPECT_FALSE(run.ok);
+}
+
+TEST_F(CaptureRun, WindowPickFindsTheWindowBeneathTheOverlay) {
+  // A window of this thread with a child: the pick looks through the overlay.
+  const RECT outer{200, 150, 420, 330};
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  wc.lpszClassName = L"RvPickTarget";
+  RegisterClassExW(&wc);
+  HWND top = CreateWindowExW(0, L"RvPickTarget", L"", WS_POPUP | WS_VISIBLE | WS_DLGFRAME, outer.left, outer.top,
+                             outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  HWND child = CreateWindowExW(0, L"BUTTON", L"x", WS_CHILD | WS_VISIBLE, 20, 30, 80, 40, top, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  UpdateWindow(top);
+  RECT wr, cr, kr;
+  GetWindowRect(top, &wr);
+  GetClientRect(top, &cr);
+  MapWindowPoints(top, nullptr, reinterpret_cast<POINT*>(&cr), 2);
+  GetWindowRect(child, &kr);
+  struct TCase {
+    uint8_t method;
+    POINT at;
+    RECT want;
+    HWND wnd;
   };
-  // Click at (30, 40), release, move to (10, 20), click: normalised, both corners inside.
-  int pass = 0;
-  CaptureKeyState = [&](int vk) -> SHORT {
-    ++pass;
-    if (vk == VK_LBUTTON) return (pass > 8 && pass < 14) || pass > 40 ? SHORT(-32768) : SHORT(0);
-    return 0;
+  const TCase cases[] = {
+      {cmWindow, {300, 290}, wr, top},
+      {cmWindowClient, {300, 290}, cr, top},
+      {cmObject, {kr.left + 5, kr.top + 5}, kr, child},
+      {cmWindow, {kr.left + 5, kr.top + 5}, wr, top},  // the climb from the control
   };
-  path = {{30, 40}, {30, 40}, {30, 40}, {10, 20}, {10, 20}, {10, 20}, {10, 20}, {10, 20}, {10, 20}, {10, 20}};
-  TCaptureRect r;
-  ASSERT_TRUE(SelectRectArea(r));
-  EXPECT_EQ(r.Left, 10);
-  EXPECT_EQ(r.Top, 20);
-  EXPECT_EQ(r.Right, 31);
-  EXPECT_EQ(r.Bottom, 41);
-  EXPECT_EQ(r.Wnd, nullptr);
-  // A stop key and a confirm in the same pass abort.
-  pass = 0;
-  CaptureKeyState = [&](int vk) -> SHORT {
-    ++pass;
-    if (pass <= 4) return 0;  // the discarded states
-    return vk == VK_ESCAPE || vk == VK_LBUTTON ? SHORT(-32768) : SHORT(0);
-  };
-  path = {{5, 5}};
-  EXPECT_FALSE(SelectRectArea(r));
-  // Escape while the band is shown aborts too.
-  pass = 0;
-  CaptureKeyState = [&](int vk) -> SHORT {
-    ++pass;
-    if (vk == VK_LBUTTON) return pass > 8 && pass < 14 ? SHORT(-32768) : SHORT(0);
-    if (vk == VK_ESCAPE) return pass > 60 ? SHORT(-32768) : SHORT(0);
-    return 0;
-  };
-  path = {{1, 1}, {1, 1}, {1, 1}, {7, 9}};
-  EXPECT_FALSE(SelectRectArea(r));
+  const TSelectOptions options;
+  for (const TCase& c : cases) {
+    TCaptureSet set;
+    set.Method = c.method;
+    set.SelectMouse = true;
+    SetCursorPos(c.at.x, c.at.y);
+    TCaptureRect rect;
+    bool ok = false;
+    {
+      TFrozenScreen screen;
+      TOverlayDriver driver({MoveTo(c.at.x, c.at.y), Button(WM_LBUTTONDOWN, c.at.x, c.at.y)});
+      ok = SelectWindowArea(set, options, screen, rect);
+      EXPECT_TRUE(driver.found);
+    }
+    EXPECT_TRUE(ok) << int(c.method);
+    EXPECT_EQ(rect.Wnd, c.wnd) << int(c.method);
+    EXPECT_TRUE(rect.Left == c.want.left && rect.Top == c.want.top && rect.Right == c.want.right &&
+                rect.Bottom == c.want.bottom)
+        << int(c.method) << ": " << rect.Left << "," << rect.Top << "," << rect.Right << "," << rect.Bottom;
+  }
+  // Escape during the pick aborts.
+  TCaptureSet set;
+  set.Method = cmWindow;
+  set.SelectMouse = true;
+  TCaptureRect rect;
+  {
+    TFrozenScreen screen;
+    TOverlayDriver driver({MoveTo(300, 290), Key(WM_KEYDOWN, VK_ESCAPE)});
+    EXPECT_FALSE(SelectWindowArea(set, options, screen, rect));
+  }
+  DestroyWindow(top);
+}
+
+// A 32-bit DIB section filled with a position pattern, for the figures.
+struct TCanvasDib {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = nullptr;
+  HGDIOBJ old = nullptr;
+  uint32_t* bits = nullptr;
+  int w, h;
+  TCanvasDib(int width, int height) : w(width), h(height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* p = nullptr;
+    bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = static_cast<uint32_t*>(p);
+    old = SelectObject(dc, bmp);
+    for (int i = 0; i < w * h; ++i) bits[i] = Orig(i % w, i / w);
+  }
+  ~TCanvasDib() {
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  static uint32_t Orig(int x, int y) {
+    return uint32_t((x * 5 + 1) & 0xFF) << 16 | uint32_t((y * 3 + 7) & 0xFF) << 8 | 0x5A;
+  }
+  bool Inverted(int x, int y) const { return (bits[y * w + x] & 0xFFFFFF) == (~Orig(x, y) & 0xFFFFFF); }
+  bool Same(int x, int y) const { return (bits[y * w + x] & 0xFFFFFF) == Orig(x, y); }
+  bool AllSame() const {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (!Same(x, y)) return false;
+    return true;
+  }
+};
+
+TEST(SelectFigures, FrameWidthsCentredOnTheEdgesAndDrawingTwiceRestores) {
+  for (int width : {1, 3, 5}) {
+    TCanvasDib c(60, 50);
+    GdiFlush();
+    // Desktop point (100, 220) is pixel (0, 0): the frame runs (20, 10) - (50, 20).
+    DrawSelectFrame(c.dc, POINT{100, 220}, RECT{120, 230, 150, 240}, width);
+    GdiFlush();
+    const int half = width / 2;
+    for (int d = -half; d <= half; ++d) {
+      EXPECT_TRUE(c.Inverted(35, 10 + d)) << width << " top edge " << d;
+      EXPECT_TRUE(c.Inverted(35, 20 + d)) << width << " bottom edge " << d;
+      EXPECT_TRUE(c.Inverted(20 + d, 15)) << width << " left edge " << d;
+      EXPECT_TRUE(c.Inverted(50 + d, 15)) << width << " right edge " << d;
+    }
+    EXPECT_TRUE(c.Inverted(20, 10)) << width << " corner inverted once";
+    EXPECT_TRUE(c.Same(35, 10 - half - 1) && c.Same(35, 10 + half + 1) && c.Same(35, 15)) << width;
+    DrawSelectFrame(c.dc, POINT{100, 220}, RECT{120, 230, 150, 240}, width);
+    GdiFlush();
+    EXPECT_TRUE(c.AllSame()) << width;
+  }
+  // The crosshair runs over the whole desktop and drawing it twice restores.
+  TCanvasDib c(40, 30);
+  const RECT desk{0, 0, 40, 30};
+  DrawCrossHair(c.dc, POINT{0, 0}, POINT{12, 7}, desk);
+  GdiFlush();
+  EXPECT_TRUE(c.Inverted(0, 7) && c.Inverted(39, 7) && c.Inverted(12, 0) && c.Inverted(12, 29));
+  EXPECT_TRUE(c.Same(11, 6) && c.Same(13, 8));
+  DrawCrossHair(c.dc, POINT{0, 0}, POINT{12, 7}, desk);
+  GdiFlush();
+  EXPECT_TRUE(c.AllSame());
+}
+
+TEST(FrozenScreen, CutIsClippedToTheDesktopAndHasItsPixels) {
+  TFrozenScreen screen;
+  const RECT d = Screen().DesktopRect();
+  auto cut = screen.Cut(TCaptureRect{d.left - 10, d.top - 5, d.left + 20, d.top + 30, nullptr}, false);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->Width(), 20);
+  EXPECT_EQ(cut->Height(), 30);
+  for (int y = 0; y < 30; ++y)
+    EXPECT_EQ(std::memcmp(cut->ScanLine(y), screen.Picture().ScanLine(y), 20 * 4), 0) << y;
+  auto inner = screen.Cut(TCaptureRect{d.left + 7, d.top + 9, d.left + 8, d.top + 10, nullptr}, false);
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->Width(), 1);
+  EXPECT_EQ(std::memcmp(inner->ScanLine(0), static_cast<uint8_t*>(screen.Picture().ScanLine(9)) + 7 * 4, 4), 0);
+  EXPECT_FALSE(screen.Cut(TCaptureRect{d.right, d.top, d.right + 10, d.top + 10, nullptr}, false));
 }
 
 }  // namespace
