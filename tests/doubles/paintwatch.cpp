@@ -15,7 +15,6 @@
 //   paintwatch --query rects     "WL WT WR WB CL CT CR CB PL PT PR PB": the window, its
 //                                client area and the pane in screen coordinates
 //   paintwatch --query overlay   "up" while a selection overlay of the capture program is shown, else "none"
-//   paintwatch --query cpu       user + kernel CPU time of the capture program's process in ms
 //   paintwatch --query focus     "yes" when the paintwatch window is the foreground window, else "no"
 #include <windows.h>
 
@@ -177,15 +176,6 @@ LRESULT CALLBACK MainProc(HWND wnd, UINT msg, WPARAM w, LPARAM l) {
   }
 }
 
-// The capture program's process (found by its main window).
-HANDLE CaptureProcess() {
-  HWND main = FindWindowW(L"TMainForm", nullptr);
-  if (!main) return nullptr;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(main, &pid);
-  return OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
-}
-
 int Query(const std::wstring& what) {
   if (what == L"rects") {
     HWND w = FindWindowW(L"RvPaintWatch", nullptr);
@@ -200,17 +190,6 @@ int Query(const std::wstring& what) {
   if (what == L"overlay") {
     HWND o = FindWindowW(L"RvSelectOverlay", nullptr);
     std::puts(o && IsWindowVisible(o) ? "up" : "none");
-    return 0;
-  }
-  if (what == L"cpu") {
-    HANDLE p = CaptureProcess();
-    FILETIME c, e, k, u;
-    if (!p || !GetProcessTimes(p, &c, &e, &k, &u)) return 2;
-    CloseHandle(p);
-    const unsigned long long t = (ULARGE_INTEGER{{k.dwLowDateTime, k.dwHighDateTime}}.QuadPart +
-                                  ULARGE_INTEGER{{u.dwLowDateTime, u.dwHighDateTime}}.QuadPart) /
-                                 10000;
-    std::printf("%llu\n", t);
     return 0;
   }
   if (what == L"focus") {
@@ -236,7 +215,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
     if (opt == L"--top") top = _wtoi(argv[i + 1]);
     if (opt == L"--flip") g_flipFile = argv[i + 1];
   }
-  g_log = _wfopen(argv[1], L"w");
+  g_log = _wfopen(argv[1], L"wb");  // lines end in LF only, for the scripts
   if (!g_log) return 2;
 
   WNDCLASSEXW wc{};

@@ -173,13 +173,18 @@ check "paintwatch has the focus after the aborts" '[ "$(query focus)" = yes ]'
 # 4. Escape and the right button pressed before the start, and Escape held
 # down across it, do not abort.
 xdotool windowfocus "$pw" 2>/dev/null; sleep 0.2
-xdotool key Escape; xdotool click 3; sleep 0.3
-xdotool keydown Escape; sleep 0.2
-n_pre=$(inputs)
+esc() { grep -c '^input WM_KEYDOWN 27' "$log"; }
+e0=$(esc)
+xdotool key Escape; xdotool click 3
+xdotool keydown Escape
+wait_until '[ "$(esc)" -ge $((e0 + 2)) ]' 5
 x1=$((CL + 5)); y1=$((CT + 5))
 xdotool mousemove $x1 $y1
 wine "$probe" hotkey 5 >/dev/null 2>&1
 wait_until overlay_up 10
+# The held key repeats (the display's auto-repeat): up to here paintwatch saw them.
+sleep 0.3
+n_pre=$(wc -l < "$log")
 xdotool keyup Escape; sleep 0.3
 check "Escape held from before does not abort" 'overlay_up'
 xdotool click 1; sleep 0.2; move_steps $x1 $y1 $((x1 + 20)) $((y1 + 10)) 3; xdotool click 1
@@ -187,7 +192,8 @@ end_select
 f="$savedir/Sel3.bmp"
 wait_until '[ -s "$f" ]' 10
 check "the selection after the early presses gives 21x11 ($(size_of "$f"))" '[ "$(size_of "$f")" = 21x11 ]'
-# Only the release of the held Escape went on to paintwatch, which had seen it go down.
+# Once the overlay was up, only the release of the held Escape went on to
+# paintwatch, which had seen it go down (its repeats did not).
 check "paintwatch got only the held key's release ($(tail -n +$((n_pre + 1)) "$log" | grep '^input' | tr '\n' ' '))" \
   '[ "$(tail -n +$((n_pre + 1)) "$log" | grep "^input" | tr "\n" " ")" = "input WM_KEYUP 27 " ]'
 n_in=$(inputs)
@@ -224,10 +230,14 @@ check "paintwatch received no click or key in the picks ($(($(inputs) - n_in)))"
 
 # 6. A selection left open for 5 s with a few pointer moves uses little CPU time.
 xdotool mousemove 100 100
+# The program's own process: user + system time in ms from /proc (Wine gives
+# other processes no times).
+cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$pid/stat"; }
+check "the program's process is $pid" '[ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Ravelin.exe ]'
 begin_select 5
-c0=$(query cpu)
+c0=$(cpu_ms)
 for j in 1 2 3 4 5; do xdotool mousemove $((100 + j * 37)) $((100 + j * 23)); sleep 1; done
-c1=$(query cpu)
+c1=$(cpu_ms)
 xdotool key Escape
 end_select
 check "CPU time of a 5 s selection is well under 0.5 s ($((c1 - c0)) ms)" '[ -n "$c0" ] && [ -n "$c1" ] && [ $((c1 - c0)) -lt 500 ]'
