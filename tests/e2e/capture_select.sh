@@ -12,17 +12,6 @@
 set -u
 NAME=capture_select
 source "$(dirname "$0")/common.sh"
-# wait_until CONDITION SECONDS: true as soon as CONDITION holds (from common.sh when it has one).
-if ! declare -F wait_until >/dev/null; then
-  wait_until() {
-    local end=$((SECONDS + ${2:-10}))
-    while ! eval "$1"; do
-      [ "$SECONDS" -ge "$end" ] && return 1
-      sleep 0.1
-    done
-  }
-fi
-
 watch="$bin/paintwatch.exe"
 log="$out/paintwatch.log"
 flip="$out/flip"
@@ -161,8 +150,7 @@ xdotool click 1; sleep 0.2
 move_steps $((PL + 30)) $((PT + 30)) $((WR + 40)) $((WB + 30)) 4
 xdotool click 3
 check "the right button closes the overlay" 'end_select'
-sleep 1
-check "the aborts give no picture" '[ "$(nfiles)" = "$n0" ]'
+check "the aborts give no picture" '! wait_until -q "[ \$(nfiles) != $n0 ]" 1.5'
 xdotool mousemove $((PL + 20)) $((PT + 20)); sleep 0.3
 shot "$out/after_abort.png"
 check "no trace after the aborts (AE $(masked_ae "$out/before_abort.png" "$out/after_abort.png"))" \
