@@ -212,7 +212,7 @@ void TGIFImage::Draw(TCanvas& canvas, const RECT& rect) {
   } reset{drawing_};
   const bool direct = (PaintOptions & goDirectDraw) != 0;
   if (Images.Count() == 1 || !(PaintOptions & goAnimate)) {
-    if (TBitmap* bmp = Bitmap()) canvas.StretchDraw(rect, *bmp);
+    DrawFrame(*Images[0], canvas, rect, (PaintOptions & goTransparent) != 0);
     return;
   }
   if (bitmap_ && !direct) {

@@ -15,7 +15,7 @@ struct TGIFFrameRender : TGIFFrameCache {
   bool HasMask = false;
 };
 
-TGIFFrameRender& Render(TGIFSubImage& frame) {
+TGIFFrameRender& Render(TGIFSubImage& frame, bool webPalette) {
   if (auto* r = dynamic_cast<TGIFFrameRender*>(frame.Cache.get())) return *r;
   auto r = std::make_unique<TGIFFrameRender>();
   const int w = frame.Width(), h = frame.Height();
@@ -36,12 +36,24 @@ TGIFFrameRender& Render(TGIFSubImage& frame) {
     r->Mask.SetColorTable({RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}});
     r->Mask.SetSize(w, h);
   }
+  // On a palette display the colours are dithered to the web palette
+  // (Floyd-Steinberg along the serpentine scan; transparent pixels are stepped over).
+  TNetscapeColorLookup web;
+  std::unique_ptr<TDitherEngine> dither = webPalette ? CreateDitherEngine(DitherFloydSteinberg, std::max(w, 1), web) : nullptr;
   for (int y = 0; y < h && !frame.Empty(); ++y) {
     const uint8_t* src = frame.Data.get() + int64_t(y) * w;
     uint8_t* dst = static_cast<uint8_t*>(r->Image.ScanLine(y));
     uint8_t* m = masked ? static_cast<uint8_t*>(r->Mask.ScanLine(y)) : nullptr;
     if (m) memset(m, 0, size_t((w + 7) / 8));
-    for (int x = 0; x < w; ++x) {
+    for (int i = 0; i < w; ++i) {
+      const int x = dither ? dither->Column : i;
+      if (dither && src[x] != t) {
+        const RGBQUAD& c = colors[src[x]];
+        const int index = dither->Dither(c.rgbRed, c.rgbGreen, c.rgbBlue);
+        dst[3 * x] = uint8_t(51 * (index % 6)), dst[3 * x + 1] = uint8_t(51 * (index / 6 % 6)), dst[3 * x + 2] = uint8_t(51 * (index / 36));
+        continue;
+      }
+      if (dither) dither->Column += dither->Direction;
       if (src[x] == t) {
         dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = 0;
         m[x / 8] = uint8_t(m[x / 8] | (0x80 >> (x % 8)));
@@ -50,6 +62,7 @@ TGIFFrameRender& Render(TGIFSubImage& frame) {
         dst[3 * x] = colors[src[x]].rgbBlue, dst[3 * x + 1] = colors[src[x]].rgbGreen, dst[3 * x + 2] = colors[src[x]].rgbRed;
       }
     }
+    if (dither) dither->NextLine();
   }
   TGIFFrameRender& out = *r;
   frame.Cache = std::move(r);
@@ -84,19 +97,30 @@ class TPainterThread : public TThread {
 
 void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent) {
   if (frame.Empty()) return;
-  TGIFFrameRender& r = Render(frame);
-  const RECT t = FrameTarget(*this, frame, rect);
+  // Web-palette drawing: asked for, and (with automatic choice) only on a palette display.
+  const bool web = (PaintOptions & goDither) && (!(PaintOptions & goAutoDither) || gfx::ScreenBitsPerPixel() < 9);
+  TGIFFrameRender& r = Render(frame, web);
   HDC dst = canvas.Handle();
   SetStretchBltMode(dst, COLORONCOLOR);
   const int w = frame.Width(), h = frame.Height();
-  if (transparent && r.HasMask) {
-    // The mask keeps the canvas under transparent pixels (AND with white),
-    // then the colours are added (OR; transparent pixels are black).
-    StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Mask.Canvas().Handle(), 0, 0, w, h, SRCAND);
-    StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCPAINT);
-  } else {
-    StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCCOPY);
+  auto blit = [&](const RECT& t) {
+    if (transparent && r.HasMask) {
+      // The mask keeps the canvas under transparent pixels (AND with white),
+      // then the colours are added (OR; transparent pixels are black).
+      StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Mask.Canvas().Handle(), 0, 0, w, h, SRCAND);
+      StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCPAINT);
+    } else {
+      StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCCOPY);
+    }
+  };
+  if (!(PaintOptions & goTile)) {
+    blit(FrameTarget(*this, frame, rect));
+    return;
   }
+  // Tiled: unscaled copies at steps of the logical screen while they start inside Rect.
+  const int sw = std::max(1, Width()), sh = std::max(1, Height());
+  for (int y = rect.top + frame.Top(); y < rect.bottom; y += sh)
+    for (int x = rect.left + frame.Left(); x < rect.right; x += sw) blit(RECT{x, y, x + w, y + h});
 }
 
 TBitmap* TGIFImage::NewBitmap() {

@@ -196,3 +196,36 @@ TEST(GifPicture, FirstFrameCompositedAndEmptyFilesRefused) {
   bo.Assign(&bare);
   EXPECT_EQ(bo.Width(), 2);
 }
+
+TEST(GifPicture, DrawTransparentTiledAndWebPalette) {
+  // A 2 x 2 frame whose index 0 is transparent, drawn tiled on green.
+  auto gif = MakeGif(2, 2, {{0, 0, 2, 2, 1}});
+  TGIFSubImage* f = gif->Images[0];
+  f->Data[0] = 0;
+  f->Extensions.Clear();
+  auto gce = std::make_unique<TGIFGraphicControlExtension>(f);
+  gce->SetTransparent(true);
+  gce->SetTransparentColorIndex(0);
+  f->Extensions.Add(std::move(gce));
+  TBitmap target;
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetSize(4, 4);
+  target.Canvas().Brush.SetColor(clLime);
+  target.Canvas().FillRect(RECT{0, 0, 4, 4});
+  gif->PaintOptions = goTransparent | goTile;
+  gif->Draw(target.Canvas(), RECT{0, 0, 4, 4});
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(target.Canvas().Pixels(x, y), (x % 2 == 0 && y % 2 == 0) ? clLime : clRed) << x << "," << y;
+  // Web-palette drawing asked for without the automatic choice: only web colours.
+  auto odd = MakeGif(3, 3, {{0, 0, 3, 3, 1}});
+  odd->Header.ColorMap.Data[1] = TGIFColor{200, 100, 50};
+  odd->Images[0]->FreeCache();
+  odd->PaintOptions = goDither;
+  odd->Draw(target.Canvas(), RECT{0, 0, 3, 3});
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const TColor c = target.Canvas().Pixels(x, y);
+      EXPECT_EQ((c & 0xFF) % 51 + ((c >> 8) & 0xFF) % 51 + ((c >> 16) & 0xFF) % 51, 0) << std::hex << c;
+    }
+}
