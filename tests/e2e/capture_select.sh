@@ -7,8 +7,9 @@
 # meanwhile; paintwatch receives no click and no key and keeps the focus; the
 # screen afterwards equals the screen before; Escape, the right button and an
 # Escape pressed before the start behave as they should; the window pick grabs
-# the window, client area or control with the sizes Win32 gives; a selection
-# left open for 5 s uses little CPU time.
+# the window, client area or control with the sizes Win32 gives; the scroll
+# capture's pick scrolls and joins the live control; a selection left open
+# for 5 s uses little CPU time.
 set -u
 NAME=capture_select
 source "$(dirname "$0")/common.sh"
@@ -62,6 +63,9 @@ rm -f "$flip"
     printf 'OutPutImageList%s=false\r\nOutPutFile%s=true\r\nOutPutClipBoard%s=false\r\nOutPutPrinter%s=false\r\nSaveFormat%s=0\r\nColor%s=0\r\nCursor%s=false\r\n' \
       $i $i $i $i $i $i $i
   done
+  # 9: the control picked with the mouse, then scrolled with Page Down and joined.
+  printf 'Name9=Scroll\r\nMethod9=4\r\nSelectMouse9=true\r\nScrollMethod9=2\r\nScrollMinWait9=100\r\nHideForm9=false\r\nWaitTimer9=false\r\nFreqTimer9=false\r\n'
+  printf 'OutPutImageList9=false\r\nOutPutFile9=true\r\nOutPutClipBoard9=false\r\nOutPutPrinter9=false\r\nSaveFormat9=0\r\nColor9=0\r\nCursor9=false\r\n'
   printf '[General]\r\nStopKey=27\r\nStopMouseKey=2\r\n'
   printf '[Save]\r\nDir=%s\r\nName=Sel\r\nImgNameFormat=%%F%%I\r\nIndexDigit=1\r\nSkipSamePicture=false\r\n' "$winsave"
 } > "$bin/ravl_ap.ini"
@@ -230,7 +234,43 @@ xdotool key Escape
 end_select
 check "CPU time of a 5 s selection is well under 0.5 s ($((c1 - c0)) ms)" '[ -n "$c0" ] && [ -n "$c1" ] && [ $((c1 - c0)) -lt 500 ]'
 
+# 7. The scroll capture's pick: the control picked on the overlay, then the
+# live control scrolled (Page Down goes to scrolldoc, which kept the focus)
+# and joined: the whole document, row by row.
 kill $watchpid 2>/dev/null
+rows=1000
+wine "$bin/scrolldoc.exe" $rows --left 960 --top 80 >/dev/null 2>&1 &
+docpid=$!
+wait_until '[ -n "$(xdotool search --onlyvisible --name "^scrolldoc$" 2>/dev/null)" ]' 20
+doc=$(xdotool search --onlyvisible --name '^scrolldoc$' 2>/dev/null | tail -n 1)
+xdotool windowfocus "$doc" 2>/dev/null
+wine "$probe" activate RvScrollDoc >/dev/null 2>&1
+xdotool mousemove 1100 290; sleep 0.3
+wine "$probe" hotkey 9 >/dev/null 2>&1
+wait_until overlay_up 10
+xdotool mousemove 1110 300; sleep 0.3
+shot "$out/scroll_pick.png"
+xdotool click 1
+end_select
+f="$savedir/Sel7.bmp"
+wait_until '[ -s "$f" ]' 30
+check "the scroll pick writes the whole document, 300x$rows ($(size_of "$f"))" '[ "$(size_of "$f")" = "300x$rows" ]'
+if [ -s "$f" ]; then
+  # Row y of the document is RGB(y & 255, y >> 8, 0x5A), across the whole width.
+  convert-im6.q16 "$f" -depth 8 txt:- 2>/dev/null | python3 -c '
+import sys, re
+bad = 0
+for line in sys.stdin:
+    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+    if not m: continue
+    x, y, r, g, b = map(int, m.groups())
+    if (r, g, b) != (y & 255, y >> 8, 0x5A):
+        bad += 1
+        if bad <= 3: print("row %d column %d: %d,%d,%d" % (y, x, r, g, b))
+sys.exit(1 if bad else 0)' > "$out/rows.txt"
+  check "every row is its document row, once and in order $(head -c 200 "$out/rows.txt")" '[ ! -s "$out/rows.txt" ]'
+fi
+kill $docpid 2>/dev/null
 stop
 clear_ini
 exit $fail
