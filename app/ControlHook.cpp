@@ -37,16 +37,32 @@ void TControlHook::Hook() {
   if (!h) return;
   handle_ = h;
   hooked_ = target;
+  target->FreeNotification(this);  // the hook learns of the control's end
   saved_ = target->WindowProc;
   target->WindowProc = [this](TMessage& m) { HookProc(m); };
 }
 
 void TControlHook::Unhook() {
   if (!hooked_) return;
+  hooked_->RemoveFreeNotification(this);
   hooked_->WindowProc = saved_;
   saved_ = nullptr;
   hooked_ = nullptr;
   handle_ = nullptr;
+}
+
+void TControlHook::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != TOperation::opRemove) return;
+  if (component == control_) control_ = nullptr;
+  if (component && component == hooked_) {
+    // The control is going away with its window procedure: nothing to put back.
+    HandleChanged(true);
+    hooked_ = nullptr;
+    saved_ = nullptr;
+    handle_ = nullptr;
+    created_ = false;
+  }
 }
 
 void TControlHook::HandleChanged(bool destroying) {

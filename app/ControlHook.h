@@ -28,6 +28,8 @@ class TControlHook : public TComponent {
  protected:
   virtual void HandleChanged(bool destroying);
   virtual void WndProc(TMessage& m);
+  // The hooked control (or Control) ended: forget it without touching it.
+  void Notification(TComponent* component, TOperation operation) override;
   void Hook();
   void Unhook();
 

@@ -1,5 +1,35 @@
 #include "lib/ui/UiTypes.h"
 
+#include <algorithm>
+
+TComponent::~TComponent() {
+  // Each one told forgets this component; the list is taken first, as a
+  // handler may remove itself from it.
+  std::vector<TComponent*> told;
+  told.swap(freeNotifies_);
+  for (TComponent* c : told) {
+    c->RemoveFreeNotification(this);
+    c->Notification(this, TOperation::opRemove);
+  }
+}
+
+// Both ends learn of each other: whichever ends first tells the other, so
+// neither keeps a pointer to a destroyed component.
+void TComponent::FreeNotification(TComponent* other) {
+  if (!other || other == this) return;
+  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), other) == freeNotifies_.end())
+    freeNotifies_.push_back(other);
+  if (std::find(other->freeNotifies_.begin(), other->freeNotifies_.end(), this) == other->freeNotifies_.end())
+    other->freeNotifies_.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* other) {
+  if (!other) return;
+  freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), other), freeNotifies_.end());
+  other->freeNotifies_.erase(std::remove(other->freeNotifies_.begin(), other->freeNotifies_.end(), this),
+                             other->freeNotifies_.end());
+}
+
 
 HCURSOR CursorHandle(TCursor c) {
   LPCWSTR id = IDC_ARROW;

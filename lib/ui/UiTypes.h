@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "lib/gfx/Graphics.h"
 #include "lib/rtl/ShortCut.h"
@@ -35,10 +36,30 @@ struct TMessage {
   LRESULT Result;
 };
 
+enum class TOperation { opInsert, opRemove };
+
 class TComponent : public TObject {
  public:
+  TComponent() = default;
+  // Tells every component that asked for it (FreeNotification) that this one ends.
+  ~TComponent() override;
   std::wstring Name;
   int Tag = 0;
+
+  // This component and Other each learn (Notification with opRemove) when
+  // the other is destroyed; asking twice registers once.
+  void FreeNotification(TComponent* other);
+  void RemoveFreeNotification(TComponent* other);
+
+ protected:
+  // Component is about to be destroyed (opRemove); it must not be used after.
+  virtual void Notification(TComponent* component, TOperation operation) {
+    (void)component;
+    (void)operation;
+  }
+
+ private:
+  std::vector<TComponent*> freeNotifies_;
 };
 
 

@@ -4,12 +4,15 @@
 
 #include <shlobj.h>
 
+#include <memory>
+
 #include "app/ControlHook.h"
 #include "app/DwClipDetector.h"
 #include "app/SelShape.h"
 #include "app/TaskTray.h"
 #include "app/VqWidgets.h"
 #include "lib/ui/Application.h"
+#include "lib/ui/StdCtrls.h"
 
 namespace {
 
@@ -238,6 +241,54 @@ TEST(DropDst, LongNamesArriveWholeAndRecreationKeepsTheTarget) {
   SendMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\x"}, POINT{1, 1})), 0);
   EXPECT_EQ(shown, L"drop failed");
   GetApplication()->OnException = nullptr;
+}
+
+// A dialog hooks one of its own controls; the control can end before the
+// hook (its window with it). The hook must let go of it, and the control
+// must not call a hook that ended first.
+TEST(ControlHook, EitherEndMayGoFirst) {
+  GetApplication()->Initialize();
+  TForm form;
+  form.HandleNeeded();
+  {
+    auto box = std::make_unique<TGroupBox>();
+    box->SetParent(&form);
+    box->HandleNeeded();
+    TDropDst drop(&form);
+    drop.SetControl(box.get());
+    drop.Loaded();
+    ASSERT_EQ(drop.HookedControl(), box.get());
+    ASSERT_TRUE(GetWindowLongW(box->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    box.reset();
+    EXPECT_EQ(drop.HookedControl(), nullptr);
+    EXPECT_EQ(drop.HookedHandle(), nullptr);
+    EXPECT_EQ(drop.Control(), nullptr);
+    // Setting a control again hooks the new one.
+    TGroupBox other;
+    other.SetParent(&form);
+    other.HandleNeeded();
+    drop.SetControl(&other);
+    EXPECT_EQ(drop.HookedControl(), &other);
+    EXPECT_EQ(drop.HookedHandle(), other.Handle());
+  }
+  {
+    // The hook ends first: the control runs on with its own procedure.
+    TGroupBox box;
+    box.SetParent(&form);
+    box.HandleNeeded();
+    int seen = 0;
+    {
+      TDropDst drop(&form);
+      drop.SetControl(&box);
+      drop.OnFileDrop = [&](TObject*, const std::vector<std::wstring>&, int, int) { ++seen; };
+      SendMessageW(box.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\x"}, POINT{1, 1})), 0);
+      EXPECT_EQ(seen, 1);
+    }
+    box.SetText(L"after");
+    EXPECT_EQ(box.Text(), L"after");
+    SendMessageW(box.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\x"}, POINT{1, 1})), 0);
+    EXPECT_EQ(seen, 1);
+  }
 }
 
 struct ColourProbe : TVqURLShortcut {
