@@ -37,6 +37,7 @@ class TPreviewFrm : public TForm {
   TPreviewFrm(TForm* owner, TPrintPreviewHost& host);
   ~TPreviewFrm() override;
 
+  TImageList ImageList1;  // the tool buttons' pictures
   TToolBar ToolBar1;
   TToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4;
   TLabel Label1, Label2;

@@ -517,7 +517,16 @@ void TToolButton::SetImageIndex(int v) {
   Push();
 }
 
-void TToolButton::SetCaption(const std::wstring& v) { caption_ = v; }
+void TToolButton::SetCaption(const std::wstring& v) {
+  caption_ = v;
+  if (!bar_ || !bar_->handle_ || !bar_->ShowCaptions || style_ == TToolButtonStyle::tbsSeparator) return;
+  TBBUTTONINFOW info{};
+  info.cbSize = sizeof(info);
+  info.dwMask = TBIF_TEXT;
+  info.pszText = caption_.data();
+  SendMessageW(bar_->handle_, TB_SETBUTTONINFOW, command_, reinterpret_cast<LPARAM>(&info));
+  bar_->AdjustSize();
+}
 
 void TToolButton::SetVisible(bool v) {
   if (v == visible_) return;
@@ -611,6 +620,9 @@ void TToolBar::InsertNative(int index) {
   tb.iBitmap = b->style_ == TToolButtonStyle::tbsSeparator ? b->width_
                                                            : (b->imageIndex_ >= 0 ? b->imageIndex_ : I_IMAGENONE);
   tb.iString = -1;
+  // With captions shown, the text goes under the picture (the bar keeps its own copy).
+  if (ShowCaptions && b->style_ != TToolButtonStyle::tbsSeparator && !b->caption_.empty())
+    tb.iString = reinterpret_cast<INT_PTR>(b->caption_.c_str());
   SendMessageW(handle_, TB_INSERTBUTTONW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tb));
 }
 

@@ -231,6 +231,8 @@ void TWinControl::CreateParams(TCreateParams& p) {
 void TWinControl::CreateHandle() {
   if (handle_) return;
   if (parent_) parent_->HandleNeeded();
+  // Making the parent's window makes its children's too, this one included.
+  if (handle_) return;
   TCreateParams p;
   p.Caption = text_;
   CreateParams(p);

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
 
 #include "app/PagesDlg.h"
 #include "app/PrintFunc.h"
@@ -190,6 +194,130 @@ TEST_F(PreviewTest, OptionsDialogReadsAndWritesThePrintOptions) {
   EXPECT_EQ(PagesDlg2, nullptr);
   EXPECT_EQ(PrinterPosition, 5);
   EXPECT_FALSE(PrinterColor);
+}
+
+// Pumps the thread's messages until none came for a while (at most Ms).
+void PumpUntilQuiet(int ms) {
+  const DWORD end = GetTickCount() + DWORD(ms);
+  DWORD lastMessage = GetTickCount();
+  MSG m;
+  while (GetTickCount() < end && GetTickCount() - lastMessage < 300) {
+    if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+      lastMessage = GetTickCount();
+    } else {
+      Sleep(10);
+    }
+  }
+}
+
+// The share of pixels of a window's screen area that are black.
+double BlackShare(HWND w) {
+  RECT r;
+  GetWindowRect(w, &r);
+  const int cw = r.right - r.left, ch = r.bottom - r.top;
+  if (cw <= 0 || ch <= 0) return 1;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP b = CreateCompatibleBitmap(screen, cw, ch);
+  HGDIOBJ old = SelectObject(dc, b);
+  BitBlt(dc, 0, 0, cw, ch, screen, r.left, r.top, SRCCOPY);
+  int black = 0;
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) black += GetPixel(dc, x, y) == RGB(0, 0, 0);
+  SelectObject(dc, old);
+  DeleteObject(b);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return double(black) / (cw * ch);
+}
+
+// The dialog as the user sees it: its one page with the position group and
+// the options, and four drawn buttons; painting comes to an end.
+TEST_F(PreviewTest, OptionsDialogShowsItsPageAndButtons) {
+  ShowPrintOptions(nullptr);
+  ASSERT_NE(PagesDlg2, nullptr);
+  TPagesDlg2& dlg = *PagesDlg2;
+  PumpUntilQuiet(3000);
+  EXPECT_EQ(HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT, 0u) << "the dialog keeps repainting";
+  int tabs = 0;
+  EnumChildWindows(
+      dlg.Handle(),
+      [](HWND w, LPARAM lp) WINAPI -> BOOL {
+        wchar_t cls[64];
+        if (GetClassNameW(w, cls, 64) && std::wstring(cls) == WC_TABCONTROLW) ++*reinterpret_cast<int*>(lp);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tabs));
+  EXPECT_EQ(tabs, 1);
+  EXPECT_EQ(GetParent(dlg.RadioGroup1.Handle()), dlg.PageControl1.Handle());
+  for (TWinControl* c : std::initializer_list<TWinControl*>{&dlg.PageControl1, &dlg.RadioGroup1, &dlg.GroupBox1,
+                                                            &dlg.CheckBox1, &dlg.OKBtn, &dlg.CancelBtn,
+                                                            &dlg.HelpBtn, &dlg.Button1}) {
+    EXPECT_TRUE(IsWindowVisible(c->Handle())) << c->Text();
+    EXPECT_LT(BlackShare(c->Handle()), 0.3) << c->Text();
+  }
+  dlg.Close();
+  GetApplication()->ProcessMessages();
+  EXPECT_EQ(PagesDlg2, nullptr);
+}
+
+// The preview's tool buttons carry a picture and a hint each, and the scale
+// label shows its whole text.
+TEST_F(PreviewTest, ToolButtonsHavePicturesHintsAndWholeLabels) {
+  ListDouble list;
+  TPreviewFrm form(nullptr, list);
+  form.PrintableSize = [] { return kPage; };
+  form.Show();
+  PumpUntilQuiet(2000);
+  HWND bar = form.ToolBar1.Handle();
+  auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(bar, TB_GETIMAGELIST, 0, 0));
+  ASSERT_NE(images, nullptr);
+  const int count = ImageList_GetImageCount(images);
+  for (TToolButton* b : {form.ToolButton1, form.ToolButton2, form.ToolButton3, form.ToolButton4}) {
+    EXPECT_GE(b->ImageIndex(), 0) << b->Caption();
+    EXPECT_LT(b->ImageIndex(), count) << b->Caption();
+    EXPECT_EQ(GetShortHint(b->Hint()), b->Caption());
+    EXPECT_FALSE(GetLongHint(b->Hint()).empty()) << b->Caption();
+    // The caption is shown under the picture.
+    wchar_t text[64] = L"";
+    SendMessageW(bar, TB_GETBUTTONTEXTW, b->Command(), reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::wstring(text), b->Caption());
+  }
+  // The four pictures differ from each other.
+  std::vector<std::vector<COLORREF>> pictures;
+  for (int i = 0; i < count; ++i) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    ImageList_Draw(images, i, dc, 0, 0, ILD_NORMAL);
+    std::vector<COLORREF> px;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) px.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    pictures.push_back(px);
+  }
+  for (size_t a = 0; a < pictures.size(); ++a)
+    for (size_t b = a + 1; b < pictures.size(); ++b) EXPECT_NE(pictures[a], pictures[b]) << a << " " << b;
+  // The label's text fits in its window.
+  HWND label = form.Label1.Handle();
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  const std::wstring text = form.Label1.Caption();
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  RECT client;
+  GetClientRect(label, &client);
+  EXPECT_EQ(text, L"  スケール:");
+  EXPECT_LE(size.cx, client.right);
+  form.Close();
 }
 
 }  // namespace
