@@ -64,15 +64,16 @@ int FindScrollDistance(const TRowView& prev, const TRowView& cur, TScrollProbe p
   if (!ClipScrollProbe(p, cur.Width, cur.Height)) return 0;
   const std::vector<uint64_t> hp = ProbeHashes(prev, p), hc = ProbeHashes(cur, p);
   if (MatchesAt(prev, cur, p, hp, hc, 0)) return 0;
-  // The probe row must stay inside the compared rows, and the rows matched
-  // must be more than a sliver (blank rows alone match almost anything).
+  // Every row the two grabs have in common counts, wherever the probe row
+  // went: a page step may carry it out of the view. The rows matched must be
+  // more than a sliver (blank rows alone match almost anything); the smallest
+  // shift, the largest overlap, wins.
   const int rows = p.Bottom - p.Top;
   const int minOverlap = std::min(kMinOverlap, rows);
-  const int maxUp = std::min(p.Row - p.Top, rows - minOverlap);  // row Y of Prev is row Y - s of Cur
-  const int maxDown = std::min(p.Bottom - 1 - p.Row, rows - minOverlap);
-  for (int s = 1; s <= std::max(maxUp, maxDown); ++s) {
-    if (s <= maxUp && MatchesAt(prev, cur, p, hp, hc, s)) return s;
-    if (s <= maxDown && MatchesAt(prev, cur, p, hp, hc, -s)) return -s;
+  const int maxShift = rows - minOverlap;  // row Y of Prev is row Y - s of Cur
+  for (int s = 1; s <= maxShift; ++s) {
+    if (MatchesAt(prev, cur, p, hp, hc, s)) return s;
+    if (MatchesAt(prev, cur, p, hp, hc, -s)) return -s;
   }
   return 0;
 }

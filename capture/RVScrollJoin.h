@@ -21,8 +21,8 @@ struct TRowView {
 
 // Where to compare two grabs of the same area, in grab coordinates: the
 // columns [Left, Right) and rows [Top, Bottom) of the scrolled control's
-// content, and the probe row that the content must carry along (the rows
-// around it decide whether and how far the content moved).
+// content (without the fixed bands around it), and the row of the probe
+// point, which must lie inside them.
 struct TScrollProbe {
   int Left = 0, Right = 0;
   int Top = 0, Bottom = 0;
@@ -35,10 +35,11 @@ bool ClipScrollProbe(TScrollProbe& probe, int width, int height);
 
 // How many rows the content moved up from Prev to Cur (both grabs of the
 // same area and size): the smallest shift at which every compared row of Cur
-// equals the row of Prev that many rows further down, with the probe row
-// inside the matched rows. Negative when the content moved down; 0 when
-// nothing moved, the grabs differ in size, the probe is empty, or no shift
-// explains the new rows (a repainted control).
+// equals the row of Prev that many rows further down, over an overlap of at
+// least a few rows (any shift up to the control's height minus that). The
+// probe row only says that the probe point lies in the grab. Negative when
+// the content moved down; 0 when nothing moved, the grabs differ in size, the
+// probe is empty, or no shift explains the new rows (a repainted control).
 int FindScrollDistance(const TRowView& prev, const TRowView& cur, TScrollProbe probe);
 
 // True when the compared rows of the two grabs are identical (the content

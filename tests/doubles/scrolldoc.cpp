@@ -5,8 +5,10 @@
 // Page Down key), by line (SB_LINEDOWN, the Down key) and by wheel notches,
 // and stops at the document's end. It paints in WM_PAINT only.
 //
-// Usage: scrolldoc ROWS [--repaint] [--left X] [--top Y]
+// Usage: scrolldoc ROWS [--repaint] [--left X] [--top Y] [--view ROWS] [--page ROWS]
 //   ROWS       document length in rows
+//   --view     height of the document view (default 320)
+//   --page     rows per page step (default the view's height less three lines)
 //   --repaint  every scroll repaints the whole view with colours of a new,
 //              unrelated pattern (content that cannot be followed)
 // Messages for tests (sent to the top-level window, class "RvScrollDoc"):
@@ -23,10 +25,10 @@ namespace {
 
 constexpr int kWidth = 300;       // client width of the window
 constexpr int kToolHeight = 30;   // tool band
-constexpr int kViewHeight = 320;  // document view
+int g_viewHeight = 320;  // document view
 constexpr int kStatusHeight = 20; // status band
 constexpr int kLine = 16;         // rows per line step
-constexpr int kPage = kViewHeight - 3 * kLine;
+int g_page = 320 - 3 * kLine;  // rows per page step
 constexpr int kWheelLines = 3;    // lines per wheel notch
 
 constexpr COLORREF kToolColor = RGB(0x30, 0x60, 0x90);
@@ -50,7 +52,7 @@ COLORREF RowColor(int r) {
 }
 
 void ScrollBy(HWND view, int rows) {
-  const int last = std::max(0, g_rows - kViewHeight);
+  const int last = std::max(0, g_rows - g_viewHeight);
   const int pos = std::clamp(g_pos + rows, 0, last);
   if (pos == g_pos) return;
   const int dy = g_pos - pos;
@@ -85,8 +87,8 @@ LRESULT CALLBACK ViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 1;
     case WM_VSCROLL:
       switch (LOWORD(wp)) {
-        case SB_PAGEDOWN: ScrollBy(wnd, kPage); break;
-        case SB_PAGEUP: ScrollBy(wnd, -kPage); break;
+        case SB_PAGEDOWN: ScrollBy(wnd, g_page); break;
+        case SB_PAGEUP: ScrollBy(wnd, -g_page); break;
         case SB_LINEDOWN: ScrollBy(wnd, kLine); break;
         case SB_LINEUP: ScrollBy(wnd, -kLine); break;
         default: break;
@@ -100,8 +102,8 @@ LRESULT CALLBACK ViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_KEYDOWN:
-      if (wp == VK_NEXT) ScrollBy(wnd, kPage);
-      else if (wp == VK_PRIOR) ScrollBy(wnd, -kPage);
+      if (wp == VK_NEXT) ScrollBy(wnd, g_page);
+      else if (wp == VK_PRIOR) ScrollBy(wnd, -g_page);
       else if (wp == VK_DOWN) ScrollBy(wnd, kLine);
       else if (wp == VK_UP) ScrollBy(wnd, -kLine);
       return 0;
@@ -167,7 +169,7 @@ void Register(const wchar_t* name, WNDPROC proc) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
-  int left = 100, top = 100;
+  int left = 100, top = 100, page = 0;
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   for (int i = 1; argv && i < argc; ++i) {
@@ -175,15 +177,18 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
     if (a == L"--repaint") g_repaint = true;
     else if (a == L"--left" && i + 1 < argc) left = _wtoi(argv[++i]);
     else if (a == L"--top" && i + 1 < argc) top = _wtoi(argv[++i]);
+    else if (a == L"--view" && i + 1 < argc) g_viewHeight = std::max(1, _wtoi(argv[++i]));
+    else if (a == L"--page" && i + 1 < argc) page = std::max(1, _wtoi(argv[++i]));
     else if (!a.empty() && std::iswdigit(a[0])) g_rows = std::max(1, _wtoi(a.c_str()));
   }
   LocalFree(argv);
+  g_page = page > 0 ? page : std::max(1, g_viewHeight - 3 * kLine);
 
   Register(L"RvScrollDoc", FrameProc);
   Register(L"RvScrollDocView", ViewProc);
   Register(L"RvScrollDocBand", BandProc);
   const DWORD style = WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
-  RECT r{0, 0, kWidth, kToolHeight + kViewHeight + kStatusHeight};
+  RECT r{0, 0, kWidth, kToolHeight + g_viewHeight + kStatusHeight};
   AdjustWindowRect(&r, style, FALSE);
   HWND frame = CreateWindowExW(0, L"RvScrollDoc", L"scrolldoc", style, left, top, r.right - r.left,
                                r.bottom - r.top, nullptr, nullptr, inst, nullptr);
@@ -191,9 +196,9 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
   const DWORD child = WS_CHILD | WS_VISIBLE;
   CreateWindowExW(0, L"RvScrollDocBand", L"", child, 0, 0, kWidth, kToolHeight, frame,
                   reinterpret_cast<HMENU>(kToolId), inst, nullptr);
-  g_view = CreateWindowExW(0, L"RvScrollDocView", L"", child | WS_TABSTOP, 0, kToolHeight, kWidth, kViewHeight,
+  g_view = CreateWindowExW(0, L"RvScrollDocView", L"", child | WS_TABSTOP, 0, kToolHeight, kWidth, g_viewHeight,
                            frame, reinterpret_cast<HMENU>(kViewId), inst, nullptr);
-  CreateWindowExW(0, L"RvScrollDocBand", L"", child, 0, kToolHeight + kViewHeight, kWidth, kStatusHeight, frame,
+  CreateWindowExW(0, L"RvScrollDocBand", L"", child, 0, kToolHeight + g_viewHeight, kWidth, kStatusHeight, frame,
                   reinterpret_cast<HMENU>(kStatusId), inst, nullptr);
   ShowWindow(frame, SW_SHOW);
   UpdateWindow(frame);

@@ -105,6 +105,8 @@ TEST(ScrollJoinTest, StepsToTheEndJoinTheDocumentExactly) {
       {0, 120, 0, 500, 60},    // a control on its own (no bands)
       {12, 80, 0, 81, 40},     // a document one row longer than its view
       {9, 100, 7, 1000, 72},   // the last step shorter than the others
+      {30, 300, 20, 1200, 284},  // a page step that carries the probe row out of a 300-row view
+      {0, 300, 0, 1000, 292},    // the longest step: eight rows in common
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "step " << c.step << " rows " << c.n);
@@ -138,6 +140,9 @@ TEST(ScrollJoinTest, DistanceOfContentWithBlankRows) {
   const std::vector<uint32_t> a = w.Grab(0), b = w.Grab(120), c = w.Grab(3);
   EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(b, kWidth), w.Probe()), 120);
   EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(c, kWidth), w.Probe()), 3);
+  // A page step past the probe row: the rows in common decide.
+  const Window dense{10, 200, 10, 2000};
+  EXPECT_EQ(FindScrollDistance(View(dense.Grab(0), kWidth), View(dense.Grab(190), kWidth), dense.Probe()), 190);
   // Content that moved down gives a negative distance.
   EXPECT_EQ(FindScrollDistance(View(b, kWidth), View(w.Grab(100), kWidth), w.Probe()), -20);
 }
@@ -168,6 +173,11 @@ TEST(ScrollJoinTest, NoDistanceWithoutAMatch) {
   EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(shorter, kWidth), w.Probe()), 0);
   // Content that moved so far that the probe rows left the view.
   EXPECT_EQ(FindScrollDistance(View(a, kWidth), View(w.Grab(95), kWidth), w.Probe()), 0);
+  // Content repeating every 30 rows: of the shifts that fit, the one with the
+  // largest overlap wins.
+  const Window periodic{10, 100, 10, 1000, [](int r) { return DocRow(r % 30); }};
+  EXPECT_EQ(FindScrollDistance(View(periodic.Grab(0), kWidth), View(periodic.Grab(45), kWidth), periodic.Probe()),
+            15);
   // A grab whose scroll bar alone changed is the same content.
   EXPECT_TRUE(SameProbeRows(View(a, kWidth), View(w.Grab(0, 7), kWidth), w.Probe()));
   EXPECT_FALSE(SameProbeRows(View(a, kWidth), View(moved, kWidth), w.Probe()));

@@ -120,14 +120,15 @@ std::unique_ptr<TBitmap> Copy(TBitmap& b) {
 // The picture must be: the rows of the first grab above the view once, the
 // document rows 0..Rows-1 once each in order (with the first grab's columns
 // beside the view), the rows of the first grab below the view once.
-void ExpectDocument(TBitmap& pic, TBitmap& first, const TCaptureRect& area, const RECT& view, int rows) {
+void ExpectDocument(TBitmap& pic, TBitmap& first, const TCaptureRect& area, const RECT& view, int rows,
+                    int viewRows = kViewRows) {
   const int top = view.top - area.Top, bottom = area.Bottom - view.bottom;
   const int vl = view.left - area.Left, vr = view.right - area.Left;
   ASSERT_EQ(pic.Width(), first.Width());
   ASSERT_EQ(pic.Height(), top + rows + bottom);
   for (int y = 0; y < pic.Height(); ++y) {
     const bool band = y < top || y >= top + rows;
-    const int fy = y < top ? y : y - rows + kViewRows;  // the band row of the first grab
+    const int fy = y < top ? y : y - rows + viewRows;  // the band row of the first grab
     for (int x = 0; x < pic.Width(); ++x) {
       const uint32_t want = band ? PixelAt(first, x, fy)
                             : (x >= vl && x < vr) ? DocColor(y - top)
@@ -197,6 +198,38 @@ INSTANTIATE_TEST_SUITE_P(
                     MethodCase{"WindowWheel", cmWindow, smMouseWheel, true, -2, 777},
                     MethodCase{"ClientPageDownKey", cmWindowClient, smKey, true, -10, 1000}),
     [](const testing::TestParamInfo<MethodCase>& i) { return std::string(i.param.name); });
+
+// Page Down in most programs moves a page of 300 rows by 284: the rows that
+// the probe point saw leave the view, and the rows both grabs have in common
+// decide the step. Both the scroll message and the key are followed to the end.
+TEST(ScrollStageTest, PageStepsPastTheProbeRowJoinTheWholeDocument) {
+  constexpr int kRows = 1500, kView = 300;
+  for (uint8_t scrollMethod : {smScrollMessage, smKey}) {
+    SCOPED_TRACE(int(scrollMethod));
+    ScrollDoc doc(kRows, L"--view 300 --page 284");
+    ASSERT_TRUE(doc.Ok());
+    ASSERT_EQ(doc.ViewRect().bottom - doc.ViewRect().top, kView);
+    doc.PointAtView();
+    if (scrollMethod == smKey) {
+      ASSERT_TRUE(SetForegroundWindow(doc.Frame()));
+    }
+    TCaptureSet set;
+    set.Method = cmWindow;
+    set.ScrollMethod = scrollMethod;
+    set.ScrollPageDown = true;
+    set.ScrollMinWait = 50;
+    TCaptureRect area;
+    GetCaptureRect(cmWindow, false, area);
+    ASSERT_TRUE(area.Wnd);
+    auto first = CaptureScreenRect(area, false, false);
+    ASSERT_TRUE(first);
+    auto firstCopy = Copy(*first);
+    auto pic = ScrollCaptureStage(set, area, std::move(first), JustWait);
+    ASSERT_TRUE(pic);
+    ExpectDocument(*pic, *firstCopy, area, doc.ViewRect(), kRows, kView);
+    EXPECT_EQ(doc.Pos(), kRows - kView);
+  }
+}
 
 TEST(ScrollStageTest, WheelNotchesInTheHighWord) {
   EXPECT_EQ(ScrollWheelWParam(-10), WPARAM(uint16_t(int16_t(-1200))) << 16);
