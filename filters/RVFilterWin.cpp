@@ -191,17 +191,15 @@ void FilterRotate90(TFilterHost& host, TFilterEntry& e, bool right) {
   TFrame frame(host, e, right ? L"を右90°回転しています..." : L"を左90°回転しています...", true);
   host.DropSelection();
   TTrueColor trueColor(e.Image);
-  // The copy keeps the original storage; the picture gets a new one of the turned size.
-  TDwDIB original;
-  original.Assign(&e.Image);
-  const int32_t w = e.Image.Width(), h = e.Image.Height();
-  e.Image.SetHeight(w);
-  e.Image.SetWidth(h);
-  TPixelRows src = rvfilter::RowsOf(original.DIB());
-  TPixelRows dst = WritableRows(e.Image);
-  e.Saved = 0;
+  // The turned picture is made in one new storage; the original is read as it is.
+  TDwDIB turned;
+  MakeLike(turned, e.Image, e.Image.Height(), e.Image.Width(), 24);
+  const TPixelRows src = rvfilter::RowsOf(e.Image.DIB());
+  TPixelRows dst = WritableRows(turned);
   TFilterProgress progress = frame.Progress();
   rvfilter::Rotate90(src, dst, right, progress);
+  e.Saved = 0;
+  Adopt(e.Image, turned);
   trueColor.Finish();
 }
 
