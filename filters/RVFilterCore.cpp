@@ -303,7 +303,14 @@ void Xor(TPixelRows& p, const TFilterRect& r, TFilterProgress& progress) {
     progress.Step(y - r.Top, n);
     uint8_t* q = p.Rows[size_t(y)] + size_t(r.Left) * 3;
     const size_t bytes = size_t(r.Right - r.Left + 1) * 3;
-    for (size_t i = 0; i < bytes; ++i) q[i] = uint8_t(~q[i]);
+    size_t i = 0;
+    for (; i + 4 <= bytes; i += 4) {
+      uint32_t v;
+      std::memcpy(&v, q + i, 4);
+      v = ~v;
+      std::memcpy(q + i, &v, 4);
+    }
+    for (; i < bytes; ++i) q[i] = uint8_t(~q[i]);
   }
 }
 
@@ -312,15 +319,31 @@ uint8_t GrayOf(uint8_t r, uint8_t g, uint8_t b) {
   // precision (the next candidate is 0.001 away), so only halves take the
   // extended path, which sums the products in the formula's order.
   const uint32_t x = 299u * r + 587u * g + 114u * b;
-  if (x % 1000 != 500) return uint8_t((x + 500) / 1000);
+  const uint32_t q = x / 1000, rem = x - q * 1000;
+  if (rem != 500) return uint8_t(rem > 500 ? q + 1 : q);
   const long double y = static_cast<long double>(r) * 0.299L + static_cast<long double>(g) * 0.587L +
                         static_cast<long double>(b) * 0.114L;
-  return uint8_t(std::nearbyintl(y));
+  // y lies within a few units of its last place of q + 0.5, so the
+  // difference is exact: its sign picks the side, zero picks the even one.
+  const long double d = y - (static_cast<long double>(q) + 0.5L);
+  if (d > 0) return uint8_t(q + 1);
+  if (d < 0) return uint8_t(q);
+  return uint8_t(q % 2 ? q + 1 : q);
 }
 
 void GrayOrSepia(TPixelRows& p, bool sepia, const TFilterRect& r, TFilterProgress& progress) {
   if (!sepia) {
-    Pointwise(p, r, progress, [](uint8_t* q) { q[0] = q[1] = q[2] = GrayOf(q[2], q[1], q[0]); });
+    // Flat areas repeat one colour: the last result is kept.
+    uint32_t last = 0xFFFFFFFF;
+    uint8_t lastGrey = 0;
+    Pointwise(p, r, progress, [&](uint8_t* q) {
+      const uint32_t c = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
+      if (c != last) {
+        last = c;
+        lastGrey = GrayOf(q[2], q[1], q[0]);
+      }
+      q[0] = q[1] = q[2] = lastGrey;
+    });
     return;
   }
   // Sepia depends only on R + G + B.
