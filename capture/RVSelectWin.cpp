@@ -295,7 +295,6 @@ class TSelectOverlay {
       default:
         break;
     }
-    (void)wnd;
     return false;
   }
 

@@ -352,6 +352,41 @@ TEST_F(CaptureRun, StopButtonsAndKeysFromTheSettings) {
   EXPECT_FALSE(run.ok);
 }
 
+// A key as the keyboard sends it (through the low-level hooks).
+void SendKey(WORD vk, bool down) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &in, sizeof(in));
+}
+TOverlayDriver::TStep Typed(WORD vk, bool down) {
+  return [=](HWND) { SendKey(vk, down); };
+}
+
+TEST_F(CaptureRun, KeysFromTheKeyboardReachTheOverlay) {
+  const TSelectOptions options;
+  // Escape typed while the overlay is up aborts.
+  TSelectRun run = RunRect(options, {Typed(VK_ESCAPE, true), Typed(VK_ESCAPE, false)});
+  EXPECT_FALSE(run.ok);
+  EXPECT_FALSE(run.found);
+  // Space typed twice: first corner, then the confirming corner.
+  run = RunRect(options, {CursorTo(40, 50), Typed(VK_SPACE, true), Typed(VK_SPACE, false), CursorTo(45, 52),
+                          MoveTo(45, 52), Typed(VK_SPACE, true), Typed(VK_SPACE, false)});
+  EXPECT_TRUE(run.ok);
+  EXPECT_TRUE(run.rect.Left == 40 && run.rect.Top == 50 && run.rect.Right == 46 && run.rect.Bottom == 53)
+      << run.rect.Left << "," << run.rect.Top << "," << run.rect.Right << "," << run.rect.Bottom;
+  // Escape held down since before the selection, auto-repeating and released
+  // while the overlay is up, does not abort.
+  SendKey(VK_ESCAPE, true);
+  for (int i = 0; i < 20 && !(GetAsyncKeyState(VK_ESCAPE) & 0x8000); ++i) Sleep(10);
+  run = RunRect(options, {Typed(VK_ESCAPE, true), Typed(VK_ESCAPE, true), Typed(VK_ESCAPE, false),
+                          Button(WM_LBUTTONDOWN, 5, 6), Button(WM_LBUTTONUP, 5, 6), Button(WM_LBUTTONDOWN, 7, 9)});
+  SendKey(VK_ESCAPE, false);
+  EXPECT_TRUE(run.ok);
+  EXPECT_EQ(run.rect.Right, 8);
+}
+
 TEST_F(CaptureRun, WindowPickFindsTheWindowBeneathTheOverlay) {
   // A window of this thread with a child: the pick looks through the overlay.
   const RECT outer{200, 150, 420, 330};
