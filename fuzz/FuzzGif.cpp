@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TReadOnlyMemoryStream stream(data, size);
   TGIFImageCore gif;
   // Keeps each run small; the size checks themselves are the same at any limit.
-  gif.MaxFramePixels = int64_t(1) << 22;
-  gif.MaxTotalPixels = int64_t(1) << 24;
+  gif.MaxFramePixels = int64_t(1) << 20;
+  gif.MaxTotalPixels = int64_t(1) << 22;
   int warnings = 0;
   gif.OnWarning = [&](const void*, int, const std::wstring&) { ++warnings; };
   try {
