@@ -6,6 +6,8 @@
 //   twain_probe button ID      -> "X Y": the screen centre of the dialog's
 //                                 button ID (1 OK, 2 Cancel), for a click
 //                                 with xdotool
+//   twain_probe caption        -> the caption of a shown message box (a
+//                                 dialog without a list box); exit 1: none
 #include <windows.h>
 
 #include <cstdio>
@@ -34,20 +36,27 @@ HWND FindChild(HWND parent, const wchar_t* cls) {
   return f.found;
 }
 
+struct TFindDialog {
+  bool withList;
+  HWND found;
+};
+
 BOOL CALLBACK FindDialogProc(HWND w, LPARAM l) {
+  auto* f = reinterpret_cast<TFindDialog*>(l);
   wchar_t cls[16];
   GetClassNameW(w, cls, 16);
-  if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) && FindChild(w, L"ListBox")) {
-    *reinterpret_cast<HWND*>(l) = w;
+  if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) && (FindChild(w, L"ListBox") != nullptr) == f->withList) {
+    f->found = w;
     return FALSE;
   }
   return TRUE;
 }
 
-HWND SelectionDialog() {
-  HWND found = nullptr;
-  EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&found));
-  return found;
+// The selection dialog (with a list box) or a message box (without).
+HWND Dialog(bool withList) {
+  TFindDialog f{withList, nullptr};
+  EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&f));
+  return f.found;
 }
 
 void PrintUtf8(const std::wstring& s) {
@@ -62,7 +71,15 @@ void PrintUtf8(const std::wstring& s) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   const std::wstring cmd = argv[1];
-  HWND dialog = SelectionDialog();
+  if (cmd == L"caption") {
+    HWND box = Dialog(false);
+    if (!box) return 1;
+    wchar_t text[256] = L"";
+    GetWindowTextW(box, text, 256);
+    PrintUtf8(text);
+    return 0;
+  }
+  HWND dialog = Dialog(true);
   if (!dialog) return 1;
   if (cmd == L"sources") {
     HWND list = FindChild(dialog, L"ListBox");
