@@ -305,7 +305,12 @@ struct TSessionCloser {
   HWND proxy = nullptr;
   HWND disabled = nullptr;
   ~TSessionCloser() {
-    if (disabled) EnableWindow(disabled, TRUE);
+    if (disabled) {
+      EnableWindow(disabled, TRUE);
+      // A box or the source's dialog that was active is gone: the window
+      // takes the keyboard again, as after any modal dialog.
+      if (!GetActiveWindow() && IsWindowVisible(disabled)) SetActiveWindow(disabled);
+    }
     UnloadSourceManager();
     if (proxy) DestroyWindow(proxy);
   }
