@@ -3,7 +3,8 @@
 # equal to the hub's 8-bit conversion of the screen (the same screen saved as
 # BMP by a second command and reduced by picconv --color 3, as the hub does),
 # judged by ImageMagick and giflib; a GIF dropped on the main window opens as
-# an entry of type GIF.
+# an entry of type GIF; with [GIF] Lzw=false the file is the same picture,
+# written by the run-length encoder (larger).
 set -u
 NAME=capture_gif
 source "$(dirname "$0")/common.sh"
@@ -39,6 +40,22 @@ if [ -f "$gif" ] && [ -f "$savedir/Shot_002.bmp" ]; then
   wait_until -q 'wine "$probe" list 2>/dev/null | grep -q "^Shot_001"' 10
   check "a dropped GIF opens as an entry of type GIF" \
     'wine "$probe" list 2>/dev/null | tr -d "\r" | grep -q "^Shot_001	GIF	$geom"'
+fi
+stop
+
+# [GIF] Lzw=false: the run-length encoder; the same screen, a larger file.
+sed -i 's/^\[Save\]/[GIF]\r\nLzw=false\r\n[Save]/' "$bin/ravl_ap.ini"
+sed -i 's/^StartIndex=1/StartIndex=3/' "$bin/ravl_ap.ini"
+start
+press ctrl+F1
+wait_until -q '[ -f "$savedir/Shot_003.gif" ]' 10
+sleep 1
+rle="$savedir/Shot_003.gif"
+if [ -f "$rle" ] && [ -f "$gif" ]; then
+  check "with Lzw=false the GIF is the same picture" '[ "$(pixels "$rle")" = "$want" ]'
+  check "and larger than the LZW file ($(stat -c %s "$rle") > $(stat -c %s "$gif") bytes)" '[ "$(stat -c %s "$rle")" -gt "$(stat -c %s "$gif")" ]'
+else
+  check "with Lzw=false the command writes Shot_003.gif" false
 fi
 stop
 clear_ini
