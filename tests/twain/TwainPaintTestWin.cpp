@@ -120,6 +120,7 @@ TEST(TwainPicture, PartOfAPictureIsTakenFromTheTop) {
     SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
     HGLOBAL dib = MakeDib({"24", 24, topDown}, 10, 8);
     TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     bitmap.SetSize(4, 3);
     TWAIN_PaintDib(bitmap.Canvas().Handle(), 0, 0, 4, 3, dib, 5, 2);
     TWAIN_ReleaseDib(dib);
@@ -140,6 +141,7 @@ TEST(TwainPicture, BlocksWithoutACompleteDibAreRefused) {
     EXPECT_THROW(MakeDIBFromTwain(dib), Exception);
     // Nothing is drawn: the white bitmap stays white.
     TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     bitmap.SetSize(8, 8);
     bitmap.Canvas().Brush.SetColor(clWhite);
     bitmap.Canvas().FillRect(RECT{0, 0, 8, 8});

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Transferred pictures keep their exact colours on a 256-colour display too:
+# the picture tests of test_twain on an 8-bit Xvfb with a prefix and
+# wineserver of their own (the one the 8-bit display checks use).
+# Usage: twain_8bit.sh BINDIR
+set -uo pipefail
+bin=${1:?usage: twain_8bit.sh BINDIR}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+export RV_WINEPREFIX="$bin/../e2e/wine8bit" RV_SCREEN=800x600x8 RV_USE_DISPLAY=0
+# shellcheck source=tools/wine-env.sh
+source "$root/tools/wine-env.sh"
+trap rv_wine_stop EXIT
+rv_wine_start || { echo "FAILED: no 8-bit display"; exit 1; }
+wine "$bin/test_twain.exe" --gtest_filter='TwainPicture.*' </dev/null 2>&1 | tr -d '\r'
+exit "${PIPESTATUS[0]}"
