@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Transferred pictures keep their exact colours on a 256-colour display too:
 # the picture tests of test_twain on an 8-bit Xvfb with a prefix and
-# wineserver of their own (the one the 8-bit display checks use).
+# wineserver of their own.
 # Usage: twain_8bit.sh BINDIR
 set -uo pipefail
 bin=${1:?usage: twain_8bit.sh BINDIR}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-export RV_WINEPREFIX="$bin/../e2e/wine8bit" RV_SCREEN=800x600x8 RV_USE_DISPLAY=0
+export RV_WINEPREFIX="$bin/../twain8bit-prefix" RV_SCREEN=800x600x8 RV_USE_DISPLAY=0
 # shellcheck source=tools/wine-env.sh
 source "$root/tools/wine-env.sh"
 trap rv_wine_stop EXIT
