@@ -32,6 +32,11 @@ TFileStream::TFileStream(const std::wstring& fileName, uint32_t mode) : FileName
   CanWrite = (mode & fsWrite) != 0;
 }
 
+TFileStream::TFileStream(intptr_t handle) : handle_(handle) {
+  CanRead = true;
+  CanWrite = true;
+}
+
 TFileStream::~TFileStream() {
   try {
     Close();

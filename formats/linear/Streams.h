@@ -89,6 +89,9 @@ enum : uint32_t {
 class TFileStream : public TSeekableStream {
  public:
   TFileStream(const std::wstring& fileName, uint32_t mode);
+  // Wraps an open handle (a HANDLE on Windows, a descriptor elsewhere),
+  // readable and writable; the stream closes it.
+  explicit TFileStream(intptr_t handle);
   ~TFileStream() override;
   std::wstring FileName;
 
