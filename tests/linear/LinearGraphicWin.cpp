@@ -6,6 +6,7 @@
 
 #include "LinearTestUtil.h"
 #include "formats/linear/FileUtils.h"
+#include "formats/linear/Bmp2Tiff.h"
 #include "formats/linear/LinearGraphic.h"
 
 using namespace linear;
@@ -113,6 +114,58 @@ TEST(PcxGraphic, OpensThroughThePictureRegistryAndSavesPcxData) {
   TMemoryStream m;
   pic.Graphic()->SaveToStream(m);
   EXPECT_EQ(BytesOf(m), EncodePcx(lin));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinearGraphic, DrawsEveryFormatWithItsColours) {
+  struct Case {
+    uint8_t format;
+    Bytes pixels;   // 2 x 1
+    TColor want[2];
+  } cases[] = {
+      {lpf24Bit, {0x10, 0x20, 0x30, 0xFF, 0x00, 0x80}, {0x102030, 0xFF0080}},
+      {lpf32Bit, {0x10, 0x20, 0x30, 0, 0xFF, 0x00, 0x80, 0}, {0x102030, 0xFF0080}},
+      {lpf16BitGray, {0x00, 0x40, 0xFF, 0xC0}, {0x404040, 0xC0C0C0}},
+      {lpf8Bit, {1, 2}, {0x030201, 0x060504}},
+  };
+  for (const Case& c : cases) {
+    TLinearGraphic g;
+    g.Bitmap().New(2, 1, c.format);
+    std::memcpy(g.Bitmap().Map, c.pixels.data(), c.pixels.size());
+    if (c.format == lpf8Bit) {
+      std::memset(g.Bitmap().Palette, 0, 768);
+      const uint8_t pal[] = {0, 0, 0, 3, 2, 1, 6, 5, 4};  // blue, green, red
+      std::memcpy(g.Bitmap().Palette, pal, 9);
+    }
+    TBitmap canvas;
+    canvas.SetPixelFormat(TPixelFormat::pf24bit);
+    canvas.SetSize(4, 2);
+    canvas.Canvas().StretchDraw(RECT{0, 0, 4, 2}, g);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(canvas.Canvas().Pixels(x, y), c.want[x / 2]) << int(c.format) << " at " << x << "," << y;
+  }
+}
+
+TEST(TiffWin, BitmapsOfSixteenAndThirtyTwoBitsBecomeRgb) {
+  for (auto f : {TPixelFormat::pf16bit, TPixelFormat::pf32bit}) {
+    TBitmap b;
+    b.SetPixelFormat(f);
+    b.SetSize(3, 2);
+    b.Canvas().Brush.SetColor(0x0000FF);  // red
+    b.Canvas().FillRect(RECT{0, 0, 3, 2});
+    TMemoryStream m;
+    WriteTiff(m, b);
+    const Bytes file = BytesOf(m);
+    ASSERT_GT(file.size(), 40u);
+    // Pixels start at 40 (two resolutions, the sample sizes, the software name).
+    EXPECT_EQ(file[40], 0xFF);
+    EXPECT_EQ(file[41], 0x00);
+    EXPECT_EQ(file[42], 0x00);
+  }
 }
 
 }  // namespace
