@@ -1,16 +1,10 @@
 #include "app/AboutBox.h"
 
+#include "app/VqWidgets.h"
 #include "resources/resource.h"
 
 TAboutBox* AboutBox = nullptr;
 
-namespace {
-std::wstring ExePath() {
-  wchar_t buf[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
-  return std::wstring(buf, n);
-}
-}  // namespace
 
 TAboutBox::TAboutBox(TForm* owner) : TForm(owner, IDD_ABOUTBOX) {
   Position = TPosition::poScreenCenter;
@@ -34,7 +28,7 @@ TAboutBox::~TAboutBox() {
   if (AboutBox == this) AboutBox = nullptr;
 }
 
-void TAboutBox::FormShow(TObject*) { Version.SetCaption(L"Version " + GetVersionString(ExePath())); }
+void TAboutBox::FormShow(TObject*) { Version.SetCaption(L"Version " + GetVersionString(ProgramFileName())); }
 
 void TAboutBox::FormClose(TObject*, TCloseAction& action) {
   action = TCloseAction::caFree;

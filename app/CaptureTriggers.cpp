@@ -8,7 +8,6 @@
 #include "app/Main.h"
 #include "app/PrintFunc.h"
 #include "app/Settings.h"
-#include "capture/CaptureGlobals.h"
 #include "capture/RVCaptureRun.h"
 #include "lib/gfx/Clipbrd.h"
 
@@ -31,19 +30,16 @@ class TMainCaptureHost : public TCaptureHost {
     }
   }
   int32_t IndexCounter() override { return MainForm ? MainForm->IndexCounter : 0; }
-  std::wstring ImageBaseName() override { return SaveName; }
   // The names of existing files are skipped with the extension actually written.
   void AdvanceIndexCounter(const std::wstring& ext) override {
     if (MainForm) MainForm->AdvanceIndexCounter(ext);
   }
-  int ImageCount() override { return ::ImageCount; }
-  void PutSlot(int slot, std::unique_ptr<TDwDIB> image) override { Images[slot].Image = std::move(image); }
-  std::unique_ptr<TDwDIB> TakeSlot(int slot) override { return std::move(Images[slot].Image); }
-  void CommitSlot(int slot, const std::wstring& name) override {
-    if (!MainForm || slot != ::ImageCount) return;
-    std::unique_ptr<TDwDIB> image = std::move(Images[slot].Image);
-    MainForm->AppendImage(std::move(image), name, SaveDefault);
-    Images[slot].Saved = 0;
+  bool StoreFull() override { return !MainForm || MainForm->Store.Full(); }
+  bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) override {
+    return MainForm && SavePictureFile(*MainForm, picture, format, path);
+  }
+  void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
+    if (MainForm) MainForm->AppendEntry(std::move(image), name, FormatOptions.SaveDefault, 0);
   }
   void ReportOutputError(const std::wstring& text) override {
     if (MainForm) MainForm->StatusBar.SetPanelText(0, L"出力できませんでした: " + text);
@@ -55,16 +51,6 @@ TMainCaptureHost mainCaptureHost;
 bool inClipChange = false;
 bool snapshotFromPoll = false;
 
-void PlayNormalSound() {
-  if (!NormalBeep) return;
-  if (BeepType == 0) {
-    MessageBeep(0);
-  } else if (BeepType == 1) {
-    PlaySoundW(nullptr, nullptr, 0);
-    PlaySoundW(WavFileName.c_str(), nullptr, SND_ASYNC | SND_FILENAME);
-  }
-}
-
 TShiftState AsyncShiftState() {
   TShiftState s = 0;
   if (GetAsyncKeyState(VK_MENU) & 0x8000) s |= ssAlt;
@@ -74,12 +60,12 @@ TShiftState AsyncShiftState() {
 }
 
 void SnapshotTimer() {
-  if (!DirectXSnap || DXCaptureSet.Key == 0 || !MainForm) return;
+  if (!CaptureOptions.DirectXSnap || CaptureOptions.DXCaptureSet.Key == 0 || !MainForm) return;
   uint16_t vk;
   TShiftState shift;
-  ShortCutToKey(DXCaptureSet.Key, vk, shift);
+  ShortCutToKey(CaptureOptions.DXCaptureSet.Key, vk, shift);
   const bool down = (GetAsyncKeyState(vk) & 0x8000) != 0;
-  if (SnapshotPollFires(DXCaptureSet.Key, AsyncShiftState(), down, GetTickCount())) {
+  if (SnapshotPollFires(CaptureOptions.DXCaptureSet.Key, AsyncShiftState(), down, GetTickCount())) {
     snapshotFromPoll = true;
     MainForm->ToolButton50->Click();
     snapshotFromPoll = false;
@@ -103,7 +89,7 @@ bool SnapshotPollFires(TShortCut key, TShiftState current, bool keyDown, uint32_
 }
 
 void DirectXCaptureExecute() {
-  if (!DirectXSnap) return;
+  if (!CaptureOptions.DirectXSnap || CaptureRunning()) return;
   if (!snapshotFromPoll) {
     // Reached by the action's own shortcut: the poll may already have taken
     // this press (or will see it): one press, one snapshot.
@@ -111,21 +97,21 @@ void DirectXCaptureExecute() {
     if (LastDXTick != 0 && LastDXTick <= now && now - LastDXTick <= 500) return;
     uint16_t vk;
     TShiftState shift;
-    ShortCutToKey(DXCaptureSet.Key, vk, shift);
+    ShortCutToKey(CaptureOptions.DXCaptureSet.Key, vk, shift);
     if (vk && (GetAsyncKeyState(vk) & 0x8000)) LastDXTick = now ? now : 1;
   }
   std::unique_ptr<TBitmap> bitmap;
-  const uint8_t m = DXCaptureSet.Method;
+  const uint8_t m = CaptureOptions.DXCaptureSet.Method;
   if (m == cmCurrentWindow || m == cmCurrentWindowClient) {
     TCaptureRect r;
     GetCaptureRect(m, false, r);
-    bitmap = CaptureScreenRect(r, DXCaptureSet.Cursor, true);
+    bitmap = CaptureScreenRect(r, CaptureOptions.DXCaptureSet.Cursor, true);
   } else {
-    bitmap = CaptureWindowBitmap(GetDesktopWindow(), DXCaptureSet.Cursor, true);
+    bitmap = CaptureWindowBitmap(GetDesktopWindow(), CaptureOptions.DXCaptureSet.Cursor, true);
   }
   if (!bitmap) return;
-  OutputCapture(*bitmap, DXCaptureSet, L"DXCopy");
-  PlayNormalSound();
+  OutputCapture(*bitmap, CaptureOptions.DXCaptureSet, CaptureOptions, L"DXCopy");
+  PlayCaptureSound(CaptureOptions, false);
 }
 
 void ClipboardCaptureChange() {
@@ -137,7 +123,7 @@ void ClipboardCaptureChange() {
   } leave;
   const bool hasBitmap = IsClipboardFormatAvailable(CF_BITMAP) != FALSE;
   if (MainForm) MainForm->EditPaste->SetEnabled(hasBitmap && MainForm->EditPaste->OnExecute != nullptr);
-  if (!ClipCopy || !hasBitmap) return;
+  if (!CaptureOptions.ClipCopy || !hasBitmap) return;
   // Changes made by this program's own windows are not captures.
   HWND owner = GetClipboardOwner();
   DWORD pid = 0;
@@ -148,19 +134,15 @@ void ClipboardCaptureChange() {
     dib.Assign(&Clipboard());
     TBitmap bitmap;
     bitmap.Assign(&dib);
-    OutputCapture(bitmap, ClipCaptureSet, L"ClipboardCopy");
+    OutputCapture(bitmap, CaptureOptions.ClipCaptureSet, CaptureOptions, L"ClipboardCopy");
   } catch (...) {
     mainCaptureHost.ReportOutputError(L"ClipboardCopy");
   }
 }
 
 void InitCaptureSettings() {
-  DXCaptureSet = TCaptureSet{};
-  DXCaptureSet.Method = cmPrimaryScreen;
-  DXCaptureSet.Key = static_cast<TShortCut>(scAlt | VK_F1);
-  DXCaptureSet.OutPut = coImageList;
-  ClipCaptureSet = TCaptureSet{};
-  ClipCaptureSet.OutPut = coImageList;
+  CaptureOptions.DXCaptureSet = DefaultDXCaptureSet();
+  CaptureOptions.ClipCaptureSet = TCaptureSet{};
   struct TDef {
     const wchar_t* Name;
     uint8_t Method;
@@ -175,22 +157,22 @@ void InitCaptureSettings() {
       {L"矩形＞クリップボード", 5, false, 4},          {L"ウィンドウ＞クリップボード", 2, true, 4},
       {L"クライアント＞クリップボード", 3, true, 4},   {L"スクロールキャプチャ", 4, true, 1},
   };
-  for (int i = 0; i < 25; ++i) CaptureSettings[i] = TCaptureSet{};
+  for (int i = 0; i < 25; ++i) CaptureOptions.CaptureSettings[i] = TCaptureSet{};
   for (int i = 0; i < 12; ++i) {
-    TCaptureSet& c = CaptureSettings[i];
+    TCaptureSet& c = CaptureOptions.CaptureSettings[i];
     c.Key = static_cast<TShortCut>(i < 8 ? (scCtrl | (VK_F1 + i)) : (scCtrl | scShift | (VK_F1 + i - 8)));
     c.Name = kDefs[i].Name;
     c.Method = kDefs[i].Method;
     c.SelectMouse = kDefs[i].Select;
     c.OutPut = kDefs[i].Out;
   }
-  CaptureSettings[0].Cursor = true;
-  CaptureSettings[0].HideForm = true;
-  CaptureSettings[0].WaitTimer = true;
-  CaptureSettings[11].HideForm = true;
-  CaptureSettings[11].WaitTimer = true;
-  CaptureSettings[11].WaitTime = 5;
-  CaptureSettings[11].ScrollMethod = smKey;
+  CaptureOptions.CaptureSettings[0].Cursor = true;
+  CaptureOptions.CaptureSettings[0].HideForm = true;
+  CaptureOptions.CaptureSettings[0].WaitTimer = true;
+  CaptureOptions.CaptureSettings[11].HideForm = true;
+  CaptureOptions.CaptureSettings[11].WaitTimer = true;
+  CaptureOptions.CaptureSettings[11].WaitTime = 5;
+  CaptureOptions.CaptureSettings[11].ScrollMethod = smKey;
 }
 
 void RegisterCaptureHotKeys() {
@@ -198,7 +180,7 @@ void RegisterCaptureHotKeys() {
   if (!f) return;
   const int icons = f->ImageList1.Count();
   for (int i = 0; i < 12; ++i) {
-    const TCaptureSet& r = CaptureSettings[i];
+    const TCaptureSet& r = CaptureOptions.CaptureSettings[i];
     uint16_t vk;
     TShiftState shift;
     ShortCutToKey(r.Key, vk, shift);
@@ -241,19 +223,22 @@ void InstallCaptureSteps() {
     InitCaptureSettings();
     TMainForm* f = MainForm;
     for (int i = 0; i < 12; ++i)
-      f->C1->Items(i)->OnClick = [i](TObject*) { ExecuteCapture(CaptureSettings[i]); };
+      f->C1->Items(i)->OnClick = [i](TObject*) { ExecuteCapture(CaptureOptions.CaptureSettings[i], CaptureOptions); };
     f->Timer1.OnTimer = [](TObject*) { SnapshotTimer(); };
     f->DirectXCapture->OnExecute = [](TObject*) { DirectXCaptureExecute(); };
     f->OptionSamePicture->SetEnabled(true);
-    f->OptionSamePicture->OnExecute = [](TObject*) { SetSkipSamePicture(!SkipSamePicture()); };
+    f->OptionSamePicture->OnExecute = [](TObject*) { SetSkipSamePicture(CaptureOptions, !CaptureOptions.SkipSamePicture); };
     OnSkipSamePictureChanged = [](bool on) {
       if (MainForm) MainForm->OptionSamePicture->SetChecked(on);
     };
   };
-  StartupSteps.LoadSettings = [](const std::wstring& file) { LoadSettings(file); };
+  StartupSteps.LoadSettings = [](const std::wstring& file) {
+    LoadSettings(file);
+    SetSkipSamePicture(CaptureOptions, CaptureOptions.SkipSamePicture);
+  };
   StartupSteps.SaveSettings = [] { SaveSettings(); };
   StartupSteps.RegisterCaptureHotKeys = [] { RegisterCaptureHotKeys(); };
   StartupSteps.UnregisterCaptureHotKeys = [] { UnregisterCaptureHotKeys(); };
-  StartupSteps.MakeImageName = [] { return MakeImageName(); };
+  StartupSteps.MakeImageName = [] { return MakeImageName(CaptureOptions); };
   StartupSteps.ClipChange = [] { ClipboardCaptureChange(); };
 }

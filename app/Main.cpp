@@ -7,22 +7,14 @@
 #include <algorithm>
 
 #include "app/AboutBox.h"
+#include "app/Settings.h"
+#include "app/VqWidgets.h"
 #include "lib/ui/Application.h"
 
-TPicData Images[kImageSlots];
-int32_t ImageCount = 0;
 HANDLE InstanceMutex = nullptr;
 bool Exiting = false;
 std::wstring ProgDir;
 int64_t PerfFrequency = 0;
-bool CloseButton = true, MinimizedSetting = false, MinimizeHide = true, SaveWarning = true, DirectXSnap = true;
-bool UseJPEGSPI = false, UseBMPSPI = false, UsePNGSPI = false, UseMAGSPI = false, UseGIFSPI = false,
-     UseJ2KSPI = false, UsePCXSPI = false;
-int ThumbnailSize = 64;
-int ViewMode256 = 1;
-int StartIndex = 1, DeltaIndex = 1;
-bool SkipExistIndex = false;
-std::wstring SaveName = L"Image";
 TStartupSteps StartupSteps;
 TMainForm* MainForm = nullptr;
 
@@ -78,13 +70,6 @@ int AddGlyph(TImageList& list, const std::wstring& text, COLORREF ground) {
   return i;
 }
 
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
-  std::wstring p(buf, n);
-  size_t slash = p.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1);
-}
 
 const wchar_t* const kToolBarCaptions[7] = {L"ファイル(&F)", L"画像加工(&E)", L"取り込み(&C)", L"設定(&O)",
                                             L"イメージリスト(&I)", L"描画ツール(&P)", L"インデックスカウンタ"};
@@ -119,8 +104,51 @@ TMainForm::~TMainForm() {
   GetApplication()->OnRestore = nullptr;
   if (ImageFileHost == this) ImageFileHost = nullptr;
   if (MainForm == this) MainForm = nullptr;
-  for (auto& p : Images) p = TPicData{};
-  ::ImageCount = 0;
+  if (::SettingsFromControls) ::SettingsFromControls = nullptr;
+  if (::SettingsToControls) ::SettingsToControls = nullptr;
+}
+
+void TMainForm::SettingsFromControls() {
+  TAppOptions& a = AppOptions;
+  a.Thumbnail = S5->Checked();
+  a.ImageListColor = static_cast<int32_t>(ImageListLView.Color());
+  a.ImageViewColor = static_cast<int32_t>(ImageViewScrollBox.Color());
+  a.Splitter = ImageListLView.Width();
+  a.Maximized = WindowState() == TWindowState::wsMaximized;
+  if (!a.Maximized) {
+    a.Xpos = Left();
+    a.Ypos = Top();
+    a.Width = Width();
+    a.Height = Height();
+  }
+  for (int c = 0; c < static_cast<int>(a.Columns.size()); ++c)
+    a.Columns[static_cast<size_t>(c)] = c < ImageListLView.ColumnCount() ? ImageListLView.ColumnWidth(c) : 100;
+  for (size_t i = 0; i < a.ToolBars.size(); ++i) {
+    a.ToolBars[i].Top = ToolBars[i].Top();
+    a.ToolBars[i].Left = ToolBars[i].Left();
+    a.ToolBars[i].Visible = ToolBars[i].Visible();
+  }
+}
+
+void TMainForm::SettingsToControls() {
+  const TAppOptions& a = AppOptions;
+  ImageListLView.SetColor(static_cast<TColor>(a.ImageListColor));
+  ImageListLView.SetListFontColor(static_cast<TColor>(a.ImageListTextColor));
+  if (a.Thumbnail) S5->Click();
+  ImageListLView.SetWidth(a.Splitter);
+  SetBounds(a.Xpos, a.Ypos, a.Width, a.Height);
+  // A stored position wins over the form's centring at its first show.
+  if (a.PositionStored) Position = TPosition::poDesigned;
+  if (a.Maximized) SetWindowState(TWindowState::wsMaximized);
+  for (int c = 0; c < static_cast<int>(a.Columns.size()) && c < ImageListLView.ColumnCount(); ++c)
+    ImageListLView.SetColumnWidth(c, a.Columns[static_cast<size_t>(c)]);
+  for (size_t i = 0; i < a.ToolBars.size(); ++i) {
+    TToolBar& bar = ToolBars[i];
+    bar.SetBounds(a.ToolBars[i].Left, a.ToolBars[i].Top, bar.Width(), bar.Height());
+    bar.SetVisible(a.ToolBars[i].Visible);
+  }
+  UpdateControlBar();
+  ImageViewScrollBox.SetColor(static_cast<TColor>(a.ImageViewColor));
 }
 
 void TMainForm::BuildActions() {
@@ -203,7 +231,7 @@ void TMainForm::BuildActions() {
   ViewZoom->OnExecute = [](TObject*) {};
   OptionCountReset->SetEnabled(true);
   OptionCountReset->OnExecute = [this](TObject*) {
-    IndexCounter = StartIndex;
+    IndexCounter = CaptureOptions.StartIndex;
     SkipExistingIndex();
     SpinEdit1.SetValue(IndexCounter);
   };
@@ -340,7 +368,7 @@ void TMainForm::BuildMenus() {
   ZoomAnyPicture->SetEnabled(false);
   zoomP->OnClick = [this](TObject*) {
     // Tick the item of the displayed entry's zoom, or "any".
-    int s = DisplayedIndex >= 0 ? Images[DisplayedIndex].Scale : 0;
+    int s = DisplayedIndex >= 0 ? Store[DisplayedIndex].Scale : 0;
     bool found = false;
     for (size_t k = 0; k < ZoomItemsPicture.size(); ++k) {
       bool on = kZoomSteps[k] == s;
@@ -443,7 +471,7 @@ void TMainForm::BuildToolBars() {
   SpinEdit1.SetRange(0, 100000000);
   SpinEdit1.SetHint(L"インデックスカウンタ|自動で付けるファイル名の番号です");
   ToolBars[6].AddControl(&SpinEdit1);
-  ImageNameEdit.OnChange = [this](TObject*) { SaveName = ImageNameEdit.Text(); };
+  ImageNameEdit.OnChange = [this](TObject*) { CaptureOptions.SaveName = ImageNameEdit.Text(); };
   SpinEdit1.OnChange = [this](TObject*) { IndexCounter = SpinEdit1.Value(); };
   // The last ten icons are those of capture methods 0 to 9.
   static const wchar_t* const kMethodGlyphs[10] = {L"-", L"画", L"窓", L"ク", L"オ", L"矩", L"前", L"内", L"モ", L"全"};
@@ -495,7 +523,7 @@ void TMainForm::BuildViews() {
 
   ImageListLView.OnSelectItem = [this](TObject*, TListItem*, bool) { SelectionChanged(); };
   ImageListLView.OnChange = [this](TObject*, TListItem*, TItemChange) {
-    StatusBar.SetPanelText(2, L"image: " + std::to_wstring(::ImageCount));
+    StatusBar.SetPanelText(2, L"image: " + std::to_wstring(Store.Count()));
   };
   ImageListLView.OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
     TListItem* it = ImageListLView.GetItemAt(x, y);
@@ -513,9 +541,11 @@ void TMainForm::FormCreate() {
   // 1. TWAIN per-image callback (wired by the TWAIN part).
   if (StartupSteps.InstallTwainCallback) StartupSteps.InstallTwainCallback();
   // 2-3. Program folder, help file, save folder.
-  ProgDir = ExeFolder();
+  ::SettingsFromControls = [this] { SettingsFromControls(); };
+  ::SettingsToControls = [this] { SettingsToControls(); };
+  ProgDir = ProgramFolder();
   GetApplication()->HelpFile = ProgDir + L"Ravl_AP.HLP";
-  SaveDir = ProgDir;
+  FormatOptions.SaveDir = ProgDir;
   // 4. High-resolution counter.
   LARGE_INTEGER f;
   QueryPerformanceFrequency(&f);
@@ -527,18 +557,18 @@ void TMainForm::FormCreate() {
   if (GetFileAttributesW(ini.c_str()) != INVALID_FILE_ATTRIBUTES && StartupSteps.LoadSettings)
     StartupSteps.LoadSettings(ini);
   // 7. The name field shows the image base name.
-  ImageNameEdit.SetText(SaveName);
+  ImageNameEdit.SetText(CaptureOptions.SaveName);
   if (StartupSteps.SetImageBaseName) StartupSteps.SetImageBaseName();
-  // 8. Snapshot timer and action follow DirectXSnap (the snapshot itself comes with its part).
+  // 8. Snapshot timer and action follow CaptureOptions.DirectXSnap (the snapshot itself comes with its part).
   Timer1.SetInterval(10);
-  Timer1.SetEnabled(DirectXSnap && Timer1.OnTimer != nullptr);
-  DirectXCapture->SetEnabled(DirectXSnap && DirectXCapture->OnExecute != nullptr);
+  Timer1.SetEnabled(CaptureOptions.DirectXSnap && Timer1.OnTimer != nullptr);
+  DirectXCapture->SetEnabled(CaptureOptions.DirectXSnap && DirectXCapture->OnExecute != nullptr);
   // 9. Index counter.
   OptionCountReset->Execute();
   // 10. Hot keys of the capture commands (wired by the capture-trigger part).
   if (StartupSteps.RegisterCaptureHotKeys) StartupSteps.RegisterCaptureHotKeys();
   // 11. Start minimised when configured.
-  if (MinimizedSetting) SetWindowState(TWindowState::wsMinimized);
+  if (AppOptions.Minimized) SetWindowState(TWindowState::wsMinimized);
   // 12. Picture formats or plug-ins (wired by the files part). A failure here is
   // reported and start-up goes on, so that steps 13 and 14 still run.
   try {
@@ -581,16 +611,16 @@ void TMainForm::FormCreate() {
 bool TMainForm::PasteEnabledFromClipboard() { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }
 
 void TMainForm::FormCloseQuery(bool& canClose) {
-  if (CloseButton) Exiting = true;
+  if (AppOptions.CloseButton) Exiting = true;
   if (!Exiting) {
     canClose = false;
     GetApplication()->Minimize();
     return;
   }
   Exiting = false;
-  if (SaveWarning) {
+  if (AppOptions.SaveWarning) {
     bool unsaved = false;
-    for (int i = 0; i < ::ImageCount; ++i) unsaved = unsaved || Images[i].Saved == 0;
+    for (int i = 0; i < Store.Count(); ++i) unsaved = unsaved || Store[i].Saved == 0;
     if (unsaved && MessageDlg(L"保存していない画像がありますが、終了してもよろしいですか？", TMsgDlgType::mtConfirmation,
                               mbYes | mbNo) != IDYES) {
       canClose = false;
@@ -616,7 +646,7 @@ void TMainForm::AppIdle(bool&) {
 }
 
 void TMainForm::AppMinimize() {
-  if (!MinimizeHide) return;
+  if (!AppOptions.MinimizeHide) return;
   HWND app = GetApplication()->Handle();
   ShowWindow(app, SW_HIDE);  // no task-bar button while in the notification area
 }

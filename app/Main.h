@@ -12,7 +12,10 @@
 #include "app/DwClipDetector.h"
 #include "app/SelShape.h"
 #include "app/TaskTray.h"
-#include "capture/RVImageFile.h"
+#include "app/AppOptions.h"
+#include "app/ImageStore.h"
+#include "app/RVImageFile.h"
+#include "capture/CaptureOptions.h"
 #include "dib/DwDIB.h"
 #include "formats/FormatSettings.h"
 #include "lib/ui/ActnList.h"
@@ -22,32 +25,11 @@
 #include "lib/ui/Menus.h"
 #include "lib/ui/StdCtrls.h"
 
-// One entry of the image store.
-struct TPicData {
-  std::unique_ptr<TDwDIB> Image;
-  uint8_t Saved = 0;     // 1 after loading or saving, 0 when new or changed
-  int32_t Scale = 100;   // display zoom in percent
-  std::wstring Name;     // without folder and extension
-  uint8_t SaveFormat = 0;
-  uint64_t Serial = 0;   // identity of the entry (the selection belongs to one entry)
-};
-
-constexpr int kImageSlots = 2049;
-extern TPicData Images[kImageSlots];
-extern int32_t ImageCount;
-
-// Shell state and the settings this window reads.
+// Shell state.
 extern HANDLE InstanceMutex;
 extern bool Exiting;
-extern std::wstring ProgDir;  // SaveDir and SaveDefault: formats/FormatSettings.h
+extern std::wstring ProgDir;  // the program folder, with its separator
 extern int64_t PerfFrequency;
-extern bool CloseButton, MinimizedSetting, MinimizeHide, SaveWarning, DirectXSnap;
-extern bool UseJPEGSPI, UseBMPSPI, UsePNGSPI, UseMAGSPI, UseGIFSPI, UseJ2KSPI, UsePCXSPI;
-extern int ThumbnailSize;
-extern int ViewMode256;
-extern int StartIndex, DeltaIndex;
-extern bool SkipExistIndex;
-extern std::wstring SaveName;
 
 constexpr wchar_t kMainTitle[] = L"Ravelin - Light -";
 constexpr wchar_t kInstanceMutexName[] = L"Ravelin Lock";
@@ -79,6 +61,9 @@ class TMainForm : public TForm, public TImageFileHost {
  public:
   TMainForm();
   ~TMainForm() override;
+
+  // ---- the pictures of the list
+  TImageStore Store;
 
   // ---- controls
   TMainMenu MainMenu1;
@@ -172,6 +157,8 @@ class TMainForm : public TForm, public TImageFileHost {
   void ChangeColorDepthOfSelected(int code);
   void ChangeColorDepthOfDisplayed(int code);
   void SetSaveFormatOfSelected(int format);
+  // Appends a store entry with its list item; -1 (picture freed) when the store is full.
+  int AppendEntry(std::unique_ptr<TDwDIB> image, const std::wstring& name, uint8_t saveFormat, uint8_t saved);
   // New-entry rule: appended with the next automatic name, unsaved; false when the store is full.
   bool AddNewEntry(std::unique_ptr<TDwDIB> image);
   void FileDeleteExecute();
@@ -186,15 +173,18 @@ class TMainForm : public TForm, public TImageFileHost {
   std::vector<TMenuItem*> ColorDepthPictureItems;  // 白黒, 16色, 256色, True Color, 白黒(Harftone), 256色(Harftone)
 
   // ---- shell
+  // AppOptions from the controls (list, view, window, tool bars) and back.
+  void SettingsFromControls();
+  void SettingsToControls();
   void UpdateControlBar();
   void Shutdown();
   void ToggleToolBar(int i);
   bool PasteEnabledFromClipboard();
 
   // ---- TImageFileHost
-  int ImageCount() override { return ::ImageCount; }
-  TDwDIB& Image(int index) override { return *Images[index].Image; }
-  void SetSaved(int index, bool saved) override { Images[index].Saved = saved ? 1 : 0; }
+  int ImageCount() override { return Store.Count(); }
+  TDwDIB& Image(int index) override { return *Store[index].Image; }
+  void SetSaved(int index, bool saved) override { Store[index].Saved = saved ? 1 : 0; }
   void AppendImage(std::unique_ptr<TDwDIB> image, const std::wstring& name, TSaveFormat saveFormat) override;
   void SetStatusText(int panel, const std::wstring& text) override { StatusBar.SetPanelText(panel, text); }
   void SetProgressPosition(int position) override { ProgressBar1.SetPosition(position); }
@@ -226,7 +216,6 @@ class TMainForm : public TForm, public TImageFileHost {
   void ClampSel();
   POINT CursorInImage();
   void ShowModeless(int which);
-  uint64_t nextSerial_ = 1;
 };
 
 extern TMainForm* MainForm;

@@ -159,7 +159,7 @@ void TMainForm::BuildCommands() {
     // Opening ticks the item of the displayed picture's pixel format.
     ColorDepthPicture->OnClick = [this](TObject*) {
       int s = SelectedIndex();
-      int pf = s >= 0 && s < ::ImageCount ? static_cast<int>(Images[s].Image->PixelFormat()) : -1;
+      int pf = s >= 0 && s < Store.Count() ? static_cast<int>(Store[s].Image->PixelFormat()) : -1;
       for (int k = 0; k < 4; ++k) ColorDepthPictureItems[static_cast<size_t>(k)]->SetChecked(kDepthCodes[k] == pf);
     };
   }
@@ -180,16 +180,16 @@ void TMainForm::BuildCommands() {
 // ---------------------------------------------------------------- new entries
 
 bool TMainForm::AddNewEntry(std::unique_ptr<TDwDIB> image) {
-  if (::ImageCount >= kMaxImages) return false;
-  std::wstring name = StartupSteps.MakeImageName ? StartupSteps.MakeImageName() : SaveName + std::to_wstring(IndexCounter);
-  AppendImage(std::move(image), name, SaveDefault);
-  Images[::ImageCount - 1].Saved = 0;
+  if (Store.Full()) return false;
+  const std::wstring name =
+      StartupSteps.MakeImageName ? StartupSteps.MakeImageName() : CaptureOptions.SaveName + std::to_wstring(IndexCounter);
+  AppendEntry(std::move(image), name, FormatOptions.SaveDefault, 0);
   AdvanceIndexCounter();
   return true;
 }
 
 void TMainForm::EditPasteExecute() {
-  if (::ImageCount >= kMaxImages) return;
+  if (Store.Full()) return;
   auto dib = std::make_unique<TDwDIB>();
   dib->Assign(&Clipboard());
   ExpandRunLength(*dib);
@@ -197,12 +197,12 @@ void TMainForm::EditPasteExecute() {
 }
 
 void TMainForm::EditImageListCopyExecute() {
-  const int present = ::ImageCount;
+  const int present = Store.Count();
   for (int i = 0; i < present && i < ImageListLView.Count(); ++i) {
     if (!ImageListLView.Item(i)->Selected()) continue;
-    if (::ImageCount >= kMaxImages) break;
+    if (Store.Full()) break;
     auto dib = std::make_unique<TDwDIB>();
-    dib->Assign(Images[i].Image.get());  // shared storage, copied on write
+    dib->Assign(Store[i].Image.get());  // shared storage, copied on write
     AddNewEntry(std::move(dib));
   }
 }
@@ -229,36 +229,36 @@ std::unique_ptr<TDwDIB> CutOut(TDwDIB& source, RECT r) {
 
 void TMainForm::Copy1Click() {
   int s = SelectedIndex();
-  if (s < 0 || s >= ::ImageCount) return;
-  std::unique_ptr<TDwDIB> dib = CutOut(*Images[s].Image, GetTargetRect(s));
+  if (s < 0 || s >= Store.Count()) return;
+  std::unique_ptr<TDwDIB> dib = CutOut(*Store[s].Image, GetTargetRect(s));
   Clipboard().Assign(dib.get());
 }
 
 void TMainForm::I3Click() {
   int s = SelectedIndex();
-  if (s < 0 || s >= ::ImageCount || ::ImageCount >= kMaxImages) return;
-  AddNewEntry(CutOut(*Images[s].Image, GetTargetRect(s)));
+  if (s < 0 || s >= Store.Count() || Store.Full()) return;
+  AddNewEntry(CutOut(*Store[s].Image, GetTargetRect(s)));
 }
 
 void TMainForm::EditCopyExecute() {
   const int s = SelectedIndex();
-  for (int i = 0; i < ImageListLView.Count() && i < ::ImageCount; ++i) {
+  for (int i = 0; i < ImageListLView.Count() && i < Store.Count(); ++i) {
     if (!ImageListLView.Item(i)->Selected()) continue;
     if (i == s)
       Copy1Click();
     else
-      Clipboard().Assign(Images[i].Image.get());
+      Clipboard().Assign(Store[i].Image.get());
   }
 }
 
 // ---------------------------------------------------------------- colour depth
 
 void TMainForm::ChangeColorDepth(int i, int code) {
-  if (i < 0 || i >= ::ImageCount) return;
-  TPicData& p = Images[i];
+  if (i < 0 || i >= Store.Count()) return;
+  TPicData& p = Store[i];
   TDwDIB& dib = *p.Image;
   if (code != static_cast<int>(dib.PixelFormat()) || code == 6 || code == 7) p.Saved = 0;
-  dib.ConvertQuality = FineConv ? cqHigh : cqLow;
+  dib.ConvertQuality = AppOptions.FineConv ? cqHigh : cqLow;
   StatusBar.SetPanelText(0, L"\"" + p.Name + L"\"を" + DepthText(code) + L"に変換しています...");
   ProgressBar1.SetPosition(0);
   ProgressBar1.SetVisible(true);
@@ -281,7 +281,7 @@ void TMainForm::ChangeColorDepth(int i, int code) {
 }
 
 void TMainForm::ChangeColorDepthOfSelected(int code) {
-  for (int i = 0; i < ImageListLView.Count() && i < ::ImageCount; ++i)
+  for (int i = 0; i < ImageListLView.Count() && i < Store.Count(); ++i)
     if (ImageListLView.Item(i)->Selected()) ChangeColorDepth(i, code);
   ShowCurrentImage();
 }
@@ -294,34 +294,18 @@ void TMainForm::ChangeColorDepthOfDisplayed(int code) {
 }
 
 void TMainForm::SetSaveFormatOfSelected(int format) {
-  for (int i = 0; i < ImageListLView.Count() && i < ::ImageCount; ++i)
-    if (ImageListLView.Item(i)->Selected()) Images[i].SaveFormat = static_cast<uint8_t>(format);
+  for (int i = 0; i < ImageListLView.Count() && i < Store.Count(); ++i)
+    if (ImageListLView.Item(i)->Selected()) Store[i].SaveFormat = static_cast<uint8_t>(format);
   if (ImageListLView.ViewStyle() == TViewStyle::vsReport) RebuildImageList();
 }
 
 // ---------------------------------------------------------------- store editing
 
-namespace {
-// Removes entry i: later entries move down one slot (pictures by shared
-// assignment), the last slot's picture object is freed.
-void RemoveEntry(int i) {
-  ::ImageCount -= 1;
-  for (int k = i; k < ::ImageCount; ++k) {
-    Images[k].Image->Assign(Images[k + 1].Image.get());
-    Images[k].Name = Images[k + 1].Name;
-    Images[k].SaveFormat = Images[k + 1].SaveFormat;
-    Images[k].Saved = Images[k + 1].Saved;
-    Images[k].Scale = Images[k + 1].Scale;
-    Images[k].Serial = Images[k + 1].Serial;
-  }
-  Images[::ImageCount] = TPicData{};
-}
-}  // namespace
 
 void TMainForm::FileDeleteExecute() {
   const int selected = ImageListLView.SelCount();
   if (selected <= 0) return;
-  if (DeleteWarning && !(DeleteNotWarningWithCtrl && GetKeyState(VK_CONTROL) < 0)) {
+  if (AppOptions.DeleteWarning && !(AppOptions.DeleteNotWarningWithCtrl && GetKeyState(VK_CONTROL) < 0)) {
     if (MessageDlg(L"選択された" + std::to_wstring(selected) + L"個の画像を削除してよろしいですか？",
                    TMsgDlgType::mtWarning, mbYes | mbNo) != IDYES)
       return;
@@ -330,12 +314,12 @@ void TMainForm::FileDeleteExecute() {
   {
     TQuietSelection quiet(ImageListLView);
     const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
-    for (int i = std::min(::ImageCount, ImageListLView.Count()) - 1; i >= 0; --i) {
+    for (int i = std::min(Store.Count(), ImageListLView.Count()) - 1; i >= 0; --i) {
       if (!ImageListLView.Item(i)->Selected()) continue;
       ++count;
-      StatusBar.SetPanelText(0, L"\"" + Images[i].Name + L"\"を削除しました");
+      StatusBar.SetPanelText(0, L"\"" + Store[i].Name + L"\"を削除しました");
       StatusBar.Update();
-      RemoveEntry(i);
+      Store.Remove(i);
       ImageListLView.Delete(i);
       if (icons && i < ImageListImgList.Count()) ImageListImgList.Delete(i);
     }
@@ -347,16 +331,16 @@ void TMainForm::FileDeleteExecute() {
   DisplayedIndex = -1;
   SelectionChanged();
   ShowCurrentImage();
-  StatusBar.SetPanelText(2, L"image: " + std::to_wstring(::ImageCount));
+  StatusBar.SetPanelText(2, L"image: " + std::to_wstring(Store.Count()));
 }
 
 void TMainForm::Delete2Click() {
   const int s = SelectedIndex();
-  if (s < 0 || s >= ::ImageCount) return;
+  if (s < 0 || s >= Store.Count()) return;
   {
     TQuietSelection quiet(ImageListLView);
     const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
-    RemoveEntry(s);
+    Store.Remove(s);
     ImageListLView.Delete(s);
     if (icons && s < ImageListImgList.Count()) ImageListImgList.Delete(s);
     for (int i = 0; i < ImageListLView.Count(); ++i) ImageListLView.Item(i)->SetImageIndex(icons ? i : -1);
@@ -366,12 +350,12 @@ void TMainForm::Delete2Click() {
   DisplayedIndex = -1;
   SelectionChanged();
   ShowCurrentImage();
-  StatusBar.SetPanelText(2, L"image: " + std::to_wstring(::ImageCount));
+  StatusBar.SetPanelText(2, L"image: " + std::to_wstring(Store.Count()));
 }
 
 void TMainForm::SwapImages(int a, int b) {
   if (a == b) return;
-  std::swap(Images[a], Images[b]);
+  Store.Swap(a, b);
   TListItem* ia = ImageListLView.Item(a);
   TListItem* ib = ImageListLView.Item(b);
   std::wstring caption = ia->Caption();
@@ -393,7 +377,7 @@ void TMainForm::SwapImages(int a, int b) {
 
 void TMainForm::MoveSelected(bool up) {
   if (ImageListLView.SelCount() <= 0) return;
-  const int n = std::min(::ImageCount, ImageListLView.Count());
+  const int n = std::min(Store.Count(), ImageListLView.Count());
   {
     TQuietSelection quiet(ImageListLView);
     if (up) {
@@ -411,17 +395,17 @@ void TMainForm::MoveSelected(bool up) {
 }
 
 void TMainForm::SortImages(bool ascending) {
-  const int n = std::min(::ImageCount, ImageListLView.Count());
+  const int n = std::min(Store.Count(), ImageListLView.Count());
   if (n <= 0) return;
   {
     TQuietSelection quiet(ImageListLView);
     std::vector<std::wstring> names;
-    for (int i = 0; i < n; ++i) names.push_back(Images[i].Name);
+    for (int i = 0; i < n; ++i) names.push_back(Store[i].Name);
     std::stable_sort(names.begin(), names.end(), NameLess);
     if (!ascending) std::reverse(names.begin(), names.end());
     for (int p = 0; p < n; ++p) {
       for (int q = p; q < n; ++q) {
-        if (Images[q].Name == names[static_cast<size_t>(p)]) {
+        if (Store[q].Name == names[static_cast<size_t>(p)]) {
           SwapImages(p, q);
           break;
         }
@@ -444,19 +428,19 @@ void TMainForm::SelectAll(bool select) {
 
 void TMainForm::FileRenameExecute() {
   std::vector<int> sel;
-  for (int i = 0; i < ImageListLView.Count() && i < ::ImageCount; ++i)
+  for (int i = 0; i < ImageListLView.Count() && i < Store.Count(); ++i)
     if (ImageListLView.Item(i)->Selected()) sel.push_back(i);
   if (sel.empty()) return;
   TRenameForm dlg(this);
   const int n = static_cast<int>(sel.size());
   for (int k = 0; k < n; ++k) {
     const int i = sel[static_cast<size_t>(k)];
-    dlg.LabeledEdit1.SetText(Images[i].Name);
-    dlg.LabeledEdit2.SetText(Images[i].Name);
+    dlg.LabeledEdit1.SetText(Store[i].Name);
+    dlg.LabeledEdit2.SetText(Store[i].Name);
     dlg.Label1.SetCaption(std::to_wstring(k + 1) + L" / " + std::to_wstring(n));
     const int result = dlg.ShowModal();
     if (result == 1) {
-      Images[i].Name = dlg.LabeledEdit2.Text();
+      Store[i].Name = dlg.LabeledEdit2.Text();
       UpdateImage(i);
     } else if (result == mrCancel) {
       break;
@@ -468,7 +452,7 @@ void TMainForm::ShowZoomDialog(int tag) {
   if (!ResizFrm) ResizFrm = new TResizFrm(this);
   std::unique_ptr<TResizFrm> owner(ResizFrm);
   int s = SelectedIndex();
-  ResizFrm->SpinEdit1.SetValue(s >= 0 && s < ::ImageCount ? Images[s].Scale : 100);
+  ResizFrm->SpinEdit1.SetValue(s >= 0 && s < Store.Count() ? Store[s].Scale : 100);
   ResizFrm->SpinTag = tag;
   ResizFrm->ShowModal();
 }

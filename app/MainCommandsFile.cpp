@@ -14,19 +14,14 @@
 #include "lib/ui/Dialogs.h"
 
 namespace {
-std::wstring WithSeparator(std::wstring dir) {
-  if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/') dir.push_back(L'\\');
-  return dir;
-}
+using rvfmt::WithSeparator;
 
 std::wstring ExtensionOf(uint8_t format) {
   return std::wstring(L".") + GraphicExtensions[format < kSaveFormatCount ? format : 0];
 }
 
-// The file name written for Name in Format: the format's extension is added
-// to the whole name, so a dot inside the name stays part of it.
 std::wstring FileNameFor(const std::wstring& dir, const std::wstring& name, uint8_t format) {
-  return WithSeparator(dir) + name + ExtensionOf(format);
+  return rvfmt::SaveFileName(dir, name, format);
 }
 
 bool SameTextAscii(const std::wstring& a, const std::wstring& b) {
@@ -45,29 +40,29 @@ const std::wstring& SaveFilter() {
   return filter;
 }
 
-std::vector<int> SelectedIndices(TListView& list) {
+std::vector<int> SelectedIndices(TListView& list, const TImageStore& store) {
   std::vector<int> out;
-  for (int i = 0; i < list.Count() && i < ::ImageCount; ++i)
+  for (int i = 0; i < list.Count() && i < store.Count(); ++i)
     if (list.Item(i)->Selected()) out.push_back(i);
   return out;
 }
 }  // namespace
 
 void TMainForm::FileSaveExecute() {
-  for (int i : SelectedIndices(ImageListLView)) {
-    SaveImageFile(i, Images[i].SaveFormat, FileNameFor(SaveDir, Images[i].Name, Images[i].SaveFormat));
+  for (int i : SelectedIndices(ImageListLView, Store)) {
+    SaveImageFile(i, Store[i].SaveFormat, FileNameFor(FormatOptions.SaveDir, Store[i].Name, Store[i].SaveFormat));
   }
 }
 
 void TMainForm::FileSaveAsExecute() {
-  for (int i : SelectedIndices(ImageListLView)) {
-    TPicData& p = Images[i];
+  for (int i : SelectedIndices(ImageListLView, Store)) {
+    TPicData& p = Store[i];
     const uint8_t format = p.SaveFormat < kSaveFormatCount ? p.SaveFormat : 0;
     TSaveDialog dlg;
     dlg.Filter = SaveFilter();
     dlg.FilterIndex = format + 1;
     dlg.FileName = p.Name + ExtensionOf(format);
-    if (!SaveAsNoCareDir) dlg.FileName = WithSeparator(SaveDir) + dlg.FileName;
+    if (!AppOptions.SaveAsNoCareDir) dlg.FileName = WithSeparator(FormatOptions.SaveDir) + dlg.FileName;
     if (!dlg.Execute()) return;  // Cancel ends the whole command
     int chosen = dlg.FilterIndex - 1;
     if (chosen < 0 || chosen >= kSaveFormatCount) chosen = format;
@@ -89,12 +84,12 @@ void TMainForm::FileSaveAsExecute() {
 }
 
 void TMainForm::FileSaveDirExecute() {
-  std::vector<int> sel = SelectedIndices(ImageListLView);
+  std::vector<int> sel = SelectedIndices(ImageListLView, Store);
   if (sel.empty()) return;
-  std::wstring dir = SaveDir;
+  std::wstring dir = FormatOptions.SaveDir;
   while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
   if (!SelectDirectory(L"保存するディレクトリを選択してください", dir)) return;
-  for (int i : sel) SaveImageFile(i, Images[i].SaveFormat, FileNameFor(dir, Images[i].Name, Images[i].SaveFormat));
+  for (int i : sel) SaveImageFile(i, Store[i].SaveFormat, FileNameFor(dir, Store[i].Name, Store[i].SaveFormat));
 }
 
 void TMainForm::FileOpenExecute() {
@@ -103,24 +98,24 @@ void TMainForm::FileOpenExecute() {
   dlg.MultiSelect = true;
   if (!dlg.Execute()) return;
   for (const auto& f : dlg.Files) {
-    if (::ImageCount >= kMaxImages) continue;
+    if (Store.Count() >= kMaxImages) continue;
     LoadImageFile(f);
   }
 }
 
 void TMainForm::FileOpenDirExecute() {
-  ShellExecuteW(Handle(), L"open", SaveDir.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  ShellExecuteW(Handle(), L"open", FormatOptions.SaveDir.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void TMainForm::FilePrintExecute() {
-  std::vector<int> sel = SelectedIndices(ImageListLView);
+  std::vector<int> sel = SelectedIndices(ImageListLView, Store);
   if (sel.empty()) return;
   if (!HasPrinters()) {
     ShowMessage(kNoPrinterMessage);
     return;
   }
   PrintPages(L" - Ravelin", static_cast<int>(sel.size()), [&](int page) {
-    TPicData& p = Images[sel[static_cast<size_t>(page)]];
+    TPicData& p = Store[sel[static_cast<size_t>(page)]];
     PrintImage(*p.Image, p.Scale);
   });
 }

@@ -61,15 +61,15 @@ int TMainForm::SelectedIndex() {
 }
 
 std::wstring TMainForm::ItemHint(int i) {
-  if (i < 0 || i >= ::ImageCount || !Images[i].Image) return L"";
-  const TPicData& p = Images[i];
+  if (i < 0 || i >= Store.Count() || !Store[i].Image) return L"";
+  const TPicData& p = Store[i];
   return p.Name + L"." + TypeText(p.SaveFormat) + L"\r\n" + std::to_wstring(p.Image->Width()) + L"x" +
          std::to_wstring(p.Image->Height()) + L"\r\n" + ColorHint(p.Image->PixelFormat());
 }
 
 void TMainForm::RefreshListItem(int i) {
-  if (i < 0 || i >= ImageListLView.Count() || !Images[i].Image) return;
-  const TPicData& p = Images[i];
+  if (i < 0 || i >= ImageListLView.Count() || !Store[i].Image) return;
+  const TPicData& p = Store[i];
   TListItem* item = ImageListLView.Item(i);
   item->SetCaption(p.Name);
   while (item->SubItemCount() < 4) item->AddSubItem(L"");
@@ -81,7 +81,7 @@ void TMainForm::RefreshListItem(int i) {
     item->SetImageIndex(-1);
     return;
   }
-  const int S = ThumbnailSize;
+  const int S = AppOptions.ThumbnailSize;
   const int w = p.Image->Width(), h = p.Image->Height();
   RECT r;
   if (w > h) {
@@ -124,25 +124,25 @@ void TMainForm::UpdateImage(int i) {
 
 void TMainForm::RebuildImageList() {
   ImageListImgList.Clear();
-  ImageListImgList.SetSize(ThumbnailSize, ThumbnailSize);
+  ImageListImgList.SetSize(AppOptions.ThumbnailSize, AppOptions.ThumbnailSize);
   const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
   // The list's bitmap is made once at its final size: growing it a few
   // images at a time copies the whole bitmap at every step.
   // Thumbnails may take at most 1 GiB: in a 32-bit process more would leave too
   // little address space for the pictures themselves.
-  const uint64_t thumbBytes = uint64_t(::ImageCount) * uint64_t(ThumbnailSize) * uint64_t(ThumbnailSize) * 3;
+  const uint64_t thumbBytes = uint64_t(Store.Count()) * uint64_t(AppOptions.ThumbnailSize) * uint64_t(AppOptions.ThumbnailSize) * 3;
   const uint64_t kThumbnailBudget = uint64_t(1) << 30;
-  if (icons && ::ImageCount > 0 &&
-      (thumbBytes > kThumbnailBudget || !SetImageCount(ImageListImgList.Handle(), ::ImageCount))) {
+  if (icons && Store.Count() > 0 &&
+      (thumbBytes > kThumbnailBudget || !SetImageCount(ImageListImgList.Handle(), Store.Count()))) {
     ImageListImgList.Clear();
     throw EOutOfResources(L"Cannot add an image to the image list");
   }
   ImageListLView.BeginUpdate();
   ReplaceThumbnails = icons;
   try {
-    while (ImageListLView.Count() > ::ImageCount) ImageListLView.Delete(0);
-    while (ImageListLView.Count() < ::ImageCount) ImageListLView.Add();
-    for (int i = 0; i < ::ImageCount; ++i) RefreshListItem(i);
+    while (ImageListLView.Count() > Store.Count()) ImageListLView.Delete(0);
+    while (ImageListLView.Count() < Store.Count()) ImageListLView.Add();
+    for (int i = 0; i < Store.Count(); ++i) RefreshListItem(i);
   } catch (...) {
     ReplaceThumbnails = false;
     ImageListLView.EndUpdate();
@@ -165,13 +165,13 @@ void TMainForm::SetViewStyle(TViewStyle v) {
 
 void TMainForm::ShowCurrentImage() {
   int s = SelectedIndex();
-  if (s < 0 || s >= ::ImageCount || !Images[s].Image) {
+  if (s < 0 || s >= Store.Count() || !Store[s].Image) {
     Image1.SetVisible(false);
     Shape1.SetBounds(0, 0, 0, 0);
     DisplayedIndex = -1;
     return;
   }
-  TPicData& p = Images[s];
+  TPicData& p = Store[s];
   TDwDIB copy;
   copy.Assign(p.Image.get());
   DisplayedIndex = s;
@@ -179,9 +179,9 @@ void TMainForm::ShowCurrentImage() {
   Image1.SetBounds(Image1.Left(), Image1.Top(), static_cast<int>(int64_t(copy.Width()) * scale / 100),
                    static_cast<int>(int64_t(copy.Height()) * scale / 100));
   if (DisplayBits == 8) {
-    if (ViewMode256 == 1)
+    if (AppOptions.ViewMode256 == 1)
       copy.SetPixelFormat(static_cast<TDwPixelFormat>(6));
-    else if (ViewMode256 == 2)
+    else if (AppOptions.ViewMode256 == 2)
       copy.SetPixelFormat(dpf8Bit);
   }
   Image1.Picture().SetGraphic(&copy);
@@ -208,8 +208,8 @@ RECT TMainForm::NormalizeRect(RECT r) {
 
 RECT TMainForm::GetTargetRect(int i) {
   // The selection belongs to one entry: compare by identity, not by index.
-  if (SelValid && i == SelectedIndex() && Images[i].Serial == SelSerial) return SelRect;
-  return RECT{0, 0, Images[i].Image->Width() - 1, Images[i].Image->Height() - 1};
+  if (SelValid && i == SelectedIndex() && Store[i].Serial == SelSerial) return SelRect;
+  return RECT{0, 0, Store[i].Image->Width() - 1, Store[i].Image->Height() - 1};
 }
 
 void TMainForm::UpdateSelShape() {
@@ -219,7 +219,7 @@ void TMainForm::UpdateSelShape() {
     return;
   }
   RECT r = NormalizeRect(SelRect);
-  int z = Images[s].Scale;
+  int z = Store[s].Scale;
   int top = r.top * z / 100, left = r.left * z / 100;
   int right = (r.right + 1) * z / 100, bottom = (r.bottom + 1) * z / 100;
   Shape1.SetBounds(left - ImageViewScrollBox.HorzPosition(), top - ImageViewScrollBox.VertPosition(), right - left,
@@ -228,24 +228,24 @@ void TMainForm::UpdateSelShape() {
 
 namespace {
 std::wstring DefaultSaveExt() {
-  return SaveDefault < kSaveFormatCount ? std::wstring(L".") + GraphicExtensions[SaveDefault] : L"";
+  return FormatOptions.SaveDefault < kSaveFormatCount ? std::wstring(L".") + GraphicExtensions[FormatOptions.SaveDefault] : L"";
 }
 }  // namespace
 
 void TMainForm::SkipExistingIndex() { SkipExistingIndex(DefaultSaveExt()); }
 
 void TMainForm::SkipExistingIndex(const std::wstring& ext) {
-  if (!SkipExistIndex || DeltaIndex <= 0 || !StartupSteps.MakeImageName) {
+  if (!CaptureOptions.SkipExistIndex || CaptureOptions.DeltaIndex <= 0 || !StartupSteps.MakeImageName) {
     SpinEdit1.SetValue(IndexCounter);
     return;
   }
   std::wstring last;
   for (;;) {
-    std::wstring name = SaveDir + StartupSteps.MakeImageName() + ext;
+    std::wstring name = FormatOptions.SaveDir + StartupSteps.MakeImageName() + ext;
     // A pattern without the counter gives the same name for every index: stop there.
     if (name == last || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) break;
     last = name;
-    IndexCounter += DeltaIndex;
+    IndexCounter += CaptureOptions.DeltaIndex;
   }
   SpinEdit1.SetValue(IndexCounter);
 }
@@ -253,23 +253,22 @@ void TMainForm::SkipExistingIndex(const std::wstring& ext) {
 void TMainForm::AdvanceIndexCounter() { AdvanceIndexCounter(DefaultSaveExt()); }
 
 void TMainForm::AdvanceIndexCounter(const std::wstring& ext) {
-  IndexCounter += DeltaIndex;
-  if (SkipExistIndex) SkipExistingIndex(ext);
+  IndexCounter += CaptureOptions.DeltaIndex;
+  if (CaptureOptions.SkipExistIndex) SkipExistingIndex(ext);
   SpinEdit1.SetValue(IndexCounter);
 }
 
 void TMainForm::AppendImage(std::unique_ptr<TDwDIB> image, const std::wstring& name, TSaveFormat saveFormat) {
-  if (::ImageCount >= kMaxImages) return;
-  TPicData& p = Images[::ImageCount];
-  p.Image = std::move(image);
-  p.Name = name;
-  p.Saved = 1;
-  p.Scale = 100;
-  p.SaveFormat = saveFormat;
-  p.Serial = nextSerial_++;
-  ::ImageCount += 1;
+  AppendEntry(std::move(image), name, saveFormat, 1);
+}
+
+int TMainForm::AppendEntry(std::unique_ptr<TDwDIB> image, const std::wstring& name, uint8_t saveFormat,
+                           uint8_t saved) {
+  const int i = Store.Append(std::move(image), name, saved, saveFormat);
+  if (i < 0) return -1;
   ImageListLView.Add();
-  RefreshListItem(::ImageCount - 1);
+  RefreshListItem(i);
+  return i;
 }
 
 TProgressEvent TMainForm::FileProgress() {
@@ -283,7 +282,7 @@ TProgressEvent TMainForm::ConvertProgress() { return FileProgress(); }
 void TMainForm::SetZoomOfSelected(int scale) {
   for (int i = 0; i < ImageListLView.Count(); ++i) {
     if (!ImageListLView.Item(i)->Selected()) continue;
-    Images[i].Scale = scale;
+    Store[i].Scale = scale;
     UpdateImage(i);
   }
   ShowCurrentImage();
@@ -292,7 +291,7 @@ void TMainForm::SetZoomOfSelected(int scale) {
 void TMainForm::SetZoomOfDisplayed(int scale) {
   int s = SelectedIndex();
   if (s < 0) return;
-  Images[s].Scale = scale;
+  Store[s].Scale = scale;
   UpdateImage(s);
   ShowCurrentImage();
 }
@@ -352,7 +351,7 @@ POINT TMainForm::CursorInImage() {
 void TMainForm::ClampSel() {
   int s = SelectedIndex();
   if (s < 0) return;
-  int w = Images[s].Image->Width(), h = Images[s].Image->Height();
+  int w = Store[s].Image->Width(), h = Store[s].Image->Height();
   SelRect.top = std::clamp<LONG>(SelRect.top, 0, h - 1);
   SelRect.bottom = std::clamp<LONG>(SelRect.bottom, 0, h - 1);
   SelRect.left = std::clamp<LONG>(SelRect.left, 0, w - 1);
@@ -367,31 +366,31 @@ void TMainForm::Image1MouseDown(TMouseButton button, TShiftState, int x, int y) 
     return;
   }
   int s = SelectedIndex();
-  if (button != TMouseButton::mbLeft || s < 0 || Images[s].Scale <= 0) return;
+  if (button != TMouseButton::mbLeft || s < 0 || Store[s].Scale <= 0) return;
   ImageMouseDown = true;
   DragStart = POINT{x, y};
   if (MouseMode == 0) {
     if (SelValid) Shape1.SetWidth(0);
     SelValid = false;
     POINT c = CursorInImage();
-    SelRect.top = c.y * 100 / Images[s].Scale;
-    SelRect.left = c.x * 100 / Images[s].Scale;
+    SelRect.top = c.y * 100 / Store[s].Scale;
+    SelRect.left = c.x * 100 / Store[s].Scale;
     SelRect.right = SelRect.left;
     SelRect.bottom = SelRect.top;
-    SelSerial = Images[s].Serial;
+    SelSerial = Store[s].Serial;
   }
 }
 
 void TMainForm::Image1MouseMove(TShiftState, int x, int y) {
   int s = SelectedIndex();
-  if (!ImageMouseDown || s < 0 || Images[s].Scale <= 0) return;
+  if (!ImageMouseDown || s < 0 || Store[s].Scale <= 0) return;
   if (MouseMode == 0) {
     POINT c = CursorInImage();
-    SelRect.right = c.x * 100 / Images[s].Scale;
-    SelRect.bottom = c.y * 100 / Images[s].Scale;
+    SelRect.right = c.x * 100 / Store[s].Scale;
+    SelRect.bottom = c.y * 100 / Store[s].Scale;
     ClampSel();
     SelValid = !(SelRect.bottom == SelRect.top || SelRect.right == SelRect.left);
-    SelSerial = Images[s].Serial;
+    SelSerial = Store[s].Serial;
     UpdateSelShape();
     RECT n = NormalizeRect(SelRect);
     StatusBar.SetPanelText(1, L"(" + std::to_wstring(n.left) + L"," + std::to_wstring(n.top) + L") > (" +
@@ -427,8 +426,8 @@ void TMainForm::Shape1MouseDown(TMouseButton button, TShiftState shift, int, int
 
 void TMainForm::CropDisplayedToSelection() {
   int s = SelectedIndex();
-  if (s < 0 || !SelValid || Images[s].Serial != SelSerial) return;
-  TPicData& p = Images[s];
+  if (s < 0 || !SelValid || Store[s].Serial != SelSerial) return;
+  TPicData& p = Store[s];
   RECT r = NormalizeRect(SelRect);
   TBitmap cut;
   cut.SetPixelFormat(TPixelFormat::pf24bit);
@@ -451,8 +450,8 @@ void TMainForm::CropDisplayedToSelection() {
 
 void TMainForm::Shape1MouseUp(TMouseButton, TShiftState, int, int) {
   int s = SelectedIndex();
-  if (s < 0 || Images[s].Scale <= 0) return;
-  int z = Images[s].Scale;
+  if (s < 0 || Store[s].Scale <= 0) return;
+  int z = Store[s].Scale;
   POINT tl = Image1.ScreenToClient(Shape1.ClientToScreen(POINT{0, 0}));
   SelRect.top = tl.y * 100 / z;
   SelRect.left = tl.x * 100 / z;
@@ -460,6 +459,6 @@ void TMainForm::Shape1MouseUp(TMouseButton, TShiftState, int, int) {
   SelRect.right = (Shape1.Width() - 1) * 100 / z + SelRect.left;
   ClampSel();
   SelValid = !(SelRect.bottom == SelRect.top || SelRect.right == SelRect.left);
-  SelSerial = Images[s].Serial;
+  SelSerial = Store[s].Serial;
   UpdateSelShape();
 }

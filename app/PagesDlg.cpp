@@ -67,17 +67,17 @@ TPagesDlg2::~TPagesDlg2() {
 }
 
 void TPagesDlg2::LoadOptions() {
-  RadioGroup1.SetItemIndex(PrinterPosition);
-  CheckBox1.SetChecked(PrinterColor);
-  CheckBox2.SetChecked(PrinterScaleFix);
-  CheckBox3.SetChecked(PrinterCliping);
+  RadioGroup1.SetItemIndex(FormatOptions.PrinterPosition);
+  CheckBox1.SetChecked(FormatOptions.PrinterColor);
+  CheckBox2.SetChecked(FormatOptions.PrinterScaleFix);
+  CheckBox3.SetChecked(FormatOptions.PrinterCliping);
 }
 
 void TPagesDlg2::SetOption() {
-  PrinterPosition = RadioGroup1.ItemIndex();
-  PrinterColor = CheckBox1.Checked();
-  PrinterScaleFix = CheckBox2.Checked();
-  PrinterCliping = CheckBox3.Checked();
+  FormatOptions.PrinterPosition = RadioGroup1.ItemIndex();
+  FormatOptions.PrinterColor = CheckBox1.Checked();
+  FormatOptions.PrinterScaleFix = CheckBox2.Checked();
+  FormatOptions.PrinterCliping = CheckBox3.Checked();
   if (PreviewFrm) PreviewFrm->RefreshPage();
 }
 

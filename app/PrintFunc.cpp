@@ -4,10 +4,6 @@
 #include "capture/RVImageFileClamp.h"
 #include "dib/DwDIB.h"
 
-int32_t PrinterPosition = 0;
-bool PrinterColor = true;
-bool PrinterScaleFix = true;
-bool PrinterCliping = true;
 
 RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pw, int32_t ph) {
   // The products in 32 bits (wrapping as the settings' integers do), the division in floating point.
@@ -17,13 +13,13 @@ RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pw, i
   int32_t h = static_cast<int32_t>(hs / 100.0);
   // Nothing to print: no ratio to keep, nothing to stretch.
   if (w <= 0 || h <= 0) return RECT{0, 0, 0, 0};
-  const int32_t position = PrinterPosition >= 0 && PrinterPosition <= 5 ? PrinterPosition : 0;
+  const int32_t position = FormatOptions.PrinterPosition >= 0 && FormatOptions.PrinterPosition <= 5 ? FormatOptions.PrinterPosition : 0;
   if (position == 0) {
     const long double rImg = static_cast<long double>(w) / h;
     const long double rPage = static_cast<long double>(pw) / ph;
     w = pw;
     h = ph;
-    if (PrinterScaleFix) {
+    if (FormatOptions.PrinterScaleFix) {
       if (rPage < rImg) h = static_cast<int32_t>(pw / rImg);
       if (rPage > rImg) w = static_cast<int32_t>(ph * rImg);
     }
@@ -48,7 +44,7 @@ RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pw, i
       r.right = r.left + w;
       r.bottom = r.top + h;
   }
-  if (PrinterCliping) {
+  if (FormatOptions.PrinterCliping) {
     int32_t top = r.top, bottom = r.bottom, left = r.left, right = r.right;
     ClampIntVar(top, 0, ph);
     ClampIntVar(bottom, 0, ph);
@@ -67,7 +63,7 @@ RECT GetPrintRect(int32_t width, int32_t height, int32_t scale) {
 std::unique_ptr<TBitmap> MakePrintBitmap(TGraphic& graphic) {
   TDwDIB dib;
   dib.Assign(&graphic);
-  if (!PrinterColor) dib.SetPixelFormat(dpf1BitHalftone);
+  if (!FormatOptions.PrinterColor) dib.SetPixelFormat(dpf1BitHalftone);
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->Assign(&dib);
   return bitmap;

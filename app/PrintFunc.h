@@ -10,13 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "formats/FormatSettings.h"
 #include "lib/gfx/Graphics.h"
 
-// Print options ([Printer] of the settings file).
-extern int32_t PrinterPosition;  // Position, 0: 0 whole paper, 1 centre, 2 top left, 3 bottom left, 4 top right, 5 bottom right
-extern bool PrinterColor;        // Color, true: false prints black and white by halftone
-extern bool PrinterScaleFix;     // ScaleFix, true: position 0 keeps the aspect ratio
-extern bool PrinterCliping;      // Cliping, true: the rectangle is clamped to the printable area
+// The print options are the [Printer] fields of FormatOptions.
 
 // The rectangle (printer device pixels; right and bottom exclusive) of a
 // Width x Height picture at Scale percent on the current printer. A picture
@@ -27,7 +24,7 @@ RECT GetPrintRect(int32_t width, int32_t height, int32_t scale);
 RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pageWidth, int32_t pageHeight);
 
 // A new bitmap of the picture as it is printed (halftoned to 1 bit when
-// PrinterColor is off).
+// FormatOptions.PrinterColor is off).
 std::unique_ptr<TBitmap> MakePrintBitmap(TGraphic& graphic);
 
 // Draws the picture at Scale on the current page of the job in progress.

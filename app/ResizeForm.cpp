@@ -47,14 +47,14 @@ void TResizFrm::Button1Click() {
   TMainForm& m = *MainForm;
   if (SpinTag == 1) {
     int s = m.SelectedIndex();
-    if (s >= 0 && s < ::ImageCount) {
-      Images[s].Scale = value;
+    if (s >= 0 && s < m.Store.Count()) {
+      m.Store[s].Scale = value;
       m.UpdateImage(s);
     }
   } else {
-    for (int i = 0; i < m.ImageListLView.Count() && i < ::ImageCount; ++i) {
+    for (int i = 0; i < m.ImageListLView.Count() && i < m.Store.Count(); ++i) {
       if (!m.ImageListLView.Item(i)->Selected()) continue;
-      Images[i].Scale = value;
+      m.Store[i].Scale = value;
       m.UpdateImage(i);
     }
   }

@@ -1,33 +1,28 @@
 // The settings file ravl_ap.ini: every key read once at start-up and the whole
-// file rewritten at exit and when Windows ends the session.
+// file rewritten at exit and when Windows ends the session. The keys are the
+// rows of the settings table (app/SettingsTable.h); the values live in the
+// option structs CaptureOptions, FormatOptions and AppOptions.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
-// One external application: its menu name, executable and command line.
-struct TExternalApplication {
-  std::wstring Name;
-  std::wstring Path;
-  std::wstring CommandLine;
-};
-using TExternalApplicationDynArray = std::vector<TExternalApplication>;
-extern TExternalApplicationDynArray ExtApps;
+#include "app/AppOptions.h"
+#include "capture/CaptureOptions.h"
+#include "formats/FormatSettings.h"
+
 // Rebuilds the external-application menus (empty until that part is wired).
 extern std::function<void()> UpdateExtAppMenus;
+// The main window's part: its controls into AppOptions (before a save, and
+// before a load for the keys whose default is the current value) and
+// AppOptions into its controls (after a load). Empty without a main window.
+extern std::function<void()> SettingsFromControls;
+extern std::function<void()> SettingsToControls;
 
-// Settings without a home elsewhere (defaults as without a settings file).
-extern bool DeleteWarning, DeleteNotWarningWithCtrl, AllowMultipleInstance, FineConv, SaveAsNoCareDir;
-extern int32_t PrinterPosition;
-extern bool PrinterColor, PrinterScaleFix, PrinterCliping;
-extern int32_t AutoClipRange;
-extern uint8_t ResizeMethod;
-extern int32_t ImageListTextColor;  // [ImageList]TextColor: font colour of the list view
-
-// Reads every key of FileName into its variable or control; values outside
-// what the settings dialogs allow take their default or are clamped.
+// Reads every key of FileName into its field; values outside what the
+// settings dialogs allow take their default or are clamped. Keys that are
+// missing take the defaults of the option structs (the capture commands'
+// built-in defaults are kept only when the file has no such keys at all).
 void LoadSettings(const std::wstring& fileName);
 // Rewrites ProgDir + "Ravl_ap.INI" whole; the old file is replaced only when
 // the new one is complete.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "capture/CaptureGlobals.h"
+#include "capture/CaptureOptions.h"
 #include "capture/CaptureSet.h"
 #include "lib/gfx/Graphics.h"
 
@@ -36,7 +36,7 @@ void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect);
 // The screen content of Area (clipped to the virtual desktop) as a new bitmap,
 // 32 bits per pixel, or 24 in DirectX mode; null on any failure, an area that
 // is empty after clipping included. Cursor draws the mouse cursor in; in
-// DirectX mode DXCaptureSet.Cursor decides instead. Area.Wnd is not used.
+// DirectX mode the snapshot command's Cursor field decides instead. Area.Wnd is not used.
 std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor, bool directX);
 
 // Draws the current mouse cursor into Bitmap, whose pixel (0, 0) shows the

@@ -5,30 +5,15 @@
 
 #include <cstring>
 
-#include "capture/RVImageFile.h"
 #include "capture/RVScroll.h"
 #include "capture/RVSelect.h"
 #include "formats/FormatSettings.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/gfx/Clipbrd.h"
 #include "lib/rtl/SysUtils.h"
 
 TCaptureHost* CaptureHost = nullptr;
-bool MouseHook = true;
-bool PauseProcess = false;
-uint16_t StopKey = VK_ESCAPE;
-uint16_t StopMouseKey = VK_RBUTTON;
-bool ClipCopy = false;
-bool NormalBeep = false;
-bool FreqBeep = false;
-uint8_t BeepType = 0;
-std::wstring WavFileName;
-std::wstring ImgNameFormat = L"%F%I";
-int32_t IndexDigit = 1;
-int32_t WindowRange = 3;
-int32_t RectRange = 1;
 TCaptureRect LastCaptureRect;
-TCaptureSet CaptureSettings[25];
-TCaptureSet ClipCaptureSet;
 std::function<void(TDwDIB&, const std::wstring&, int)> CapturePrinter;
 std::function<void(bool)> OnSkipSamePictureChanged;
 std::function<SHORT(int)> CaptureKeyState = [](int vk) { return GetAsyncKeyState(vk); };
@@ -40,7 +25,7 @@ std::function<POINT()> CaptureCursorPos = [] {
 
 namespace {
 
-bool skipSame = false;
+bool running = false;
 std::unique_ptr<TBitmap> prevPicture;  // the previous grab while the skip is on
 HHOOK journalHook = nullptr;
 
@@ -80,25 +65,26 @@ std::wstring CurrentErrorText() {
 // Restores what a run changed, whatever way the run ends.
 class TRunState {
  public:
-  explicit TRunState(const TCaptureSet& set) {
+  TRunState(const TCaptureSet& set, const TCaptureOptions& opt) : opt_(opt) {
     if (!CaptureHost) return;
     wasVisible_ = CaptureHost->MainVisible();
     if (set.HideForm && wasVisible_) {
       CaptureHost->SetMainVisible(false);
       hidden_ = true;
     }
-    if (MouseHook) {
+    if (opt.MouseHook) {
       SetCapture(CaptureHost->MainWindow());
       captured_ = true;
     }
   }
   ~TRunState() {
-    SetCapturePriority(0x20);  // the hook and the priority of an interrupted selection
+    SetCapturePriority(0x20, opt_);  // the hook and the priority of an interrupted selection
     if (captured_) ReleaseCapture();
     if (hidden_ && CaptureHost) CaptureHost->SetMainVisible(true);
   }
 
  private:
+  const TCaptureOptions& opt_;
   bool wasVisible_ = false;
   bool hidden_ = false;
   bool captured_ = false;
@@ -106,17 +92,13 @@ class TRunState {
 
 }  // namespace
 
-bool SkipSamePicture() { return skipSame; }
-
-void SetSkipSamePicture(bool value) {
-  if (value == skipSame) return;
-  skipSame = value;
-  if (value)
-    prevPicture = std::make_unique<TBitmap>();
-  else
-    prevPicture.reset();
+void SetSkipSamePicture(TCaptureOptions& opt, bool value) {
+  opt.SkipSamePicture = value;
+  prevPicture.reset();
   if (OnSkipSamePictureChanged) OnSkipSamePictureChanged(value);
 }
+
+bool CaptureRunning() { return running; }
 
 bool IsSamePicture(TBitmap& a, TBitmap& b) {
   if (a.Empty() || b.Empty()) return false;
@@ -144,21 +126,17 @@ std::wstring SaveFormatExt(int format) {
   return std::wstring(L".") + GraphicExtensions[format];
 }
 
-std::wstring GetDefaultExt() { return SaveFormatExt(SaveDefault); }
-
-void MakeImageName(std::wstring& name) {
-  name = MakeImageNameFrom(ImgNameFormat, CaptureHost ? CaptureHost->ImageBaseName() : std::wstring(),
-                           CaptureHost ? CaptureHost->IndexCounter() : 0, IndexDigit, NowParts());
+std::wstring MakeImageName(const TCaptureOptions& opt) {
+  return MakeImageNameFrom(opt.ImgNameFormat, opt.SaveName, CaptureHost ? CaptureHost->IndexCounter() : 0,
+                           opt.IndexDigit, NowParts());
 }
 
-std::wstring MakeImageName() {
-  std::wstring n;
-  MakeImageName(n);
-  return n;
+void SetCapturePriority(int priorityClass, const TCaptureOptions& opt) {
+  SetCapturePriority(priorityClass, opt.MouseHook, opt.PauseProcess);
 }
 
-void SetCapturePriority(int priorityClass) {
-  if (MouseHook) {
+void SetCapturePriority(int priorityClass, bool mouseHook, bool pauseProcess) {
+  if (mouseHook) {
     if (priorityClass == 0x100) {
       if (!journalHook) journalHook = SetWindowsHookExA(WH_JOURNALRECORD, JournalProc, GetModuleHandleW(nullptr), 0);
     } else if (journalHook) {
@@ -176,15 +154,15 @@ void SetCapturePriority(int priorityClass) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   const bool nt = GetVersionExW(&vi) && vi.dwPlatformId == VER_PLATFORM_WIN32_NT;
 #pragma GCC diagnostic pop
-  if (!nt && PauseProcess) SetPriorityClass(GetCurrentProcess(), static_cast<DWORD>(priorityClass));
+  if (!nt && pauseProcess) SetPriorityClass(GetCurrentProcess(), static_cast<DWORD>(priorityClass));
 }
 
-bool WaitOrStopKey(int64_t ms) {
+bool WaitOrStopKey(int64_t ms, const TCaptureOptions& opt) {
   if (ms <= 0) return false;
   const int64_t start = CounterNow();
   // Clear the pressed-since flags: only presses during the wait count.
-  if (StopKey) CaptureKeyState(StopKey);
-  if (StopMouseKey) CaptureKeyState(StopMouseKey);
+  if (opt.StopKey) CaptureKeyState(opt.StopKey);
+  if (opt.StopMouseKey) CaptureKeyState(opt.StopMouseKey);
   const int64_t freq = CounterFrequency();
   int64_t elapsed = 0;
   for (;;) {
@@ -193,30 +171,29 @@ bool WaitOrStopKey(int64_t ms) {
     // Split so that a long run of the counter cannot overflow the product.
     const int64_t ticks = CounterNow() - start;
     elapsed = ticks / freq * 1000 + ticks % freq * 1000 / freq;
-    if (KeyDown(StopMouseKey) || KeyDown(StopKey)) return true;
+    if (KeyDown(opt.StopMouseKey) || KeyDown(opt.StopKey)) return true;
   }
 }
 
-void PlayCaptureSound(bool repeatRun) {
-  if (!((repeatRun && FreqBeep) || (!repeatRun && NormalBeep))) return;
-  if (BeepType == 0) {
+void PlayCaptureSound(const TCaptureOptions& opt, bool repeatRun) {
+  if (!((repeatRun && opt.FreqBeep) || (!repeatRun && opt.NormalBeep))) return;
+  if (opt.BeepType == 0) {
     MessageBeep(0);
-  } else if (BeepType == 1) {
+  } else if (opt.BeepType == 1) {
     PlaySoundW(nullptr, nullptr, 0);
-    PlaySoundW(WavFileName.c_str(), nullptr, SND_ASYNC | SND_FILENAME);
+    PlaySoundW(opt.WavFileName.c_str(), nullptr, SND_ASYNC | SND_FILENAME);
   }
 }
 
-void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, const std::wstring& title) {
+void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt, const std::wstring& title) {
   // Our own clipboard copy must not come back as a clipboard capture.
   struct TClipCopyOff {
-    bool saved = ClipCopy;
-    TClipCopyOff() { ClipCopy = false; }
-    ~TClipCopyOff() { ClipCopy = saved; }
-  } clipCopyOff;
+    bool& flag;
+    bool saved;
+    explicit TClipCopyOff(bool& f) : flag(f), saved(f) { flag = false; }
+    ~TClipCopyOff() { flag = saved; }
+  } clipCopyOff(opt.ClipCopy);
   TCaptureHost* host = CaptureHost;
-  const int count = host ? host->ImageCount() : kMaxImages;
-  const int k = count >= kMaxImages ? kMaxImages : count;
 
   auto dib = std::make_unique<TDwDIB>();
   dib->Assign(&bitmap);
@@ -232,15 +209,14 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, const std::wstring& 
   }
 
   if ((set.OutPut & coFile) && host) {
-    std::wstring name;
-    MakeImageName(name);
-    host->PutSlot(k, std::move(dib));
+    // The folder gets its separator and the format's extension is added to the
+    // whole name, as the save command does: a name with dots stays whole.
+    const std::wstring path = rvfmt::SaveFileName(FormatOptions.SaveDir, MakeImageName(opt), set.SaveFormat);
     try {
-      SaveImageFile(k, set.SaveFormat, SaveDir + name);
+      host->SaveCapture(*dib, set.SaveFormat, path);
     } catch (...) {
       host->ReportOutputError(CurrentErrorText());
     }
-    dib = host->TakeSlot(k);
     // The counter moves on even when the file failed, so that the next capture
     // does not overwrite an older file of that name.
     host->AdvanceIndexCounter(SaveFormatExt(set.SaveFormat));
@@ -262,23 +238,22 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, const std::wstring& 
       if (host) host->ReportOutputError(CurrentErrorText());
     }
   }
-  if ((set.OutPut & coImageList) && host && k < kMaxImages) {
-    std::wstring name;
-    MakeImageName(name);
-    host->PutSlot(k, std::move(dib));
-    host->CommitSlot(k, name);
-    host->AdvanceIndexCounter(GetDefaultExt());
+  if ((set.OutPut & coImageList) && host && !host->StoreFull()) {
+    const std::wstring name = MakeImageName(opt);
+    host->AppendCapture(std::move(dib), name);
+    host->AdvanceIndexCounter(SaveFormatExt(FormatOptions.SaveDefault));
   }
   // A picture that was not stored is freed with dib.
 }
 
-bool DoCapture(const TCaptureSet& set, bool reuseArea) {
+bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, bool reuseArea) {
   const uint8_t method = set.Method & 0x7F;
   // An interactive selection runs on a frozen desktop; the picture is cut from it.
   std::unique_ptr<TFrozenScreen> frozen;
   if (!reuseArea) {
     GetCaptureRect(set.Method, set.MDIChild, LastCaptureRect);
-    const TSelectOptions select{WindowRange, RectRange, StopKey, StopMouseKey};
+    const TSelectOptions select{opt.WindowRange, opt.RectRange, opt.StopKey, opt.StopMouseKey, opt.MouseHook,
+                                opt.PauseProcess};
     if (set.SelectMouse && (method == cmWindow || method == cmWindowClient || method == cmObject ||
                             method == cmSingleScreen)) {
       frozen = std::make_unique<TFrozenScreen>();
@@ -295,33 +270,44 @@ bool DoCapture(const TCaptureSet& set, bool reuseArea) {
   frozen.reset();
   if (!bitmap) return true;
   if ((method == cmWindow || method == cmWindowClient || method == cmObject) && set.ScrollMethod != smNone) {
-    bitmap = ScrollCaptureStage(set, LastCaptureRect, std::move(bitmap), [](int ms) { return WaitOrStopKey(ms); });
+    bitmap = ScrollCaptureStage(set, LastCaptureRect, std::move(bitmap),
+                                [&opt](int ms) { return WaitOrStopKey(ms, opt); });
     if (!bitmap) return true;
   }
-  if (skipSame) {
+  if (opt.SkipSamePicture) {
     if (prevPicture && IsSamePicture(*bitmap, *prevPicture)) return true;
     if (!prevPicture) prevPicture = std::make_unique<TBitmap>();
     prevPicture->Assign(bitmap.get());
   }
-  OutputCapture(*bitmap, set, L"HardCopy");
+  OutputCapture(*bitmap, set, opt, L"HardCopy");
   bitmap.reset();
-  PlayCaptureSound(set.FreqTimer);
+  PlayCaptureSound(opt, set.FreqTimer);
   return true;
 }
 
-void DoTimerCapture(const TCaptureSet& set) {
+void DoTimerCapture(const TCaptureSet& set, TCaptureOptions& opt) {
   if (set.WaitTimer && set.WaitTime != 0) {
-    if (WaitOrStopKey(static_cast<int64_t>(set.WaitTime) * 100)) return;
+    if (WaitOrStopKey(static_cast<int64_t>(set.WaitTime) * 100, opt)) return;
   }
-  if (!DoCapture(set, false) || !set.FreqTimer) return;
+  if (!DoCapture(set, opt, false) || !set.FreqTimer) return;
   for (int64_t i = 1; i < set.MaxCapture; ++i) {
-    if (WaitOrStopKey(static_cast<int64_t>(set.FreqTime) * 100)) return;
-    if (!DoCapture(set, set.FixPosition)) return;
+    if (WaitOrStopKey(static_cast<int64_t>(set.FreqTime) * 100, opt)) return;
+    if (!DoCapture(set, opt, set.FixPosition)) return;
   }
 }
 
-void ExecuteCapture(const TCaptureSet& set) {
+void ExecuteCapture(const TCaptureSet& set, TCaptureOptions& opt) {
   if (set.Method == cmUnused) return;
-  TRunState state(set);
-  DoTimerCapture(set);
+  // A hot key handled inside a message box of a running capture (or of its
+  // outputs) would start a second run on top of the first: ignore it.
+  if (running) return;
+  running = true;
+  struct TDone {
+    ~TDone() { running = false; }
+  } done;
+  // The set is copied: the settings dialog may change the command while the
+  // run pumps messages (message boxes of its outputs).
+  const TCaptureSet command = set;
+  TRunState state(command, opt);
+  DoTimerCapture(command, opt);
 }

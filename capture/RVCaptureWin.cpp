@@ -179,7 +179,7 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
     ScreenDCLease screen;
     if (directX) {
       bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-      cursor = DXCaptureSet.Cursor;
+      cursor = CaptureOptions.DXCaptureSet.Cursor;
     } else {
       bitmap->SetPixelFormat(TPixelFormat::pf32bit);
     }
@@ -192,8 +192,8 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
       if (pal) bitmap->SetPalette(pal);
     }
     TCanvas& canvas = bitmap->Canvas();
-    if (DesktopBackgroundColor != 0xFFFFFF) {
-      canvas.Brush.SetColor(DesktopBackgroundColor);
+    if (CaptureOptions.DesktopBackgroundColor != 0xFFFFFF) {
+      canvas.Brush.SetColor(CaptureOptions.DesktopBackgroundColor);
       canvas.FillRect(RECT{0, 0, width, height});
     }
     canvas.CopyRect(RECT{0, 0, width, height}, screen.canvas, RECT{left, top, right, bottom});

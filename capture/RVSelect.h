@@ -23,6 +23,8 @@ struct TSelectOptions {
   int32_t RectRange = 1;               // pen width of the rubber band
   uint16_t StopKey = VK_ESCAPE;        // 0: none
   uint16_t StopMouseKey = VK_RBUTTON;  // VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1/2; 0: none
+  bool MouseHook = true;               // the journal hook while selecting
+  bool PauseProcess = false;           // raised priority while selecting
 };
 
 // The desktop as it was when a selection started.

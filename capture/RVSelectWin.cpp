@@ -638,33 +638,33 @@ void DrawSelectFrame(HDC dc, POINT origin, const RECT& frame, int width) {
 
 bool SelectWindowArea(const TCaptureSet& set, const TSelectOptions& options, TFrozenScreen& screen,
                       TCaptureRect& rect) {
-  SetCapturePriority(0x100);
+  SetCapturePriority(0x100, options.MouseHook, options.PauseProcess);
   TCaptureRect picked = rect;
   bool ok = false;
   try {
     TSelectOverlay overlay(TSelectOverlay::TMode::Window, screen, options, &set, picked);
     ok = overlay.Run();
   } catch (...) {
-    SetCapturePriority(0x20);
+    SetCapturePriority(0x20, options.MouseHook, options.PauseProcess);
     throw;
   }
-  SetCapturePriority(0x20);
+  SetCapturePriority(0x20, options.MouseHook, options.PauseProcess);
   if (ok) rect = picked;
   return ok;
 }
 
 bool SelectRectArea(const TSelectOptions& options, TFrozenScreen& screen, TCaptureRect& rect) {
-  SetCapturePriority(0x100);
+  SetCapturePriority(0x100, options.MouseHook, options.PauseProcess);
   TCaptureRect picked = rect;
   bool ok = false;
   try {
     TSelectOverlay overlay(TSelectOverlay::TMode::Rect, screen, options, nullptr, picked);
     ok = overlay.Run();
   } catch (...) {
-    SetCapturePriority(0x20);
+    SetCapturePriority(0x20, options.MouseHook, options.PauseProcess);
     throw;
   }
-  SetCapturePriority(0x20);
+  SetCapturePriority(0x20, options.MouseHook, options.PauseProcess);
   if (ok) rect = picked;
   return ok;
 }

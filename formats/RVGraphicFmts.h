@@ -11,6 +11,7 @@
 
 #include "formats/FormatSettings.h"
 #include "formats/RVGraphicFmtsText.h"
+#include "dib/DwDIB.h"
 #include "lib/gfx/Graphics.h"
 
 // Writes Graphic to FileName in format Format; FileName's extension is
@@ -26,6 +27,11 @@ bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphi
 // A new bitmap with the picture of any readable file (by its extension through
 // the picture registry, else a BMP by its content), or null. Never raises.
 std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::wstring& fileName);
+
+// The picture of a file as the image store takes it: through the picture
+// registry by the extension, else through the DIB's own BMP reader (run-length
+// pictures expanded). Raises the DIB reader's error when neither can read it.
+std::unique_ptr<TDwDIB> ReadImageFile(const std::wstring& path, const TProgressEvent& onProgress);
 
 // Registers the built-in picture formats (plug-ins off) or searches the
 // plug-ins (on), and sets OpenImageFilter.

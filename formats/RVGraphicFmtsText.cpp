@@ -30,6 +30,16 @@ std::wstring PluginOpenFilter(const std::vector<TPluginFilterEntry>& plugins) {
 
 namespace rvfmt {
 
+std::wstring WithSeparator(const std::wstring& dir) {
+  if (dir.empty() || dir.back() == L'\\' || dir.back() == L'/') return dir;
+  return dir + L'\\';
+}
+
+std::wstring SaveFileName(const std::wstring& dir, const std::wstring& name, int format) {
+  const int f = format >= 0 && format < kSaveFormatCount ? format : 0;
+  return WithSeparator(dir) + name + L"." + GraphicExtensions[f];
+}
+
 namespace {
 bool IsDelimiter(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
 }  // namespace

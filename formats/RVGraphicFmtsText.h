@@ -45,6 +45,12 @@ std::wstring FolderPart(const std::wstring& path);
 // Path with its extension (from the last dot of the file name part) replaced
 // by Ext (given with its dot); appended when the name has none.
 std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext);
+// Dir with a separator at its end (unchanged when empty or already ending in one).
+std::wstring WithSeparator(const std::wstring& dir);
+// The file written for a picture named Name in save format Format (0..8) in
+// folder Dir: the format's extension is added to the whole name, so a dot
+// inside the name stays part of it.
+std::wstring SaveFileName(const std::wstring& dir, const std::wstring& name, int format);
 // The rate text of the JPEG 2000 options: R stored as a 32-bit float, kept in
 // 0.001..1, written with up to 15 significant digits.
 std::wstring J2KRateText(long double rate);

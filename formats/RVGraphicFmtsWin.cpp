@@ -77,8 +77,8 @@ void SaveJPEG(const std::wstring& target, TGraphic& graphic, const TProgressEven
   TJPEGImage jpeg;
   jpeg.Assign(&AsBitmap(graphic, holder));
   jpeg.OnProgress = onProgress;
-  jpeg.CompressionQuality = static_cast<uint8_t>(JPEGQuality);
-  jpeg.ProgressiveEncoding = JPEGProgressive;
+  jpeg.CompressionQuality = static_cast<uint8_t>(FormatOptions.JPEGQuality);
+  jpeg.ProgressiveEncoding = FormatOptions.JPEGProgressive;
   jpeg.SaveToFile(target);
 }
 
@@ -90,9 +90,9 @@ void SavePNG(const std::wstring& target, TGraphic& graphic, const TProgressEvent
   hvl::THvlPNG png;
   png.Assign(&AsBitmap(graphic, holder));
   png.OnProgress = onProgress;
-  if (PNGCompressionLevel >= 0 && PNGCompressionLevel <= 3) png.Compression = compressions[PNGCompressionLevel];
-  png.Interlaced = PNGInterlace;
-  if (PNGFilter >= 0 && PNGFilter <= 5) png.FilterMode = filters[PNGFilter];
+  if (FormatOptions.PNGCompressionLevel >= 0 && FormatOptions.PNGCompressionLevel <= 3) png.Compression = compressions[FormatOptions.PNGCompressionLevel];
+  png.Interlaced = FormatOptions.PNGInterlace;
+  if (FormatOptions.PNGFilter >= 0 && FormatOptions.PNGFilter <= 5) png.FilterMode = filters[FormatOptions.PNGFilter];
   png.SaveToFile(target);
 }
 
@@ -255,7 +255,7 @@ std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::wstring& fileName) {
 }
 
 void SetupPictureFormats() {
-  if (UseSPI) {
+  if (FormatOptions.UseSPI) {
     std::vector<TPluginFilterEntry> plugins;
     if (SearchPicturePlugins) plugins = SearchPicturePlugins(L"*.spi");
     OpenImageFilter = PluginOpenFilter(plugins);

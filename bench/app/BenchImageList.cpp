@@ -54,8 +54,7 @@ std::unique_ptr<TDwDIB> FullHD() {
 }
 
 void ClearStore(TMainForm& form) {
-  for (int i = 0; i < ::ImageCount; ++i) Images[i] = TPicData{};
-  ::ImageCount = 0;
+  form.Store.Clear();
   form.RebuildImageList();
 }
 
@@ -74,7 +73,7 @@ bool TimeRebuild(TMainForm& form, const char* what, int rounds) {
     t.push_back(Now() - t0);
   }
   std::printf("%s: RebuildImageList of %d entries: median %.1f ms, min %.1f ms, max %.1f ms (%d rounds), thumbnails %d\n",
-              what, ::ImageCount, Median(t), *std::min_element(t.begin(), t.end()),
+              what, MainForm->Store.Count(), Median(t), *std::min_element(t.begin(), t.end()),
               *std::max_element(t.begin(), t.end()), rounds, form.ImageListImgList.Count());
   return true;
 }
@@ -92,7 +91,7 @@ int main(int argc, char** argv) {
   // 1. 2048 small entries.
   double t0 = Now();
   for (int i = 0; i < kMaxImages; ++i) form->AppendImage(Small(i), L"small" + std::to_wstring(i), 0);
-  std::printf("small: appending %d 64x48 entries in the report view: %.1f ms\n", ::ImageCount, Now() - t0);
+  std::printf("small: appending %d 64x48 entries in the report view: %.1f ms\n", MainForm->Store.Count(), Now() - t0);
   form->ImageListLView.SetViewStyle(TViewStyle::vsIcon);
   TimeRebuild(*form, "small", rounds);
 
@@ -101,11 +100,10 @@ int main(int argc, char** argv) {
     std::vector<double> t;
     for (int r = 0; r < std::max(rounds, 10); ++r) {
       // Take the last entry away again.
-      const int last = ::ImageCount - 1;
+      const int last = MainForm->Store.Count() - 1;
       form->ImageListLView.Delete(last);
       form->ImageListImgList.Delete(last);
-      Images[last] = TPicData{};
-      ::ImageCount = last;
+      MainForm->Store.Remove(last);
       auto pic = Small(r);
       double a = Now();
       form->AppendImage(std::move(pic), L"added", 0);
@@ -120,22 +118,21 @@ int main(int argc, char** argv) {
   ClearStore(*form);
   t0 = Now();
   std::string failure;
-  while (::ImageCount < kMaxImages) {
+  while (MainForm->Store.Count() < kMaxImages) {
     try {
-      form->AppendImage(FullHD(), L"hd" + std::to_wstring(::ImageCount), 0);
+      form->AppendImage(FullHD(), L"hd" + std::to_wstring(MainForm->Store.Count()), 0);
     } catch (const Exception& e) {
       failure = e.what();
       break;
     }
   }
-  std::printf("full-HD: %d of %d 1920x1080 entries fit (%.1f ms to make them)\n", ::ImageCount, kMaxImages, Now() - t0);
+  std::printf("full-HD: %d of %d 1920x1080 entries fit (%.1f ms to make them)\n", MainForm->Store.Count(), kMaxImages, Now() - t0);
   if (!failure.empty()) std::printf("full-HD: first failure, the message the user would see: \"%s\"\n", failure.c_str());
   form->ImageListLView.SetViewStyle(TViewStyle::vsIcon);
   if (!TimeRebuild(*form, "full-HD (all that fit)", rounds)) {
     // Give back a little room (as the user would by deleting pictures) and time again.
-    const int keep = ::ImageCount - 8;
-    for (int i = keep; i < ::ImageCount; ++i) Images[i] = TPicData{};
-    ::ImageCount = keep;
+    const int keep = MainForm->Store.Count() - 8;
+    while (MainForm->Store.Count() > keep) MainForm->Store.Remove(MainForm->Store.Count() - 1);
     TimeRebuild(*form, "full-HD (8 fewer)", rounds);
   }
   ClearStore(*form);

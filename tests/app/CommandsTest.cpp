@@ -89,7 +89,7 @@ struct CommandsTest : ::testing::Test {
     GetApplication()->Initialize();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
-    savedDir = SaveDir;
+    savedDir = FormatOptions.SaveDir;
     StartupSteps.MakeImageName = [this] { return L"Auto" + std::to_wstring(form->IndexCounter); };
   }
   void TearDown() override {
@@ -98,8 +98,8 @@ struct CommandsTest : ::testing::Test {
     SelectDirectoryHook = nullptr;
     ModalFormHook = nullptr;
     StartupSteps.MakeImageName = nullptr;
-    SaveDir = savedDir;
-    DeleteWarning = true;
+    FormatOptions.SaveDir = savedDir;
+    AppOptions.DeleteWarning = true;
     form.reset();
     GetApplication()->ProcessMessages();
   }
@@ -115,9 +115,9 @@ struct CommandsTest : ::testing::Test {
   }
   std::vector<std::wstring> Names() {
     std::vector<std::wstring> out;
-    for (int i = 0; i < ImageCount; ++i) {
-      out.push_back(Images[i].Name);
-      EXPECT_EQ(form->ImageListLView.Item(i)->Caption(), Images[i].Name) << i;
+    for (int i = 0; i < MainForm->Store.Count(); ++i) {
+      out.push_back(MainForm->Store[i].Name);
+      EXPECT_EQ(form->ImageListLView.Item(i)->Caption(), MainForm->Store[i].Name) << i;
     }
     return out;
   }
@@ -129,38 +129,38 @@ struct CommandsTest : ::testing::Test {
 using WList = std::vector<std::wstring>;
 
 TEST_F(CommandsTest, SaveWritesNameWithExtensionAndMarksSaved) {
-  SaveDir = FreshFolder(L"rv_cmd_save");
+  FormatOptions.SaveDir = FreshFolder(L"rv_cmd_save");
   form->AppendImage(Gradient(30, 20), L"Image1", 0);
   form->AppendImage(SolidPicture(5, 5, RGB(9, 9, 9)), L"x.tmp", 0);
-  Images[0].Saved = Images[1].Saved = 0;
+  MainForm->Store[0].Saved = MainForm->Store[1].Saved = 0;
   Select({0, 1});
   ASSERT_TRUE(form->FileSave->Enabled());
   ASSERT_TRUE(form->IsShortCut(static_cast<TShortCut>(scCtrl | 'S')));
-  ASSERT_TRUE(Exists(SaveDir + L"Image1.bmp"));
-  EXPECT_EQ(Images[0].Saved, 1);
+  ASSERT_TRUE(Exists(FormatOptions.SaveDir + L"Image1.bmp"));
+  EXPECT_EQ(MainForm->Store[0].Saved, 1);
   TDwDIB back;
-  back.LoadFromFile(SaveDir + L"Image1.bmp");
+  back.LoadFromFile(FormatOptions.SaveDir + L"Image1.bmp");
   ASSERT_EQ(back.Width(), 30);
   EXPECT_EQ(back.Pixels(7, 3), static_cast<TColor>(RGB(28, 12, 100)));
   // A dot inside the name stays: the extension is added, nothing is cut off.
-  EXPECT_TRUE(Exists(SaveDir + L"x.tmp.bmp"));
-  EXPECT_FALSE(Exists(SaveDir + L"x.bmp"));
-  EXPECT_EQ(Images[1].Saved, 1);
+  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"x.tmp.bmp"));
+  EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"x.bmp"));
+  EXPECT_EQ(MainForm->Store[1].Saved, 1);
 
   // The PNG save format: the Type column says so and the file is a PNG.
   Select({0});
   TMenuItem* formats = ListItem(L"保存フォーマット変更(&F)");
   ASSERT_NE(formats, nullptr);
   Child(*formats, L"PNG(&P)")->Click();
-  EXPECT_EQ(Images[0].SaveFormat, 2);
+  EXPECT_EQ(MainForm->Store[0].SaveFormat, 2);
   EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(0), L"PNG");
   EXPECT_EQ(form->ImageListLView.Item(1)->SubItem(0), L"BMP");
   form->FileSave->Execute();
-  EXPECT_EQ(Head(SaveDir + L"Image1.png", 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(Head(FormatOptions.SaveDir + L"Image1.png", 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
 TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
-  SaveDir = FreshFolder(L"rv_cmd_saveas");
+  FormatOptions.SaveDir = FreshFolder(L"rv_cmd_saveas");
   form->AppendImage(SolidPicture(6, 6, RGB(200, 0, 0)), L"one", 0);
   form->AppendImage(SolidPicture(6, 6, RGB(0, 200, 0)), L"two", 2);
   Select({0, 1});
@@ -174,8 +174,8 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
   };
   form->FileSaveAs->Execute();
   EXPECT_EQ(asked, 1);
-  EXPECT_FALSE(Exists(SaveDir + L"one.bmp"));
-  EXPECT_FALSE(Exists(SaveDir + L"two.png"));
+  EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"one.bmp"));
+  EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"two.png"));
 
   // OK: the chosen name and format are taken; the format's extension is added.
   std::vector<std::wstring> offered;
@@ -183,18 +183,18 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
     offered.push_back(d.FileName);
     std::wstring stem = offered.size() == 1 ? L"first.v1" : L"second";
     d.FilterIndex = offered.size() == 1 ? 3 : 2;  // PNG, JPEG
-    d.FileName = SaveDir + stem;
+    d.FileName = FormatOptions.SaveDir + stem;
     return true;
   };
   form->FileSaveAs->Execute();
   EXPECT_EQ(offered, (WList{L"one.bmp", L"two.png"}));
-  EXPECT_EQ(Images[0].Name, L"first.v1");
-  EXPECT_EQ(Images[0].SaveFormat, 2);
-  EXPECT_EQ(Images[1].SaveFormat, 1);
-  EXPECT_EQ(Head(SaveDir + L"first.v1.png", 4), std::string("\x89PNG", 4));
-  EXPECT_EQ(Head(SaveDir + L"second.jpg", 2), std::string("\xFF\xD8", 2));
+  EXPECT_EQ(MainForm->Store[0].Name, L"first.v1");
+  EXPECT_EQ(MainForm->Store[0].SaveFormat, 2);
+  EXPECT_EQ(MainForm->Store[1].SaveFormat, 1);
+  EXPECT_EQ(Head(FormatOptions.SaveDir + L"first.v1.png", 4), std::string("\x89PNG", 4));
+  EXPECT_EQ(Head(FormatOptions.SaveDir + L"second.jpg", 2), std::string("\xFF\xD8", 2));
   EXPECT_EQ(form->ImageListLView.Item(0)->Caption(), L"first.v1");
-  EXPECT_EQ(Images[0].Saved, 1);
+  EXPECT_EQ(MainForm->Store[0].Saved, 1);
 
   // Save to a chosen folder.
   std::wstring chosen = FreshFolder(L"rv_cmd_savedir");
@@ -228,13 +228,13 @@ TEST_F(CommandsTest, OpenAndDropAddSavedEntriesNamedAfterTheFiles) {
   };
   ASSERT_TRUE(form->FileOpen->Enabled());
   form->FileOpen->Execute();
-  ASSERT_EQ(ImageCount, 2);
+  ASSERT_EQ(MainForm->Store.Count(), 2);
   EXPECT_EQ(Names(), (WList{L"alpha", L"beta"}));
   EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(0), L"BMP");
   EXPECT_EQ(form->ImageListLView.Item(1)->SubItem(0), L"JPG");
   EXPECT_EQ(form->ImageListLView.Item(1)->SubItem(1), L"9x11");
-  EXPECT_EQ(Images[0].Saved, 1);
-  EXPECT_EQ(Images[1].Saved, 1);
+  EXPECT_EQ(MainForm->Store[0].Saved, 1);
+  EXPECT_EQ(MainForm->Store[1].Saved, 1);
 
   std::vector<std::wstring> messages;
   MessageBoxHook = [&](const std::wstring& text, UINT) {
@@ -253,7 +253,7 @@ TEST_F(CommandsTest, CopyOfTheSelectionReachesAnotherProcessAndPasteAppends) {
   };
   for (Case c : {Case{dpf24Bit, 24}, Case{dpf8Bit, 8}, Case{dpf1Bit, 1}}) {
     SCOPED_TRACE(c.bits);
-    while (ImageCount > 0) {
+    while (MainForm->Store.Count() > 0) {
       Select({0});
       form->Delete2Click();
     }
@@ -263,7 +263,7 @@ TEST_F(CommandsTest, CopyOfTheSelectionReachesAnotherProcessAndPasteAppends) {
     Select({0});
     form->SelValid = true;
     form->SelRect = RECT{10, 10, 19, 29};
-    form->SelSerial = Images[0].Serial;
+    form->SelSerial = MainForm->Store[0].Serial;
     ASSERT_TRUE(form->EditCopy->Enabled());
     form->EditCopy->Execute();
     std::wstring out = FreshFolder(L"rv_cmd_clip") + L"got.bmp";
@@ -280,12 +280,12 @@ TEST_F(CommandsTest, CopyOfTheSelectionReachesAnotherProcessAndPasteAppends) {
     // Paste appends a new, unsaved entry with the next automatic name.
     form->IndexCounter = 7;
     form->EditPaste->Execute();
-    ASSERT_EQ(ImageCount, 2);
-    EXPECT_EQ(Images[1].Name, L"Auto7");
-    EXPECT_EQ(Images[1].Saved, 0);
-    EXPECT_EQ(Images[1].Scale, 100);
-    EXPECT_EQ(Images[1].Image->Width(), 10);
-    EXPECT_EQ(Images[1].Image->Height(), 20);
+    ASSERT_EQ(MainForm->Store.Count(), 2);
+    EXPECT_EQ(MainForm->Store[1].Name, L"Auto7");
+    EXPECT_EQ(MainForm->Store[1].Saved, 0);
+    EXPECT_EQ(MainForm->Store[1].Scale, 100);
+    EXPECT_EQ(MainForm->Store[1].Image->Width(), 10);
+    EXPECT_EQ(MainForm->Store[1].Image->Height(), 20);
     EXPECT_EQ(form->IndexCounter, 8);
   }
 }
@@ -305,8 +305,8 @@ TEST_F(CommandsTest, PasteExpandsARunLengthClipboardPicture) {
   }
   ASSERT_TRUE(form->EditPaste->Enabled());
   form->EditPaste->Execute();
-  ASSERT_EQ(ImageCount, 1);
-  EXPECT_EQ(Images[0].Image->PixelFormat(), dpf8Bit);
+  ASSERT_EQ(MainForm->Store.Count(), 1);
+  EXPECT_EQ(MainForm->Store[0].Image->PixelFormat(), dpf8Bit);
   EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(2), L"256 Color");
 }
 
@@ -315,23 +315,23 @@ TEST_F(CommandsTest, CopyToTheImageListSharesStorageUntilAChange) {
   form->AppendImage(SolidPicture(4, 4, RGB(0, 0, 0)), L"other", 0);
   Select({0});
   form->EditImageListCopy->Execute();
-  ASSERT_EQ(ImageCount, 3);
-  EXPECT_EQ(&Images[2].Image->DIB(), &Images[0].Image->DIB());
-  EXPECT_NE(Images[2].Image.get(), Images[0].Image.get());
-  EXPECT_EQ(Images[2].Saved, 0);
-  Images[2].Image->MakeUnique();
-  Images[2].Image->SetPixels(0, 0, static_cast<TColor>(RGB(255, 255, 255)));
-  EXPECT_NE(&Images[2].Image->DIB(), &Images[0].Image->DIB());
-  EXPECT_EQ(Images[0].Image->Pixels(0, 0), static_cast<TColor>(RGB(0, 0, 100)));
+  ASSERT_EQ(MainForm->Store.Count(), 3);
+  EXPECT_EQ(&MainForm->Store[2].Image->DIB(), &MainForm->Store[0].Image->DIB());
+  EXPECT_NE(MainForm->Store[2].Image.get(), MainForm->Store[0].Image.get());
+  EXPECT_EQ(MainForm->Store[2].Saved, 0);
+  MainForm->Store[2].Image->MakeUnique();
+  MainForm->Store[2].Image->SetPixels(0, 0, static_cast<TColor>(RGB(255, 255, 255)));
+  EXPECT_NE(&MainForm->Store[2].Image->DIB(), &MainForm->Store[0].Image->DIB());
+  EXPECT_EQ(MainForm->Store[0].Image->Pixels(0, 0), static_cast<TColor>(RGB(0, 0, 100)));
   // The picture pop-up's copy takes the target rectangle into a new entry.
   form->SelValid = true;
   form->SelRect = RECT{2, 3, 6, 8};
-  form->SelSerial = Images[0].Serial;
+  form->SelSerial = MainForm->Store[0].Serial;
   form->I3->Click();
-  ASSERT_EQ(ImageCount, 4);
-  EXPECT_EQ(Images[3].Image->Width(), 5);
-  EXPECT_EQ(Images[3].Image->Height(), 6);
-  EXPECT_EQ(Images[3].Image->Pixels(0, 0), static_cast<TColor>(RGB(8, 12, 100)));
+  ASSERT_EQ(MainForm->Store.Count(), 4);
+  EXPECT_EQ(MainForm->Store[3].Image->Width(), 5);
+  EXPECT_EQ(MainForm->Store[3].Image->Height(), 6);
+  EXPECT_EQ(MainForm->Store[3].Image->Pixels(0, 0), static_cast<TColor>(RGB(8, 12, 100)));
 }
 
 TEST_F(CommandsTest, ColourDepthCommandsAndTheSavedRule) {
@@ -348,15 +348,15 @@ TEST_F(CommandsTest, ColourDepthCommandsAndTheSavedRule) {
   ASSERT_NE(depth, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.item)));
-    while (ImageCount > 0) {
+    while (MainForm->Store.Count() > 0) {
       Select({0});
       form->Delete2Click();
     }
     form->AppendImage(Gradient(16, 16), L"g", 0);
     Select({0});
     Child(*depth, c.item)->Click();
-    EXPECT_EQ(Images[0].Image->PixelFormat(), c.want);
-    EXPECT_EQ(Images[0].Saved, c.saved);
+    EXPECT_EQ(MainForm->Store[0].Image->PixelFormat(), c.want);
+    EXPECT_EQ(MainForm->Store[0].Saved, c.saved);
     EXPECT_FALSE(form->ProgressBar1.Visible());
     EXPECT_EQ(form->StatusBar.PanelText(0), L"");
   }
@@ -365,7 +365,7 @@ TEST_F(CommandsTest, ColourDepthCommandsAndTheSavedRule) {
   EXPECT_TRUE(form->ColorDepthPictureItems[2]->Checked());
   EXPECT_FALSE(form->ColorDepthPictureItems[3]->Checked());
   form->ColorDepthPictureItems[0]->Click();
-  EXPECT_EQ(Images[0].Image->PixelFormat(), dpf1Bit);
+  EXPECT_EQ(MainForm->Store[0].Image->PixelFormat(), dpf1Bit);
 }
 
 COLORREF ThumbnailColour(TImageList& list, int index) {
@@ -396,11 +396,11 @@ TEST_F(CommandsTest, DeleteKeepsNamesAndThumbnailsTogether) {
     return answer;
   };
   form->FileDelete->Execute();
-  EXPECT_EQ(ImageCount, 5);
+  EXPECT_EQ(MainForm->Store.Count(), 5);
   EXPECT_EQ(asked, (WList{L"選択された2個の画像を削除してよろしいですか？"}));
   answer = IDYES;
   form->FileDelete->Execute();
-  ASSERT_EQ(ImageCount, 3);
+  ASSERT_EQ(MainForm->Store.Count(), 3);
   EXPECT_EQ(Names(), (WList{L"e0", L"e2", L"e4"}));
   ASSERT_EQ(form->ImageListImgList.Count(), 3);
   const int kept[3] = {0, 2, 4};
@@ -412,7 +412,7 @@ TEST_F(CommandsTest, DeleteKeepsNamesAndThumbnailsTogether) {
   EXPECT_EQ(form->StatusBar.PanelText(2), L"image: 3");
   EXPECT_EQ(form->DisplayedIndex, -1);  // the displayed entry is gone: nothing is shown
   EXPECT_FALSE(form->FileSave->Enabled());
-  EXPECT_TRUE(Images[3].Image == nullptr);
+  EXPECT_FALSE(MainForm->Store.Valid(3));
 
   // The picture pop-up's delete: the next selected entry is shown.
   Select({0, 2});
@@ -423,7 +423,7 @@ TEST_F(CommandsTest, DeleteKeepsNamesAndThumbnailsTogether) {
   EXPECT_EQ(form->Image1.Width(), 20);
   EXPECT_EQ(ThumbnailColour(form->ImageListImgList, 1), colours[4]);
   // Without the warning nothing is asked.
-  DeleteWarning = false;
+  AppOptions.DeleteWarning = false;
   asked.clear();
   Select({0});
   form->FileDelete->Execute();
@@ -447,7 +447,7 @@ TEST_F(CommandsTest, MoveUpAndDownMovesABlockByOnePlace) {
       {{0, 2}, true, {L"a", L"c", L"b", L"d", L"e"}},
   };
   for (const Case& c : cases) {
-    while (ImageCount > 0) {
+    while (MainForm->Store.Count() > 0) {
       Select({0});
       form->Delete2Click();
     }
@@ -456,9 +456,9 @@ TEST_F(CommandsTest, MoveUpAndDownMovesABlockByOnePlace) {
     ListItem(c.up ? L"上へ移動" : L"下へ移動")->Click();
     EXPECT_EQ(Names(), c.want);
     // The selection moves with the entries.
-    for (int i = 0; i < ImageCount; ++i) {
+    for (int i = 0; i < MainForm->Store.Count(); ++i) {
       bool wasSelected = false;
-      for (int s : c.selected) wasSelected = wasSelected || Images[i].Name == std::wstring(1, L"abcde"[s]);
+      for (int s : c.selected) wasSelected = wasSelected || MainForm->Store[i].Name == std::wstring(1, L"abcde"[s]);
       EXPECT_EQ(form->ImageListLView.Item(i)->Selected(), wasSelected) << i;
     }
     EXPECT_EQ(form->DisplayedIndex, form->SelectedIndex());
@@ -478,7 +478,7 @@ TEST_F(CommandsTest, SortAscendingAndItsExactReverse) {
 
 TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
   AddNamed({L"n0", L"n1", L"n2", L"n3"});
-  Images[1].Saved = 1;
+  MainForm->Store[1].Saved = 1;
   Select({1, 2, 3});
   std::vector<std::wstring> counters, messages;
   MessageBoxHook = [&](const std::wstring& text, UINT) {
@@ -512,7 +512,7 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
   EXPECT_EQ(counters, (WList{L"1 / 3", L"2 / 3", L"3 / 3"}));
   EXPECT_EQ(messages, (WList{L"イメージ名を入力してください"}));
   EXPECT_EQ(Names(), (WList{L"n0", L"new:1", L"n2", L"n3"}));
-  EXPECT_EQ(Images[1].Saved, 1);  // renaming does not touch Saved
+  EXPECT_EQ(MainForm->Store[1].Saved, 1);  // renaming does not touch Saved
 
   // Cancel on the first stops the walk.
   step = 2;
@@ -524,7 +524,7 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
 
 TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
   AddNamed({L"z0", L"z1", L"z2"});
-  for (int i = 0; i < 3; ++i) Images[i].Image = SolidPicture(50, 40, RGB(5, 5, 5));
+  for (int i = 0; i < 3; ++i) MainForm->Store[i].Image = SolidPicture(50, 40, RGB(5, 5, 5));
   Select({0, 1, 2});
   ModalFormHook = [&](TForm& f) {
     auto& d = dynamic_cast<TResizFrm&>(f);
@@ -535,7 +535,7 @@ TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
   TMenuItem* any = Child(*Child(form->MainMenu1.Items, L"表示(&V)")->Items(3), L"任意(&S)");
   ASSERT_NE(any, nullptr);
   any->Click();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Images[i].Scale, 250) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(MainForm->Store[i].Scale, 250) << i;
   EXPECT_EQ(form->Image1.Width(), 125);
   // The picture pop-up's item: the displayed entry only; 0 % is not taken.
   ModalFormHook = [&](TForm& f) {
@@ -544,8 +544,8 @@ TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
     d.Button1.Click();
   };
   form->ZoomAnyPicture->Click();
-  EXPECT_EQ(Images[0].Scale, 1);
-  EXPECT_EQ(Images[1].Scale, 250);
+  EXPECT_EQ(MainForm->Store[0].Scale, 1);
+  EXPECT_EQ(MainForm->Store[1].Scale, 250);
   // Escape is Cancel.
   ModalFormHook = [&](TForm& f) {
     auto& d = dynamic_cast<TResizFrm&>(f);
@@ -553,10 +553,10 @@ TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
     SetFocus(d.SpinEdit1.Handle());
     PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
   };
-  const int before = Images[1].Scale;
+  const int before = MainForm->Store[1].Scale;
   form->ZoomAnyPicture->Click();
-  EXPECT_EQ(Images[0].Scale, 1);
-  EXPECT_EQ(Images[1].Scale, before);
+  EXPECT_EQ(MainForm->Store[0].Scale, 1);
+  EXPECT_EQ(MainForm->Store[1].Scale, before);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(FileStepsTest, PreviewShowsTheSelectedEntriesPageByPage) {
   if (!HasPrinters()) GTEST_SKIP() << "no printer in this environment";
   for (int i = 0; i < 4; ++i) form->AppendImage(SolidPicture(40 + i, 30, RGB(0, 0, 0)), L"p" + std::to_wstring(i), 0);
   for (int i = 0; i < 4; ++i) form->ImageListLView.Item(i)->SetSelected(i != 1);
-  Images[3].Scale = 70;
+  MainForm->Store[3].Scale = 70;
   std::wstring second, third;
   int spin = 0;
   bool shown = false;
@@ -65,13 +65,13 @@ TEST_F(FileStepsTest, PreviewShowsTheSelectedEntriesPageByPage) {
     p->SpinEdit1.SetValue(150);  // the entry's zoom in the main window too
     f.SetModalResult(mrCancel);
   };
-  PrinterPosition = 1;
+  FormatOptions.PrinterPosition = 1;
   form->FilePreview->Execute();
   EXPECT_TRUE(shown);
   EXPECT_EQ(second, L"     2 / 3");
   EXPECT_EQ(third, L"     3 / 3");
   EXPECT_EQ(spin, 70);
-  EXPECT_EQ(Images[3].Scale, 150);
+  EXPECT_EQ(MainForm->Store[3].Scale, 150);
   EXPECT_EQ(PreviewFrm, nullptr);
 }
 

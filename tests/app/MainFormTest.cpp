@@ -44,7 +44,7 @@ TEST_F(MainTest, StartsEmptyWithItsLayout) {
   EXPECT_TRUE(form->FileExit1->Enabled());
   EXPECT_FALSE(form->FileSave->Enabled());  // its command comes later
   EXPECT_EQ(GetApplication()->HelpFile, ProgDir + L"Ravl_AP.HLP");
-  EXPECT_EQ(SaveDir, ProgDir);
+  EXPECT_EQ(FormatOptions.SaveDir, ProgDir);
   // The tray icon is there from the start.
   EXPECT_TRUE(form->TaskTray1.Added());
   EXPECT_EQ(form->TaskTray1.TipString(), L"Ravelin");
@@ -55,7 +55,7 @@ TEST_F(MainTest, ListTextsThumbnailsAndZoom) {
   form->AppendImage(SolidPicture(100, 50, RGB(255, 0, 0)), L"wide", 2);
   form->AppendImage(SolidPicture(50, 100, RGB(0, 0, 255)), L"tall", 0);
   form->AppendImage(SolidPicture(64, 64, RGB(0, 255, 0)), L"square", 1);
-  ASSERT_EQ(ImageCount, 3);
+  ASSERT_EQ(MainForm->Store.Count(), 3);
   TListItem* it = form->ImageListLView.Item(0);
   EXPECT_EQ(it->Caption(), L"wide");
   EXPECT_EQ(it->SubItem(0), L"PNG");
@@ -112,11 +112,11 @@ TEST_F(MainTest, SelectionShapeTargetRectangleAndCrop) {
   form->AppendImage(SolidPicture(120, 100, RGB(10, 20, 30)), L"a", 0);
   form->AppendImage(SolidPicture(40, 40, RGB(10, 20, 30)), L"b", 0);
   Select(0);
-  Images[0].Scale = 200;
+  MainForm->Store[0].Scale = 200;
   form->ShowCurrentImage();
   form->SelRect = RECT{10, 20, 19, 29};
   form->SelValid = true;
-  form->SelSerial = Images[0].Serial;
+  form->SelSerial = MainForm->Store[0].Serial;
   form->UpdateSelShape();
   EXPECT_EQ(form->Shape1.Left(), 20);
   EXPECT_EQ(form->Shape1.Top(), 40);
@@ -129,17 +129,17 @@ TEST_F(MainTest, SelectionShapeTargetRectangleAndCrop) {
   EXPECT_EQ(whole.right, 39);
   // The selection belongs to the entry, not to its index: after the entries
   // trade places, index 0 no longer has a selection.
-  std::swap(Images[0], Images[1]);
+  std::swap(MainForm->Store[0], MainForm->Store[1]);
   RECT other = form->GetTargetRect(0);
   EXPECT_EQ(other.right, 39);
-  std::swap(Images[0], Images[1]);
+  std::swap(MainForm->Store[0], MainForm->Store[1]);
 
   // Crop to the selection: size follows, and the entry counts as unsaved.
-  Images[0].Saved = 1;
+  MainForm->Store[0].Saved = 1;
   form->CropDisplayedToSelection();
-  EXPECT_EQ(Images[0].Image->Width(), 10);
-  EXPECT_EQ(Images[0].Image->Height(), 10);
-  EXPECT_EQ(Images[0].Saved, 0);
+  EXPECT_EQ(MainForm->Store[0].Image->Width(), 10);
+  EXPECT_EQ(MainForm->Store[0].Image->Height(), 10);
+  EXPECT_EQ(MainForm->Store[0].Saved, 0);
   EXPECT_FALSE(form->SelValid);
   EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(1), L"10x10");
   EXPECT_EQ(form->Image1.Width(), 20);
@@ -148,7 +148,7 @@ TEST_F(MainTest, SelectionShapeTargetRectangleAndCrop) {
 TEST_F(MainTest, ZeroScaleGivesNoSizeAndNoDivision) {
   form->AppendImage(SolidPicture(30, 30, RGB(1, 2, 3)), L"z", 0);
   Select(0);
-  Images[0].Scale = 0;
+  MainForm->Store[0].Scale = 0;
   form->ShowCurrentImage();
   EXPECT_EQ(form->Image1.Width(), 0);
   form->MouseMode = 0;
@@ -162,17 +162,17 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   GetTempPathW(MAX_PATH, tmp);
   std::wstring dir = std::wstring(tmp) + L"rv_idx_test\\";
   CreateDirectoryW(dir.c_str(), nullptr);
-  SaveDir = dir;
-  SaveDefault = 0;
+  FormatOptions.SaveDir = dir;
+  FormatOptions.SaveDefault = 0;
   StartupSteps.MakeImageName = [this] { return L"cap" + std::to_wstring(form->IndexCounter); };
   for (int n : {7, 9}) CloseHandle(CreateFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE, 0,
                                                nullptr, CREATE_ALWAYS, 0, nullptr));
-  DeltaIndex = 2;
-  SkipExistIndex = false;
+  CaptureOptions.DeltaIndex = 2;
+  CaptureOptions.SkipExistIndex = false;
   form->IndexCounter = 5;
   form->AdvanceIndexCounter();
   EXPECT_EQ(form->IndexCounter, 7);
-  SkipExistIndex = true;
+  CaptureOptions.SkipExistIndex = true;
   form->IndexCounter = 5;
   form->AdvanceIndexCounter();
   EXPECT_EQ(form->IndexCounter, 11);
@@ -182,22 +182,22 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   form->IndexCounter = 1;
   form->SkipExistingIndex();
   EXPECT_EQ(form->IndexCounter, 3);
-  DeltaIndex = 0;
+  CaptureOptions.DeltaIndex = 0;
   form->SkipExistingIndex();
   EXPECT_EQ(form->IndexCounter, 3);
-  DeltaIndex = 1;
-  SkipExistIndex = false;
+  CaptureOptions.DeltaIndex = 1;
+  CaptureOptions.SkipExistIndex = false;
   StartupSteps.MakeImageName = nullptr;
   for (int n : {7, 9}) DeleteFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str());
   RemoveDirectoryW(dir.c_str());
-  SaveDir = ProgDir;
+  FormatOptions.SaveDir = ProgDir;
 }
 
 TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   form->HandleNeeded();
   int saves = 0;
   StartupSteps.SaveSettings = [&] { ++saves; };
-  CloseButton = false;
+  AppOptions.CloseButton = false;
   form->Close();
   EXPECT_TRUE(GetApplication()->Minimized());
   EXPECT_EQ(saves, 0);
@@ -206,7 +206,7 @@ TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
 
   // Exit with an unsaved picture asks first: No keeps the program running.
   form->AppendImage(SolidPicture(8, 8, 0), L"n", 0);
-  Images[0].Saved = 0;
+  MainForm->Store[0].Saved = 0;
   std::vector<std::wstring> asked;
   int answer = IDNO;
   MessageBoxHook = [&](const std::wstring& text, UINT) {
@@ -229,7 +229,7 @@ TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   EXPECT_EQ(saves, 1);
   MSG msg;
   EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // the loop would end now
-  CloseButton = true;
+  AppOptions.CloseButton = true;
   StartupSteps.SaveSettings = nullptr;
 }
 

@@ -23,7 +23,7 @@ struct MainMouse : ::testing::Test {
   void TearDown() override {
     ClipCursor(nullptr);
     MessageBoxHook = nullptr;
-    ThumbnailSize = 64;
+    AppOptions.ThumbnailSize = 64;
     form.reset();
     GetApplication()->ProcessMessages();
   }
@@ -105,14 +105,14 @@ TEST_F(MainMouse, SelectDragShapeZonesAndDoubleClickCrop) {
   EXPECT_FALSE(form->Shape1.Dragging());
 
   // A double click inside crops the entry to the selection and marks it unsaved.
-  Images[0].Saved = 1;
+  MainForm->Store[0].Saved = 1;
   Mouse(WM_LBUTTONDOWN, 60, 40, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 60, 40, 0);
   Mouse(WM_LBUTTONDBLCLK, 60, 40, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 60, 40, 0);
-  EXPECT_EQ(Images[0].Image->Width(), 145);
-  EXPECT_EQ(Images[0].Image->Height(), 78);
-  EXPECT_EQ(Images[0].Saved, 0);
+  EXPECT_EQ(MainForm->Store[0].Image->Width(), 145);
+  EXPECT_EQ(MainForm->Store[0].Image->Height(), 78);
+  EXPECT_EQ(MainForm->Store[0].Saved, 0);
   EXPECT_FALSE(form->SelValid);
   EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(1), L"145x78");
   EXPECT_EQ(form->Image1.Width(), 145);
@@ -212,11 +212,11 @@ TEST_F(MainMouse, Display8BitShowsAPalettedCopyAndKeepsTheStore) {
   form->AppendImage(std::move(dib), L"many", 0);
   std::vector<std::vector<PALETTEENTRY>> palettes;
   for (int mode : {1, 2, 0}) {
-    ViewMode256 = mode;
+    AppOptions.ViewMode256 = mode;
     Select(-1);
     Select(0);
     ASSERT_EQ(form->DisplayedIndex, 0);
-    EXPECT_EQ(Images[0].Image->PixelFormat(), dpf24Bit) << mode;
+    EXPECT_EQ(MainForm->Store[0].Image->PixelFormat(), dpf24Bit) << mode;
     auto* shown = dynamic_cast<TDwDIB*>(form->Image1.Picture().Graphic());
     ASSERT_NE(shown, nullptr) << mode;
     EXPECT_EQ(shown->Width(), 64);
@@ -238,7 +238,7 @@ TEST_F(MainMouse, Display8BitShowsAPalettedCopyAndKeepsTheStore) {
   ASSERT_EQ(palettes.size(), 2u);
   EXPECT_TRUE(palettes[0].size() != palettes[1].size() ||
               memcmp(palettes[0].data(), palettes[1].data(), palettes[0].size() * sizeof(PALETTEENTRY)) != 0);
-  ViewMode256 = 1;
+  AppOptions.ViewMode256 = 1;
 }
 
 // Thumbnails of 640 pixels for 2048 entries do not fit in the process: the
@@ -256,8 +256,8 @@ TEST_F(MainMouse, HugeThumbnailsEndInAMessage) {
     form->AppendImage(std::move(d), L"s" + std::to_wstring(i), 0);
   }
   form->ImageListLView.EndUpdate();
-  ASSERT_EQ(ImageCount, kMaxImages);
-  ThumbnailSize = 640;
+  ASSERT_EQ(MainForm->Store.Count(), kMaxImages);
+  AppOptions.ThumbnailSize = 640;
   std::vector<std::wstring> shown;
   MessageBoxHook = [&](const std::wstring& text, UINT) {
     shown.push_back(text);
@@ -268,7 +268,7 @@ TEST_F(MainMouse, HugeThumbnailsEndInAMessage) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_FALSE(shown[0].empty());
   // Back to the report view: every entry is listed again.
-  ThumbnailSize = 64;
+  AppOptions.ThumbnailSize = 64;
   form->Detail1->Click();
   EXPECT_EQ(form->ImageListLView.Count(), kMaxImages);
   EXPECT_EQ(form->ImageListLView.Item(kMaxImages - 1)->Caption(), L"s2047");

@@ -12,7 +12,9 @@
 
 #include "app/Main.h"
 #include "app/Settings.h"
-#include "capture/CaptureGlobals.h"
+#include "app/SettingsTable.h"
+#include "app/VqWidgets.h"
+#include "capture/CaptureOptions.h"
 #include "capture/RVCaptureRun.h"
 #include "formats/FormatSettings.h"
 #include "lib/rtl/SysUtils.h"
@@ -100,25 +102,25 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
       "[ExternalApplication3]\r\n"  // after a gap: not read
       "Name=three\r\nPath=C:\\three.exe\r\n";
   WriteBytes(file_, text);
-  ExtApps.clear();
+  AppOptions.ExtApps.clear();
   LoadSettings(file_);
 
-  EXPECT_EQ(CaptureSettings[0].Name, L"画像");
-  EXPECT_TRUE(CaptureSettings[0].HideForm);
-  EXPECT_TRUE(CaptureSettings[0].Cursor);
-  EXPECT_TRUE(CaptureSettings[0].WaitTimer);
-  EXPECT_FALSE(CaptureSettings[0].SelectMouse);
-  EXPECT_EQ(CaptureSettings[3].OutPut, coFile);
-  EXPECT_EQ(CaptureSettings[5].SaveFormat, 0);
-  EXPECT_EQ(SaveName, L"画像");
-  EXPECT_EQ(IndexDigit, 10);
-  EXPECT_EQ(SaveDefault, 0);
-  EXPECT_EQ(ThumbnailSize, 640);
-  EXPECT_EQ(WindowRange, 1);
-  EXPECT_TRUE(ClipCopy);
-  EXPECT_TRUE(SkipSamePicture());
-  ASSERT_EQ(ExtApps.size(), 1u);
-  EXPECT_EQ(ExtApps[0].Path, L"C:\\one.exe");
+  EXPECT_EQ(CaptureOptions.CaptureSettings[0].Name, L"画像");
+  EXPECT_TRUE(CaptureOptions.CaptureSettings[0].HideForm);
+  EXPECT_TRUE(CaptureOptions.CaptureSettings[0].Cursor);
+  EXPECT_TRUE(CaptureOptions.CaptureSettings[0].WaitTimer);
+  EXPECT_FALSE(CaptureOptions.CaptureSettings[0].SelectMouse);
+  EXPECT_EQ(CaptureOptions.CaptureSettings[3].OutPut, coFile);
+  EXPECT_EQ(CaptureOptions.CaptureSettings[5].SaveFormat, 0);
+  EXPECT_EQ(CaptureOptions.SaveName, L"画像");
+  EXPECT_EQ(CaptureOptions.IndexDigit, 10);
+  EXPECT_EQ(FormatOptions.SaveDefault, 0);
+  EXPECT_EQ(AppOptions.ThumbnailSize, 640);
+  EXPECT_EQ(CaptureOptions.WindowRange, 1);
+  EXPECT_TRUE(CaptureOptions.ClipCopy);
+  EXPECT_TRUE(CaptureOptions.SkipSamePicture);
+  ASSERT_EQ(AppOptions.ExtApps.size(), 1u);
+  EXPECT_EQ(AppOptions.ExtApps[0].Path, L"C:\\one.exe");
 
   SaveSettingsTo(file_);
   const std::vector<std::string> lines = Lines(ReadBytes(file_));
@@ -133,9 +135,9 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
   EXPECT_FALSE(HasLine(lines, "OutPut3=1")) << "the legacy key is never written";
   EXPECT_FALSE(HasLine(lines, "[ExternalApplication3]"));
   EXPECT_FALSE(HasLine(lines, "Path=C:\\three.exe"));
-  ClipCopy = false;
-  SetSkipSamePicture(false);
-  ExtApps.clear();
+  CaptureOptions.ClipCopy = false;
+  SetSkipSamePicture(CaptureOptions, false);
+  AppOptions.ExtApps.clear();
 }
 
 // A save that cannot put the new file in place raises and keeps the old one.
@@ -154,7 +156,7 @@ TEST_F(SettingsFile, FailedReplaceLeavesOldFileIntact) {
       blocker_ = file_ + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
       ASSERT_TRUE(CreateDirectoryW(blocker_.c_str(), nullptr));
     }
-    SaveName = L"New";
+    CaptureOptions.SaveName = L"New";
     EXPECT_THROW(SaveSettingsTo(file_), Exception);
     SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadBytes(file_), old);
@@ -177,7 +179,96 @@ TEST_F(SettingsFile, FailedReplaceLeavesOldFileIntact) {
   // With the obstacle gone the same save goes through.
   SaveSettingsTo(file_);
   EXPECT_TRUE(HasLine(Lines(ReadBytes(file_)), "Name=New"));
-  SaveName = L"Image";
+  CaptureOptions.SaveName = L"Image";
 }
 
 }  // namespace
+
+// Every key of the table with a value other than its default (and other than
+// its neighbours'), written as a file: loading and saving it gives the same
+// bytes, so no key is lost, mixed up with another or written back changed.
+TEST_F(SettingsFile, EveryKeyRoundTripsWithNonDefaultValues) {
+  TCaptureOptions dc;
+  TFormatOptions df;
+  TAppOptions da;
+  const std::vector<TSettingRow> rows = SettingsTable({dc, df, da});
+  const char* const kShortCuts[] = {"Ctrl+F5", "Shift+F6", "Alt+F7", "Shift+Ctrl+F8", "F3", "Ctrl+A"};
+  std::vector<std::string> sections;
+  std::vector<std::vector<std::string>> lines;
+  auto put = [&](const std::wstring& section, const std::string& line) {
+    const std::string s = rtl::WideToUtf8(section);
+    auto it = std::find(sections.begin(), sections.end(), s);
+    if (it == sections.end()) {
+      sections.push_back(s);
+      lines.emplace_back();
+      it = sections.end() - 1;
+    }
+    lines[static_cast<size_t>(it - sections.begin())].push_back(line);
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const TSettingRow& r = rows[i];
+    const std::string key = rtl::WideToUtf8(r.Key);
+    std::string value;
+    switch (r.Kind) {
+      case TSettingKind::LegacyOutput:
+        continue;
+      case TSettingKind::Computed:
+        value = rtl::WideToUtf8(GetVersionString(ProgramFileName()));
+        break;
+      case TSettingKind::Bool:
+      case TSettingKind::Bit:
+        // Maximized stays off so that the window's position keys are written.
+        value = (SettingInt(r) != 0) == (key != "Maximized") ? "false" : "true";
+        break;
+      case TSettingKind::String:
+        value = "v" + std::to_string(i);
+        break;
+      case TSettingKind::ShortCut: {
+        size_t k = i % std::size(kShortCuts);
+        if (rtl::WideToUtf8(SettingText(r)) == kShortCuts[k]) k = (k + 1) % std::size(kShortCuts);
+        value = kShortCuts[k];
+        break;
+      }
+      case TSettingKind::Int: {
+        const int64_t def = SettingInt(r);
+        int64_t v = def + 1000 + static_cast<int64_t>(i);
+        if (r.Rule == TSettingRule::Clamp || r.Rule == TSettingRule::RangeOrDefault) {
+          const int64_t span = int64_t{r.Hi} - r.Lo + 1;
+          v = r.Lo + static_cast<int64_t>(i) % span;
+          if (v == def) v = r.Lo + (static_cast<int64_t>(i) + 1) % span;
+        } else if (r.Rule == TSettingRule::OneOf) {
+          size_t k = i % r.Values.size();
+          if (r.Values[k] == def) k = (k + 1) % r.Values.size();
+          v = r.Values[k];
+        }
+        value = std::to_string(v);
+        break;
+      }
+    }
+    put(r.Section, key + "=" + value);
+  }
+  for (int k = 1; k <= 2; ++k) {
+    const std::wstring sec = L"ExternalApplication" + std::to_wstring(k);
+    put(sec, "Name=app" + std::to_string(k));
+    put(sec, "Path=C:\\tools\\app" + std::to_string(k) + ".exe");
+    put(sec, "CommandLine=-open %F -n " + std::to_string(k));
+  }
+  std::string text;
+  for (size_t s = 0; s < sections.size(); ++s) {
+    text += "[" + sections[s] + "]\r\n";
+    for (const std::string& l : lines[s]) text += l + "\r\n";
+    text += "\r\n";
+  }
+  WriteBytes(file_, text);
+  LoadSettings(file_);
+  const std::wstring out = dir_ + L"saved.ini";
+  SaveSettingsTo(out);
+  const std::string saved = ReadBytes(out);
+  DeleteFileW(out.c_str());
+  CaptureOptions = TCaptureOptions{};
+  FormatOptions = TFormatOptions{};
+  AppOptions = TAppOptions{};
+  const std::vector<std::string> want = Lines(text), got = Lines(saved);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+}

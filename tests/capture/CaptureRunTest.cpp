@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "capture/RVCaptureRun.h"
-#include "capture/RVImageFile.h"
+#include "formats/RVGraphicFmts.h"
 #include "capture/RVSelect.h"
 #include "formats/FormatSettings.h"
 #include "lib/gfx/Clipbrd.h"
@@ -21,10 +21,12 @@
 
 namespace {
 
+constexpr size_t kStoreCapacity = 2048;
+
 // The main window's store and counter as the run sees them.
-class THost : public TCaptureHost, public TImageFileHost {
+class THost : public TCaptureHost {
  public:
-  std::map<int, std::unique_ptr<TDwDIB>> slots;
+  std::vector<std::unique_ptr<TDwDIB>> pictures;
   std::vector<std::wstring> names;
   std::vector<std::wstring> errors;
   int32_t counter = 1;
@@ -32,24 +34,18 @@ class THost : public TCaptureHost, public TImageFileHost {
   bool MainVisible() override { return false; }
   void SetMainVisible(bool) override {}
   int32_t IndexCounter() override { return counter; }
-  std::wstring ImageBaseName() override { return L"Shot"; }
   void AdvanceIndexCounter(const std::wstring&) override { counter += 1; }
-  int ImageCount() override { return static_cast<int>(names.size()); }
-  void PutSlot(int slot, std::unique_ptr<TDwDIB> image) override { slots[slot] = std::move(image); }
-  std::unique_ptr<TDwDIB> TakeSlot(int slot) override { return std::move(slots[slot]); }
-  void CommitSlot(int slot, const std::wstring& name) override {
-    ASSERT_EQ(slot, ImageCount());
+  bool StoreFull() override { return names.size() >= kStoreCapacity; }
+  bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) override {
+    TBitmap bitmap;
+    bitmap.Assign(&picture);
+    return SaveGraphicToFile(format, path, bitmap, FormatOptions.IgnoreSaveError, nullptr);
+  }
+  void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
+    pictures.push_back(std::move(image));
     names.push_back(name);
   }
   void ReportOutputError(const std::wstring& text) override { errors.push_back(text); }
-  TDwDIB& Image(int index) override { return *slots[index]; }
-  void SetSaved(int, bool) override {}
-  void AppendImage(std::unique_ptr<TDwDIB>, const std::wstring&, TSaveFormat) override {}
-  void SetStatusText(int, const std::wstring&) override {}
-  void SetProgressPosition(int) override {}
-  void SetProgressVisible(bool) override {}
-  TProgressEvent FileProgress() override { return nullptr; }
-  void ShowMessage(const std::wstring& text) override { errors.push_back(text); }
 };
 
 std::unique_ptr<TBitmap> Pattern(int w, int h) {
@@ -77,11 +73,11 @@ class CaptureRun : public ::testing::Test {
  protected:
   void SetUp() override {
     CaptureHost = &host;
-    ImageFileHost = &host;
-    ImgNameFormat = L"%F_%I";
-    IndexDigit = 3;
-    SaveDir = TempDir();
-    IgnoreSaveError = false;
+    opt.SaveName = L"Shot";
+    opt.ImgNameFormat = L"%F_%I";
+    opt.IndexDigit = 3;
+    FormatOptions.SaveDir = TempDir();
+    FormatOptions.IgnoreSaveError = false;
     keys.clear();
     CaptureKeyState = [this](int vk) -> SHORT {
       auto it = keys.find(vk);
@@ -90,16 +86,16 @@ class CaptureRun : public ::testing::Test {
   }
   void TearDown() override {
     CaptureHost = nullptr;
-    ImageFileHost = nullptr;
     CaptureKeyState = [](int vk) { return GetAsyncKeyState(vk); };
     CaptureCursorPos = [] {
       POINT p{0, 0};
       GetCursorPos(&p);
       return p;
     };
-    SetSkipSamePicture(false);
+    SetSkipSamePicture(opt, false);
   }
   THost host;
+  TCaptureOptions opt;
   std::map<int, int> keys;  // virtual key -> number of queries that still see it down
 };
 
@@ -123,33 +119,33 @@ TEST(CaptureName, PatternsCountersAndDates) {
 TEST_F(CaptureRun, FileAndListGetSuccessiveNamesAndClipCopyIsKept) {
   TCaptureSet set;
   set.OutPut = coFile | coImageList;
-  ClipCopy = true;
-  DeleteFileW((SaveDir + L"Shot_001.bmp").c_str());
+  opt.ClipCopy = true;
+  DeleteFileW((FormatOptions.SaveDir + L"Shot_001.bmp").c_str());
   auto bmp = Pattern(21, 10);
-  OutputCapture(*bmp, set, L"HardCopy");
+  OutputCapture(*bmp, set, opt, L"HardCopy");
   EXPECT_TRUE(host.errors.empty());
-  EXPECT_TRUE(Exists(SaveDir + L"Shot_001.bmp"));
+  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"Shot_001.bmp"));
   ASSERT_EQ(host.names.size(), 1u);
   EXPECT_EQ(host.names[0], L"Shot_002");
   EXPECT_EQ(host.counter, 3);
-  EXPECT_TRUE(ClipCopy);
+  EXPECT_TRUE(opt.ClipCopy);
   TBitmap back;
-  back.LoadFromFile(SaveDir + L"Shot_001.bmp");
+  back.LoadFromFile(FormatOptions.SaveDir + L"Shot_001.bmp");
   EXPECT_TRUE(IsSamePicture(back, *bmp));
 }
 
 TEST_F(CaptureRun, FailingFileOutputIsReportedAndTheOthersGoOn) {
   TCaptureSet set;
   set.OutPut = coFile | coImageList | coClipBoard;
-  SaveDir = L"Q:\\no\\such\\drive\\";  // the folder cannot be created
+  FormatOptions.SaveDir = L"Q:\\no\\such\\drive\\";  // the folder cannot be created
   FormatMessageHook = [this](const std::wstring& t) { host.errors.push_back(t); };
-  ClipCopy = true;
+  opt.ClipCopy = true;
   auto bmp = Pattern(8, 8);
-  OutputCapture(*bmp, set, L"HardCopy");
+  OutputCapture(*bmp, set, opt, L"HardCopy");
   FormatMessageHook = nullptr;
   EXPECT_FALSE(host.errors.empty());
   EXPECT_EQ(host.names.size(), 1u);
-  EXPECT_TRUE(ClipCopy);
+  EXPECT_TRUE(opt.ClipCopy);
   TDwDIB clip;
   clip.Assign(&Clipboard());
   EXPECT_EQ(clip.Width(), 8);
@@ -161,37 +157,37 @@ TEST_F(CaptureRun, ColourReductionsGiveThePixelFormats) {
   for (int c = 0; c <= 6; ++c) {
     TCaptureSet set;
     set.Color = c;
-    OutputCapture(*bmp, set, L"HardCopy");
+    OutputCapture(*bmp, set, opt, L"HardCopy");
     ASSERT_EQ(host.names.size(), static_cast<size_t>(c + 1));
-    EXPECT_EQ(host.slots[c]->PixelFormat(), want[c]) << c;
+    EXPECT_EQ(host.pictures[static_cast<size_t>(c)]->PixelFormat(), want[c]) << c;
   }
 }
 
 TEST_F(CaptureRun, FullStoreStillWritesTheFileAndFreesThePicture) {
-  host.names.resize(kMaxImages);
+  host.names.resize(kStoreCapacity);
   TCaptureSet set;
   set.OutPut = coFile | coImageList;
   auto bmp = Pattern(4, 4);
-  OutputCapture(*bmp, set, L"HardCopy");
-  EXPECT_EQ(host.names.size(), static_cast<size_t>(kMaxImages));
-  EXPECT_TRUE(Exists(SaveDir + L"Shot_001.bmp"));
-  EXPECT_EQ(host.slots[kMaxImages], nullptr);
+  OutputCapture(*bmp, set, opt, L"HardCopy");
+  EXPECT_EQ(host.names.size(), kStoreCapacity);
+  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"Shot_001.bmp"));
+  EXPECT_TRUE(host.pictures.empty());  // the picture was not stored
 }
 
 TEST_F(CaptureRun, WaitsStopKeysAndLargeDelays) {
-  EXPECT_FALSE(WaitOrStopKey(0));
-  EXPECT_FALSE(WaitOrStopKey(-5));
-  StopKey = VK_ESCAPE;
-  StopMouseKey = VK_RBUTTON;
+  EXPECT_FALSE(WaitOrStopKey(0, opt));
+  EXPECT_FALSE(WaitOrStopKey(-5, opt));
+  opt.StopKey = VK_ESCAPE;
+  opt.StopMouseKey = VK_RBUTTON;
   keys[VK_ESCAPE] = 1;  // a press before the wait is discarded
-  EXPECT_FALSE(WaitOrStopKey(100));
+  EXPECT_FALSE(WaitOrStopKey(100, opt));
   // A delay of 2e9 tenths must not wrap: the wait runs until the stop key.
   TCaptureSet set;
   set.Method = cmPrimaryScreen;
   set.WaitTimer = true;
   set.WaitTime = 2000000000;
   keys[VK_RBUTTON] = 3;  // discarded once, then seen
-  DoTimerCapture(set);
+  DoTimerCapture(set, opt);
   EXPECT_TRUE(host.names.empty());
 }
 
@@ -201,13 +197,13 @@ TEST_F(CaptureRun, RepeatAndSameSkip) {
   set.FreqTimer = true;
   set.FreqTime = 0;
   set.MaxCapture = 3;
-  DoTimerCapture(set);
+  DoTimerCapture(set, opt);
   EXPECT_EQ(host.names.size(), 3u);
   // A static screen: only the first grab of the run is kept.
-  SetSkipSamePicture(true);
+  SetSkipSamePicture(opt, true);
   host.names.clear();
-  host.slots.clear();
-  DoTimerCapture(set);
+  host.pictures.clear();
+  DoTimerCapture(set, opt);
   EXPECT_EQ(host.names.size(), 1u);
 }
 

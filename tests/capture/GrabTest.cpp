@@ -156,8 +156,8 @@ class Grab : public ::testing::Test {
     ReleaseDC(nullptr, dc);
     if (depth < 24 || GetSystemMetrics(SM_CXSCREEN) < 1280 || GetSystemMetrics(SM_CYSCREEN) < 1024)
       GTEST_SKIP() << "not the 1280 x 1024 true-colour test display";
-    DesktopBackgroundColor = 0xFFFFFF;
-    DXCaptureSet = TCaptureSet{};
+    CaptureOptions.DesktopBackgroundColor = 0xFFFFFF;
+    CaptureOptions.DXCaptureSet = TCaptureSet{};
     for (HWND w : {a, h, b, e, k, l, m}) Repaint(w);
   }
 
@@ -445,7 +445,7 @@ TEST_F(GrabCursor, HiddenCursorIsNotDrawn) {
 TEST_F(GrabCursor, DirectXModeIs24BitsAndFollowsTheSnapshotCommandsCursorFlag) {
   for (bool dxCursor : {true, false}) {
     SCOPED_TRACE(dxCursor ? "DXCaptureSet.Cursor on, argument off" : "DXCaptureSet.Cursor off, argument on");
-    DXCaptureSet.Cursor = dxCursor;
+    CaptureOptions.DXCaptureSet.Cursor = dxCursor;
     auto grab = CaptureScreenRect(KArea(), !dxCursor, true);
     ASSERT_NE(grab, nullptr);
     EXPECT_EQ(grab->PixelFormat(), TPixelFormat::pf24bit);
@@ -456,7 +456,7 @@ TEST_F(GrabCursor, DirectXModeIs24BitsAndFollowsTheSnapshotCommandsCursorFlag) {
     EXPECT_EQ(cmp.compared, long(grab->Width()) * grab->Height());
   }
   // The snapshot of the whole desktop.
-  DXCaptureSet.Cursor = false;
+  CaptureOptions.DXCaptureSet.Cursor = false;
   auto desk = CaptureWindowBitmap(GetDesktopWindow(), false, true);
   ASSERT_NE(desk, nullptr);
   EXPECT_EQ(desk->BitCount(), 24);
@@ -468,7 +468,7 @@ TEST_F(GrabCursor, DirectXModeIs24BitsAndFollowsTheSnapshotCommandsCursorFlag) {
 
 TEST_F(Grab, BackgroundColourFillsOnlyWhatTheScreenDoesNotCover) {
   // On the covered desktop a fill colour changes nothing: it comes before the copy.
-  DesktopBackgroundColor = 0x123456;
+  CaptureOptions.DesktopBackgroundColor = 0x123456;
   auto grab = CaptureScreenRect(TCaptureRect{kE.left, kE.top, kE.right, kE.bottom, nullptr}, false, false);
   ASSERT_NE(grab, nullptr);
   const Comparison cmp = Compare(*grab, kE.left, kE.top, *model);

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/RVImageFile.h"
+#include "formats/RVGraphicFmts.h"
 #include "dib/DwDIB.h"
 #include "filters/RVFilter.h"
 #include "formats/RVGraphicFmts.h"
@@ -172,7 +172,7 @@ const std::vector<TValueOption>& ValueOptions() {
       {L"--quality", [](TOptions&, const std::wstring& v) {
          int q = 0;
          if (!ParseInt(v, q) || q < 1 || q > 100) return false;
-         JPEGQuality = q;
+         FormatOptions.JPEGQuality = q;
          return true;
        }},
   };

@@ -21,12 +21,12 @@ class HubTest : public ::testing::Test {
     SetupPictureFormats();
   }
   void TearDown() override {
-    JPEGQuality = 80;
-    JPEGProgressive = false;
-    PNGCompressionLevel = 1;
-    PNGFilter = 0;
-    PNGInterlace = false;
-    UseSPI = false;
+    FormatOptions.JPEGQuality = 80;
+    FormatOptions.JPEGProgressive = false;
+    FormatOptions.PNGCompressionLevel = 1;
+    FormatOptions.PNGFilter = 0;
+    FormatOptions.PNGInterlace = false;
+    FormatOptions.UseSPI = false;
     SearchPicturePlugins = nullptr;
   }
   std::vector<std::wstring> messages;
@@ -154,9 +154,9 @@ TEST_F(HubTest, PngSettingsMapping) {
                {1, 4, true, 0, -1}, {1, 9, false, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << "/" << c.filter);
-    PNGCompressionLevel = c.level;
-    PNGFilter = c.filter;
-    PNGInterlace = c.interlace;
+    FormatOptions.PNGCompressionLevel = c.level;
+    FormatOptions.PNGFilter = c.filter;
+    FormatOptions.PNGInterlace = c.interlace;
     ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"p.png"), *bmp, false, nullptr));
     uint8_t interlace = 9, flags = 0;
     const auto data = PngImageData(ReadAll(dir.File(L"p.png")), interlace, flags);
@@ -174,8 +174,8 @@ TEST_F(HubTest, JpegSettingsAndProgress) {
   int reports = 0;
   TProgressEvent progress = [&](TObject*, TProgressStage, int, bool, const RECT&, const std::wstring&) { ++reports; };
   for (bool progressive : {false, true}) {
-    JPEGProgressive = progressive;
-    JPEGQuality = 90;
+    FormatOptions.JPEGProgressive = progressive;
+    FormatOptions.JPEGQuality = 90;
     ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"j.jpg"), *bmp, false, progress));
     const auto b = ReadAll(dir.File(L"j.jpg"));
     bool sof0 = false, sof2 = false;
@@ -189,7 +189,7 @@ TEST_F(HubTest, JpegSettingsAndProgress) {
   EXPECT_GT(reports, 0);
   // Quality 90 against 20: the lower quality makes a smaller file.
   const size_t size90 = ReadAll(dir.File(L"j.jpg")).size();
-  JPEGQuality = 20;
+  FormatOptions.JPEGQuality = 20;
   ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"j.jpg"), *bmp, false, nullptr));
   EXPECT_LT(ReadAll(dir.File(L"j.jpg")).size(), size90);
 }
@@ -220,7 +220,7 @@ TEST_F(HubTest, SetupRegistersAndSetsTheFilter) {
   SetupPictureFormats();
   EXPECT_EQ(TPicture::FileFormats().size(), count);
 
-  UseSPI = true;
+  FormatOptions.UseSPI = true;
   std::wstring askedMask;
   SearchPicturePlugins = [&](const std::wstring& mask) {
     askedMask = mask;

@@ -51,10 +51,10 @@ struct ListDouble : TPrintPreviewHost {
 struct PreviewTest : ::testing::Test {
   void SetUp() override {
     GetApplication()->Initialize();
-    PrinterPosition = 1;
-    PrinterColor = true;
-    PrinterScaleFix = true;
-    PrinterCliping = true;
+    FormatOptions.PrinterPosition = 1;
+    FormatOptions.PrinterColor = true;
+    FormatOptions.PrinterScaleFix = true;
+    FormatOptions.PrinterCliping = true;
   }
   void TearDown() override { GetApplication()->ProcessMessages(); }
   // The screen-fitting divisor of the preview page.
@@ -115,7 +115,7 @@ TEST_F(PreviewTest, PagesFollowTheSelectionWithCounterAndScale) {
 TEST_F(PreviewTest, BlackAndWhitePagesAreHalftoned) {
   ListDouble list;
   ListDouble::Fill(list.pictures[2], SIZE{400, 300}, RGB(128, 128, 128));
-  PrinterColor = false;
+  FormatOptions.PrinterColor = false;
   TPreviewFrm form(nullptr, list);
   // A page small enough to be shown at full size, dot for dot.
   form.PrintableSize = [] { return SIZE{1000, 800}; };
@@ -136,10 +136,10 @@ TEST_F(PreviewTest, BlackAndWhitePagesAreHalftoned) {
 }
 
 TEST_F(PreviewTest, OptionsDialogReadsAndWritesThePrintOptions) {
-  PrinterPosition = 4;
-  PrinterColor = false;
-  PrinterScaleFix = true;
-  PrinterCliping = false;
+  FormatOptions.PrinterPosition = 4;
+  FormatOptions.PrinterColor = false;
+  FormatOptions.PrinterScaleFix = true;
+  FormatOptions.PrinterCliping = false;
   ShowPrintOptions(nullptr);
   ASSERT_NE(PagesDlg2, nullptr);
   TPagesDlg2& dlg = *PagesDlg2;
@@ -165,12 +165,12 @@ TEST_F(PreviewTest, OptionsDialogReadsAndWritesThePrintOptions) {
   dlg.CheckBox1.SetChecked(true);
   dlg.CheckBox2.SetChecked(false);
   dlg.CheckBox3.SetChecked(true);
-  EXPECT_EQ(PrinterPosition, 4);  // not before Apply
+  EXPECT_EQ(FormatOptions.PrinterPosition, 4);  // not before Apply
   dlg.Button1.Click();
-  EXPECT_EQ(PrinterPosition, 2);
-  EXPECT_TRUE(PrinterColor);
-  EXPECT_FALSE(PrinterScaleFix);
-  EXPECT_TRUE(PrinterCliping);
+  EXPECT_EQ(FormatOptions.PrinterPosition, 2);
+  EXPECT_TRUE(FormatOptions.PrinterColor);
+  EXPECT_FALSE(FormatOptions.PrinterScaleFix);
+  EXPECT_TRUE(FormatOptions.PrinterCliping);
   EXPECT_EQ(PagesDlg2, &dlg);  // still open
   EXPECT_EQ(GetPixel(preview.PageBitmap()->Canvas().Handle(), 1, 1), RGB(0, 0, 255));
   PreviewFrm = nullptr;
@@ -181,7 +181,7 @@ TEST_F(PreviewTest, OptionsDialogReadsAndWritesThePrintOptions) {
   dlg.CancelBtn.Click();
   GetApplication()->ProcessMessages();
   EXPECT_EQ(PagesDlg2, nullptr);
-  EXPECT_EQ(PrinterPosition, 2);
+  EXPECT_EQ(FormatOptions.PrinterPosition, 2);
 
   // A new dialog; OK writes and closes.
   ShowPrintOptions(nullptr);
@@ -192,8 +192,8 @@ TEST_F(PreviewTest, OptionsDialogReadsAndWritesThePrintOptions) {
   PagesDlg2->OKBtn.Click();
   GetApplication()->ProcessMessages();
   EXPECT_EQ(PagesDlg2, nullptr);
-  EXPECT_EQ(PrinterPosition, 5);
-  EXPECT_FALSE(PrinterColor);
+  EXPECT_EQ(FormatOptions.PrinterPosition, 5);
+  EXPECT_FALSE(FormatOptions.PrinterColor);
 }
 
 // Pumps the thread's messages until none came for a while (at most Ms).

@@ -34,15 +34,15 @@ TEST(PrintRect, LayoutTable) {
       {"a negative position is taken as 0", -1, false, true, 200, 100, 100, {0, 0, 2479, 3508}},
   };
   for (const Case& c : cases) {
-    PrinterPosition = c.position;
-    PrinterScaleFix = c.scaleFix;
-    PrinterCliping = c.clip;
+    FormatOptions.PrinterPosition = c.position;
+    FormatOptions.PrinterScaleFix = c.scaleFix;
+    FormatOptions.PrinterCliping = c.clip;
     const RECT r = GetPrintRectFor(c.w, c.h, c.scale, 2479, 3508);
     EXPECT_EQ(r.left, c.want.left) << c.name;
     EXPECT_EQ(r.top, c.want.top) << c.name;
     EXPECT_EQ(r.right, c.want.right) << c.name;
     EXPECT_EQ(r.bottom, c.want.bottom) << c.name;
   }
-  PrinterPosition = 0;
-  PrinterScaleFix = PrinterCliping = true;
+  FormatOptions.PrinterPosition = 0;
+  FormatOptions.PrinterScaleFix = FormatOptions.PrinterCliping = true;
 }

@@ -19,7 +19,7 @@
 
 #include "app/DwPrinters.h"
 #include "app/PrintFunc.h"
-#include "capture/RVImageFile.h"
+#include "formats/RVGraphicFmts.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ int Run(std::vector<std::wstring> args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     auto value = [&]() { return i + 1 < args.size() ? std::wcstol(args[++i].c_str(), nullptr, 10) : 0; };
-    if (a == L"--bw") PrinterColor = false;
-    else if (a == L"--position") PrinterPosition = value();
-    else if (a == L"--scalefix") PrinterScaleFix = value() != 0;
-    else if (a == L"--clip") PrinterCliping = value() != 0;
+    if (a == L"--bw") FormatOptions.PrinterColor = false;
+    else if (a == L"--position") FormatOptions.PrinterPosition = value();
+    else if (a == L"--scalefix") FormatOptions.PrinterScaleFix = value() != 0;
+    else if (a == L"--clip") FormatOptions.PrinterCliping = value() != 0;
     else if (a == L"--scale") scale = value();
     else rest.push_back(a);
   }

@@ -1,4 +1,4 @@
-#include "capture/VqIniFile.h"
+#include "lib/rtl/VqIniFile.h"
 
 bool TVqIniFile::ReadBool(const std::wstring& section, const std::wstring& ident, bool def) const {
   std::wstring s = ReadString(section, ident, def ? L"true" : L"false");

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "../rtl/TempDir.h"
-#include "capture/VqIniFile.h"
+#include "TempDir.h"
+#include "lib/rtl/VqIniFile.h"
 #include "lib/rtl/ShortCut.h"
 #include "lib/rtl/SysUtils.h"
 

@@ -1,5 +1,5 @@
 // Image files of the image store (Windows side).
-#include "capture/RVImageFile.h"
+#include "app/RVImageFile.h"
 
 #include <windows.h>
 
@@ -45,16 +45,15 @@ class TProgressScope {
 
 }  // namespace
 
-void SaveImageFile(int index, TSaveFormat format, const std::wstring& path) {
-  TImageFileHost& host = *ImageFileHost;
+bool SavePictureFile(TImageFileHost& host, TDwDIB& picture, TSaveFormat format, const std::wstring& path) {
   host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を保存しています...");
   host.SetProgressPosition(0);
   host.SetProgressVisible(true);
   bool saved;
   try {
     TBitmap bitmap;
-    bitmap.Assign(&host.Image(index));
-    saved = SaveGraphicToFile(format, path, bitmap, IgnoreSaveError, host.FileProgress());
+    bitmap.Assign(&picture);
+    saved = SaveGraphicToFile(format, path, bitmap, FormatOptions.IgnoreSaveError, host.FileProgress());
   } catch (...) {
     // The error goes on to the command; the window does not stay "saving".
     host.SetProgressVisible(false);
@@ -63,33 +62,19 @@ void SaveImageFile(int index, TSaveFormat format, const std::wstring& path) {
   }
   host.SetProgressPosition(100);
   host.SetProgressVisible(false);
-  if (saved) host.SetSaved(index, true);
   host.SetStatusText(0, L"");
+  return saved;
 }
 
-std::unique_ptr<TDwDIB> ReadImageFile(const std::wstring& path, const TProgressEvent& onProgress) {
-  auto image = std::make_unique<TDwDIB>();
-  try {
-    TPicture picture;
-    picture.OnProgress = onProgress;
-    picture.LoadFromFile(path);
-    TBitmap bitmap;
-    bitmap.Assign(picture.Graphic());
-    image->Assign(&bitmap);
-    return image;
-  } catch (...) {
-  }
-  image->LoadFromFile(path);
-  // The store never holds run-length compressed pixels.
-  if (image->PixelFormat() == dpf4BitRLE) image->SetPixelFormat(dpf4Bit);
-  if (image->PixelFormat() == dpf8BitRLE) image->SetPixelFormat(dpf8Bit);
-  return image;
+void SaveImageFile(int index, TSaveFormat format, const std::wstring& path) {
+  TImageFileHost& host = *ImageFileHost;
+  if (SavePictureFile(host, host.Image(index), format, path)) host.SetSaved(index, true);
 }
 
 void LoadImageFile(const std::wstring& path) {
   TImageFileHost& host = *ImageFileHost;
   if (host.ImageCount() >= kMaxImages) return;
-  TSaveFormat format = SaveDefault;
+  TSaveFormat format = FormatOptions.SaveDefault;
   const std::wstring ext = LowerExtension(path);
   for (int i = 0; i < 8; ++i)
     if (ext == std::wstring(L".") + GraphicExtensions[i]) format = static_cast<TSaveFormat>(i);

@@ -8,12 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "capture/RVImageFileClamp.h"
+#include "app/ImageStore.h"
 #include "dib/DwDIB.h"
 #include "formats/RVGraphicFmts.h"
-
-// Capacity of the image store.
-constexpr int kMaxImages = 2048;
 
 // What the image-file routines need of the main window and its store.
 class TImageFileHost {
@@ -43,16 +40,16 @@ extern TImageFileHost* ImageFileHost;
 // The display's bits per pixel, as ShowDisplayDepth last found it.
 extern int32_t DisplayBits;
 
-// Saves record Index in Format under Path (the hub fixes the extension);
-// quiet by IgnoreSaveError. The record is marked saved only when the file was
-// written. When the hub raises, the progress bar is hidden and the status
-// text cleared before the exception goes on.
-void SaveImageFile(int index, TSaveFormat format, const std::wstring& path);
+// Writes Picture to Path in Format through the format hub (which fixes the
+// extension), quiet by IgnoreSaveError, with the status text and the progress
+// bar of Host. True when the file was written. When the hub raises, the
+// progress bar is hidden and the status text cleared before the exception
+// goes on.
+bool SavePictureFile(TImageFileHost& host, TDwDIB& picture, TSaveFormat format, const std::wstring& path);
 
-// The picture of a file as the store takes it: through the picture registry
-// by the extension, else through the DIB's own BMP reader (run-length pictures
-// expanded). Raises the DIB reader's error when neither can read the file.
-std::unique_ptr<TDwDIB> ReadImageFile(const std::wstring& path, const TProgressEvent& onProgress);
+// Saves record Index as SavePictureFile does; the record is marked saved only
+// when the file was written.
+void SaveImageFile(int index, TSaveFormat format, const std::wstring& path);
 
 // Appends the picture of a file to the store; a full store does nothing, an
 // unreadable file shows ""<path>"には対応していません".

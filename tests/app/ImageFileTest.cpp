@@ -7,7 +7,7 @@
 
 #include "FormatsTestUtil.h"
 #include "TempDir.h"
-#include "capture/RVImageFile.h"
+#include "app/RVImageFile.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ class ImageFileTest : public ::testing::Test {
   }
   void TearDown() override {
     ImageFileHost = nullptr;
-    SaveDefault = 0;
-    IgnoreSaveError = false;
+    FormatOptions.SaveDefault = 0;
+    FormatOptions.IgnoreSaveError = false;
   }
   void WriteBmp(const std::wstring& name, TBitmap& bmp) { ASSERT_TRUE(SaveGraphicToFile(sfBMP, name, bmp, false, nullptr)); }
   FakeHost host;
@@ -107,7 +107,7 @@ TEST_F(ImageFileTest, Rle8BmpComesBackAsPlain8Bit) {
 }
 
 TEST_F(ImageFileTest, FormatFromTheExtension) {
-  SaveDefault = sfPNG;
+  FormatOptions.SaveDefault = sfPNG;
   auto bmp = GradientBitmap(6, 4);
   // Every name holds a BMP: the DIB reader takes what the registry refuses.
   struct Case {
@@ -167,13 +167,13 @@ TEST_F(ImageFileTest, SaveMarksSavedOnlyOnSuccess) {
   // An unwritable target: quiet mode leaves the record unsaved.
   host.records[0].Saved = false;
   ASSERT_TRUE(CreateDirectoryW(dir.File(L"busy.bmp").c_str(), nullptr));
-  IgnoreSaveError = true;
+  FormatOptions.IgnoreSaveError = true;
   SaveImageFile(0, sfBMP, dir.File(L"busy.bmp"));
   EXPECT_FALSE(host.records[0].Saved);
   EXPECT_FALSE(host.progressVisible);
 
   // Not quiet: the error goes on, and the window does not stay "saving".
-  IgnoreSaveError = false;
+  FormatOptions.IgnoreSaveError = false;
   EXPECT_THROW(SaveImageFile(0, sfBMP, dir.File(L"busy.bmp")), EStreamError);
   EXPECT_FALSE(host.records[0].Saved);
   EXPECT_FALSE(host.progressVisible);

@@ -1,0 +1,3 @@
+#include "capture/CaptureOptions.h"
+
+TCaptureOptions CaptureOptions;
