@@ -116,7 +116,7 @@ void SaveGIF(const std::wstring& target, TGraphic& graphic, const TProgressEvent
   TGIFImage gif;
   gif.Assign(dib.get());
   gif.OnProgress = onProgress;
-  gif.EncoderKind = GIFLzw ? EncoderLZW : EncoderRLE;
+  gif.EncoderKind = FormatOptions.GIFLzw ? EncoderLZW : EncoderRLE;
   gif.SaveToFile(target);
 }
 

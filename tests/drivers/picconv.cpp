@@ -166,7 +166,7 @@ const std::vector<TValueOption>& ValueOptions() {
       {L"--lzw", [](TOptions&, const std::wstring& v) {
          int on = 0;
          if (!ParseInt(v, on) || on < 0 || on > 1) return false;
-         GIFLzw = on != 0;
+         FormatOptions.GIFLzw = on != 0;
          return true;
        }},
       {L"--quality", [](TOptions&, const std::wstring& v) {
