@@ -42,7 +42,7 @@ convert-im6.q16 -size 640x400 gradient:'#0a246a-#f0c020' \
   -fill white -draw 'rectangle 40,40 600,360' -fill '#c00000' -draw 'rectangle 60,60 300,200' \
   -fill '#008040' -draw 'circle 450,200 450,300' -fill black -draw 'line 40,380 600,382' \
   -pointsize 18 -draw "text 70,260 'Ravelin PCX MAG 0123456789'" "$out/desk.png"
-display-im6.q16 -window root -backdrop "$out/desk.png" 2>/dev/null || display-im6.q16 -window root "$out/desk.png" 2>/dev/null
+display-im6.q16 -window root "$out/desk.png" 2>/dev/null
 start
 import -window root "$out/before.png" 2>/dev/null
 region=$(free_region)
