@@ -415,6 +415,7 @@ TEST_F(CaptureRun, WindowPickFindsTheWindowBeneathTheOverlay) {
       {cmWindowClient, {300, 290}, cr, top},
       {cmObject, {kr.left + 5, kr.top + 5}, kr, child},
       {cmWindow, {kr.left + 5, kr.top + 5}, wr, top},  // the climb from the control
+      {cmSingleScreen, {300, 290}, RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, nullptr},
   };
   const TSelectOptions options;
   for (const TCase& c : cases) {
