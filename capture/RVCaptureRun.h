@@ -1,8 +1,9 @@
 // The capture run: one capture command from the first wait to the last output
 // (delay, repeats, the stop keys, the same-picture skip, the capture sound),
 // the output stage (image store, file, clipboard, printer, colour reduction)
-// and the automatic picture names. Everything runs on the GUI thread and polls
-// keys without pumping window messages. Windows only.
+// and the automatic picture names. Everything runs on the GUI thread: the
+// waits poll the stop keys without pumping window messages; an interactive
+// selection waits for the messages of its own window (RVSelect.h). Windows only.
 #pragma once
 
 #include <windows.h>
@@ -87,6 +88,5 @@ bool IsSamePicture(TBitmap& a, TBitmap& b);
 // for a repeat run.
 void PlayCaptureSound(const TCaptureOptions& opt, bool repeatRun);
 
-// Key state source of the stop keys and the selection loops (tests replace it).
+// Key state source of the stop keys during the waits (tests replace it).
 extern std::function<SHORT(int)> CaptureKeyState;
-extern std::function<POINT()> CaptureCursorPos;

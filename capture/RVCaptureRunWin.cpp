@@ -17,11 +17,6 @@ TCaptureRect LastCaptureRect;
 std::function<void(TDwDIB&, const std::wstring&, int)> CapturePrinter;
 std::function<void(bool)> OnSkipSamePictureChanged;
 std::function<SHORT(int)> CaptureKeyState = [](int vk) { return GetAsyncKeyState(vk); };
-std::function<POINT()> CaptureCursorPos = [] {
-  POINT p{0, 0};
-  GetCursorPos(&p);
-  return p;
-};
 
 namespace {
 

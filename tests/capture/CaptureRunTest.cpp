@@ -87,11 +87,6 @@ class CaptureRun : public ::testing::Test {
   void TearDown() override {
     CaptureHost = nullptr;
     CaptureKeyState = [](int vk) { return GetAsyncKeyState(vk); };
-    CaptureCursorPos = [] {
-      POINT p{0, 0};
-      GetCursorPos(&p);
-      return p;
-    };
     SetSkipSamePicture(opt, false);
   }
   THost host;
