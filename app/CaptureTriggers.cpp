@@ -241,4 +241,5 @@ void InstallCaptureSteps() {
   StartupSteps.UnregisterCaptureHotKeys = [] { UnregisterCaptureHotKeys(); };
   StartupSteps.MakeImageName = [] { return MakeImageName(CaptureOptions); };
   StartupSteps.ClipChange = [] { ClipboardCaptureChange(); };
+  StartupSteps.SnapshotShortCut = [] { return CaptureOptions.DXCaptureSet.Key; };
 }

@@ -26,9 +26,15 @@ bool CheckAlreadyRunning(const std::wstring& name) {
 void ActivateRunningInstance() {
   HWND app = FindWindowW(L"TApplication", kMainTitle);
   if (!app) return;
-  // Hidden in the notification area (hidden, whether or not still iconic): it stays there.
-  if (!IsWindowVisible(app)) return;
-  if (IsIconic(app)) ShowWindow(app, SW_SHOWNORMAL);
+  if (!IsWindowVisible(app)) {
+    // Hidden in the notification area: a user who starts the program again
+    // expects to see it. The running instance restores itself, as from its
+    // icon's menu (its window, task-bar button and state come back together).
+    DWORD_PTR done = 0;
+    SendMessageTimeoutW(app, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG, 5000, &done);
+  } else if (IsIconic(app)) {
+    ShowWindow(app, SW_SHOWNORMAL);
+  }
   HWND fg = GetForegroundWindow();
   DWORD fgThread = fg ? GetWindowThreadProcessId(fg, nullptr) : 0;
   DWORD me = GetCurrentThreadId();
@@ -563,6 +569,7 @@ void TMainForm::FormCreate() {
   Timer1.SetInterval(10);
   Timer1.SetEnabled(CaptureOptions.DirectXSnap && Timer1.OnTimer != nullptr);
   DirectXCapture->SetEnabled(CaptureOptions.DirectXSnap && DirectXCapture->OnExecute != nullptr);
+  if (StartupSteps.SnapshotShortCut) DirectXCapture->SetShortCut(StartupSteps.SnapshotShortCut());
   // 9. Index counter.
   OptionCountReset->Execute();
   // 10. Hot keys of the capture commands (wired by the capture-trigger part).

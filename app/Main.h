@@ -49,12 +49,14 @@ struct TStartupSteps {
   std::function<std::wstring()> MakeImageName;
   std::function<void()> ClipChange;                       // clipboard changed (paste state, clipboard capture)
   std::function<void()> ShowPrintPreview;                 // the print preview of the selected entries
+  std::function<TShortCut()> SnapshotShortCut;            // the snapshot command's key
 };
 extern TStartupSteps StartupSteps;
 
 // Single-instance check: true when another instance holds the mutex.
 bool CheckAlreadyRunning(const std::wstring& name);
-// A second start: bring the running instance forward (or leave it hidden).
+// A second start: bring the running instance forward (restored when minimised
+// or hidden in the notification area).
 void ActivateRunningInstance();
 
 class TMainForm : public TForm, public TImageFileHost {

@@ -10,6 +10,7 @@ export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
 rv_xvfb_pid=
+rv_cups_pid=  # the CUPS daemon this run started (none when one was running already)
 
 # Japanese locale: system-wide when installed, else built under build/locale.
 if locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$'; then
@@ -51,13 +52,19 @@ rv_cups_running() { LC_ALL=C lpstat -r 2>/dev/null | grep -q 'is running'; }
 rv_start_cups() {
   command -v cupsd >/dev/null 2>&1 || return 0
   if ! rv_cups_running; then
-    # Detached from the caller's pipes, or ctest would wait for it.
-    setsid cupsd -f </dev/null >/dev/null 2>&1 &
+    # Detached from the caller's pipes, or ctest would wait for it. The shell
+    # that becomes the daemon (exec keeps its pid) writes that pid down, so
+    # that rv_wine_stop ends this daemon and no other.
+    local pidfile
+    pidfile=$(mktemp)
+    setsid sh -c 'echo $$ >"$1"; exec cupsd -f' sh "$pidfile" </dev/null >/dev/null 2>&1 &
     local i
     for i in $(seq 1 50); do
-      rv_cups_running && break
+      [ -s "$pidfile" ] && rv_cups_running && break
       sleep 0.1
     done
+    rv_cups_pid=$(cat "$pidfile" 2>/dev/null)
+    rm -f "$pidfile"
   fi
   if ! lpstat -p PDF >/dev/null 2>&1; then
     local model
@@ -91,9 +98,16 @@ rv_wine_start() {
 
 rv_wine_stop() {
   wineserver -k >/dev/null 2>&1 || true
+  # Only what this run started: a daemon that was running before stays.
+  if [ -n "$rv_cups_pid" ]; then
+    kill "$rv_cups_pid" 2>/dev/null || true
+    wait "$rv_cups_pid" 2>/dev/null || true
+    rv_cups_pid=
+  fi
   if [ -n "$rv_xvfb_pid" ]; then
     kill "$rv_xvfb_pid" 2>/dev/null || true
     wait "$rv_xvfb_pid" 2>/dev/null || true
     rv_xvfb_pid=
+rv_cups_pid=  # the CUPS daemon this run started (none when one was running already)
   fi
 }

@@ -19,6 +19,7 @@
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 #include "lib/ui/Dialogs.h"
+#include "tests/judges/RequireJudge.h"
 
 namespace {
 
@@ -589,7 +590,7 @@ std::wstring NewestPdf(const std::wstring& dir, const FILETIME& since) {
 
 TEST_F(CommandsTest, PrintOfThreeSelectedEntriesGivesThreePages) {
   const char* pdfDir = getenv("RV_PDF_DIR");
-  if (!pdfDir || !HasPrinters()) GTEST_SKIP() << "no CUPS PDF printer in this environment";
+  if (!pdfDir || !HasPrinters()) RV_JUDGE_MISSING("the CUPS PDF printer");
   form->AppendImage(SolidPicture(60, 40, RGB(255, 0, 0)), L"p1", 0);
   form->AppendImage(SolidPicture(30, 50, RGB(0, 200, 0)), L"p2", 0);
   form->AppendImage(SolidPicture(10, 10, RGB(0, 0, 0)), L"skip", 0);

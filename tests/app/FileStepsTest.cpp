@@ -11,6 +11,7 @@
 #include "app/PrintPreview.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
+#include "tests/judges/RequireJudge.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_F(FileStepsTest, StartUpSetsThePictureFormatsAndThePrintOptionsCommand) {
 }
 
 TEST_F(FileStepsTest, PreviewShowsTheSelectedEntriesPageByPage) {
-  if (!HasPrinters()) GTEST_SKIP() << "no printer in this environment";
+  if (!HasPrinters()) RV_JUDGE_MISSING("a printer (the CUPS PDF printer)");
   for (int i = 0; i < 4; ++i) form->AppendImage(SolidPicture(40 + i, 30, RGB(0, 0, 0)), L"p" + std::to_wstring(i), 0);
   for (int i = 0; i < 4; ++i) form->ImageListLView.Item(i)->SetSelected(i != 1);
   MainForm->Store[3].Scale = 70;

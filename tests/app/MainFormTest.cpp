@@ -2,7 +2,9 @@
 // and target rectangle, crop, index counter, close rules and the session end.
 #include <gtest/gtest.h>
 
+#include "app/CaptureTriggers.h"
 #include "app/Main.h"
+#include "capture/RVCaptureRun.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 
@@ -48,7 +50,42 @@ TEST_F(MainTest, StartsEmptyWithItsLayout) {
   // The tray icon is there from the start.
   EXPECT_TRUE(form->TaskTray1.Added());
   EXPECT_EQ(form->TaskTray1.TipString(), L"Ravelin");
-  EXPECT_EQ(form->TaskTray1.IconID() >= 1, true);
+  // The Shell holds an icon under the tray's window and identifier, and none
+  // under the next identifier.
+  EXPECT_GE(form->TaskTray1.IconID(), 1);
+  NOTIFYICONDATAW probe{};
+  probe.cbSize = NOTIFYICONDATAW_V1_SIZE;
+  probe.hWnd = TTaskTray::NotifyWindow();
+  probe.uID = static_cast<UINT>(form->TaskTray1.IconID());
+  probe.uFlags = NIF_TIP;
+  wcscpy(probe.szTip, L"Ravelin");
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &probe));
+  probe.uID += 1;
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &probe));
+}
+
+// The snapshot command's key is the shortcut of its action, so the capture
+// menu shows it (and the action's repeat guard sees its presses).
+TEST(MainStartup, SnapshotActionCarriesTheSnapshotKey) {
+  GetApplication()->Initialize();
+  const TStartupSteps saved = StartupSteps;
+  InstallCaptureSteps();
+  // No settings file is read or written by this test.
+  StartupSteps.LoadSettings = nullptr;
+  StartupSteps.SaveSettings = nullptr;
+  auto form = std::make_unique<TMainForm>();
+  EXPECT_EQ(form->DirectXCapture->ShortCut(), static_cast<TShortCut>(scAlt | VK_F1));
+  HMENU capture = GetSubMenu(GetMenu(form->Handle()), 3);
+  ASSERT_NE(capture, nullptr);
+  const int last = GetMenuItemCount(capture) - 1;
+  wchar_t text[128] = L"";
+  GetMenuStringW(capture, static_cast<UINT>(last), text, 128, MF_BYPOSITION);
+  EXPECT_EQ(std::wstring(text), L"DirectXスナップショット(&D)\tAlt+F1");
+  form.reset();
+  GetApplication()->ProcessMessages();
+  StartupSteps = saved;
+  CaptureHost = nullptr;
+  CapturePrinter = nullptr;
 }
 
 TEST_F(MainTest, ListTextsThumbnailsAndZoom) {

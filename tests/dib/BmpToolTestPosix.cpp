@@ -12,6 +12,7 @@
 #include <string>
 
 #include "DibTestUtil.h"
+#include "tests/judges/RequireJudge.h"
 
 using namespace dibtest;
 
@@ -126,7 +127,7 @@ Picture MakePicture(int width, int height, int colors) {
 }
 
 TEST_F(BmpTools, NetpbmFiles) {
-  if (!HaveTool("ppmtobmp") || !HaveTool("convert-im6.q16")) GTEST_SKIP() << "netpbm or ImageMagick missing";
+  if (!HaveTool("ppmtobmp") || !HaveTool("convert-im6.q16")) RV_JUDGE_MISSING("netpbm or ImageMagick");
   struct {
     const char* options;
     int colors, width, height, bitCount;
@@ -145,7 +146,7 @@ TEST_F(BmpTools, NetpbmFiles) {
 }
 
 TEST_F(BmpTools, ImageMagickFiles) {
-  if (!HaveTool("convert-im6.q16")) GTEST_SKIP() << "ImageMagick missing";
+  if (!HaveTool("convert-im6.q16")) RV_JUDGE_MISSING("ImageMagick");
   struct {
     const char* options;
     int colors, width, height, bitCount;

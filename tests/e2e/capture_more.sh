@@ -130,7 +130,13 @@ wait_count $((n3 + 1))
 check "a picture from another process is captured ($(last_size))" '[ "$(count)" = $((n3 + 1)) ] && [ "$(last_size)" = 23x17 ]'
 wine "$probe" setcliptext "plain text" >/dev/null 2>&1
 sleep 2
-check "text from another process is not captured" '[ "$(count)" = $((n3 + 1)) ]'
+# The watcher must still be alive after the text: a picture put next is captured,
+# and it is the only new entry.
+convert-im6.q16 -size 19x13 gradient:'#ff0000-#0000ff' -type TrueColor "BMP3:$out/put2.bmp"
+wine "$probe" setclipbmp "$(winepath -w "$out/put2.bmp")" >/dev/null 2>&1
+wait_count $((n3 + 2))
+check "text from another process is not captured, the picture after it is ($(last_size))" \
+  '[ "$(count)" = $((n3 + 2)) ] && [ "$(last_size)" = 19x13 ]'
 stop
 
 # 6. Repeat, count 3, with the same-picture skip on a static screen: one picture.

@@ -78,6 +78,8 @@ if command -v pdfinfo >/dev/null && wine "$bin/printdrv.exe" check 2>/dev/null; 
     check "the page is not blank" '[ "$(pdftoppm -r 20 -png "$pdf" | convert-im6.q16 png:- -format "%[fx:standard_deviation>0.01]" info:)" = 1 ]'
   fi
   stop
+elif [ "${CI:-}" = true ]; then
+  echo "FAILED: judge missing: the CUPS PDF printer or poppler"; fail=1
 else
   echo "SKIP: no CUPS PDF printer in this environment"
 fi

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main window as a user meets it: it appears with its title and layout
 # (a screenshot is kept), a second start ends at once and brings the first
-# forward, a minimised first instance is restored by a second start, one
-# hidden in the notification area stays hidden, and a double click on the
-# tray icon restores it.
+# forward, a minimised first instance is restored by a second start, so is
+# one hidden in the notification area, and a double click on the tray icon
+# restores it.
 set -u
 NAME=main_window
 source "$(dirname "$0")/common.sh"
@@ -19,7 +19,14 @@ first=$!
 wait_until '[ -n "$(app_window)" ] && answers' 30
 check "main window appears" '[ -n "$(app_window)" ]'
 import -window root "$out/main_window.png" 2>/dev/null
-check "screenshot taken" '[ -s "$out/main_window.png" ]'
+# The screenshot shows the program's own layout: the white list on the left,
+# the gray picture pane on the right.
+pixel() { convert-im6.q16 "$out/main_window.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }
+eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+check "screenshot shows the white list ($(pixel $((X + 100)) $((Y + HEIGHT / 2))))" \
+  '[ "$(pixel $((X + 100)) $((Y + HEIGHT / 2)))" = FFFFFF ]'
+check "screenshot shows the gray picture pane ($(pixel $((X + WIDTH - 60)) $((Y + HEIGHT / 2))))" \
+  '[ "$(pixel $((X + WIDTH - 60)) $((Y + HEIGHT / 2)))" = 808080 ]'
 check "application window found by class and title" 'state_is visible'
 
 # A second start ends at once.
@@ -38,12 +45,17 @@ timeout 20 wine "$exe" >/dev/null 2>&1
 wait_until 'state_is visible' 10
 check "second start restored the minimised first" 'state_is visible'
 
-# Minimised into the notification area (MinimizeHide): the second start leaves it hidden.
+# Minimised into the notification area (MinimizeHide): a user who starts the
+# program again expects to see it, so the second start brings it back.
 wine "$app_probe" minimize >/dev/null 2>&1
 wait_until 'state_is hidden' 10
 check "first instance hidden in the notification area" 'state_is hidden'
 timeout 20 wine "$exe" >/dev/null 2>&1
-check "second start left the hidden first hidden" '! wait_until -q "! state_is hidden" 1'
+wait_until 'state_is visible' 10
+check "second start brought back the hidden first" 'state_is visible'
+# Hidden again for the tray icon's turn.
+wine "$app_probe" minimize >/dev/null 2>&1
+wait_until 'state_is hidden' 10
 
 # A double click on the icon in Wine's tray window restores it.
 tray=$(xdotool search --name 'Wine System Tray' 2>/dev/null | head -n 1)

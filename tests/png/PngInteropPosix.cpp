@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "PngTestUtil.h"
+#include "tests/judges/RequireJudge.h"
 
 using namespace pngtest;
 using namespace hvl;
@@ -91,7 +92,7 @@ std::vector<uint32_t> NetpbmRGBA(const std::string& file) {
 
 #define REQUIRE_TOOLS()                                                                                        \
   if (!HaveTool("convert-im6.q16") || !HaveTool("pngtopam") || !HaveTool("pnmtopng") || !HaveTool("pngcheck")) \
-  GTEST_SKIP() << "ImageMagick, netpbm or pngcheck is missing"
+  RV_JUDGE_MISSING("ImageMagick, netpbm or pngcheck")
 
 // ---- writing
 

@@ -10,7 +10,9 @@ set -uo pipefail
 drv=${1:-${RV_BUILD_WIN:-}/bin/printdrv.exe}
 IM=convert-im6.q16
 pdfdir=${RV_PDF_DIR:-$HOME/PDF}
+# The printer and poppler are the judges: under CI=true they must be there.
 if ! command -v pdfinfo >/dev/null || ! wine "$drv" check 2>/dev/null; then
+  if [ "${CI:-}" = true ]; then echo "FAIL: judge missing: the CUPS PDF printer or poppler"; exit 1; fi
   echo "SKIP: no CUPS PDF printer in this environment"
   exit 0
 fi

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# A test judged by a peer tool must not pass when its judge is missing under
+# CI=true. Each case runs real tests with the judge taken away (no tools on
+# the PATH, or a CUPS server that does not exist): they skip without CI and
+# fail with CI=true.
+# Usage: judges_under_ci.sh native BINDIR | win BINDIR PRINT_PDF_SCRIPT
+set -u
+tree=${1:?}
+bin=${2:?}
+fail=0
+empty=$(mktemp -d)
+trap 'rm -rf "$empty"' EXIT
+
+# run_case NAME COMMAND...: passes without CI (skipped), fails with CI=true.
+run_case() {
+  local name=$1; shift
+  env -u CI "$@" >"$empty/log" 2>&1
+  local plain=$?
+  env CI=true "$@" >"$empty/log" 2>&1
+  local ci=$?
+  if [ "$plain" -eq 0 ] && [ "$ci" -ne 0 ]; then
+    echo "ok: $name (skips without CI, fails under CI)"
+  else
+    echo "FAILED: $name (rc $plain without CI, $ci under CI)"; tail -n 20 "$empty/log"; fail=1
+  fi
+}
+
+if [ "$tree" = native ]; then
+  # No tool can be found on an empty PATH (the shell itself is called by its full path).
+  run_case "BMP files judged by netpbm and ImageMagick" env PATH="$empty" "$bin/test_dib" --gtest_filter='BmpTools.*'
+  run_case "PNG files judged by ImageMagick, netpbm and pngcheck" env PATH="$empty" "$bin/test_png" \
+    --gtest_filter='*Interop*'
+else
+  # Wine finds no printer when the CUPS server it asks does not exist.
+  nocups=(env CUPS_SERVER="$empty/no-cups.sock")
+  run_case "preview needs the printer" "${nocups[@]}" wine "$bin/test_app.exe" \
+    --gtest_filter='FileStepsTest.PreviewShowsTheSelectedEntriesPageByPage'
+  run_case "printing three entries needs the CUPS PDF printer" "${nocups[@]}" wine "$bin/test_app.exe" \
+    --gtest_filter='CommandsTest.PrintOfThreeSelectedEntriesGivesThreePages'
+  run_case "print_pdf.sh needs the CUPS PDF printer" "${nocups[@]}" bash "${3:?}" "$bin/printdrv.exe"
+fi
+exit $fail
