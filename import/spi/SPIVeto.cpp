@@ -1,0 +1,31 @@
+#include "import/spi/SPIVeto.h"
+
+namespace {
+
+std::wstring LowerAscii(std::wstring s) {
+  for (wchar_t& c : s)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return s;
+}
+
+}  // namespace
+
+bool SPIExtensionAccepted(const std::wstring& extension, const TSPIPreferences& prefs) {
+  struct Rule {
+    const wchar_t* Ext;
+    bool TSPIPreferences::*Flag;
+  };
+  static const Rule rules[] = {
+      {L"jpg", &TSPIPreferences::UseJPEGSPI}, {L"jpeg", &TSPIPreferences::UseJPEGSPI},
+      {L"bmp", &TSPIPreferences::UseBMPSPI},  {L"png", &TSPIPreferences::UsePNGSPI},
+      {L"mag", &TSPIPreferences::UseMAGSPI},  {L"gif", &TSPIPreferences::UseGIFSPI},
+      {L"jp2", &TSPIPreferences::UseJ2KSPI},  {L"jpc", &TSPIPreferences::UseJ2KSPI},
+      {L"pcx", &TSPIPreferences::UsePCXSPI},
+  };
+  const std::wstring ext = LowerAscii(extension);
+  for (const Rule& r : rules)
+    if (ext == r.Ext) return prefs.*r.Flag;
+  return true;
+}
+
+bool SPIKindAccepted(const std::wstring& apiVersion) { return apiVersion != L"00AM"; }

@@ -1,0 +1,26 @@
+// Which plug-in kinds and formats take part: archive plug-ins are refused, and
+// a plug-in's extension is refused when the program reads that format itself
+// unless the settings prefer the plug-in for it.
+#pragma once
+
+#include <string>
+
+// The settings that let plug-ins take formats the program reads itself
+// ([SPI] UseJPEGSPI ... and the PCX plug-in flag); all off by default.
+struct TSPIPreferences {
+  bool UseJPEGSPI = false;
+  bool UseBMPSPI = false;
+  bool UsePNGSPI = false;
+  bool UseMAGSPI = false;
+  bool UseGIFSPI = false;
+  bool UseJ2KSPI = false;
+  bool UsePCXSPI = false;
+};
+
+// True when a plug-in may register Extension (given without the dot; compared
+// without regard to ASCII case).
+bool SPIExtensionAccepted(const std::wstring& extension, const TSPIPreferences& prefs);
+
+// True when a plug-in of this API version may be loaded ("00AM", archive
+// plug-ins, may not).
+bool SPIKindAccepted(const std::wstring& apiVersion);
