@@ -1,4 +1,5 @@
 // picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q] [--lzw 0|1]
+//         [--plugins FOLDER]
 // picconv --help
 //
 // Test driver: loads a picture file the way the program opens files (every
@@ -14,6 +15,9 @@
 // the order given, before the colour reduction: the same filter code the
 // menu runs (see --help for the names and their arguments). "count" prints
 // the number of colours on stdout.
+// With --plugins, the Susie plug-ins of FOLDER are loaded as with plug-ins
+// switched on in the settings (archive plug-ins refused, formats the program
+// reads itself kept), so that their formats open.
 // On failure the reader's (or writer's) message goes to stderr in UTF-8 and
 // the exit code is 1; a bad command line exits with 2.
 #include <windows.h>
@@ -29,6 +33,7 @@
 #include "dib/DwDIB.h"
 #include "filters/RVFilter.h"
 #include "formats/RVGraphicFmts.h"
+#include "import/spi/SPIFormatHub.h"
 
 namespace {
 
@@ -45,6 +50,7 @@ struct TOptions {
   std::wstring Out;
   int Color = 0;
   int Format = -1;  // -1: the DIB's own BMP writer
+  std::wstring Plugins;  // folder of plug-ins, empty: none
   std::vector<TFilterStep> Filters;
   TFilterSettings Settings;
   bool Help = false;
@@ -89,13 +95,14 @@ const TFilterArg* FindFilterArg(const std::wstring& name) {
 std::wstring HelpText() {
   std::wstring t =
       L"usage: picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q]\n"
-      L"      [--lzw 0|1]\n"
+      L"      [--lzw 0|1] [--plugins FOLDER]\n"
       L"Loads IN, runs the filters in order on the whole picture, reduces the colours (C: 0 none, 1 black and\n"
       L"white, 2 16 colours, 3 256 colours, 4 true colour, 5/6 halftone) and writes OUT (BMP, or save format N\n"
       L"through the format hub). Filters (the commands of the menu):\n";
   for (const TFilterArg& a : kFilterArgs) t += L"  " + std::wstring(a.Name) + L" " + a.Help + L"\n";
   t += L"--resize-method M: 0 stretch-draw, 1 area average / bilinear, 2 area bilinear\n";
-  t += L"--lzw 0: GIF (save format 5) with the run-length encoder instead of LZW";
+  t += L"--lzw 0: GIF (save format 5) with the run-length encoder instead of LZW\n";
+  t += L"--plugins FOLDER: the Susie plug-ins and image-loader DLLs of FOLDER read (and write) their formats";
   return t;
 }
 
@@ -169,6 +176,10 @@ const std::vector<TValueOption>& ValueOptions() {
          FormatOptions.GIFLzw = on != 0;
          return true;
        }},
+      {L"--plugins", [](TOptions& o, const std::wstring& v) {
+         o.Plugins = v;
+         return !v.empty();
+       }},
       {L"--quality", [](TOptions&, const std::wstring& v) {
          int q = 0;
          if (!ParseInt(v, q) || q < 1 || q > 100) return false;
@@ -206,7 +217,7 @@ bool ParseArguments(int argc, wchar_t** argv, TOptions& options, std::wstring& e
   }
   if (positional.size() != 2) {
     error = L"usage: picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q] [--lzw 0|1]"
-            L" (--help lists the filters)";
+            L" [--plugins FOLDER] (--help lists the filters)";
     return false;
   }
   options.In = positional[0];
@@ -253,6 +264,22 @@ void RunFilters(const TOptions& options, TDwDIB& picture) {
 }
 
 int Run(const TOptions& options) {
+  // The plug-in host lives as long as the conversion; the settings' defaults
+  // decide which formats the plug-ins may take.
+  static const TSPIPreferences prefs;
+  std::unique_ptr<TSPIs> spis;
+  if (!options.Plugins.empty()) {
+    spis = std::make_unique<TSPIs>();
+    SetSPIRules(*spis, prefs);
+    ConnectSPIsToFormatHub(*spis, options.Plugins);
+    UseSPI = true;
+  }
+  struct Disconnect {
+    bool on;
+    ~Disconnect() {
+      if (on) DisconnectSPIsFromFormatHub();
+    }
+  } disconnect{spis != nullptr};
   SetupPictureFormats();
   std::unique_ptr<TDwDIB> loaded = ReadImageFile(options.In, nullptr);
   TDwDIB& picture = *loaded;

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# picconv --plugins: a picture in the test plug-in's private format ("RVAB":
+# header and raw BGR rows, made here from ImageMagick's raw output) converts to
+# PNG and BMP through the plug-in, also behind a 128-byte MacBinary header and
+# with every faulty double in the same folder; ImageMagick and netpbm judge the
+# pixels against the source. Without the folder, or with only a lying plug-in,
+# the conversion fails.
+# Usage: picconv_plugins.sh [path/to/picconv.exe]
+set -uo pipefail
+picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
+doubles=$(dirname "$picconv")/doubles/spi
+IM=convert-im6.q16
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+for tool in $IM pngtopam bmptopnm; do
+  command -v "$tool" >/dev/null || { echo "judge $tool missing"; exit 1; }
+done
+pixels() { $IM "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+
+# A 37 x 23 picture with gradients and flat areas.
+$IM -size 37x23 gradient:'#102030-#f0c080' -fill '#00ff00' -draw 'rectangle 5,5 12,9' PNG24:src.png || exit 1
+want=$(pixels src.png)
+rvab() {  # rvab OUT [PREFIX_BYTES]: the source in the private format
+  { head -c "${2:-0}" /dev/zero
+    printf 'RVAB\x25\x00\x17\x00\x00\x00\x00\x00'
+    $IM src.png -depth 8 bgr:-; } > "$1"
+}
+rvab pic.abc
+rvab mac.abc 128
+
+mkdir good all liar
+cp "$doubles/spi_good.spi" good/
+cp "$doubles"/*.spi all/
+cp "$doubles/spi_lie_short.spi" liar/
+win() { winepath -w "$1"; }
+
+for folder in good all; do
+  for in in pic.abc mac.abc; do
+    what="$folder/$in"
+    rm -f out.png out.bmp
+    wine "$picconv" "$in" out.png --format 2 --plugins "$(win "$work/$folder")" 2>err.txt || { bad "$what: $(cat err.txt)"; continue; }
+    [ "$(pixels out.png)" = "$want" ] || bad "$what: ImageMagick sees other pixels in the PNG"
+    [ "$(pngtopam out.png | $IM ppm:- -depth 8 rgb:- | md5sum | cut -d' ' -f1)" = "$want" ] || bad "$what: netpbm sees other pixels in the PNG"
+    wine "$picconv" "$in" out.bmp --plugins "$(win "$work/$folder")" 2>err.txt || { bad "$what (BMP): $(cat err.txt)"; continue; }
+    [ "$(bmptopnm out.bmp 2>/dev/null | $IM ppm:- -depth 8 rgb:- | md5sum | cut -d' ' -f1)" = "$want" ] || bad "$what: netpbm sees other pixels in the BMP"
+  done
+done
+
+# No plug-ins, or only one that lies: the file does not open.
+wine "$picconv" pic.abc none.png --format 2 2>/dev/null && bad "converted without plug-ins"
+wine "$picconv" pic.abc none.png --format 2 --plugins "$(win "$work/liar")" 2>/dev/null && bad "converted through a lying plug-in"
+[ -e none.png ] && bad "a file was written for a picture that did not open"
+
+[ "$fail" = 0 ] && echo "picconv_plugins: ok"
+exit "$fail"
