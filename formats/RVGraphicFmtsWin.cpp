@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <cmath>
+
 #include "dib/DwDIB.h"
 #include "formats/gif/GIFImageWin.h"
 #include "formats/linear/Bmp2Tiff.h"
+#include "formats/linear/ImageDLLLoader.h"
 #include "formats/linear/PCXLoader.h"
 #include "formats/mag/Mag.h"
 #include "formats/png/HvlPNG.h"
@@ -143,6 +146,71 @@ void SavePCX(const std::wstring& target, TGraphic& graphic) {
   bitmap.SaveToFile(target);
 }
 
+// The rate of a JPEG 2000 save by the settings' method (extended precision).
+// Method 4 first writes the lossless file to Target to measure it.
+long double J2KRate(TBitmap& bmp, const std::wstring& target) {
+  const long double t = FormatOptions.J2KTargetRate;
+  const long double p = static_cast<long double>(static_cast<int64_t>(bmp.Width()) * bmp.Height());
+  switch (FormatOptions.J2KRateMethod) {
+    case 1:
+      return t * 0.001L;
+    case 2:
+      return (1000000.0L / p) * (t * 0.001L);
+    case 3: {
+      // The size of the picture as a JPEG of a quality that follows the target.
+      TJPEGImage jpeg;
+      jpeg.Assign(&bmp);
+      jpeg.CompressionQuality = static_cast<uint8_t>(static_cast<int>(std::ceil(FormatOptions.J2KTargetRate / 10.0)));
+      TMemoryStream m;
+      jpeg.SaveToStream(m);
+      const long double s = static_cast<long double>(m.Size());
+      return ((s / 2998.0L) * 0.001L) * (1000000.0L / p);
+    }
+    case 4: {
+      // The size of the lossless file; the final save overwrites it.
+      linear::TLinearBitmap lossless;
+      lossless.Assign(&bmp);
+      linear::DLLLoader().Options.clear();
+      lossless.SaveToFile(target);
+      long double s;
+      {
+        TFileStream f(target, fmOpenRead);
+        s = static_cast<long double>(f.Size());
+      }
+      return (1000000.0L / p) * ((t * 0.001L * 0.001L) * (s / 2998.0L));
+    }
+    default:
+      return 0;
+  }
+}
+
+void SaveJPEG2000(const std::wstring& target, TGraphic& graphic) {
+  TBitmap bmp;
+  bmp.Assign(&graphic);
+  bmp.SetPixelFormat(TPixelFormat::pf24bit);
+  const std::wstring options =
+      FormatOptions.J2KRateMethod == 0 ? std::wstring() : rvfmt::J2KOptionString(FormatOptions.J2KRateMethod, FormatOptions.J2KFloatMode, J2KRate(bmp, target));
+  linear::TLinearBitmap lin;
+  lin.Assign(&bmp);
+  linear::DLLLoader().Options = options;
+  lin.SaveToFile(target);
+}
+
+// The folder of the running program, where image-loader DLLs are looked for.
+std::wstring ProgramFolder() {
+  wchar_t buf[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::wstring();
+  return rvfmt::FolderPart(std::wstring(buf, n));
+}
+
+// Binds the image-loader DLLs of the program's folder once, when the formats
+// are first set up (before any picture is opened).
+void LoadStartupDLLs() {
+  static const bool loaded = (linear::DLLLoader().LoadDLLs(ProgramFolder()), true);
+  (void)loaded;
+}
+
 [[noreturn]] void Unsupported(TSaveFormat format) {
   throw EInvalidGraphic(L"Unsupported file format: " + UpperAscii(GraphicExtensions[format]));
 }
@@ -174,8 +242,10 @@ void WriteFormat(TSaveFormat format, const std::wstring& target, TGraphic& graph
     case sfPCX:
       SavePCX(target, graphic);
       break;
+    case sfJPEG2000:
+      SaveJPEG2000(target, graphic);
+      break;
     default:
-      // JPEG 2000 has no writer in this build.
       Unsupported(format);
   }
 }
@@ -255,6 +325,7 @@ std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::wstring& fileName) {
 }
 
 void SetupPictureFormats() {
+  LoadStartupDLLs();
   if (FormatOptions.UseSPI) {
     std::vector<TPluginFilterEntry> plugins;
     if (SearchPicturePlugins) plugins = SearchPicturePlugins(L"*.spi");
@@ -268,5 +339,7 @@ void SetupPictureFormats() {
   RegisterOnce(L"PNG", L"PNG format", GraphicClassOf<hvl::THvlPNG>());
   RegisterOnce(L"GIF", L"GIF format", GraphicClassOf<TGIFImage>());
   RegisterOnce(L"PCX", L"PCX format", GraphicClassOf<linear::TPCXGraphic>());
+  // The DLLs' formats are registered again over what plug-ins may have taken.
+  linear::DLLLoader().LoadDLLs(ProgramFolder());
   OpenImageFilter = BuiltInOpenFilter();
 }

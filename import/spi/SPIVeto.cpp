@@ -13,14 +13,14 @@ std::wstring LowerAscii(std::wstring s) {
 bool SPIExtensionAccepted(const std::wstring& extension, const TSPIPreferences& prefs) {
   struct Rule {
     const wchar_t* Ext;
-    bool TSPIPreferences::*Flag;
+    bool TFormatOptions::*Flag;
   };
   static const Rule rules[] = {
-      {L"jpg", &TSPIPreferences::UseJPEGSPI}, {L"jpeg", &TSPIPreferences::UseJPEGSPI},
-      {L"bmp", &TSPIPreferences::UseBMPSPI},  {L"png", &TSPIPreferences::UsePNGSPI},
-      {L"mag", &TSPIPreferences::UseMAGSPI},  {L"gif", &TSPIPreferences::UseGIFSPI},
-      {L"jp2", &TSPIPreferences::UseJ2KSPI},  {L"jpc", &TSPIPreferences::UseJ2KSPI},
-      {L"pcx", &TSPIPreferences::UsePCXSPI},
+      {L"jpg", &TFormatOptions::UseJPEGSPI}, {L"jpeg", &TFormatOptions::UseJPEGSPI},
+      {L"bmp", &TFormatOptions::UseBMPSPI},  {L"png", &TFormatOptions::UsePNGSPI},
+      {L"mag", &TFormatOptions::UseMAGSPI},  {L"gif", &TFormatOptions::UseGIFSPI},
+      {L"jp2", &TFormatOptions::UseJ2KSPI},  {L"jpc", &TFormatOptions::UseJ2KSPI},
+      {L"pcx", &TFormatOptions::UsePCXSPI},
   };
   const std::wstring ext = LowerAscii(extension);
   for (const Rule& r : rules)

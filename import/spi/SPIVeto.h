@@ -5,17 +5,11 @@
 
 #include <string>
 
-// The settings that let plug-ins take formats the program reads itself
-// ([SPI] UseJPEGSPI ... and the PCX plug-in flag); all off by default.
-struct TSPIPreferences {
-  bool UseJPEGSPI = false;
-  bool UseBMPSPI = false;
-  bool UsePNGSPI = false;
-  bool UseMAGSPI = false;
-  bool UseGIFSPI = false;
-  bool UseJ2KSPI = false;
-  bool UsePCXSPI = false;
-};
+#include "formats/FormatSettings.h"
+
+// TFormatOptions' [SPI] flags (UseJPEGSPI ... UsePCXSPI) say which formats
+// the program reads itself that plug-ins may take over.
+using TSPIPreferences = TFormatOptions;
 
 // True when a plug-in may register Extension (given without the dot; compared
 // without regard to ASCII case).

@@ -17,7 +17,8 @@
 // the number of colours on stdout.
 // With --plugins, the Susie plug-ins of FOLDER are loaded as with plug-ins
 // switched on in the settings (archive plug-ins refused, formats the program
-// reads itself kept), so that their formats open.
+// reads itself kept), so that their formats open, and the image-loader DLLs
+// of FOLDER are bound.
 // On failure the reader's (or writer's) message goes to stderr in UTF-8 and
 // the exit code is 1; a bad command line exits with 2.
 #include <windows.h>
@@ -33,6 +34,7 @@
 #include "dib/DwDIB.h"
 #include "filters/RVFilter.h"
 #include "formats/RVGraphicFmts.h"
+#include "formats/linear/ImageDLLLoader.h"
 #include "import/spi/SPIFormatHub.h"
 
 namespace {
@@ -264,15 +266,16 @@ void RunFilters(const TOptions& options, TDwDIB& picture) {
 }
 
 int Run(const TOptions& options) {
-  // The plug-in host lives as long as the conversion; the settings' defaults
-  // decide which formats the plug-ins may take.
-  static const TSPIPreferences prefs;
+  // The plug-in host lives as long as the conversion; the settings decide
+  // which formats the plug-ins may take.
+  const TSPIPreferences& prefs = FormatOptions;
   std::unique_ptr<TSPIs> spis;
   if (!options.Plugins.empty()) {
     spis = std::make_unique<TSPIs>();
     SetSPIRules(*spis, prefs);
     ConnectSPIsToFormatHub(*spis, options.Plugins);
-    UseSPI = true;
+    FormatOptions.UseSPI = true;
+    linear::DLLLoader().LoadDLLs(options.Plugins);
   }
   struct Disconnect {
     bool on;

@@ -51,10 +51,24 @@ TEST_F(HubTest, EveryFormatIntoNewFoldersWithItsExtension) {
     EXPECT_TRUE(FileExists(folder));
     if (!c.written) {
       // Without a writer the format fails as a codec error does: raised outside quiet mode.
-      EXPECT_THROW(SaveGraphicToFile(c.format, folder + L"\\pic.png", *bmp, false, nullptr), EInvalidGraphic);
+      EXPECT_THROW(SaveGraphicToFile(c.format, folder + L"\\pic.png", *bmp, false, nullptr), Exception);
       EXPECT_FALSE(FileExists(want));
     }
   }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(HubTest, JPEG2000WithoutASavingDLL) {
+  // No image-loader DLL lies beside the test program.
+  auto bmp = GradientBitmap(8, 8);
+  EXPECT_FALSE(SaveGraphicToFile(sfJPEG2000, dir.File(L"p.bmp"), *bmp, true, nullptr));
+  try {
+    SaveGraphicToFile(sfJPEG2000, dir.File(L"p.bmp"), *bmp, false, nullptr);
+    FAIL() << "saved";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), L"Unsupported file format: JP2");
+  }
+  EXPECT_FALSE(FileExists(dir.File(L"p.jp2")));
   EXPECT_TRUE(messages.empty());
 }
 

@@ -262,7 +262,7 @@ TEST_F(SPIGraphicTest, FormatHubWithPluginsOn) {
   CopyDouble(L"spi_good", dir.Path().wstring());
   CopyDouble(L"spi_archive", dir.Path().wstring());
   ConnectSPIsToFormatHub(spis, dir.Path().wstring());
-  UseSPI = true;
+  FormatOptions.UseSPI = true;
   SetupPictureFormats();
   ASSERT_EQ(spis.Count(), 1);
   EXPECT_EQ(OpenImageFilter,
@@ -275,7 +275,7 @@ TEST_F(SPIGraphicTest, FormatHubWithPluginsOn) {
   ASSERT_TRUE(b);
   EXPECT_TRUE(PixelsMatch(*b, 0, 3, 3));
   // Off again: the plug-ins are freed.
-  UseSPI = false;
+  FormatOptions.UseSPI = false;
   SetupPictureFormats();
   EXPECT_EQ(spis.Count(), 0);
   EXPECT_EQ(OpenImageFilter, BuiltInOpenFilter());

@@ -6,13 +6,13 @@
 TEST(SPIVeto, BuiltInFormatsStayUnlessPreferred) {
   struct Case {
     const wchar_t* ext;
-    bool TSPIPreferences::*flag;  // null: always accepted
+    bool TFormatOptions::*flag;  // null: always accepted
   } cases[] = {
-      {L"jpg", &TSPIPreferences::UseJPEGSPI}, {L"JPEG", &TSPIPreferences::UseJPEGSPI},
-      {L"bmp", &TSPIPreferences::UseBMPSPI},  {L"Png", &TSPIPreferences::UsePNGSPI},
-      {L"mag", &TSPIPreferences::UseMAGSPI},  {L"gif", &TSPIPreferences::UseGIFSPI},
-      {L"jp2", &TSPIPreferences::UseJ2KSPI},  {L"JPC", &TSPIPreferences::UseJ2KSPI},
-      {L"pcx", &TSPIPreferences::UsePCXSPI},  {L"abc", nullptr},
+      {L"jpg", &TFormatOptions::UseJPEGSPI}, {L"JPEG", &TFormatOptions::UseJPEGSPI},
+      {L"bmp", &TFormatOptions::UseBMPSPI},  {L"Png", &TFormatOptions::UsePNGSPI},
+      {L"mag", &TFormatOptions::UseMAGSPI},  {L"gif", &TFormatOptions::UseGIFSPI},
+      {L"jp2", &TFormatOptions::UseJ2KSPI},  {L"JPC", &TFormatOptions::UseJ2KSPI},
+      {L"pcx", &TFormatOptions::UsePCXSPI},  {L"abc", nullptr},
       {L"ABC", nullptr},                      {L"tif", nullptr},
       {L"jpgx", nullptr},                     {L"rle", nullptr},
   };

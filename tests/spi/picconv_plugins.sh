@@ -49,10 +49,22 @@ for folder in good all; do
   done
 done
 
+# The image-loader DLL of the folder is bound too: a picture saved as JPEG 2000
+# (the settings' default method 3) hands the DLL "mode=int rate=..." and the
+# 24-bit rows, and the file opens again through the DLL.
+mkdir dlls
+cp "$doubles/../imageloader/il_good.dll" dlls/
+wine "$picconv" src.png out.jp2 --format 7 --plugins "$(win "$work/dlls")" 2>err.txt || bad "JPEG 2000 save: $(cat err.txt)"
+[ "$(head -c 4 out.jp2 2>/dev/null)" = RVJ2 ] || bad "the DLL did not write the JPEG 2000 file"
+grep -aq 'mode=int rate=0\.' out.jp2 || bad "the DLL was not given the rate options"
+wine "$picconv" out.jp2 back.png --format 2 --plugins "$(win "$work/dlls")" 2>err.txt || bad "JPEG 2000 load: $(cat err.txt)"
+[ "$(pixels back.png)" = "$want" ] || bad "the JPEG 2000 file reads back with other pixels"
+wine "$picconv" src.png none.jp2 --format 7 2>/dev/null && bad "saved JPEG 2000 without a DLL"
+
 # No plug-ins, or only one that lies: the file does not open.
 wine "$picconv" pic.abc none.png --format 2 2>/dev/null && bad "converted without plug-ins"
 wine "$picconv" pic.abc none.png --format 2 --plugins "$(win "$work/liar")" 2>/dev/null && bad "converted through a lying plug-in"
-[ -e none.png ] && bad "a file was written for a picture that did not open"
+[ -e none.png ] || [ -e none.jp2 ] && bad "a file was written for a picture that did not open"
 
 [ "$fail" = 0 ] && echo "picconv_plugins: ok"
 exit "$fail"
