@@ -4,6 +4,7 @@
 #include "app/CaptureTriggers.h"
 #include "app/FileSteps.h"
 #include "app/Main.h"
+#include "app/TwainSteps.h"
 #include "lib/ui/Application.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -18,6 +19,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     app->HelpFile.clear();
     InstallCaptureSteps();
     InstallFileSteps();
+    InstallTwainSteps();
     auto form = std::make_unique<TMainForm>();
     app->SetMainForm(form.get());
     form->Show();
