@@ -314,9 +314,7 @@ void TMainForm::BuildMenus() {
   C1->AddSeparator();
   C1->Add(L"")->SetAction(DirectXCapture);
 
-  TMenuItem* process = MainMenu1.Items.Add(L"加工(&P)");
-  for (TAction* a : ProcessActions)
-    if (a->Name != L"ProcessAutoClip") process->Add(L"")->SetAction(a);
+  AddFilterItems(*MainMenu1.Items.Add(L"加工(&P)"), false);
 
   TMenuItem* option = MainMenu1.Items.Add(L"設定(&O)");
   for (TAction* a : {OptionCapture, OptionSpecial, OptionConfig, OptionPrint, OptionExtApplicationAction})
@@ -336,8 +334,7 @@ void TMainForm::BuildMenus() {
   addZoom(&lp);
   TMenuItem* filters = lp.Add(L"画像加工(&E)");
   filters->SetHint(L"選択した画像に加工を施します");
-  for (TAction* a : ProcessActions)
-    if (a->Name != L"ProcessAutoClip") filters->Add(L"")->SetAction(a);
+  AddFilterItems(*filters, false);
   lp.Add(L"保存フォーマット変更(&F)")->SetEnabled(false);
   lp.AddSeparator();
   TMenuItem* up = lp.Add(L"上へ移動");
@@ -388,11 +385,7 @@ void TMainForm::BuildMenus() {
   pp.Add(L"イメージリストへコピー(&I)")->SetEnabled(false);
   TMenuItem* filtersP = pp.Add(L"画像加工(&E)");
   filtersP->SetHint(L"表示されている画像を加工します");
-  for (TAction* a : ProcessActions) {
-    if (a->Name == L"ProcessAutoClip") continue;
-    TMenuItem* twin = filtersP->Add(a->Caption());
-    twin->SetEnabled(false);
-  }
+  AddFilterItems(*filtersP, true);
   pp.Add(L"削除(&D)")->SetEnabled(false);
   pp.Add(L"余白除去(&U)")->SetEnabled(false);
   pp.Add(L"使用色数カウント(&S)")->SetEnabled(false);
@@ -436,7 +429,7 @@ void TMainForm::BuildToolBars() {
   for (TAction* a : {EditCopy, EditPaste, EditImageListCopy, FileDelete, EditExternalApplicationAction})
     actionButton(ToolBars[0], a, RGB(40, 120, 90));
   // 2: image processing.
-  for (TAction* a : ProcessActions) actionButton(ToolBars[1], a, RGB(150, 70, 40));
+  AddFilterButtons(ToolBars[1], [&](TAction* a) { actionButton(ToolBars[1], a, RGB(150, 70, 40)); });
   // 3: capture commands (hidden until their command has a method), the snapshot.
   for (size_t i = 0; i < CaptureButtons.size(); ++i) {
     CaptureButtons[i] = ToolBars[2].AddButton();

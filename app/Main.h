@@ -25,6 +25,8 @@
 #include "lib/ui/Menus.h"
 #include "lib/ui/StdCtrls.h"
 
+struct TFilterCommand;
+
 // Shell state.
 extern HANDLE InstanceMutex;
 extern bool Exiting;
@@ -171,6 +173,18 @@ class TMainForm : public TForm, public TImageFileHost {
   void SelectAll(bool select);
   void FileRenameExecute();
   void ShowZoomDialog(int tag);  // -1 selected entries, 1 the displayed one
+
+  // ---- image filters (MainCommandsFilter.cpp)
+  void BuildFilterCommands();
+  // Menu items of the filter actions (or, with Twins, of the displayed entry's
+  // twins) in the menu order with its separators; tool buttons in the tool bar's.
+  void AddFilterItems(TMenuItem& parent, bool twins);
+  void AddFilterButtons(TToolBar& bar, const std::function<void(TAction*)>& addButton);
+  TAction* FilterAction(const TFilterCommand& c);
+  // Runs C on entry I with its target rectangle; the colour count returns its count.
+  uint32_t RunFilter(const TFilterCommand& c, int i);
+  void RunFilterOnSelected(const TFilterCommand& c);
+  void RunFilterOnDisplayed(const TFilterCommand& c);
   TMenuItem *ColorDepthPicture = nullptr, *Copy1 = nullptr, *I3 = nullptr, *Delete2 = nullptr, *R2 = nullptr;
   std::vector<TMenuItem*> ColorDepthPictureItems;  // 白黒, 16色, 256色, True Color, 白黒(Harftone), 256色(Harftone)
 

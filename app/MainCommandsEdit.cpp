@@ -100,6 +100,7 @@ void TMainForm::BuildCommands() {
   bind(FileOpen, [this] { FileOpenExecute(); }, true);
   bind(FileOpenDir, [this] { FileOpenDirExecute(); }, true);
   bind(EditPaste, [this] { EditPasteExecute(); }, false);  // follows the clipboard
+  BuildFilterCommands();
 
   TMenuItem* file = MainMenu1.Items.Items(0);
   if ((R2 = FindItem(*file, L"プリンタの設定(&R)"))) {

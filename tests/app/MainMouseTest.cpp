@@ -184,7 +184,7 @@ TEST_F(MainMouse, ListPopupEnablesBySelectionAndOnlyCommandsThatRun) {
   // The sort and colour-depth submenus run through their items.
   EXPECT_TRUE(sort->Enabled());
   EXPECT_TRUE(depth->Enabled());
-  EXPECT_FALSE(form->ProcessActions[0]->Enabled());
+  EXPECT_TRUE(form->ProcessActions[0]->Enabled());  // the filters run
   gray->OnExecute = nullptr;
 }
 
