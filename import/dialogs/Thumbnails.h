@@ -1,0 +1,44 @@
+// Thumbnails of pictures, the full-size preview window and the desktop's
+// work area, shared by the open-image dialog and the folder catalog.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "lib/gfx/Graphics.h"
+#include "lib/ui/ExtCtrls.h"
+#include "lib/ui/Forms.h"
+
+// Draws Picture fitted and centred into Bitmap (filled white first); R gets
+// the rectangle drawn into. Large bitmaps and JPEG pictures are shrunk
+// cheaply first.
+void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r);
+
+// Shrink a bitmap in place by 2, 4 or 8 in each direction (box filter, 24 bits).
+void ReduceHalf(TBitmap& bitmap);
+void ReduceQuarter(TBitmap& bitmap);
+void ReduceEighth(TBitmap& bitmap);
+
+// The screen less the task bar; the system's work area when the shell cannot
+// tell where the task bar is.
+void GetWorkAreaRect(RECT& r);
+
+// One picture at full size in a window of its own, scrolled by dragging. New
+// windows cascade from the previous ones; a window frees itself when closed.
+class TPreviewForm : public TForm {
+ public:
+  explicit TPreviewForm(TForm* owner = nullptr);
+  void ShowPicture(TPicture& picture, const std::wstring& fileName);
+
+  TScrollBox ScrollBox;
+  TImage Image;
+  bool Dragging = false;
+  int DragX = 0, DragY = 0;
+
+  // The number of preview windows shown since start.
+  static int CascadeCount;
+
+ private:
+  void PlaceImage();
+};

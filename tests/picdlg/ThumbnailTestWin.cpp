@@ -1,0 +1,109 @@
+// Thumbnails drawn on real bitmaps: the rectangle, the pixels inside and
+// outside it, and the reducers on a TBitmap (8- and 24-bit sources).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "import/dialogs/Thumbnails.h"
+
+namespace {
+std::unique_ptr<TBitmap> Solid(int w, int h, TColor color) {
+  auto bp = std::make_unique<TBitmap>();
+  TBitmap& b = *bp;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(w, h);
+  b.Canvas().Brush.SetColor(color);
+  b.Canvas().FillRect(RECT{0, 0, w, h});
+  return bp;
+}
+
+TEST(DrawThumbnail, RectangleAndPixels) {
+  struct Case {
+    int w, h;
+    RECT expect;
+  } cases[] = {
+      {10, 30, {10, 0, 59, 69}},
+      {1000, 100, {0, 31, 70, 38}},
+      {100, 1000, {31, 0, 38, 70}},
+      {1000, 5, {0, 34, 70, 35}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    auto src = Solid(c.w, c.h, clRed);
+    TPicture pic;
+    pic.SetGraphic(src.get());
+    TBitmap box;
+    box.SetPixelFormat(TPixelFormat::pf24bit);
+    box.SetSize(70, 70);
+    RECT r{};
+    DrawThumbnail(box, pic, r);
+    EXPECT_EQ(r.left, c.expect.left);
+    EXPECT_EQ(r.top, c.expect.top);
+    EXPECT_EQ(r.right, c.expect.right);
+    EXPECT_EQ(r.bottom, c.expect.bottom);
+    TCanvas& cv = box.Canvas();
+    EXPECT_EQ(cv.Pixels(r.left, r.top), clRed);
+    EXPECT_EQ(cv.Pixels(r.right - 1, r.bottom - 1), clRed);
+    if (r.top > 0) {
+      EXPECT_EQ(cv.Pixels(r.left, r.top - 1), clWhite);
+    }
+    if (r.left > 0) {
+      EXPECT_EQ(cv.Pixels(r.left - 1, r.top), clWhite);
+    }
+    if (r.bottom < 70) {
+      EXPECT_EQ(cv.Pixels(r.left, r.bottom), clWhite);
+    }
+    // The source picture is left as it was.
+    EXPECT_EQ(pic.Width(), c.w);
+    EXPECT_EQ(pic.Height(), c.h);
+  }
+}
+
+TEST(Reducers, MeansOfBlocksOnATBitmap) {
+  // 4 x 4: left half (0,0,200) -> left column blue, right half grey stripes.
+  TBitmap b;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) b.Canvas().SetPixels(x, y, x < 2 ? 0xC80000 : (y % 2 ? 0x000000 : 0x0F0F0F));
+  ReduceHalf(b);
+  ASSERT_EQ(b.Width(), 2);
+  ASSERT_EQ(b.Height(), 2);
+  EXPECT_EQ(b.Canvas().Pixels(0, 0), 0xC80000);
+  EXPECT_EQ(b.Canvas().Pixels(1, 0), 0x070707);  // (15 + 15 + 0 + 0) / 4 truncated
+  EXPECT_EQ(b.Canvas().Pixels(1, 1), 0x070707);
+
+  // An 8-bit source is read through its colours; 16 x 8 by eight -> 2 x 1.
+  TBitmap p;
+  p.SetPixelFormat(TPixelFormat::pf8bit);
+  p.SetSize(16, 8);
+  p.Canvas().Brush.SetColor(clWhite);
+  p.Canvas().FillRect(RECT{0, 0, 8, 8});
+  p.Canvas().Brush.SetColor(clBlack);
+  p.Canvas().FillRect(RECT{8, 0, 16, 8});
+  ReduceEighth(p);
+  ASSERT_EQ(p.Width(), 2);
+  ASSERT_EQ(p.Height(), 1);
+  EXPECT_EQ(p.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(p.Canvas().Pixels(0, 0), clWhite);
+  EXPECT_EQ(p.Canvas().Pixels(1, 0), clBlack);
+
+  // Thinner than the factor: one row, never empty.
+  auto t = Solid(40, 3, clLime);
+  ReduceQuarter(*t);
+  EXPECT_EQ(t->Width(), 10);
+  EXPECT_EQ(t->Height(), 1);
+  EXPECT_EQ(t->Canvas().Pixels(5, 0), clLime);
+}
+
+TEST(WorkArea, InsideTheScreen) {
+  RECT r;
+  GetWorkAreaRect(r);
+  EXPECT_GE(r.left, 0);
+  EXPECT_GE(r.top, 0);
+  EXPECT_LE(r.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_LE(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_GT(r.right - r.left, 0);
+  EXPECT_GT(r.bottom - r.top, 0);
+}
+}  // namespace
