@@ -17,16 +17,31 @@ namespace {
 
 // The main window as the capture run's host.
 class TMainCaptureHost : public TCaptureHost {
+  HWND focusBefore_ = nullptr;  // the focused control of the main window before it was hidden
+  bool activeBefore_ = false;
+
  public:
   HWND MainWindow() override { return MainForm ? MainForm->Handle() : nullptr; }
   bool MainVisible() override { return MainForm && IsWindowVisible(MainForm->Handle()); }
   void SetMainVisible(bool visible) override {
     if (!MainForm) return;
+    HWND main = MainForm->Handle();
+    if (!visible) {
+      // Hiding takes the keyboard from the window: remember who had it.
+      HWND f = GetFocus();
+      focusBefore_ = f && (f == main || IsChild(main, f)) ? f : nullptr;
+      activeBefore_ = GetForegroundWindow() == main;
+    }
     MainForm->SetVisible(visible);
     if (!visible) {
       // Let the windows beneath repaint before the screen is read.
       GdiFlush();
       Sleep(50);
+    } else if (focusBefore_) {
+      // Back as it was: the keyboard works without a click on the window.
+      if (activeBefore_) SetForegroundWindow(main);
+      if (IsWindow(focusBefore_) && IsWindowVisible(focusBefore_)) SetFocus(focusBefore_);
+      focusBefore_ = nullptr;
     }
   }
   int32_t IndexCounter() override { return MainForm ? MainForm->IndexCounter : 0; }

@@ -57,6 +57,10 @@ extern TStartupSteps StartupSteps;
 
 // Single-instance check: true when another instance holds the mutex.
 bool CheckAlreadyRunning(const std::wstring& name);
+// The folder as the Shell is given it to open: without a trailing separator,
+// which the Shell's quoting would take as escaping the closing quote (a drive
+// root becomes "C:\.").
+std::wstring FolderForShell(const std::wstring& dir);
 // A second start: bring the running instance forward (restored when minimised
 // or hidden in the notification area).
 void ActivateRunningInstance();

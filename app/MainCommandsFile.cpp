@@ -103,8 +103,16 @@ void TMainForm::FileOpenExecute() {
   }
 }
 
+std::wstring FolderForShell(const std::wstring& dir) {
+  std::wstring d = dir;
+  while (d.size() > 1 && (d.back() == L'\\' || d.back() == L'/')) d.pop_back();
+  if (d.size() == 2 && d[1] == L':') d += L"\\.";  // "C:" alone is the drive's current folder
+  return d;
+}
+
 void TMainForm::FileOpenDirExecute() {
-  ShellExecuteW(Handle(), L"open", FormatOptions.SaveDir.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const std::wstring folder = FolderForShell(FormatOptions.SaveDir);
+  ShellExecuteW(Handle(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void TMainForm::FilePrintExecute() {

@@ -208,6 +208,42 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
   EXPECT_TRUE(Exists(chosen + L"second.jpg"));
 }
 
+// The save folder reaches the program that opens it quoted on a command line;
+// the argument read back must name the same folder, with or without the
+// separator the user typed.
+TEST(OpenSaveFolder, TheQuotedFolderReadsBackWhole) {
+  auto readBack = [](const std::wstring& arg) {
+    const std::wstring line = L"open.exe \"" + arg + L"\"";
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(line.c_str(), &argc);
+    std::wstring got = argc == 2 ? argv[1] : L"<" + std::to_wstring(argc) + L" arguments>";
+    LocalFree(argv);
+    return got;
+  };
+  auto full = [](const std::wstring& p) {
+    wchar_t buf[MAX_PATH];
+    DWORD n = GetFullPathNameW(p.c_str(), MAX_PATH, buf, nullptr);
+    std::wstring f(buf, n);
+    while (f.size() > 3 && (f.back() == L'\\' || f.back() == L'/')) f.pop_back();
+    return f;
+  };
+  // The fault: a trailing separator escapes the closing quote.
+  EXPECT_NE(readBack(L"C:\\shots\\"), L"C:\\shots\\");
+  const struct {
+    const wchar_t* dir;
+    const wchar_t* folder;
+  } cases[] = {
+      {L"C:\\shots\\", L"C:\\shots"},     {L"C:\\shots", L"C:\\shots"},
+      {L"C:\\shots\\\\", L"C:\\shots"}, {L"D:/pics/", L"D:\\pics"},
+      {L"C:\\", L"C:\\"},                 {L"C:\\画像 フォルダ\\", L"C:\\画像 フォルダ"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring arg = FolderForShell(c.dir);
+    EXPECT_EQ(readBack(arg), arg) << c.dir;
+    EXPECT_EQ(full(readBack(arg)), c.folder) << c.dir;
+  }
+}
+
 TEST_F(CommandsTest, OpenAndDropAddSavedEntriesNamedAfterTheFiles) {
   std::wstring dir = FreshFolder(L"rv_cmd_open");
   {

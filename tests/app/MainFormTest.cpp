@@ -88,6 +88,38 @@ TEST(MainStartup, SnapshotActionCarriesTheSnapshotKey) {
   CapturePrinter = nullptr;
 }
 
+// A capture that hides the main window gives the keyboard back to the control
+// that had it, so the user can go on typing without a click.
+TEST(MainStartup, CaptureThatHidesTheWindowGivesTheFocusBack) {
+  GetApplication()->Initialize();
+  const TStartupSteps saved = StartupSteps;
+  InstallCaptureSteps();
+  StartupSteps.LoadSettings = nullptr;
+  StartupSteps.SaveSettings = nullptr;
+  auto form = std::make_unique<TMainForm>();
+  GetApplication()->SetMainForm(form.get());
+  form->Show();
+  GetApplication()->ProcessMessages();
+  SetForegroundWindow(form->Handle());
+  form->ImageListLView.SetFocus();
+  ASSERT_EQ(GetFocus(), form->ImageListLView.Handle());
+  TCaptureSet set;
+  set.Method = cmPrimaryScreen;
+  set.HideForm = true;
+  set.OutPut = coImageList;
+  ExecuteCapture(set, CaptureOptions);
+  GetApplication()->ProcessMessages();
+  EXPECT_EQ(form->Store.Count(), 1);
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_EQ(GetForegroundWindow(), form->Handle());
+  EXPECT_EQ(GetFocus(), form->ImageListLView.Handle());
+  form.reset();
+  GetApplication()->ProcessMessages();
+  StartupSteps = saved;
+  CaptureHost = nullptr;
+  CapturePrinter = nullptr;
+}
+
 TEST_F(MainTest, ListTextsThumbnailsAndZoom) {
   form->AppendImage(SolidPicture(100, 50, RGB(255, 0, 0)), L"wide", 2);
   form->AppendImage(SolidPicture(50, 100, RGB(0, 0, 255)), L"tall", 0);
