@@ -377,10 +377,12 @@ void Rotate90(const TPixelRows& src, TPixelRows& dest, bool right, TFilterProgre
       const int32_t y1 = std::min(oh, y0 + kTile);
       for (int32_t x = x0; x < x1; ++x) {
         // right: new (oh - 1 - y, x) := old (x, y); left: new (y, ow - 1 - x) := old (x, y).
-        uint8_t* row = dest.Rows[size_t(right ? x : ow - 1 - x)];
-        for (int32_t y = y0; y < y1; ++y) {
-          const uint8_t* s = src.Rows[size_t(y)] + size_t(x) * 3;
-          uint8_t* d = row + size_t(right ? oh - 1 - y : y) * 3;
+        uint8_t* d = dest.Rows[size_t(right ? x : ow - 1 - x)] + size_t(right ? oh - 1 - y0 : y0) * 3;
+        const ptrdiff_t step = right ? -3 : 3;
+        const size_t sx = size_t(x) * 3;
+        uint8_t* const* rows = src.Rows.data();
+        for (int32_t y = y0; y < y1; ++y, d += step) {
+          const uint8_t* s = rows[y] + sx;
           d[0] = s[0];
           d[1] = s[1];
           d[2] = s[2];
