@@ -4,6 +4,7 @@
 #include "app/CaptureTriggers.h"
 #include "app/FileSteps.h"
 #include "app/Main.h"
+#include "app/SPISteps.h"
 #include "app/TwainSteps.h"
 #include "lib/ui/Application.h"
 
@@ -20,6 +21,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     InstallCaptureSteps();
     InstallFileSteps();
     InstallTwainSteps();
+    InstallSPISteps();
     auto form = std::make_unique<TMainForm>();
     app->SetMainForm(form.get());
     form->Show();
