@@ -732,7 +732,46 @@ void TControlBar::CreateParams(TCreateParams& p) {
   p.ClassName = L"TControlBar";
 }
 
+void TControlBar::ArrangeBands() {
+  if (arranging_) return;
+  arranging_ = true;
+  std::vector<TControl*> bands;
+  for (TControl* c : controls_)
+    if (c->Visible()) bands.push_back(c);
+  std::stable_sort(bands.begin(), bands.end(), [](TControl* a, TControl* b) {
+    return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
+  });
+  const int limit = handle_ ? ClientWidth() : 0;
+  std::vector<RECT> placed;
+  for (TControl* c : bands) {
+    const int w = c->Width(), h = c->Height();
+    int x = std::max(0, c->Left()), y = std::max(0, c->Top());
+    // Each step moves right or down past one placed band, so this ends.
+    for (size_t step = 0; step <= placed.size() * placed.size() + 1; ++step) {
+      const RECT r{x, y, x + w, y + h};
+      const RECT* hit = nullptr;
+      for (const RECT& p : placed) {
+        RECT both;
+        if (IntersectRect(&both, &r, &p)) {
+          hit = &p;
+          break;
+        }
+      }
+      if (!hit) break;
+      if (limit > 0 && hit->right + w > limit && hit->right > 0) {
+        y = hit->bottom;  // no room on this row: under the band in the way
+      } else {
+        x = hit->right;
+      }
+    }
+    if (x != c->Left() || y != c->Top()) c->SetBounds(x, y, w, h);
+    placed.push_back(RECT{x, y, x + w, y + h});
+  }
+  arranging_ = false;
+}
+
 void TControlBar::AutoSize() {
+  ArrangeBands();
   int bottom = 0;
   for (TControl* c : controls_)
     if (c->Visible()) bottom = std::max(bottom, c->Top() + c->Height());

@@ -266,11 +266,19 @@ class TToolBar : public TWinControl {
 class TControlBar : public TWinControl {
  public:
   TControlBar();
+  // Arranges the bands, then takes the height of the lowest.
   void AutoSize();
+  // Moves bands so that none covers another: in order of their rows and
+  // places, a band that overlaps one placed before it moves to that one's
+  // right, or, when it would leave the bar's width, under it.
+  void ArrangeBands();
 
  protected:
   void CreateParams(TCreateParams& p) override;
   void ControlBoundsChanged(TControl*) override { AutoSize(); }
+
+ private:
+  bool arranging_ = false;
 };
 
 // A tab strip that holds its children over its display area (dialogs with one

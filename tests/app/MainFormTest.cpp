@@ -2,6 +2,9 @@
 // and target rectangle, crop, index counter, close rules and the session end.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include "app/CaptureTriggers.h"
 #include "app/Main.h"
 #include "capture/RVCaptureRun.h"
@@ -113,6 +116,65 @@ TEST(MainStartup, CaptureThatHidesTheWindowGivesTheFocusBack) {
   EXPECT_TRUE(IsWindowVisible(form->Handle()));
   EXPECT_EQ(GetForegroundWindow(), form->Handle());
   EXPECT_EQ(GetFocus(), form->ImageListLView.Handle());
+  form.reset();
+  GetApplication()->ProcessMessages();
+  StartupSteps = saved;
+  CaptureHost = nullptr;
+  CapturePrinter = nullptr;
+}
+
+// No control of the tool bars covers another: the bars themselves, and the
+// name box against the capture buttons, with the default places and with
+// stored places that overlap.
+TEST(MainStartup, ToolBarsNeverCoverEachOther) {
+  GetApplication()->Initialize();
+  const TStartupSteps saved = StartupSteps;
+  InstallCaptureSteps();  // the twelve capture buttons are shown
+  StartupSteps.LoadSettings = nullptr;
+  StartupSteps.SaveSettings = nullptr;
+  auto form = std::make_unique<TMainForm>();
+  GetApplication()->SetMainForm(form.get());
+  form->Show();
+  GetApplication()->ProcessMessages();
+  auto screenRect = [](HWND w) {
+    RECT r;
+    GetWindowRect(w, &r);
+    return r;
+  };
+  auto expectApart = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (size_t a = 0; a < form->ToolBars.size(); ++a) {
+      if (!form->ToolBars[a].Visible()) continue;
+      for (size_t b = a + 1; b < form->ToolBars.size(); ++b) {
+        if (!form->ToolBars[b].Visible()) continue;
+        RECT both;
+        const RECT ra = screenRect(form->ToolBars[a].Handle()), rb = screenRect(form->ToolBars[b].Handle());
+        EXPECT_FALSE(IntersectRect(&both, &ra, &rb)) << "bars " << a + 1 << " and " << b + 1;
+      }
+    }
+    HWND bar3 = form->ToolBars[2].Handle();
+    int shown = 0;
+    for (int i = 0; i < static_cast<int>(SendMessageW(bar3, TB_BUTTONCOUNT, 0, 0)); ++i) {
+      RECT r{};
+      if (!SendMessageW(bar3, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r))) continue;
+      if (r.right <= r.left) continue;
+      ++shown;
+      MapWindowPoints(bar3, nullptr, reinterpret_cast<POINT*>(&r), 2);
+      for (HWND box : {form->ImageNameEdit.Handle(), form->SpinEdit1.Handle()}) {
+        RECT both;
+        const RECT rb = screenRect(box);
+        EXPECT_FALSE(IntersectRect(&both, &r, &rb)) << "capture button " << i;
+      }
+    }
+    EXPECT_GE(shown, 13);  // twelve commands and the snapshot
+  };
+  expectApart("default places");
+  // Stored places, as the settings loader puts them: every bar at the left of
+  // the third row.
+  for (auto& bar : form->ToolBars) bar.SetBounds(0, 52, bar.Width(), bar.Height());
+  form->UpdateControlBar();
+  GetApplication()->ProcessMessages();
+  expectApart("stored places on one spot");
   form.reset();
   GetApplication()->ProcessMessages();
   StartupSteps = saved;
