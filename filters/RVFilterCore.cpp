@@ -314,13 +314,11 @@ void Xor(TPixelRows& p, const TFilterRect& r, TFilterProgress& progress) {
   }
 }
 
-uint8_t GrayOf(uint8_t r, uint8_t g, uint8_t b) {
-  // 1000 Y exactly; only an exact half can round differently in extended
-  // precision (the next candidate is 0.001 away), so only halves take the
-  // extended path, which sums the products in the formula's order.
-  const uint32_t x = 299u * r + 587u * g + 114u * b;
-  const uint32_t q = x / 1000, rem = x - q * 1000;
-  if (rem != 500) return uint8_t(rem > 500 ? q + 1 : q);
+namespace {
+
+// An exact half of 1000 Y: decided in extended precision, the products summed
+// in the formula's order.
+[[gnu::noinline]] uint8_t GrayOfHalf(uint8_t r, uint8_t g, uint8_t b, uint32_t q) {
   const long double y = static_cast<long double>(r) * 0.299L + static_cast<long double>(g) * 0.587L +
                         static_cast<long double>(b) * 0.114L;
   // y lies within a few units of its last place of q + 0.5, so the
@@ -331,6 +329,19 @@ uint8_t GrayOf(uint8_t r, uint8_t g, uint8_t b) {
   return uint8_t(q % 2 ? q + 1 : q);
 }
 
+// 1000 Y exactly; only an exact half can round differently in extended
+// precision (the next candidate is 0.001 away).
+inline uint8_t Gray(uint8_t r, uint8_t g, uint8_t b) {
+  const uint32_t x = 299u * r + 587u * g + 114u * b;
+  const uint32_t q = x / 1000, rem = x - q * 1000;
+  if (rem != 500) return uint8_t(rem > 500 ? q + 1 : q);
+  return GrayOfHalf(r, g, b, q);
+}
+
+}  // namespace
+
+uint8_t GrayOf(uint8_t r, uint8_t g, uint8_t b) { return Gray(r, g, b); }
+
 void GrayOrSepia(TPixelRows& p, bool sepia, const TFilterRect& r, TFilterProgress& progress) {
   if (!sepia) {
     // Flat areas repeat one colour: the last result is kept.
@@ -340,7 +351,7 @@ void GrayOrSepia(TPixelRows& p, bool sepia, const TFilterRect& r, TFilterProgres
       const uint32_t c = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
       if (c != last) {
         last = c;
-        lastGrey = GrayOf(q[2], q[1], q[0]);
+        lastGrey = Gray(q[2], q[1], q[0]);
       }
       q[0] = q[1] = q[2] = lastGrey;
     });
