@@ -161,15 +161,6 @@ void ConvertBitFieldRows(TDwDIBInfos& info, PendingBits& pending, const uint32_t
   h.biSizeImage = 0;
 }
 
-// Width and height present, within the limits (for the bit-field forms both
-// the source and the 24-bit result count).
-void CheckSize(const BITMAPINFOHEADER& h) {
-  if (h.biWidth < 1 || h.biHeight == 0) InvalidSize();
-  const uint32_t bitCount = h.biBitCount;
-  const uint32_t sized = (bitCount == 16 || bitCount == 32) ? std::max<uint32_t>(bitCount, 24) : bitCount;
-  if (!DwSizeWithinLimits(h.biWidth, h.biHeight, sized)) InvalidSize();
-}
-
 }  // namespace
 
 // ---- memory of the bits (natively: heap blocks only)
@@ -190,14 +181,6 @@ void DwDeletePalette(HPALETTE) {}
 #endif
 
 // ---- unit routines
-
-bool DwSizeWithinLimits(int64_t width, int64_t height, uint32_t bitCount) {
-  if (width < 1 || height == 0) return false;
-  const uint64_t w = uint64_t(width);
-  const uint64_t h = height < 0 ? uint64_t(-height) : uint64_t(height);
-  if (w > kDwMaxPixels || h > kDwMaxPixels || w * h > kDwMaxPixels) return false;
-  return DwImageSize(bitCount, w, h) <= kDwMaxBitsSize;
-}
 
 int BitCountToColors(int bitCount) {
   switch (bitCount) {
@@ -368,65 +351,48 @@ void TDwInternalDIB::LoadFromStream(TStream& stream) {
   uint8_t* block = InfoBytes(info);
   BITMAPINFOHEADER& h = info.Header;
 
-  // 1. File header.
-  uint8_t fileHeader[sizeof(BITMAPFILEHEADER)];
-  stream.ReadBuffer(fileHeader, sizeof(fileHeader));
-  if (Get16(fileHeader) != 0x4D42) throw EDwDIBInvalidDIBFile(L"TDwInternalDIB.LoadFromFile: File type is invalid");
-  const uint32_t bfSize = Get32(fileHeader + 2);
-  const uint32_t bfOffBits = Get32(fileHeader + 10);
+  // 1.-5. File header, header, colour table, bfOffBits, size and the rows
+  // present: all checked by the shared validator before anything is allocated.
+  uint8_t head[kBmpHeadBytes];
+  uint64_t total = 0;
+  TBmpHeader bmp;
+  switch (DwReadBmpHeader(stream, kBmpFileHeader, bmp, head, total)) {
+    case TBmpFault::None:
+      break;
+    case TBmpFault::Short:
+      throw EReadError(L"Stream read error");
+    case TBmpFault::FileType:
+      throw EDwDIBInvalidDIBFile(L"TDwInternalDIB.LoadFromFile: File type is invalid");
+    case TBmpFault::HeaderSize:
+      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid Bitmap Header Size");
+    case TBmpFault::BitCount:
+      if (bmp.core) throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid BitCount");
+      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid BitCout");
+    case TBmpFault::OffBits:
+      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromFile: bfOffBits is too small");
+    case TBmpFault::Size:
+      InvalidSize();
+  }
   // The bits as the file header states them (wraps when bfSize is below bfOffBits).
-  const uint32_t declaredBits = bfSize - bfOffBits;
-
-  // 2. Header size.
-  uint32_t headerSize = 0;
-  stream.ReadBuffer(&headerSize, 4);
-  if (headerSize == sizeof(BITMAPINFOHEADER)) {
-    // 3. 40-byte header.
-    h.biSize = headerSize;
-    stream.ReadBuffer(block + 4, sizeof(BITMAPINFOHEADER) - 4);
-    if (h.biXPelsPerMeter == 0) h.biXPelsPerMeter = kDefaultResolution;
-    if (h.biYPelsPerMeter == 0) h.biYPelsPerMeter = kDefaultResolution;
-    switch (h.biBitCount) {
-      case 1:
-      case 4:
-      case 8:
-      case 16:
-      case 24:
-      case 32:
-        break;
-      default:
-        throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid BitCout");
-    }
-    if (h.biClrUsed == 0) h.biClrUsed = static_cast<DWORD>(BitCountToColors(h.biBitCount));
-    const uint64_t maskEntries = h.biCompression == BI_BITFIELDS ? 3 : 0;
-    const uint64_t tableEntries = uint64_t(h.biClrUsed) + maskEntries;
-    const uint64_t keptEntries = std::min<uint64_t>(tableEntries, 256 + maskEntries);
-    stream.ReadBuffer(info.Colors, static_cast<size_t>(keptEntries * sizeof(RGBQUAD)));
-    if (tableEntries > keptEntries)
-      stream.Seek(static_cast<int64_t>((tableEntries - keptEntries) * sizeof(RGBQUAD)), TSeekOrigin::soCurrent);
-    if (uint64_t(bfOffBits) < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + tableEntries * sizeof(RGBQUAD))
-      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromFile: bfOffBits is too small");
-    stream.SetPosition(start + bfOffBits);
-    if (h.biClrUsed > 256) h.biClrUsed = 256;
-  } else if (headerSize == sizeof(BITMAPCOREHEADER)) {
-    // 4. OS/2 12-byte header with an RGBTRIPLE table.
-    Put32(block, headerSize);
-    stream.ReadBuffer(block + 4, sizeof(BITMAPCOREHEADER) - 4);
-    const uint16_t bitCount = Get16(block + 10);
-    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
-      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid BitCount");
-    const uint32_t colors = static_cast<uint32_t>(BitCountToColors(bitCount));
-    stream.ReadBuffer(block + sizeof(BITMAPCOREHEADER), colors * sizeof(RGBTRIPLE));
-    if (bfOffBits < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPCOREHEADER) + colors * sizeof(RGBTRIPLE))
-      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromFile: bfOffBits is too small");
-    stream.SetPosition(start + bfOffBits);
+  const uint32_t declaredBits = bmp.fileSize - bmp.offBits;
+  const uint8_t* header = head + sizeof(BITMAPFILEHEADER);
+  if (bmp.core) {
+    // OS/2 12-byte header with an RGBTRIPLE table (within the head: at most 256 triples).
+    std::memcpy(block, header, static_cast<size_t>(bmp.TableEnd() - sizeof(BITMAPFILEHEADER)));
     CoreHeaderToInfoHeader(info);
   } else {
-    throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid Bitmap Header Size");
+    // 40-byte header; masks (BI_BITFIELDS) and up to 256 colours are kept.
+    std::memcpy(block, header, sizeof(BITMAPINFOHEADER));
+    if (h.biXPelsPerMeter == 0) h.biXPelsPerMeter = kDefaultResolution;
+    if (h.biYPelsPerMeter == 0) h.biYPelsPerMeter = kDefaultResolution;
+    if (h.biClrUsed == 0) h.biClrUsed = static_cast<DWORD>(BitCountToColors(h.biBitCount));
+    const uint64_t maskEntries = h.biCompression == BI_BITFIELDS ? 3 : 0;
+    const uint64_t keptEntries = std::min<uint64_t>(uint64_t(h.biClrUsed) + maskEntries, 256 + maskEntries);
+    stream.SetPosition(start + int64_t(bmp.maskOffset));
+    stream.ReadBuffer(info.Colors, static_cast<size_t>(keptEntries * sizeof(RGBQUAD)));
+    if (h.biClrUsed > 256) h.biClrUsed = 256;
   }
-
-  // 5. Size.
-  CheckSize(h);
+  stream.SetPosition(start + int64_t(bmp.bitsOffset));
 
   const int64_t left = stream.Size() - stream.Position();
   const uint64_t available = left > 0 ? uint64_t(left) : 0;
@@ -472,36 +438,33 @@ void TDwInternalDIB::SaveToStream(TStream& stream) {
 // ---- CF_DIB reader and writer on bytes
 
 void TDwInternalDIB::LoadFromClipboardData(const uint8_t* data, size_t size) {
-  if (!data || size < 4) InvalidClipboardData();
+  if (!data) InvalidClipboardData();
   TDwDIBInfos info{};
   uint8_t* block = InfoBytes(info);
   BITMAPINFOHEADER& h = info.Header;
-  uint64_t headerSize = 0;
-  const uint32_t first = Get32(data);
-  if (first == sizeof(BITMAPINFOHEADER)) {
-    if (size < sizeof(BITMAPINFOHEADER)) InvalidClipboardData();
-    BITMAPINFOHEADER src;
-    std::memcpy(&src, data, sizeof(src));
-    const uint64_t colors = src.biClrUsed ? src.biClrUsed : uint64_t(BitCountToColors(src.biBitCount));
-    const uint64_t tableEntries = colors + (src.biCompression == BI_BITFIELDS ? 3 : 0);
-    headerSize = sizeof(BITMAPINFOHEADER) + tableEntries * sizeof(RGBQUAD);
-    if (headerSize > size) InvalidClipboardData();
-    std::memcpy(block, data, static_cast<size_t>(std::min<uint64_t>(headerSize, kMaxClipHeader)));
-    if (h.biXPelsPerMeter == 0) h.biXPelsPerMeter = kDefaultResolution;
-    if (h.biYPelsPerMeter == 0) h.biYPelsPerMeter = kDefaultResolution;
-    h.biClrUsed = static_cast<DWORD>(std::min<uint64_t>(colors, 256));
-  } else if (first == sizeof(BITMAPCOREHEADER)) {
-    if (size < sizeof(BITMAPCOREHEADER)) InvalidClipboardData();
-    const uint16_t bitCount = Get16(data + 10);
-    headerSize = sizeof(BITMAPCOREHEADER) + uint64_t(BitCountToColors(bitCount)) * sizeof(RGBTRIPLE);
-    if (headerSize > size) InvalidClipboardData();
+  // Header, table, size and rows present: the shared validator.
+  TBmpHeader bmp;
+  switch (DwCheckBmpHeader(data, size, size, 0, bmp)) {
+    case TBmpFault::None:
+      break;
+    case TBmpFault::BitCount:
+      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromClipboardFormat: Invalid biBitCount");
+    case TBmpFault::Size:
+      InvalidSize();
+    default:
+      InvalidClipboardData();
+  }
+  const uint64_t headerSize = bmp.TableEnd();
+  if (bmp.core) {
     std::memcpy(block, data, static_cast<size_t>(headerSize));
     CoreHeaderToInfoHeader(info);
   } else {
-    InvalidClipboardData();
+    std::memcpy(block, data, static_cast<size_t>(std::min<uint64_t>(headerSize, kMaxClipHeader)));
+    if (h.biXPelsPerMeter == 0) h.biXPelsPerMeter = kDefaultResolution;
+    if (h.biYPelsPerMeter == 0) h.biYPelsPerMeter = kDefaultResolution;
+    h.biClrUsed = static_cast<DWORD>(std::min<uint64_t>(bmp.colorEntries, 256));
   }
 
-  CheckSize(h);
   const uint8_t* bits = data + headerSize;
   const uint64_t present = size - headerSize;
   PendingBits pending(info, UseFileMapping);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/rtl/BitmapTypes.h"
+#include "lib/rtl/BmpHeader.h"  // the header validator, the size limits and row sizes
 #include "lib/rtl/Classes.h"
 #include "lib/rtl/SysUtils.h"
 
@@ -38,10 +39,6 @@ enum TDwPixelFormat : uint8_t {
 
 enum TDwConvertQuality : uint8_t { cqLow = 0, cqHigh = 1 };
 
-// Largest picture any reader accepts: 2^28 pixels and 1 GiB of bits.
-constexpr uint64_t kDwMaxPixels = uint64_t(1) << 28;
-constexpr uint64_t kDwMaxBitsSize = uint64_t(1) << 30;
-
 // The header block; always copied whole. Header and Colors together form a
 // BITMAPINFO that GDI takes as it stands; Spare makes room for the three
 // bit-field masks that a BI_BITFIELDS file stores before its colour table.
@@ -54,22 +51,11 @@ struct TDwDIBInfos {
   uint8_t Spare[16];
 };
 
-// Row size in bytes of a BI_RGB row: padded to a multiple of 4 bytes, in 64 bits.
-inline uint64_t DwRowSize(uint64_t bitCount, uint64_t width) { return ((bitCount * width + 31) / 32) * 4; }
-
 // Allocation of bits: a page-file-backed file mapping (zero-filled) or a heap
 // block (not cleared). Natively there are no mappings: both forms use the heap
 // and the mapping form clears the block, as the system would.
 void GetMemory(uint32_t size, HANDLE& handle, uint8_t*& bits, bool useFileMapping);
 void FreeMemory(HANDLE handle, uint8_t* bits, bool useFileMapping);
-
-// Size of the bits that BI_RGB rows of this format need (64 bits: never wraps).
-inline uint64_t DwImageSize(uint64_t bitCount, uint64_t width, uint64_t absHeight) {
-  return DwRowSize(bitCount, width) * absHeight;
-}
-// True when a picture of this size lies within kDwMaxPixels and kDwMaxBitsSize
-// (width >= 1, height != 0, bit count as stored or 24 for the bit-field forms).
-bool DwSizeWithinLimits(int64_t width, int64_t height, uint32_t bitCount);
 
 int BitCountToColors(int bitCount);
 int GetMaskShift(uint32_t mask);

@@ -2,12 +2,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib/gfx/BmpRaster.h"
 #include "lib/gfx/Graphics.h"
 
 namespace {
 
-constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
-constexpr uint64_t kMaxBitsBytes = uint64_t{1} << 30;
 constexpr DWORD kMask565[3] = {0xF800, 0x07E0, 0x001F};
 constexpr DWORD kMask555[3] = {0x7C00, 0x03E0, 0x001F};
 constexpr DWORD kMask888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
@@ -450,91 +449,21 @@ void TBitmap::LoadFromDIB(const void* data, size_t size) {
 }
 
 void TBitmap::ReadBmp(TStream& stream, bool fileHeader) {
-  const int64_t start = stream.Position();
-  DWORD offBits = 0;
-  if (fileHeader) {
-    BITMAPFILEHEADER fh;
-    stream.ReadBuffer(&fh, sizeof(fh));
-    if (fh.bfType != 0x4D42) InvalidBitmap();
-    offBits = fh.bfOffBits;
-  }
-  DWORD headerSize = 0;
-  stream.ReadBuffer(&headerSize, sizeof(headerSize));
-  BITMAPINFOHEADER bih{};
-  DWORD masks[3] = {0, 0, 0};
-  bool core = false;
-  if (headerSize == sizeof(BITMAPCOREHEADER)) {
-    BITMAPCOREHEADER ch;
-    ch.bcSize = headerSize;
-    stream.ReadBuffer(reinterpret_cast<uint8_t*>(&ch) + 4, sizeof(ch) - 4);
-    bih.biWidth = ch.bcWidth;
-    bih.biHeight = ch.bcHeight;
-    bih.biPlanes = ch.bcPlanes;
-    bih.biBitCount = ch.bcBitCount;
-    bih.biCompression = BI_RGB;
-    core = true;
-  } else if (headerSize >= sizeof(BITMAPINFOHEADER) && headerSize <= 1024) {
-    std::vector<uint8_t> h(headerSize);
-    stream.ReadBuffer(h.data() + 4, headerSize - 4);
-    std::memcpy(reinterpret_cast<uint8_t*>(&bih) + 4, h.data() + 4, sizeof(bih) - 4);
-    if (headerSize >= sizeof(BITMAPINFOHEADER) + sizeof(masks))
-      std::memcpy(masks, h.data() + sizeof(BITMAPINFOHEADER), sizeof(masks));
-  } else {
-    InvalidBitmap();
-  }
-  const int bpp = bih.biBitCount;
-  if (bih.biWidth <= 0 || bih.biHeight == 0 || bih.biHeight == INT32_MIN) InvalidBitmap();
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) InvalidBitmap();
-  const bool bitfields = bih.biCompression == BI_BITFIELDS;
-  if (bih.biCompression != BI_RGB && !(bitfields && (bpp == 16 || bpp == 32))) InvalidBitmap();
-  const int width = bih.biWidth;
-  const bool topDown = bih.biHeight < 0;
-  const int height = topDown ? -bih.biHeight : bih.biHeight;
-  const uint64_t stride = StrideOf(width, bpp);
-  if (static_cast<uint64_t>(width) * height > kMaxPixels || stride * height > kMaxBitsBytes) InvalidBitmap();
-
-  if (bitfields && headerSize == sizeof(BITMAPINFOHEADER)) stream.ReadBuffer(masks, sizeof(masks));
-  TPixelFormat format = FormatOfBits(bpp);
-  if (bpp == 16) {
-    if (!bitfields || std::equal(masks, masks + 3, kMask555))
-      format = TPixelFormat::pf15bit;
-    else if (std::equal(masks, masks + 3, kMask565))
-      format = TPixelFormat::pf16bit;
-    else
-      InvalidBitmap();
-  } else if (bpp == 32 && bitfields && !std::equal(masks, masks + 3, kMask888)) {
-    InvalidBitmap();
-  }
-
-  // The colour table: 2^bpp entries unless biClrUsed says otherwise.
-  std::vector<RGBQUAD> colors;
-  uint64_t entries = core ? (bpp <= 8 ? (uint64_t{1} << bpp) : 0) : bih.biClrUsed;
-  if (!core && entries == 0 && bpp <= 8) entries = uint64_t{1} << bpp;
-  const uint64_t entrySize = core ? 3 : 4;
-  const uint64_t keep = bpp <= 8 ? std::min<uint64_t>(entries, uint64_t{1} << bpp) : 0;
-  for (uint64_t i = 0; i < keep; ++i) {
-    uint8_t e[4] = {0, 0, 0, 0};
-    stream.ReadBuffer(e, entrySize);
-    colors.push_back(RGBQUAD{e[0], e[1], e[2], 0});
-  }
-  int64_t bitsPos = stream.Position() + static_cast<int64_t>((entries - keep) * entrySize);
-  if (fileHeader && offBits != 0) {
-    // The bits are where the file header says, never inside the headers.
-    if (start + static_cast<int64_t>(offBits) < stream.Position()) InvalidBitmap();
-    bitsPos = start + offBits;
-  }
-  if (bitsPos > stream.Size()) throw EReadError(L"Stream read error");
-  stream.SetPosition(bitsPos);
-  colors = FitColors(std::move(colors), bpp);
-
+  // The bytes are checked and read by the portable reader; the rows go
+  // straight into a new section, made only once they are known to be present.
+  gfx::TBmpRaster raster;
+  BitmapHandle section;
   uint8_t* bits = nullptr;
-  BitmapHandle section = NewSection(width, height, format, colors, &bits);
-  for (int i = 0; i < height; ++i) {
-    const int row = topDown ? height - 1 - i : i;  // section rows are bottom-up
-    stream.ReadBuffer(bits + static_cast<size_t>(row) * stride, static_cast<size_t>(stride));
-  }
-  PaletteHandle pal(bpp <= 8 ? gfx::PaletteFromColors(colors) : nullptr);
-  Commit(std::move(section), bits, width, height, format, std::move(colors));
+  TPixelFormat format = TPixelFormat::pfCustom;
+  std::vector<RGBQUAD> colors;
+  gfx::ReadBmpRaster(stream, fileHeader, raster, [&](const gfx::TBmpRaster& r) {
+    format = r.bitCount == 16 ? (r.rgb565 ? TPixelFormat::pf16bit : TPixelFormat::pf15bit) : FormatOfBits(r.bitCount);
+    colors = FitColors(r.colors, r.bitCount);
+    section = NewSection(r.width, r.height, format, colors, &bits);
+    return bits;
+  });
+  PaletteHandle pal(raster.bitCount <= 8 ? gfx::PaletteFromColors(colors) : nullptr);
+  Commit(std::move(section), bits, raster.width, raster.height, format, std::move(colors));
   palette_ = std::move(pal);
   handleType_ = TBitmapHandleType::bmDIB;
   PaletteModified = true;

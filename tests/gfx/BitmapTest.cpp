@@ -187,7 +187,8 @@ TEST(Bitmap, ReadsBmpFilesOfIndependentTools) {
   };
   const Case cases[] = {{"rgb24.bmp", TPixelFormat::pf24bit}, {"pal4.bmp", TPixelFormat::pf4bit},
                         {"pal8.bmp", TPixelFormat::pf8bit},   {"os2_4.bmp", TPixelFormat::pf4bit},
-                        {"v5.bmp", TPixelFormat::pf24bit},    {"argb32.bmp", TPixelFormat::pf32bit}};
+                        {"v5.bmp", TPixelFormat::pf24bit},    {"argb32.bmp", TPixelFormat::pf32bit},
+                        {"v4.bmp", TPixelFormat::pf24bit},    {"v4_argb32.bmp", TPixelFormat::pf32bit}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     TBitmap b;
