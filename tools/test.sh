@@ -56,8 +56,8 @@ trap rv_wine_stop EXIT
 rv_wine_start || { echo "wine environment failed"; exit 1; }
 export RV_ROOT="$root" RV_BUILD_WIN="$out/win"
 # In parallel: tests that share the display (windows, keyboard focus, mouse),
-# the clipboard, the printer or the program folder hold a RESOURCE_LOCK of
-# that name and run one at a time; the others run beside them.
+# the clipboard, the printer list or the program folder hold a RESOURCE_LOCK
+# of that name and run one at a time; the others run beside them.
 ctest --test-dir "$out/win" --output-on-failure -j "$(nproc)" || fail=1
 
 if [ "$fail" = 0 ]; then echo "all tests passed"; else echo "some tests FAILED"; fi

@@ -23,7 +23,7 @@ free_region() {
 clear_ini
 start
 press ctrl+F1
-for _ in $(seq 1 30); do [ -n "$(wine "$probe" list 2>/dev/null)" ] && break; sleep 0.3; done
+wait_until '[ -n "$(wine "$probe" list 2>/dev/null)" ]' 10
 list=$(wine "$probe" list 2>/dev/null | tr -d '\r')
 echo "list: $list"
 check "Ctrl+F1 adds Image1 of the display's size ($geom)" '[ "$(echo "$list" | cut -f1)" = Image1 ] && [ "$(echo "$list" | cut -f3)" = "$geom" ]'
@@ -52,28 +52,24 @@ start
 import -window root "$out/before.png" 2>/dev/null
 region=$(free_region)
 press ctrl+F1
-for _ in $(seq 1 30); do [ -f "$savedir/Shot_001.bmp" ] && break; sleep 0.3; done
-check "first press writes Shot_001.bmp" '[ -f "$savedir/Shot_001.bmp" ]'
+# The file is whole once the capture run is over: the program answers again.
+written() { [ -f "$1" ] && answers; }
+check_within 10 "first press writes Shot_001.bmp" 'written "$savedir/Shot_001.bmp"'
 if [ -f "$savedir/Shot_001.bmp" ]; then
   # Away from the program's own window and the tray window the file equals the screen.
-  sleep 0.5
   convert-im6.q16 "$savedir/Shot_001.bmp" -crop "$region" +repage "$out/shot_part.png"
   convert-im6.q16 "$out/before.png" -crop "$region" +repage "$out/screen_part.png"
   ae=$(compare-im6.q16 -metric AE "$out/shot_part.png" "$out/screen_part.png" null: 2>&1)
   check "Shot_001.bmp equals the screen in $region (AE $ae)" '[ "$ae" = 0 ]'
 fi
-sleep 1
-check "list entry named Shot_002" '[ "$(wine "$probe" list | tr -d "\r" | cut -f1)" = Shot_002 ]'
+check_within 5 "list entry named Shot_002" '[ "$(wine "$probe" list | tr -d "\r" | cut -f1)" = Shot_002 ]'
 press ctrl+F1
-for _ in $(seq 1 30); do [ -f "$savedir/Shot_003.bmp" ] && break; sleep 0.3; done
-check "next press writes Shot_003.bmp" '[ -f "$savedir/Shot_003.bmp" ]'
+check_within 10 "next press writes Shot_003.bmp" 'written "$savedir/Shot_003.bmp"'
 press ctrl+shift+F4
-for _ in $(seq 1 30); do [ -f "$savedir/Shot_005.jpg" ] && break; sleep 0.3; done
-sleep 1
+wait_until 'written "$savedir/Shot_005.jpg"' 10
 check "JPEG command writes Shot_005.jpg" '[ -f "$savedir/Shot_005.jpg" ] && identify "$savedir/Shot_005.jpg" | grep -q JPEG'
 press ctrl+shift+F9
-for _ in $(seq 1 30); do [ -f "$savedir/Shot_006.png" ] && break; sleep 0.3; done
-sleep 1
+wait_until 'written "$savedir/Shot_006.png"' 10
 png="$savedir/Shot_006.png"
 check "PNG command writes Shot_006.png, a valid PNG" '[ -f "$png" ] && pngcheck -q "$png" >/dev/null'
 if [ -f "$png" ]; then
@@ -81,7 +77,7 @@ if [ -f "$png" ]; then
   ae=$(compare-im6.q16 -metric AE "$out/png_part.png" "$out/screen_part.png" null: 2>&1)
   check "Shot_006.png equals the screen (AE $ae)" '[ "$ae" = 0 ]'
   wine "$bin/main_probe.exe" drop "$(winepath -w "$png")" >/dev/null 2>&1
-  for _ in $(seq 1 30); do wine "$probe" list 2>/dev/null | grep -q '^Shot_006' && break; sleep 0.3; done
+  wait_until 'wine "$probe" list 2>/dev/null | grep -q "^Shot_006"' 10
   check "a dropped PNG opens as an entry of type PNG" \
     'wine "$probe" list 2>/dev/null | tr -d "\r" | grep -q "^Shot_006	PNG	$geom"'
 fi

@@ -4,13 +4,17 @@
 # a hot key already taken by another program is skipped without a message and
 # the other hot keys still work; the window pick over another program's window
 # takes the window, its client area or the control under the pointer.
+# The sleeps left are the user's input: how long a key or button is held, and
+# the pause between pressing the command's key and clicking on the window.
 set -u
 NAME=capture_keys
 source "$(dirname "$0")/common.sh"
 count() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | grep -c .; }
-wait_count() {  # wait until the list holds $1 entries (or the time is up)
-  for _ in $(seq 1 ${2:-30}); do [ "$(count)" -ge "$1" ] && break; sleep 0.3; done
-  sleep 0.5
+# Waits until the list holds $1 entries (up to $2 seconds), then half a second
+# more unless a further entry comes sooner (the checks count exactly).
+wait_count() {
+  wait_until -q '[ "$(count)" -ge '"$1"' ]' "${2:-10}"
+  wait_until -q '[ "$(count)" -gt '"$1"' ]' 0.5
 }
 last_size() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | tail -n 1 | cut -f3; }
 
@@ -25,17 +29,18 @@ start
 n0=$(count)
 focus
 xdotool keydown alt F1; sleep 1.2; xdotool keyup F1 alt
-sleep 1.5
+wait_count $((n0 + 3))
 check "snapshot key held 1.2 s gives three pictures ($(( $(count) - n0 )))" '[ "$(count)" = $((n0 + 3)) ]'
 # Released and pressed again: one more at once.
 focus
 xdotool keydown alt F1; sleep 0.2; xdotool keyup F1 alt
-sleep 1.5
+wait_count $((n0 + 4))
 check "a new short press gives one more ($(( $(count) - n0 )))" '[ "$(count)" = $((n0 + 4)) ]'
 # An extra modifier does not match the key.
 focus
 xdotool keydown shift alt F1; sleep 0.3; xdotool keyup F1 alt shift
-sleep 1.5
+# Nothing may come: a picture within 1.5 s of the release fails at once.
+wait_until -q '[ "$(count)" != $((n0 + 4)) ]' 1.5
 check "Alt+Shift+F1 gives none ($(( $(count) - n0 )))" '[ "$(count)" = $((n0 + 4)) ]'
 stop
 
@@ -44,7 +49,7 @@ clear_ini
 hold="$out/hold.txt"
 wine "$probe" holdkey 113 2 40 > "$hold" 2>/dev/null &
 holdpid=$!
-for _ in $(seq 1 50); do grep -q held "$hold" 2>/dev/null && break; sleep 0.2; done
+wait_until 'grep -q held "$hold" 2>/dev/null' 10
 check "another program holds Ctrl+F2" 'grep -q held "$hold"'
 start
 box=$(timeout 10 wine "$probe" msgbox 2>/dev/null | tr -d '\r')
@@ -78,8 +83,7 @@ clear_ini
 start
 wine "$bin/scrolldoc.exe" 1000 --left 420 --top 120 >/dev/null 2>&1 &
 docpid=$!
-for _ in $(seq 1 50); do [ -n "$(xdotool search --onlyvisible --name '^scrolldoc$' 2>/dev/null)" ] && break; sleep 0.2; done
-sleep 1
+wait_until '[ -n "$(xdotool search --onlyvisible --name "^scrolldoc\$" 2>/dev/null)" ] && [ -n "$(wine "$probe" winsize RvScrollDoc 2>/dev/null)" ]' 10
 read -r ww wh cw ch < <(wine "$probe" winsize RvScrollDoc 2>/dev/null | tr -d '\r')
 px=570; py=300
 read -r ow oh < <(wine "$probe" pointwin $px $py 2>/dev/null | tr -d '\r')

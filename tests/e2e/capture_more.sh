@@ -6,14 +6,18 @@
 # gives three pictures, and one with the same-picture skip on a static screen;
 # clipboard output is readable by another process as CF_DIB; with ClipCopy on
 # a picture put on the clipboard by another process is captured, text is not.
+# The sleeps left are the user's input: how long a button is held, pauses
+# between a press and the next move of the pointer.
 set -u
 NAME=capture_more
 source "$(dirname "$0")/common.sh"
 # A program stuck in a selection answers no messages: the probe gets a time limit.
 count() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | grep -c .; }
-wait_count() {  # wait until the list holds $1 entries (or the time is up)
-  for _ in $(seq 1 ${2:-30}); do [ "$(count)" -ge "$1" ] && break; sleep 0.3; done
-  sleep 0.5
+# Waits until the list holds $1 entries (up to $2 seconds), then half a second
+# more unless a further entry comes sooner (the checks count exactly).
+wait_count() {
+  wait_until -q '[ "$(count)" -ge '"$1"' ]' "${2:-10}"
+  wait_until -q '[ "$(count)" -gt '"$1"' ]' 0.5
 }
 last_size() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | tail -n 1 | cut -f3; }
 # The pixels of region GEOM (WxH+X+Y) of two images are equal.
@@ -66,7 +70,7 @@ wait_count $((n0 + 1))
 check "rectangle gives one more picture" '[ "$(count)" = $((n0 + 1)) ]'
 check "rectangle picture is $want ($(last_size))" '[ "$(last_size)" = "$want" ]'
 shot="$savedir/Rect1.bmp"
-for _ in $(seq 1 20); do [ -f "$shot" ] && break; sleep 0.3; done
+wait_until '[ -f "$shot" ] && answers' 6
 check "rectangle file is $want" '[ -f "$shot" ] && [ "$(identify -format %wx%h "$shot" 2>/dev/null)" = "$want" ]'
 if [ -f "$shot" ]; then
   convert-im6.q16 "$out/before.png" -crop "$want+$x2+$y2" +repage "$out/rect_expect.png"
@@ -77,14 +81,20 @@ fi
 # 2. Aborts: Escape while the crosshair is up, the right button during the band.
 n1=$(count)
 import -window root "$out/before_abort.png" 2>/dev/null
+# The screen left of the main window (the crosshair's lines cross it) as it was before.
+screen_restored() {
+  import -window root "$out/now.png" 2>/dev/null
+  same_region "$out/before_abort.png" "$out/now.png" "${wx}x${geom#*x}+0+0"
+}
 wine "$probe" hotkey 5 >/dev/null 2>&1
 focus
-xdotool mousemove $((wx + 100)) $((wy + 200)); sleep 0.5
-import -window root "$out/during.png" 2>/dev/null
-check "the crosshair is up while the command waits" '! same_region "$out/before_abort.png" "$out/during.png" "${wx}x${geom#*x}+0+0"'
+xdotool mousemove $((wx + 100)) $((wy + 200))
+check_within 5 "the crosshair is up while the command waits" '! screen_restored'
+cp "$out/now.png" "$out/during.png"
 focus
 xdotool key Escape
-sleep 1.5
+# The selection is over when its lines are gone and the program answers again.
+wait_until 'screen_restored && answers' 10
 check "Escape aborts with no picture" '[ "$(count)" = "$n1" ]'
 wine "$probe" hotkey 5 >/dev/null 2>&1
 focus
@@ -92,7 +102,7 @@ xdotool mousemove $((wx + 100)) $((wy + 200)); sleep 0.4
 xdotool mousedown 1; sleep 0.2; xdotool mouseup 1; sleep 0.4
 xdotool mousemove $((wx + 300)) $((wy + 300)); sleep 0.4
 xdotool click 3
-sleep 1.5
+wait_until 'screen_restored && answers' 10
 check "right button aborts with no picture" '[ "$(count)" = "$n1" ]'
 import -window root "$out/after_abort.png" 2>/dev/null
 # Beside and below the main window: the crosshair's lines crossed both strips.
@@ -111,11 +121,15 @@ wait_count $((n2 + 3)) 40
 check "repeat with count 3 gives three pictures ($(( $(count) - n2 )))" '[ "$(count)" = $((n2 + 3)) ]'
 
 # 4. Clipboard output: CF_DIB for another process, not captured back by ClipCopy.
+# Text first (not captured: checked below), so that the picture that appears is the command's.
+wine "$probe" setcliptext "before the clipboard output" >/dev/null 2>&1
+answers
 n3=$(count)
 import -window root "$out/before_clip.png" 2>/dev/null
 wine "$probe" hotkey 7 >/dev/null 2>&1
-sleep 3
 clip="$out/clip.bmp"
+clip_dib() { [ "$(wine "$probe" clipdib "$(winepath -w "$clip")" 2>/dev/null | tr -d '\r')" = dib ]; }
+wait_until 'clip_dib && answers' 10
 res=$(wine "$probe" clipdib "$(winepath -w "$clip")" 2>/dev/null | tr -d '\r')
 check "clipboard output gives CF_DIB of the display's size" '[ "$res" = dib ] && [ "$(identify -format %wx%h "$clip" 2>/dev/null)" = "$geom" ]'
 if [ "$res" = dib ]; then
@@ -129,7 +143,8 @@ wine "$probe" setclipbmp "$(winepath -w "$out/put.bmp")" >/dev/null 2>&1
 wait_count $((n3 + 1))
 check "a picture from another process is captured ($(last_size))" '[ "$(count)" = $((n3 + 1)) ] && [ "$(last_size)" = 23x17 ]'
 wine "$probe" setcliptext "plain text" >/dev/null 2>&1
-sleep 2
+# Clipboard changes reach the watcher in order: the text before the picture.
+answers
 # The watcher must still be alive after the text: a picture put next is captured,
 # and it is the only new entry.
 convert-im6.q16 -size 19x13 gradient:'#ff0000-#0000ff' -type TrueColor "BMP3:$out/put2.bmp"
@@ -145,7 +160,6 @@ write_ini true
 start
 n4=$(count)
 wine "$probe" hotkey 6 >/dev/null 2>&1
-sleep 4
 wait_count $((n4 + 1))
 check "same-picture skip keeps one of three ($(( $(count) - n4 )))" '[ "$(count)" = $((n4 + 1)) ]'
 stop

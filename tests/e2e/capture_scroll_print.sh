@@ -23,18 +23,16 @@ clear_ini
 start
 wine "$bin/scrolldoc.exe" $rows --left 420 --top 120 >/dev/null 2>&1 &
 docpid=$!
-doc=""
-for _ in $(seq 1 50); do doc=$(xdotool search --onlyvisible --name '^scrolldoc$' 2>/dev/null | tail -n 1); [ -n "$doc" ] && break; sleep 0.2; done
-sleep 1
+wait_until '[ -n "$(xdotool search --onlyvisible --name "^scrolldoc\$" 2>/dev/null)" ] && [ -n "$(wine "$probe" winsize RvScrollDoc 2>/dev/null)" ]' 10
 # The view lies below the 30-row tool band; the user works in the document
 # and presses the command's global hot key there.
 wine "$probe" activate RvScrollDoc >/dev/null 2>&1
 xdotool mousemove 570 300
-sleep 0.5
+sleep 0.5  # the pointer rests on the control before the key, as a user's would
 wine "$probe" hotkey 11 >/dev/null 2>&1
 shot="$savedir/Scroll1.bmp"
-for _ in $(seq 1 100); do [ -f "$shot" ] && break; sleep 0.3; done
-sleep 1
+# Written at the end of the run; the program answers again once it is over.
+wait_until '[ -f "$shot" ] && answers' 60
 check "scroll capture writes Scroll1.bmp" '[ -f "$shot" ]'
 if [ -f "$shot" ]; then
   size=$(identify -format '%wx%h' "$shot" 2>/dev/null)
@@ -61,16 +59,17 @@ pdfdir=${RV_PDF_DIR:-$HOME/PDF}
 if command -v pdfinfo >/dev/null && wine "$bin/printdrv.exe" check 2>/dev/null; then
   clear_ini
   printf '[CaptureSetting]\r\nMethod0=1\r\nKey0=Ctrl+F1\r\nOutPutImageList0=false\r\nOutPutPrinter0=true\r\nWaitTimer0=false\r\n' > "$bin/ravl_ap.ini"
-  marker="$out/marker"; touch "$marker"; sleep 1
+  # A PDF newer than the marker: the clock has passed the marker's second first.
+  marker="$out/marker"; touch "$marker"
+  wait_until '[ "$(date +%s)" -gt "$(stat -c %Y "$marker")" ]' 2
   start
-  w=$(main_window); xdotool windowfocus --sync "$w" 2>/dev/null; sleep 0.3
+  focus
   xdotool key ctrl+F1
-  pdf=""
-  for _ in $(seq 1 100); do
+  new_pdf() {
     pdf=$(find "$pdfdir" -maxdepth 1 -name '*HardCopy*' -newer "$marker" 2>/dev/null | head -n 1)
-    [ -n "$pdf" ] && [ -s "$pdf" ] && pdfinfo "$pdf" >/dev/null 2>&1 && break
-    pdf=""; sleep 0.3
-  done
+    [ -n "$pdf" ] && [ -s "$pdf" ] && pdfinfo "$pdf" >/dev/null 2>&1
+  }
+  wait_until new_pdf 30 || pdf=""
   check "printer output makes a PDF" '[ -n "$pdf" ]'
   if [ -n "$pdf" ]; then
     check "one page" '[ "$(pdfinfo "$pdf" | awk "/^Pages:/ {print \$2}")" = 1 ]'
