@@ -22,11 +22,10 @@ winsave=$(winepath -w "$savedir/" 2>/dev/null)
 } > "$bin/ravl_ap.ini"
 start
 press ctrl+F1
-wait_until -q '[ -f "$savedir/Shot_001.gif" ]' 10
-sleep 1
+# A file is whole once its capture run is over: the program answers again.
+wait_until -q '[ -f "$savedir/Shot_001.gif" ] && answers' 10
 press ctrl+F2
-wait_until -q '[ -f "$savedir/Shot_002.bmp" ]' 10
-sleep 1
+wait_until -q '[ -f "$savedir/Shot_002.bmp" ] && answers' 10
 gif="$savedir/Shot_001.gif"
 check "the GIF command writes Shot_001.gif" '[ -f "$gif" ] && giftext "$gif" | grep -q "GIF file terminated normally"'
 if [ -f "$gif" ] && [ -f "$savedir/Shot_002.bmp" ]; then
