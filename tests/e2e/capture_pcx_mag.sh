@@ -49,8 +49,8 @@ region=$(free_region)
 i=1
 for f in pcx bmp pcx bmp mag; do
   press ctrl+F$i
-  wait_until "[ -s \"$savedir/Shot_00$i.$f\" ]" 10
-  sleep 1
+  # Whole once the capture run is over: the program answers again.
+  wait_until "[ -s \"$savedir/Shot_00$i.$f\" ] && answers" 10
   i=$((i + 1))
 done
 
