@@ -47,8 +47,7 @@ sed -i 's/^\[Save\]/[GIF]\r\nLzw=false\r\n[Save]/' "$bin/ravl_ap.ini"
 sed -i 's/^StartIndex=1/StartIndex=3/' "$bin/ravl_ap.ini"
 start
 press ctrl+F1
-wait_until -q '[ -f "$savedir/Shot_003.gif" ]' 10
-sleep 1
+wait_until -q '[ -f "$savedir/Shot_003.gif" ] && answers' 10
 rle="$savedir/Shot_003.gif"
 if [ -f "$rle" ] && [ -f "$gif" ]; then
   check "with Lzw=false the GIF is the same picture" '[ "$(pixels "$rle")" = "$want" ]'
