@@ -185,9 +185,21 @@ void TMainForm::ShowCurrentImage() {
       copy.SetPixelFormat(dpf8Bit);
   }
   Image1.Picture().SetGraphic(&copy);
-  if (DisplayBits == 8 && copy.Palette()) {
+  // On a 256-colour display the view's palette goes into the system palette
+  // (realised in the foreground), the pixels already shown are remapped to
+  // it, and it is selected and realised once more. The palette is the shown
+  // picture's own, which lives as long as the view shows it.
+  TGraphic* shown = Image1.Picture().Graphic();
+  HPALETTE pal = DisplayBits == 8 && shown ? shown->Palette() : nullptr;
+  if (pal) {
     HDC dc = GetDC(Handle());
-    HPALETTE old = SelectPalette(dc, copy.Palette(), FALSE);
+    HPALETTE old = SelectPalette(dc, pal, FALSE);
+    RealizePalette(dc);
+    HWND view = ImageViewScrollBox.Handle();  // Image1 draws on its parent
+    HDC viewDC = GetDC(view);
+    UpdateColors(viewDC);
+    ReleaseDC(view, viewDC);
+    SelectPalette(dc, pal, FALSE);
     RealizePalette(dc);
     SelectPalette(dc, old, FALSE);
     ReleaseDC(Handle(), dc);
