@@ -10,6 +10,7 @@
 #include "app/Main.h"
 #include "app/PrintFunc.h"
 #include "app/Settings.h"
+#include "import/dialogs/SavePictureDialog.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/Dialogs.h"
 
@@ -58,7 +59,9 @@ void TMainForm::FileSaveAsExecute() {
   for (int i : SelectedIndices(ImageListLView, Store)) {
     TPicData& p = Store[i];
     const uint8_t format = p.SaveFormat < kSaveFormatCount ? p.SaveFormat : 0;
-    TSaveDialog dlg;
+    TVqSavePictureDialog dlg;
+    dlg.Title = L"イメージの保存";
+    dlg.DefaultExt = L"BMP";
     dlg.Filter = SaveFilter();
     dlg.FilterIndex = format + 1;
     dlg.FileName = p.Name + ExtensionOf(format);

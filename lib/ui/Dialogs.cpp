@@ -19,6 +19,91 @@ HWND OwnerWindow() {
 }
 }  // namespace
 
+int FileNameControlId(HWND dialogWindow) {
+  return dialogWindow && GetDlgItem(dialogWindow, 1148) ? 1148 : 1152;
+}
+
+std::wstring TOpenDialog::CurrentFileName() const {
+  HWND dlg = DialogWindow();
+  if (!dlg) return FileName;
+  std::vector<wchar_t> buf(32768, L'\0');
+  LRESULT n = SendMessageW(dlg, CDM_GETFILEPATH, static_cast<WPARAM>(buf.size()), reinterpret_cast<LPARAM>(buf.data()));
+  if (n <= 0) return std::wstring();
+  buf.back() = L'\0';
+  return buf.data();
+}
+
+std::wstring TOpenDialog::CurrentFolder() const {
+  HWND dlg = DialogWindow();
+  if (!dlg) return InitialDir;
+  std::vector<wchar_t> buf(32768, L'\0');
+  LRESULT n = SendMessageW(dlg, CDM_GETFOLDERPATH, static_cast<WPARAM>(buf.size()), reinterpret_cast<LPARAM>(buf.data()));
+  if (n <= 0) return std::wstring();
+  buf.back() = L'\0';
+  return buf.data();
+}
+
+void TOpenDialog::DoShow() {
+  if (OnShow) OnShow(*this);
+}
+void TOpenDialog::DoSelectionChange() {
+  if (OnSelectionChange) OnSelectionChange(*this);
+}
+void TOpenDialog::DoTypeChange() {
+  if (OnTypeChange) OnTypeChange(*this);
+}
+void TOpenDialog::DoFolderChange() {
+  if (OnFolderChange) OnFolderChange(*this);
+}
+bool TOpenDialog::HookMessage(UINT, WPARAM, LPARAM, INT_PTR&) { return false; }
+
+UINT_PTR CALLBACK TOpenDialog::Hook(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  try {
+    if (msg == WM_INITDIALOG) {
+      auto* ofn = reinterpret_cast<OPENFILENAMEW*>(lp);
+      auto* self = reinterpret_cast<TOpenDialog*>(ofn->lCustData);
+      SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+      self->handle_ = wnd;
+      self->ofn_ = ofn;
+      return TRUE;
+    }
+    auto* self = reinterpret_cast<TOpenDialog*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (!self) return 0;
+    if (msg == WM_NOTIFY) {
+      auto* n = reinterpret_cast<OFNOTIFYW*>(lp);
+      switch (n->hdr.code) {
+        case CDN_INITDONE:
+          self->DoShow();
+          return 0;
+        case CDN_SELCHANGE:
+          self->DoSelectionChange();
+          return 0;
+        case CDN_FOLDERCHANGE:
+          self->DoFolderChange();
+          return 0;
+        case CDN_TYPECHANGE:
+          if (n->lpOFN) self->FilterIndex = static_cast<int>(n->lpOFN->nFilterIndex);
+          self->DoTypeChange();
+          return 0;
+        default:
+          break;
+      }
+    }
+    if (msg == WM_DESTROY) {
+      if (self->OnClose) self->OnClose(*self);
+      self->handle_ = nullptr;
+      self->ofn_ = nullptr;
+      SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+      return 0;
+    }
+    INT_PTR result = 0;
+    if (self->HookMessage(msg, wp, lp, result)) return static_cast<UINT_PTR>(result);
+  } catch (...) {
+    GetApplication()->HandleCurrentException();
+  }
+  return 0;
+}
+
 bool TOpenDialog::Execute() {
   if (FileDialogHook) return FileDialogHook(*this);
   std::wstring filter = Filter;
@@ -38,7 +123,14 @@ bool TOpenDialog::Execute() {
   ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
   ofn.lpstrTitle = Title.empty() ? nullptr : Title.c_str();
   ofn.lpstrDefExt = DefaultExt.empty() ? nullptr : DefaultExt.c_str();
-  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK;
+  ofn.lpfnHook = &TOpenDialog::Hook;
+  ofn.lCustData = reinterpret_cast<LPARAM>(this);
+  if (!Template.empty()) {
+    ofn.Flags |= OFN_ENABLETEMPLATE;
+    ofn.hInstance = GetModuleHandleW(nullptr);
+    ofn.lpTemplateName = Template.c_str();
+  }
   BOOL ok;
   if (save_) {
     if (OverwritePrompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
@@ -49,7 +141,11 @@ bool TOpenDialog::Execute() {
     if (MultiSelect) ofn.Flags |= OFN_ALLOWMULTISELECT;
     ok = GetOpenFileNameW(&ofn);
   }
-  if (!ok) return false;
+  if (!ok) {
+    LastError = CommDlgExtendedError();
+    return false;
+  }
+  LastError = 0;
   FilterIndex = static_cast<int>(ofn.nFilterIndex);
   Files.clear();
   // Several files: the folder, then each name, each ended by a null.

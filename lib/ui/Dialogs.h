@@ -2,6 +2,8 @@
 // them through the hooks instead of showing a dialog.
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,13 +22,46 @@ class TOpenDialog {
   bool MultiSelect = false;
   bool OverwritePrompt = true;  // save dialog only
   std::vector<std::wstring> Files;  // every chosen path
+  DWORD LastError = 0;  // the common dialog's error after a failed Execute (0: cancelled)
   bool IsSave() const { return save_; }
+  // A dialog template of the executable added below the standard controls
+  // (Explorer style); empty for none.
+  std::wstring Template;
   // True when the user chose; FileName, Files and FilterIndex then hold the choice.
   virtual bool Execute();
 
+  // While the dialog is shown: the hook's child window (Handle) and the
+  // common dialog's own frame (its parent).
+  HWND Handle() const { return handle_; }
+  HWND DialogWindow() const { return handle_ ? GetParent(handle_) : nullptr; }
+  // The path of the file now selected, and the folder shown (empty when unknown).
+  std::wstring CurrentFileName() const;
+  std::wstring CurrentFolder() const;
+
+  // Events while the dialog is shown (the sender is the dialog).
+  std::function<void(TOpenDialog& sender)> OnShow, OnSelectionChange, OnTypeChange, OnFolderChange, OnClose;
+
  protected:
+  // Called from the dialog's hook; the defaults fire the events.
+  virtual void DoShow();
+  virtual void DoSelectionChange();
+  virtual void DoTypeChange();
+  virtual void DoFolderChange();
+  // Messages to the hook's child window other than the notifications above;
+  // true when handled.
+  virtual bool HookMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result);
+
   bool save_ = false;
+  HWND handle_ = nullptr;
+
+ private:
+  static UINT_PTR CALLBACK Hook(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+  OPENFILENAMEW* ofn_ = nullptr;
 };
+
+// The control of the Explorer dialog that holds the typed file name: the combo
+// box cmb13 (1148) where it exists, else the edit box edt1 (1152).
+int FileNameControlId(HWND dialogWindow);
 
 class TSaveDialog : public TOpenDialog {
  public:

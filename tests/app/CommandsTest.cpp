@@ -18,6 +18,7 @@
 #include "lib/gfx/Clipbrd.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
+#include "import/dialogs/SavePictureDialog.h"
 #include "lib/ui/Dialogs.h"
 #include "tests/judges/RequireJudge.h"
 
@@ -169,6 +170,9 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
   FileDialogHook = [&](TOpenDialog& d) {
     ++asked;
     EXPECT_TRUE(d.IsSave());
+    // The picture save dialog, whose typed name follows the chosen type.
+    EXPECT_NE(dynamic_cast<TVqSavePictureDialog*>(&d), nullptr);
+    EXPECT_EQ(d.Title, L"イメージの保存");
     EXPECT_EQ(d.FileName, L"one.bmp");
     EXPECT_EQ(d.FilterIndex, 1);
     return false;

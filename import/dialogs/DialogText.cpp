@@ -1,0 +1,74 @@
+#include "import/dialogs/DialogText.h"
+
+namespace picdlg {
+
+size_t PosNth(wchar_t ch, const std::wstring& text, int n) {
+  if (n <= 0) return 0;
+  int seen = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == ch && ++seen == n) return i + 1;
+  return 0;
+}
+
+bool FilterExtension(const std::wstring& filter, int index, std::wstring& ext) {
+  if (index <= 0) return false;
+  const size_t p = PosNth(L'|', filter, 2 * index - 1);
+  if (p == 0) return false;
+  std::wstring e = filter.substr(p);
+  const size_t q = PosNth(L'|', e, 1);
+  if (q != 0) e.resize(q - 1);
+  const size_t s = PosNth(L';', e, 1);
+  if (s != 0 && s - 1 < e.size()) e.resize(s - 1);
+  const size_t d = PosNth(L'.', e, 1);
+  ext = d != 0 ? e.substr(d - 1) : std::wstring();
+  return true;
+}
+
+std::wstring ChangeNameExtension(const std::wstring& name, const std::wstring& ext) {
+  if (name.empty()) return L"*" + ext;
+  const size_t sep = name.find_last_of(L"\\/:");
+  const size_t dot = name.find_last_of(L'.');
+  if (dot == std::wstring::npos || (sep != std::wstring::npos && dot < sep)) return name + ext;
+  return name.substr(0, dot) + ext;
+}
+
+std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& delimiter) {
+  std::vector<std::wstring> out;
+  if (delimiter.empty()) return {text};
+  size_t start = 0;
+  for (;;) {
+    const size_t p = text.find(delimiter, start);
+    if (p == std::wstring::npos) {
+      out.push_back(text.substr(start));
+      return out;
+    }
+    out.push_back(text.substr(start, p - start));
+    start = p + delimiter.size();
+  }
+}
+
+std::wstring NormalizeDirPath(const std::wstring& path) {
+  const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
+  const bool unc = path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
+  if ((drive || unc) && path.back() != L'\\') return path + L"\\";
+  return path;
+}
+
+std::wstring FormatIntWidth(long long value, int width) {
+  std::wstring s = std::to_wstring(value);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), L' ');
+  return s;
+}
+
+std::wstring FormatThousands(long long value) {
+  const bool neg = value < 0;
+  unsigned long long v = neg ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  std::wstring digits = std::to_wstring(v), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(L',');
+    out.push_back(digits[i]);
+  }
+  return neg ? L"-" + out : out;
+}
+
+}  // namespace picdlg

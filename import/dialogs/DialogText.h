@@ -1,0 +1,33 @@
+// Text helpers of the picture dialogs and the catalog (no windows.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace picdlg {
+
+// The 1-based position of the N-th occurrence of Ch in Text; 0 when there are fewer.
+size_t PosNth(wchar_t ch, const std::wstring& text, int n);
+
+// The extension (".JPG") of the first pattern of filter entry Index (1-based)
+// of a "description|patterns|..." filter; empty when that pattern has no dot.
+// False when the filter has no such entry.
+bool FilterExtension(const std::wstring& filter, int index, std::wstring& ext);
+
+// Name with its last extension replaced by Ext (appended when it has none);
+// an empty name gives "*" + Ext.
+std::wstring ChangeNameExtension(const std::wstring& name, const std::wstring& ext);
+
+// Text split at every Delimiter: "a;" gives "a" and "", "" gives "".
+std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& delimiter);
+
+// A drive path ("C:\x") or network path ("\\server\share") with a trailing
+// "\"; any other path unchanged.
+std::wstring NormalizeDirPath(const std::wstring& path);
+
+// Decimal text of Value padded with spaces to at least Width characters.
+std::wstring FormatIntWidth(long long value, int width);
+// Decimal text of Value with "," between groups of three digits.
+std::wstring FormatThousands(long long value);
+
+}  // namespace picdlg
