@@ -10,6 +10,7 @@
 #include "app/Main.h"
 #include "app/PrintFunc.h"
 #include "app/Settings.h"
+#include "import/dialogs/OpenImageDialog.h"
 #include "import/dialogs/SavePictureDialog.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/Dialogs.h"
@@ -96,11 +97,15 @@ void TMainForm::FileSaveDirExecute() {
 }
 
 void TMainForm::FileOpenExecute() {
-  TOpenDialog dlg;
-  dlg.Filter = OpenImageFilter.empty() ? BuiltInOpenFilter() : OpenImageFilter;
-  dlg.MultiSelect = true;
-  if (!dlg.Execute()) return;
-  for (const auto& f : dlg.Files) {
+  TOpenImageDialog OpenImageDialog1;
+  OpenImageDialog1.Title = L"画像の読み込み";
+  OpenImageDialog1.Filter = OpenImageFilter.empty() ? BuiltInOpenFilter() : OpenImageFilter;
+  OpenImageDialog1.MultiSelect = true;
+  OpenImageDialog1.TakeTurns = true;
+  OpenImageDialog1.OnHelpClick = [](TOpenImageDialog&) { GetApplication()->HelpContext(28); };
+  // Files picked in the catalog close the dialog as cancelled; they are opened too.
+  if (!OpenImageDialog1.Execute() && !OpenImageDialog1.Catalog) return;
+  for (const auto& f : OpenImageDialog1.Files) {
     if (Store.Count() >= kMaxImages) continue;
     LoadImageFile(f);
   }

@@ -1,5 +1,8 @@
 #include "import/dialogs/DialogText.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace picdlg {
 
 size_t PosNth(wchar_t ch, const std::wstring& text, int n) {
@@ -71,4 +74,26 @@ std::wstring FormatThousands(long long value) {
   return neg ? L"-" + out : out;
 }
 
+}  // namespace picdlg
+
+namespace picdlg {
+std::vector<uint8_t> FileDropBlock(const std::vector<std::string>& ansiPaths) {
+  size_t size = 20 + 1;
+  for (const auto& p : ansiPaths) size += p.size() + 1;
+  std::vector<uint8_t> block(size, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(0, 20);           // pFiles
+  put32(4, 0);            // pt.x
+  put32(8, 0);            // pt.y
+  put32(12, 0xFFFFFFFF);  // fNC
+  put32(16, 0);           // fWide: ANSI names
+  size_t at = 20;
+  for (const auto& p : ansiPaths) {
+    std::copy(p.begin(), p.end(), block.begin() + static_cast<std::ptrdiff_t>(at));
+    at += p.size() + 1;
+  }
+  return block;
+}
 }  // namespace picdlg

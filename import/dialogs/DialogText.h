@@ -1,6 +1,7 @@
 // Text helpers of the picture dialogs and the catalog (no windows.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,4 +31,11 @@ std::wstring FormatIntWidth(long long value, int width);
 // Decimal text of Value with "," between groups of three digits.
 std::wstring FormatThousands(long long value);
 
+}  // namespace picdlg
+
+namespace picdlg {
+// The shell's file-list block (CF_HDROP): a 20-byte header (files at offset
+// 20, point (0, 0), non-client -1, ANSI), each path with its terminating
+// zero byte, and one more zero byte.
+std::vector<uint8_t> FileDropBlock(const std::vector<std::string>& ansiPaths);
 }  // namespace picdlg

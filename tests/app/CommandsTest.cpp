@@ -18,6 +18,7 @@
 #include "lib/gfx/Clipbrd.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
+#include "import/dialogs/OpenImageDialog.h"
 #include "import/dialogs/SavePictureDialog.h"
 #include "lib/ui/Dialogs.h"
 #include "tests/judges/RequireJudge.h"
@@ -263,6 +264,13 @@ TEST_F(CommandsTest, OpenAndDropAddSavedEntriesNamedAfterTheFiles) {
   FileDialogHook = [&](TOpenDialog& d) {
     EXPECT_FALSE(d.IsSave());
     EXPECT_TRUE(d.MultiSelect);
+    // The picture open dialog with its panel and catalog.
+    auto* pictures = dynamic_cast<TOpenImageDialog*>(&d);
+    EXPECT_NE(pictures, nullptr);
+    if (pictures) {
+      EXPECT_TRUE(pictures->TakeTurns);
+      EXPECT_EQ(d.Title, L"画像の読み込み");
+    }
     d.Files = {dir + L"alpha.bmp", dir + L"beta.jpg"};
     d.FileName = d.Files[0];
     return true;

@@ -64,3 +64,17 @@ TEST(DialogText, NumberTexts) {
   EXPECT_EQ(picdlg::FormatThousands(5000000000LL), L"5,000,000,000");
 }
 }  // namespace
+
+namespace {
+TEST(DialogText, FileDropBlockLayout) {
+  const std::string a = "C:\\tmp\\a.bmp", b = "C:\\tmp\\sub\\b.png";
+  auto block = picdlg::FileDropBlock({a, b});
+  ASSERT_EQ(block.size(), 20 + (a.size() + 1) + (b.size() + 1) + 1);
+  const uint8_t header[20] = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  EXPECT_TRUE(std::equal(header, header + 20, block.begin()));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&block[20])), a);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&block[20 + a.size() + 1])), b);
+  EXPECT_EQ(block[block.size() - 2], 0);
+  EXPECT_EQ(block.back(), 0);
+}
+}  // namespace

@@ -1,0 +1,314 @@
+#include "import/dialogs/CatalogForm.h"
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "import/dialogs/DialogText.h"
+#include "import/dialogs/FileDrag.h"
+#include "import/dialogs/Thumbnails.h"
+#include "lib/ui/Application.h"
+
+namespace {
+constexpr int kThumb = 70;
+constexpr UINT kRefreshMessage = WM_APP + 0x105;
+
+std::wstring Lower(std::wstring s) {
+  for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
+  return s;
+}
+
+// The 70 x 70 one-bit pictures of a folder and of a file that cannot be shown.
+std::unique_ptr<TBitmap> MakeSymbol(bool folder) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(TPixelFormat::pf24bit);
+  b->SetSize(kThumb, kThumb);
+  TCanvas& c = b->Canvas();
+  c.Brush.SetColor(clWhite);
+  c.FillRect(RECT{0, 0, kThumb, kThumb});
+  c.Pen.SetColor(clBlack);
+  c.Brush.SetStyle(TBrushStyle::bsClear);
+  if (folder) {
+    c.Polygon({{8, 20}, {8, 14}, {28, 14}, {34, 20}, {62, 20}, {62, 58}, {8, 58}});
+    c.MoveTo(8, 26);
+    c.LineTo(62, 26);
+  } else {
+    c.Polygon({{16, 8}, {44, 8}, {56, 20}, {56, 62}, {16, 62}});
+    c.MoveTo(44, 8);
+    c.LineTo(44, 20);
+    c.LineTo(56, 20);
+    c.MoveTo(24, 34);
+    c.LineTo(48, 52);
+    c.MoveTo(48, 34);
+    c.LineTo(24, 52);
+  }
+  b->SetPixelFormat(TPixelFormat::pf1bit);
+  return b;
+}
+}  // namespace
+
+void ListFiles(const std::wstring& folder, const std::wstring& masks, std::vector<TFileRecord>& list) {
+  const std::wstring dir = picdlg::NormalizeDirPath(folder);
+  for (const auto& mask : picdlg::SplitString(masks, L";")) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + mask).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    do {
+      TFileRecord r;
+      r.Name = fd.cFileName;
+      r.Attributes = fd.dwFileAttributes;
+      r.Directory = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      r.Time = fd.ftLastWriteTime;
+      r.Size = (static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+      list.push_back(std::move(r));
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+}
+
+void SortFileList(std::vector<TFileRecord>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const TFileRecord& a, const TFileRecord& b) {
+    if (a.Directory != b.Directory) return a.Directory;
+    return Lower(a.Name) < Lower(b.Name);
+  });
+}
+
+TPictureProgressForm::TPictureProgressForm() : TForm(nullptr, L"TPictureProgressForm") {
+  SetCaption(L"Progress...");
+  BorderIcons = 0;
+  BorderStyle = TFormBorderStyle::bsDialog;
+  FormStyle = TFormStyle::fsStayOnTop;
+  Position = TPosition::poScreenCenter;
+  Image1.SetParent(this);
+  PrevFileName.SetParent(this);
+  PrevFileName.Alignment = TAlignment::taCenter;
+  NowFileName.SetParent(this);
+  NowFileName.Alignment = TAlignment::taCenter;
+  TotalProgressBar.SetParent(this);
+  NowProgressBar.SetParent(this);
+  StopButton.SetParent(this);
+  StopButton.SetCaption(L"Stop");
+  StopButton.OnClick = [this](TObject*) { Stopped = true; };
+  OnClose = [](TObject*, TCloseAction& action) { action = TCloseAction::caFree; };
+}
+
+void TPictureProgressForm::SetImageSize(int w, int h) {
+  const int formW = w + 80, inner = w + 40, x = (formW - inner) / 2;
+  Image1.SetBounds((formW - w) / 2, 24, w, h);
+  PrevFileName.SetBounds(x, 24 + h + 8, inner, 16);
+  NowFileName.SetBounds(x, PrevFileName.Top() + 16 + 16, inner, 16);
+  TotalProgressBar.SetBounds(x, NowFileName.Top() + 16 + 8, inner, 14);
+  NowProgressBar.SetBounds(x, TotalProgressBar.Top() + 14 + 8, inner, 14);
+  StopButton.SetBounds((formW - 75) / 2, NowProgressBar.Top() + 14 + 8, 75, 25);
+  SetClientSize(formW, StopButton.Top() + 25 + 32);
+}
+
+bool TCatalogList::CNNotify(NMHDR* hdr, LRESULT& result) {
+  if (hdr->code == NM_DBLCLK && OnOpen) {
+    OnOpen();
+    return true;
+  }
+  if (hdr->code == LVN_BEGINDRAG && OnBeginDrag) {
+    OnBeginDrag();
+    return true;
+  }
+  return TListView::CNNotify(hdr, result);
+}
+
+TCatalogForm::TCatalogForm(TForm* owner)
+    : TForm(owner, L"TCatalogForm"), ImageCatalog(std::make_unique<TCatalogList>()), LImageList(kThumb, kThumb, 64) {
+  oleStarted_ = SUCCEEDED(OleInitialize(nullptr));
+  SetCaption(L"Catalog");
+  Position = TPosition::poScreenCenter;
+  SetBounds(0, 0, 640, 480);
+  BottomPanel.SetParent(this);
+  BottomPanel.SetAlign(TAlign::alBottom);
+  BottomPanel.SetHeight(41);
+  OKButton.SetParent(&BottomPanel);
+  OKButton.SetCaption(L"OK");
+  OKButton.ModalResult = mrOk;
+  CancelButton.SetParent(&BottomPanel);
+  CancelButton.SetCaption(L"キャンセル");
+  CancelButton.ModalResult = mrCancel;
+  BottomPanel.OnResize = [this](TObject*) {
+    const int w = BottomPanel.Width();
+    CancelButton.SetBounds(w - 85, 8, 75, 25);
+    OKButton.SetBounds(w - 170, 8, 75, 25);
+  };
+  SetDefaultButton(&OKButton);
+  SetCancelButton(&CancelButton);
+  TCatalogList& list = *ImageCatalog;
+  list.SetParent(this);
+  list.SetAlign(TAlign::alClient);
+  list.SetViewStyle(TViewStyle::vsIcon);
+  list.GridLines = false;
+  list.SetLargeImages(&LImageList);
+  list.OnOpen = [this] { OpenItem(); };
+  list.OnBeginDrag = [this] {
+    std::vector<std::wstring> paths = SelectedPaths();
+    if (!paths.empty()) DragFilesOut(paths);
+  };
+}
+
+TCatalogForm::~TCatalogForm() {
+  if (Progress) Progress->Release();
+  if (oleStarted_) OleUninitialize();
+}
+
+bool TCatalogForm::Execute(const std::wstring& folder) {
+  SetDirectory(folder);
+  SelectedFiles.clear();
+  PostMessageW(Handle(), kRefreshMessage, 0, 0);
+  if (ShowModal() != mrOk) return false;
+  CollectSelected();
+  return true;
+}
+
+void TCatalogForm::SetDirectory(const std::wstring& folder) { Directory = picdlg::NormalizeDirPath(folder); }
+
+void TCatalogForm::Refresh() {
+  std::vector<TFileRecord> list;
+  ListFiles(Directory, L"*.*", list);
+  SortFileList(list);
+  if (!list.empty() && list.front().Name == L".") list.erase(list.begin());
+  BuildThumbnails(list);
+}
+
+std::vector<std::wstring> TCatalogForm::SelectedPaths() const {
+  std::vector<std::wstring> out;
+  for (int i = 0; i < ImageCatalog->Count(); ++i)
+    if (ImageCatalog->Item(i)->Selected() && static_cast<size_t>(i) < Entries.size())
+      out.push_back(Directory + Entries[static_cast<size_t>(i)].Name);
+  return out;
+}
+
+void TCatalogForm::CollectSelected() {
+  for (auto& p : SelectedPaths()) SelectedFiles.push_back(p);
+}
+
+void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
+  ImageCatalog->Clear();
+  LImageList.Clear();
+  Entries.clear();
+  if (list.empty()) return;
+  auto* progress = new TPictureProgressForm();
+  Progress = progress;
+  progress->SetImageSize(kThumb, kThumb);
+  progress->Show();
+  progress->TotalProgressBar.SetRange(0, static_cast<int>(list.size()));
+  EnableWindow(Handle(), FALSE);
+  ImageCatalog->BeginUpdate();
+  static const std::unique_ptr<TBitmap> dirBmp = MakeSymbol(true), fileBmp = MakeSymbol(false);
+  try {
+    TPicture picture;
+    picture.OnProgress = [progress](TObject*, TProgressStage stage, int percent, bool, const RECT&,
+                                    const std::wstring&) {
+      progress->NowProgressBar.SetPosition(stage == TProgressStage::psStarting ? 0 : percent);
+    };
+    TBitmap thumbnail;
+    thumbnail.SetPixelFormat(TPixelFormat::pf24bit);
+    thumbnail.SetSize(kThumb, kThumb);
+    HDC screen = GetDC(nullptr);
+    HDC maskDC = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HBITMAP mask = CreateBitmap(kThumb, kThumb, 1, 1, nullptr);
+    HGDIOBJ oldMask = SelectObject(maskDC, mask);
+    struct Cleanup {
+      HDC dc;
+      HBITMAP bmp;
+      HGDIOBJ old;
+      ~Cleanup() {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+      }
+    } cleanup{maskDC, mask, oldMask};
+    for (size_t i = 0; i < list.size(); ++i) {
+      GetApplication()->ProcessMessages();
+      const TFileRecord& entry = list[i];
+      bool shown = false;
+      RECT r{};
+      if (entry.Directory) {
+        picture.SetGraphic(dirBmp.get());
+      } else {
+        // Any failure to read or draw one file shows the file symbol; the
+        // building goes on with the next entry.
+        try {
+          picture.LoadFromFile(Directory + entry.Name);
+          DrawThumbnail(thumbnail, picture, r);
+          shown = true;
+        } catch (...) {
+          picture.SetGraphic(fileBmp.get());
+        }
+      }
+      if (!shown) DrawThumbnail(thumbnail, picture, r);
+      RECT all{0, 0, kThumb, kThumb};
+      FillRect(maskDC, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      RECT opaque{r.left - 3, r.top - 3, r.right + 3, r.bottom + 3};
+      FillRect(maskDC, &opaque, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      SelectObject(maskDC, oldMask);
+      const int index = ImageList_Add(LImageList.Handle(), thumbnail.Handle(), mask);
+      SelectObject(maskDC, mask);
+      if (index < 0) throw EOutOfResources(L"Cannot add to image list");
+      TListItem* item = ImageCatalog->Add();
+      item->SetCaption(entry.Name);
+      item->SetImageIndex(index);
+      Entries.push_back(entry);
+      GetApplication()->ProcessMessages();
+      if (progress->Stopped) break;
+      progress->TotalProgressBar.SetPosition(static_cast<int>(i) + 1);
+      if (shown) {
+        progress->Image1.Picture().Bitmap().Assign(&thumbnail);
+        progress->Image1.Invalidate();
+      }
+      progress->PrevFileName.SetCaption(entry.Name);
+      progress->NowFileName.SetCaption(i + 1 < list.size() ? list[i + 1].Name : L"");
+    }
+  } catch (...) {
+    ImageCatalog->EndUpdate();
+    EnableWindow(Handle(), TRUE);
+    Progress = nullptr;
+    progress->Close();
+    throw;
+  }
+  ImageCatalog->EndUpdate();
+  EnableWindow(Handle(), TRUE);
+  Progress = nullptr;
+  progress->Close();
+}
+
+void TCatalogForm::OpenItem() {
+  TListItem* sel = ImageCatalog->Selected();
+  if (!sel) return;
+  const int index = ImageCatalog->IndexOf(sel);
+  if (index < 0 || static_cast<size_t>(index) >= Entries.size()) return;
+  const std::wstring path = Directory + Entries[static_cast<size_t>(index)].Name;
+  const DWORD attr = GetFileAttributesW(path.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return;
+  if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+    wchar_t full[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+    if (n == 0 || n >= MAX_PATH * 2) return;
+    SetDirectory(full);
+    Refresh();
+    return;
+  }
+  try {
+    TPicture picture;
+    picture.LoadFromFile(path);
+    auto* preview = new TPreviewForm(nullptr);
+    preview->ShowPicture(picture, path);
+  } catch (...) {
+    // A file that does not load is ignored.
+  }
+}
+
+void TCatalogForm::WndProc(TMessage& m) {
+  if (m.Msg == kRefreshMessage) {
+    Refresh();
+    return;
+  }
+  TForm::WndProc(m);
+}
