@@ -70,6 +70,8 @@ class TCatalogForm : public TForm {
   std::vector<std::wstring> SelectedPaths() const;
   // The real name of each item (the caption may be edited).
   std::vector<TFileRecord> Entries;
+  // Whether each item shows the file's picture (false: the folder or file symbol).
+  std::vector<bool> EntryShown;
 
  protected:
   void WndProc(TMessage& m) override;

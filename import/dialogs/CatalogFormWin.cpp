@@ -192,6 +192,7 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
   ImageCatalog->Clear();
   LImageList.Clear();
   Entries.clear();
+  EntryShown.clear();
   if (list.empty()) return;
   auto* progress = new TPictureProgressForm();
   Progress = progress;
@@ -215,16 +216,32 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
     ReleaseDC(nullptr, screen);
     HBITMAP mask = CreateBitmap(kThumb, kThumb, 1, 1, nullptr);
     HGDIOBJ oldMask = SelectObject(maskDC, mask);
+    // The image list reads bitmaps that no DC holds: the thumbnail is copied
+    // into a bitmap of its own, released before each add.
+    HDC copyDC = CreateCompatibleDC(maskDC);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = kThumb;
+    bi.bmiHeader.biHeight = kThumb;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* copyBits = nullptr;
+    HBITMAP copy = CreateDIBSection(copyDC, &bi, DIB_RGB_COLORS, &copyBits, nullptr, 0);
+    HGDIOBJ oldCopy = SelectObject(copyDC, copy);
     struct Cleanup {
-      HDC dc;
-      HBITMAP bmp;
-      HGDIOBJ old;
+      HDC dc, copyDC;
+      HBITMAP bmp, copy;
+      HGDIOBJ old, oldCopy;
       ~Cleanup() {
         SelectObject(dc, old);
         DeleteObject(bmp);
         DeleteDC(dc);
+        SelectObject(copyDC, oldCopy);
+        DeleteObject(copy);
+        DeleteDC(copyDC);
       }
-    } cleanup{maskDC, mask, oldMask};
+    } cleanup{maskDC, copyDC, mask, copy, oldMask, oldCopy};
+    if (!mask || !copy) throw EOutOfResources(L"Cannot make thumbnail bitmaps");
     for (size_t i = 0; i < list.size(); ++i) {
       GetApplication()->ProcessMessages();
       const TFileRecord& entry = list[i];
@@ -248,14 +265,18 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
       FillRect(maskDC, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
       RECT opaque{r.left - 3, r.top - 3, r.right + 3, r.bottom + 3};
       FillRect(maskDC, &opaque, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      BitBlt(copyDC, 0, 0, kThumb, kThumb, thumbnail.Canvas().Handle(), 0, 0, SRCCOPY);
       SelectObject(maskDC, oldMask);
-      const int index = ImageList_Add(LImageList.Handle(), thumbnail.Handle(), mask);
+      SelectObject(copyDC, oldCopy);
+      const int index = ImageList_Add(LImageList.Handle(), copy, mask);
       SelectObject(maskDC, mask);
+      SelectObject(copyDC, copy);
       if (index < 0) throw EOutOfResources(L"Cannot add to image list");
       TListItem* item = ImageCatalog->Add();
       item->SetCaption(entry.Name);
       item->SetImageIndex(index);
       Entries.push_back(entry);
+      EntryShown.push_back(shown);
       GetApplication()->ProcessMessages();
       if (progress->Stopped) break;
       progress->TotalProgressBar.SetPosition(static_cast<int>(i) + 1);

@@ -1,0 +1,161 @@
+// The folder catalog over a temporary folder: folders first then names, the
+// file symbol for files no reader takes (corrupt files of every codec, text),
+// Stop ends the building with the entries so far; a screenshot is kept when
+// RV_SCREENSHOT_CATALOG names a file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/RVGraphicFmts.h"
+#include "import/dialogs/CatalogForm.h"
+#include "lib/rtl/SysUtils.h"
+#include "lib/ui/Application.h"
+
+namespace {
+std::wstring TempFolder(const wchar_t* name) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring dir = std::wstring(tmp) + name + L"\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// A folder with sub-folders, one picture per readable format, a corrupt file
+// per codec and a text file. Returns the names in the expected catalog order
+// and which of them show their picture.
+std::wstring MakeFolder(std::vector<std::wstring>& order, std::vector<bool>& shown) {
+  const std::wstring dir = TempFolder(L"rv_catalog");
+  CreateDirectoryW((dir + L"b").c_str(), nullptr);
+  CreateDirectoryW((dir + L"A").c_str(), nullptr);
+  TBitmap pic;
+  pic.SetPixelFormat(TPixelFormat::pf24bit);
+  pic.SetSize(120, 40);
+  pic.Canvas().Brush.SetColor(RGB(0, 160, 0));
+  pic.Canvas().FillRect(RECT{0, 0, 120, 40});
+  pic.Canvas().Brush.SetColor(RGB(200, 0, 200));
+  pic.Canvas().FillRect(RECT{0, 0, 60, 20});
+  const struct {
+    TSaveFormat format;
+    const wchar_t* name;
+  } good[] = {{0, L"p_bmp.bmp"}, {1, L"p_jpg.jpg"}, {2, L"p_png.png"}, {3, L"p_mag.mag"}, {5, L"p_gif.gif"}, {8, L"p_pcx.pcx"}};
+  for (const auto& g : good) EXPECT_TRUE(SaveGraphicToFile(g.format, dir + g.name, pic, true, nullptr)) << g.format;
+  WriteBytes(dir + L"x_bad.bmp", std::string("BM\x10\0\0\0\0\0\0\0\xFF\xFF\0\0", 14) + std::string(30, '\x7F'));
+  WriteBytes(dir + L"x_bad.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + std::string(40, '\x01'));
+  WriteBytes(dir + L"x_bad.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(20, '\xEE'));
+  WriteBytes(dir + L"x_bad.gif", std::string("GIF89a\xFF\xFF\xFF\xFF\xF7", 11) + std::string(20, '\x03'));
+  WriteBytes(dir + L"x_bad.mag", std::string("MAKI02  ") + std::string(40, '\x05'));
+  WriteBytes(dir + L"x_bad.pcx", std::string("\x0A\x05\x01\x08", 4) + std::string(30, '\xFF'));
+  WriteBytes(dir + L"y_notes.txt", "not a picture\r\n");
+  order = {L"..", L"A", L"b", L"p_bmp.bmp", L"p_gif.gif", L"p_jpg.jpg", L"p_mag.mag", L"p_pcx.pcx", L"p_png.png",
+           L"x_bad.bmp", L"x_bad.gif", L"x_bad.jpg", L"x_bad.mag", L"x_bad.pcx", L"x_bad.png", L"y_notes.txt"};
+  shown = {false, false, false, true, true, true, true, true, true, false, false, false, false, false, false, false};
+  return dir;
+}
+
+// Watches the building from inside its message loop (timer messages run there).
+struct Watch {
+  TCatalogForm* form = nullptr;
+  bool sawProgress = false;
+  size_t stopAfter = 0;  // 0: never press Stop
+  int atStop = -1;
+} watch;
+
+void CALLBACK WatchTick(HWND, UINT, UINT_PTR, DWORD) {
+  if (!watch.form || !watch.form->Progress) return;
+  watch.sawProgress = true;
+  if (watch.stopAfter && watch.atStop < 0 && watch.form->Entries.size() >= watch.stopAfter) {
+    watch.atStop = static_cast<int>(watch.form->Entries.size());
+    SendMessageW(watch.form->Progress->StopButton.Handle(), BM_CLICK, 0, 0);
+  }
+}
+
+class Catalog : public testing::Test {
+ protected:
+  void SetUp() override { SetupPictureFormats(); }
+  void TearDown() override { ModalFormHook = nullptr; }
+};
+
+TEST_F(Catalog, FoldersFirstThenNamesAndTheFileSymbolForUnreadableFiles) {
+  std::vector<std::wstring> order;
+  std::vector<bool> shown;
+  const std::wstring dir = MakeFolder(order, shown);
+  TCatalogForm form(nullptr);
+  watch = Watch{&form, false, 0, -1};
+  UINT_PTR timer = SetTimer(nullptr, 0, 1, WatchTick);
+  ModalFormHook = [&](TForm&) {
+    // Wait for the building (it runs inside the modal loop), then pick two files.
+    for (int i = 0; i < 400 && (form.Entries.empty() || form.Progress); ++i) {
+      GetApplication()->ProcessMessages();
+      Sleep(10);
+    }
+    form.ImageCatalog->Item(3)->SetSelected(true);
+    form.ImageCatalog->Item(8)->SetSelected(true);
+    GetApplication()->ProcessMessages();
+    if (const char* shot = std::getenv("RV_SCREENSHOT_CATALOG")) {
+      RECT r;
+      GetWindowRect(form.Handle(), &r);
+      TBitmap b;
+      b.SetPixelFormat(TPixelFormat::pf24bit);
+      b.SetSize(r.right - r.left, r.bottom - r.top);
+      HDC screen = GetDC(nullptr);
+      BitBlt(b.Canvas().Handle(), 0, 0, b.Width(), b.Height(), screen, r.left, r.top, SRCCOPY);
+      ReleaseDC(nullptr, screen);
+      b.SaveToFile(rtl::Utf8ToWide(shot));
+    }
+    form.SetModalResult(mrOk);
+  };
+  ASSERT_TRUE(form.Execute(dir));
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(watch.sawProgress);
+  ASSERT_EQ(form.ImageCatalog->Count(), static_cast<int>(order.size()));
+  for (size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(form.ImageCatalog->Item(static_cast<int>(i))->Caption(), order[i]) << i;
+    EXPECT_EQ(form.EntryShown[i], shown[i]) << rtl::WideToUtf8(order[i]);
+  }
+  EXPECT_EQ(ImageList_GetImageCount(form.LImageList.Handle()), static_cast<int>(order.size()));
+  ASSERT_EQ(form.SelectedFiles.size(), 2u);
+  EXPECT_EQ(form.SelectedFiles[0], dir + L"p_bmp.bmp");
+  EXPECT_EQ(form.SelectedFiles[1], dir + L"p_png.png");
+}
+
+TEST_F(Catalog, StopEndsTheBuildingWithTheEntriesSoFar) {
+  const std::wstring dir = TempFolder(L"rv_catalog_stop");
+  TBitmap pic;
+  pic.SetPixelFormat(TPixelFormat::pf24bit);
+  pic.SetSize(400, 300);
+  for (int i = 0; i < 60; ++i) {
+    wchar_t name[32];
+    swprintf(name, 32, L"s%02d.bmp", i);
+    pic.SaveToFile(dir + name);
+  }
+  TCatalogForm form(nullptr);
+  watch = Watch{&form, false, 3, -1};
+  UINT_PTR timer = SetTimer(nullptr, 0, 1, WatchTick);
+  ModalFormHook = [&](TForm&) {
+    for (int i = 0; i < 400 && (form.Entries.empty() || form.Progress); ++i) {
+      GetApplication()->ProcessMessages();
+      Sleep(5);
+    }
+    form.SetModalResult(mrCancel);
+  };
+  EXPECT_FALSE(form.Execute(dir));
+  KillTimer(nullptr, timer);
+  const int atStop = watch.atStop;
+  ASSERT_GE(atStop, 3);
+  EXPECT_LT(form.ImageCatalog->Count(), 61);
+  EXPECT_LE(form.ImageCatalog->Count(), atStop + 1);
+  EXPECT_TRUE(form.SelectedFiles.empty());
+}
+}  // namespace
