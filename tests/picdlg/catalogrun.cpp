@@ -1,0 +1,57 @@
+// catalogrun DIR POSFILE NAME...: opens the catalog on DIR, selects the items
+// NAME... once the thumbnails are built, and writes the screen position of the
+// first one's icon to POSFILE ("X Y"); then waits as the user would (tests
+// drag the selection out with xdotool and end the program).
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/RVGraphicFmts.h"
+#include "import/dialogs/CatalogForm.h"
+#include "lib/ui/Application.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc < 4) return 2;
+  const std::wstring dir = argv[1], posFile = argv[2];
+  std::vector<std::wstring> names(argv + 3, argv + argc);
+  try {
+    SetupPictureFormats();
+    TCatalogForm form(nullptr);
+    ModalFormHook = [&](TForm&) {
+      for (int i = 0; i < 1000 && (form.Entries.empty() || form.Progress); ++i) {
+        GetApplication()->ProcessMessages();
+        Sleep(10);
+      }
+      int first = -1;
+      for (int i = 0; i < form.ImageCatalog->Count(); ++i) {
+        bool on = false;
+        for (const auto& n : names) on = on || form.ImageCatalog->Item(i)->Caption() == n;
+        form.ImageCatalog->Item(i)->SetSelected(on);
+        if (on && first < 0) first = i;
+      }
+      GetApplication()->ProcessMessages();
+      if (first < 0) return;
+      RECT r{};
+      r.left = LVIR_ICON;
+      HWND list = form.ImageCatalog->Handle();
+      SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(first), FALSE);
+      SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&r));
+      POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ClientToScreen(list, &c);
+      if (FILE* f = _wfopen(posFile.c_str(), L"w")) {
+        std::fprintf(f, "%ld %ld\n", static_cast<long>(c.x), static_cast<long>(c.y));
+        std::fclose(f);
+      }
+    };
+    form.Execute(dir);
+  } catch (...) {
+    return 1;
+  }
+  return 0;
+}
