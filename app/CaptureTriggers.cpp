@@ -50,6 +50,9 @@ class TMainCaptureHost : public TCaptureHost {
     if (MainForm) MainForm->AdvanceIndexCounter(ext);
   }
   bool StoreFull() override { return !MainForm || MainForm->Store.Full(); }
+  void SkipExistingNames(const std::wstring& ext) override {
+    if (MainForm) MainForm->SkipExistingNames(ext);
+  }
   bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) override {
     return MainForm && SavePictureFile(*MainForm, picture, format, path);
   }

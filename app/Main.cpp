@@ -467,7 +467,7 @@ void TMainForm::BuildToolBars() {
   ImageNameEdit.SetHint(L"イメージ名|自動で付けるファイル名の固定部です");
   ToolBars[6].AddControl(&ImageNameEdit);
   SpinEdit1.SetWidth(80);
-  SpinEdit1.SetRange(0, 100000000);
+  SpinEdit1.SetRange(0, kIndexCounterMax);
   SpinEdit1.SetHint(L"インデックスカウンタ|自動で付けるファイル名の番号です");
   ToolBars[6].AddControl(&SpinEdit1);
   ImageNameEdit.OnChange = [this](TObject*) { CaptureOptions.SaveName = ImageNameEdit.Text(); };
@@ -553,8 +553,18 @@ void TMainForm::FormCreate() {
   if (StartupSteps.InitCaptureSettings) StartupSteps.InitCaptureSettings();
   // 6. Settings file (wired by the settings part).
   std::wstring ini = ProgDir + L"ravl_ap.ini";
-  if (GetFileAttributesW(ini.c_str()) != INVALID_FILE_ATTRIBUTES && StartupSteps.LoadSettings)
-    StartupSteps.LoadSettings(ini);
+  if (GetFileAttributesW(ini.c_str()) != INVALID_FILE_ATTRIBUTES && StartupSteps.LoadSettings) {
+    try {
+      StartupSteps.LoadSettings(ini);
+    } catch (...) {
+      // The program starts with the defaults; the file is left as it is, and
+      // the exit does not replace it unless a setting was changed.
+      settingsUnreadable_ = true;
+      MessageDlg(L"設定ファイル\"" + ini + L"\"を読み込めませんでした。既定の設定で起動します。\r\n" +
+                     CurrentExceptionMessage(),
+                 TMsgDlgType::mtWarning, mbOK);
+    }
+  }
   // 7. The name field shows the image base name.
   ImageNameEdit.SetText(CaptureOptions.SaveName);
   if (StartupSteps.SetImageBaseName) StartupSteps.SetImageBaseName();
@@ -630,8 +640,23 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   canClose = true;
 }
 
+void TMainForm::SaveSettingsOnExit() {
+  if (!StartupSteps.SaveSettings) return;
+  // An unreadable file that the user did not replace by changing a setting stays as it was.
+  if (settingsUnreadable_ && SettingsText() == settingsAtStart_) return;
+  try {
+    StartupSteps.SaveSettings();
+  } catch (...) {
+    // The program ends anyway: a settings file that cannot be written must not keep it running.
+    if (saveErrorShown_) return;
+    saveErrorShown_ = true;
+    MessageDlg(L"設定ファイル\"" + ProgDir + L"Ravl_ap.INI\"を保存できませんでした。\r\n" + CurrentExceptionMessage(),
+               TMsgDlgType::mtError, mbOK);
+  }
+}
+
 void TMainForm::Shutdown() {
-  if (StartupSteps.SaveSettings) StartupSteps.SaveSettings();
+  SaveSettingsOnExit();
   if (StartupSteps.UnregisterCaptureHotKeys) StartupSteps.UnregisterCaptureHotKeys();
 }
 
@@ -642,6 +667,8 @@ void TMainForm::FormResize() {
 }
 
 void TMainForm::AppIdle(bool&) {
+  // What an unreadable settings file gave way to, as the window first stands.
+  if (settingsUnreadable_ && settingsAtStart_.empty()) settingsAtStart_ = SettingsText();
   if (!ImageMouseDown) ShowDisplayDepth();
 }
 
@@ -677,7 +704,7 @@ void TMainForm::WndProc(TMessage& m) {
     case WM_QUERYENDSESSION:
       // Save now, but keep the hot keys: another program may still cancel the log-off.
       Exiting = true;
-      if (StartupSteps.SaveSettings) StartupSteps.SaveSettings();
+      SaveSettingsOnExit();
       m.Result = 1;
       return;
     case WM_ENDSESSION:

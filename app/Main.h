@@ -33,6 +33,9 @@ extern bool Exiting;
 extern std::wstring ProgDir;  // the program folder, with its separator
 extern int64_t PerfFrequency;
 
+// The index counter's range (its spin edit in the tool bar).
+constexpr int32_t kIndexCounterMax = 100000000;
+
 constexpr wchar_t kMainTitle[] = L"Ravelin - Light -";
 constexpr wchar_t kInstanceMutexName[] = L"Ravelin Lock";
 
@@ -137,6 +140,12 @@ class TMainForm : public TForm, public TImageFileHost {
   void AdvanceIndexCounter();
   void SkipExistingIndex(const std::wstring& ext);
   void SkipExistingIndex();
+  // Moves the counter on past names whose file (Ext) exists in the save
+  // folder, whatever SkipExistIndex says: a new entry never takes the name
+  // of a file it did not write.
+  void SkipExistingNames(const std::wstring& ext);
+  // IndexCounter + DeltaIndex, kept within the counter's range.
+  void StepIndexCounter();
   void SetViewStyle(TViewStyle v);
   void SetZoomOfSelected(int scale);
   void SetZoomOfDisplayed(int scale);
@@ -236,6 +245,11 @@ class TMainForm : public TForm, public TImageFileHost {
   void ClampSel();
   POINT CursorInImage();
   void ShowModeless(int which);
+  // Saves the settings at the end; a failure is reported once and never stops the end.
+  void SaveSettingsOnExit();
+  bool settingsUnreadable_ = false;
+  std::wstring settingsAtStart_;
+  bool saveErrorShown_ = false;
 };
 
 extern TMainForm* MainForm;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/Main.h"
+#include "capture/RVCaptureRun.h"
 #include "app/RenameForm.h"
 #include "app/ResizeForm.h"
 #include "app/Settings.h"
@@ -182,6 +183,7 @@ void TMainForm::BuildCommands() {
 
 bool TMainForm::AddNewEntry(std::unique_ptr<TDwDIB> image) {
   if (Store.Full()) return false;
+  SkipExistingNames(SaveFormatExt(FormatOptions.SaveDefault));
   const std::wstring name =
       StartupSteps.MakeImageName ? StartupSteps.MakeImageName() : CaptureOptions.SaveName + std::to_wstring(IndexCounter);
   AppendEntry(std::move(image), name, FormatOptions.SaveDefault, 0);

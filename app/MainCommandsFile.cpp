@@ -26,13 +26,6 @@ std::wstring FileNameFor(const std::wstring& dir, const std::wstring& name, uint
   return rvfmt::SaveFileName(dir, name, format);
 }
 
-bool SameTextAscii(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
-
 // The save dialog's filter: one line per save format, in format order.
 const std::wstring& SaveFilter() {
   static const std::wstring filter =
@@ -73,12 +66,11 @@ void TMainForm::FileSaveAsExecute() {
     std::wstring path = dlg.FileName;
     std::wstring folder = rvfmt::FolderPart(path);
     std::wstring name = path.substr(folder.size());
-    // The chosen name keeps everything the user typed; the format's extension
-    // is added unless the name already ends with it.
+    // The entry takes the chosen name without its extension (a typed "shot.jpg"
+    // with the BMP type is the entry "shot" and the file "shot.bmp").
     const std::wstring ext = ExtensionOf(static_cast<uint8_t>(chosen));
-    if (name.size() > ext.size() && SameTextAscii(name.substr(name.size() - ext.size()), ext)) {
-      name.resize(name.size() - ext.size());
-    }
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0) name.resize(dot);
     if (name.empty()) return;
     p.Name = name;
     p.SaveFormat = static_cast<uint8_t>(chosen);

@@ -247,25 +247,41 @@ std::wstring DefaultSaveExt() {
 void TMainForm::SkipExistingIndex() { SkipExistingIndex(DefaultSaveExt()); }
 
 void TMainForm::SkipExistingIndex(const std::wstring& ext) {
-  if (!CaptureOptions.SkipExistIndex || CaptureOptions.DeltaIndex <= 0 || !StartupSteps.MakeImageName) {
+  if (!CaptureOptions.SkipExistIndex) {
     SpinEdit1.SetValue(IndexCounter);
     return;
   }
-  std::wstring last;
-  for (;;) {
-    std::wstring name = FormatOptions.SaveDir + StartupSteps.MakeImageName() + ext;
-    // A pattern without the counter gives the same name for every index: stop there.
-    if (name == last || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) break;
-    last = name;
-    IndexCounter += CaptureOptions.DeltaIndex;
+  SkipExistingNames(ext);
+}
+
+void TMainForm::SkipExistingNames(const std::wstring& ext) {
+  if (CaptureOptions.DeltaIndex > 0 && StartupSteps.MakeImageName) {
+    std::wstring last;
+    for (;;) {
+      // The name of the file as it would be written: the folder with its
+      // separator, the extension added to the whole name.
+      const std::wstring name = rvfmt::WithSeparator(FormatOptions.SaveDir) + StartupSteps.MakeImageName() + ext;
+      // A pattern without the counter gives the same name for every index: stop there.
+      if (name == last || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+      last = name;
+      const int32_t before = IndexCounter;
+      StepIndexCounter();
+      if (IndexCounter == before) break;  // at the top of the counter's range
+    }
   }
   SpinEdit1.SetValue(IndexCounter);
+}
+
+void TMainForm::StepIndexCounter() {
+  // In 64 bits: the sum of two large values must not wrap around.
+  const int64_t next = int64_t{IndexCounter} + CaptureOptions.DeltaIndex;
+  IndexCounter = static_cast<int32_t>(std::clamp<int64_t>(next, 0, kIndexCounterMax));
 }
 
 void TMainForm::AdvanceIndexCounter() { AdvanceIndexCounter(DefaultSaveExt()); }
 
 void TMainForm::AdvanceIndexCounter(const std::wstring& ext) {
-  IndexCounter += CaptureOptions.DeltaIndex;
+  StepIndexCounter();
   if (CaptureOptions.SkipExistIndex) SkipExistingIndex(ext);
   SpinEdit1.SetValue(IndexCounter);
 }

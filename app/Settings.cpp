@@ -109,10 +109,10 @@ void LoadSettings(const std::wstring& fileName) {
 
 void SaveSettings() { SaveSettingsTo(ProgDir + L"Ravl_ap.INI"); }
 
-void SaveSettingsTo(const std::wstring& fileName) {
+namespace {
+// Every key into Ini, in the file's order.
+void WriteSettings(TVqIniFile& ini) {
   if (SettingsFromControls) SettingsFromControls();
-  TVqIniFile ini(fileName);
-  ini.Clear();  // nothing of the old file survives that is not written again
   for (const TSettingRow& r : LiveTable()) {
     if (r.Kind == TSettingKind::LegacyOutput) continue;  // read only
     if (r.SaveIf && !r.SaveIf()) continue;
@@ -136,6 +136,19 @@ void SaveSettingsTo(const std::wstring& fileName) {
     ini.WriteString(sec, L"Path", apps[k].Path);
     ini.WriteString(sec, L"CommandLine", apps[k].CommandLine);
   }
+}
+}  // namespace
+
+std::wstring SettingsText() {
+  TVqIniFile ini(L"");
+  WriteSettings(ini);
+  return ini.GetText();
+}
+
+void SaveSettingsTo(const std::wstring& fileName) {
+  TVqIniFile ini(fileName);
+  ini.Clear();  // nothing of the old file survives that is not written again
+  WriteSettings(ini);
   // UpdateFile writes a temporary file beside the old one and replaces it only when complete.
   ini.UpdateFile();
 }

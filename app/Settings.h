@@ -28,3 +28,5 @@ void LoadSettings(const std::wstring& fileName);
 // the new one is complete.
 void SaveSettings();
 void SaveSettingsTo(const std::wstring& fileName);
+// The file as SaveSettings would write it now.
+std::wstring SettingsText();

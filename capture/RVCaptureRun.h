@@ -34,6 +34,9 @@ class TCaptureHost {
   // file with extension Ext exists are skipped.
   virtual void AdvanceIndexCounter(const std::wstring& ext) = 0;
   virtual bool StoreFull() = 0;
+  // Moves the counter past names whose file (extension Ext) already exists in
+  // the save folder, so that a new entry never takes an existing file's name.
+  virtual void SkipExistingNames(const std::wstring& ext) { (void)ext; }
   // Writes the picture of a file output to Path (extension included) in
   // Format; true when the file was written. May raise (outside quiet mode).
   virtual bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) = 0;

@@ -43,20 +43,6 @@ int64_t CounterNow() {
 
 bool KeyDown(uint16_t vk) { return vk != 0 && CaptureKeyState(vk) != 0; }
 
-// The exception's text for the report of a failed output.
-std::wstring CurrentErrorText() {
-  try {
-    throw;
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    std::string s = e.what();
-    return std::wstring(s.begin(), s.end());
-  } catch (...) {
-    return L"unknown error";
-  }
-}
-
 // Restores what a run changed, whatever way the run ends.
 class TRunState {
  public:
@@ -199,7 +185,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
     try {
       dib->SetPixelFormat(kTargets[set.Color]);
     } catch (...) {
-      if (host) host->ReportOutputError(CurrentErrorText());
+      if (host) host->ReportOutputError(CurrentExceptionMessage());
     }
   }
 
@@ -210,7 +196,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
     try {
       host->SaveCapture(*dib, set.SaveFormat, path);
     } catch (...) {
-      host->ReportOutputError(CurrentErrorText());
+      host->ReportOutputError(CurrentExceptionMessage());
     }
     // The counter moves on even when the file failed, so that the next capture
     // does not overwrite an older file of that name.
@@ -220,7 +206,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
     try {
       Clipboard().Assign(dib.get());
     } catch (...) {
-      if (host) host->ReportOutputError(CurrentErrorText());
+      if (host) host->ReportOutputError(CurrentExceptionMessage());
     }
   }
   if (set.OutPut & coPrinter) {
@@ -230,10 +216,11 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
       else if (host)
         host->ReportOutputError(L"印刷できません");
     } catch (...) {
-      if (host) host->ReportOutputError(CurrentErrorText());
+      if (host) host->ReportOutputError(CurrentExceptionMessage());
     }
   }
   if ((set.OutPut & coImageList) && host && !host->StoreFull()) {
+    host->SkipExistingNames(SaveFormatExt(FormatOptions.SaveDefault));
     const std::wstring name = MakeImageName(opt);
     host->AppendCapture(std::move(dib), name);
     host->AdvanceIndexCounter(SaveFormatExt(FormatOptions.SaveDefault));

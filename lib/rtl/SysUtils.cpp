@@ -81,3 +81,16 @@ void Exception::SetMessage(std::wstring message) {
   message_ = std::move(message);
   utf8_ = rtl::WideToUtf8(message_);
 }
+
+std::wstring CurrentExceptionMessage() {
+  if (!std::current_exception()) return std::wstring();
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return rtl::Utf8ToWide(e.what());
+  } catch (...) {
+    return L"Unknown exception";
+  }
+}

@@ -25,6 +25,10 @@ class Exception : public std::exception {
   std::string utf8_;
 };
 
+// The message of the exception being handled (inside a catch block):
+// Exception's text, a standard exception's what(), or "Unknown exception".
+std::wstring CurrentExceptionMessage();
+
 #define RV_DECLARE_EXCEPTION(Name, Base) \
   class Name : public Base {             \
    public:                               \

@@ -262,16 +262,7 @@ void TApplication::Run() {
 
 void TApplication::HandleException(TObject*) {
   if (!std::current_exception()) return;
-  std::wstring msg;
-  try {
-    throw;
-  } catch (const Exception& e) {
-    msg = e.Message();
-  } catch (const std::exception& e) {
-    msg = rtl::Utf8ToWide(e.what());
-  } catch (...) {
-    msg = L"Unknown exception";
-  }
+  const std::wstring msg = CurrentExceptionMessage();
   LastExceptionMessage = msg;
   if (OnException)
     OnException(msg);

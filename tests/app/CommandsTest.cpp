@@ -183,23 +183,25 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
   EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"one.bmp"));
   EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"two.png"));
 
-  // OK: the chosen name and format are taken; the format's extension is added.
+  // OK: the chosen name without its extension and the chosen format are
+  // taken; the file gets the format's extension, whatever extension was typed.
   std::vector<std::wstring> offered;
   FileDialogHook = [&](TOpenDialog& d) {
     offered.push_back(d.FileName);
-    std::wstring stem = offered.size() == 1 ? L"first.v1" : L"second";
+    std::wstring stem = offered.size() == 1 ? L"first.jpg" : L"second";
     d.FilterIndex = offered.size() == 1 ? 3 : 2;  // PNG, JPEG
     d.FileName = FormatOptions.SaveDir + stem;
     return true;
   };
   form->FileSaveAs->Execute();
   EXPECT_EQ(offered, (WList{L"one.bmp", L"two.png"}));
-  EXPECT_EQ(MainForm->Store[0].Name, L"first.v1");
+  EXPECT_EQ(MainForm->Store[0].Name, L"first");
   EXPECT_EQ(MainForm->Store[0].SaveFormat, 2);
   EXPECT_EQ(MainForm->Store[1].SaveFormat, 1);
-  EXPECT_EQ(Head(FormatOptions.SaveDir + L"first.v1.png", 4), std::string("\x89PNG", 4));
+  EXPECT_EQ(Head(FormatOptions.SaveDir + L"first.png", 4), std::string("\x89PNG", 4));
+  EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"first.jpg.png"));
   EXPECT_EQ(Head(FormatOptions.SaveDir + L"second.jpg", 2), std::string("\xFF\xD8", 2));
-  EXPECT_EQ(form->ImageListLView.Item(0)->Caption(), L"first.v1");
+  EXPECT_EQ(form->ImageListLView.Item(0)->Caption(), L"first");
   EXPECT_EQ(MainForm->Store[0].Saved, 1);
 
   // Save to a chosen folder.
@@ -209,7 +211,7 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
     return true;
   };
   form->FileSaveDir->Execute();
-  EXPECT_TRUE(Exists(chosen + L"first.v1.png"));
+  EXPECT_TRUE(Exists(chosen + L"first.png"));
   EXPECT_TRUE(Exists(chosen + L"second.jpg"));
 }
 

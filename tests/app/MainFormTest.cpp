@@ -324,6 +324,45 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   FormatOptions.SaveDir = ProgDir;
 }
 
+// A new entry never takes the name of a file already in the save folder (of
+// an earlier session, say), whatever SkipExistIndex says; the folder may be
+// given without its separator.
+TEST_F(MainTest, NewEntriesSkipNamesOfExistingFiles) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring dir = std::wstring(tmp) + L"rv_newname_test";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  FormatOptions.SaveDir = dir;  // no separator at the end
+  FormatOptions.SaveDefault = 0;
+  CaptureOptions.SkipExistIndex = false;
+  CaptureOptions.DeltaIndex = 1;
+  StartupSteps.MakeImageName = [this] { return L"Image" + std::to_wstring(form->IndexCounter); };
+  for (int n : {1, 2}) CloseHandle(CreateFileW((dir + L"\\Image" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE,
+                                               0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  form->IndexCounter = 1;
+  ASSERT_TRUE(form->AddNewEntry(SolidPicture(4, 4, RGB(1, 2, 3))));
+  EXPECT_EQ(form->Store[form->Store.Count() - 1].Name, L"Image3");
+  EXPECT_EQ(form->IndexCounter, 4);
+  StartupSteps.MakeImageName = nullptr;
+  for (int n : {1, 2}) DeleteFileW((dir + L"\\Image" + std::to_wstring(n) + L".bmp").c_str());
+  RemoveDirectoryW(dir.c_str());
+  FormatOptions.SaveDir = ProgDir;
+}
+
+// The counter moves in 64 bits and stays within its range at the top.
+TEST_F(MainTest, IndexCounterDoesNotWrapAtTheTop) {
+  CaptureOptions.SkipExistIndex = false;
+  CaptureOptions.DeltaIndex = 1000000000;
+  form->IndexCounter = 99999999;
+  form->AdvanceIndexCounter();
+  EXPECT_EQ(form->IndexCounter, 100000000);
+  EXPECT_EQ(form->SpinEdit1.Value(), 100000000);
+  form->AdvanceIndexCounter();
+  EXPECT_EQ(form->IndexCounter, 100000000);
+  CaptureOptions.DeltaIndex = 1;
+  form->IndexCounter = 1;
+}
+
 TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   form->HandleNeeded();
   int saves = 0;

@@ -129,6 +129,46 @@ TEST_F(CaptureRun, FileAndListGetSuccessiveNamesAndClipCopyIsKept) {
   EXPECT_TRUE(IsSamePicture(back, *bmp));
 }
 
+// The file of a capture lands in the save folder even when the folder was
+// typed without its separator, and a name with dots keeps them all.
+TEST_F(CaptureRun, FileNameKeepsDotsAndTheFolderGetsItsSeparator) {
+  TCaptureSet set;
+  set.OutPut = coFile;
+  std::wstring dir = FormatOptions.SaveDir;
+  dir.pop_back();  // "...\rv_capture_run" without the backslash
+  FormatOptions.SaveDir = dir;
+  opt.ImgNameFormat = L"%F.%I";  // "Shot.001": the extension is added, not swapped in
+  const std::wstring want = dir + L"\\Shot.001.bmp";
+  DeleteFileW(want.c_str());
+  auto bmp = Pattern(5, 4);
+  OutputCapture(*bmp, set, opt, L"HardCopy");
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_TRUE(Exists(want));
+  EXPECT_FALSE(Exists(dir + L"Shot.001.bmp"));
+  EXPECT_FALSE(Exists(dir + L"\\Shot.bmp"));
+  DeleteFileW(want.c_str());
+}
+
+// A command started while another one runs (a hot key handled inside a
+// message box of the first) is ignored: the store gets one picture.
+TEST_F(CaptureRun, NestedCommandIsIgnored) {
+  TCaptureSet set;
+  set.Method = cmPrimaryScreen;
+  set.OutPut = coImageList;
+  int nested = 0;
+  CapturePrinter = [&](TDwDIB&, const std::wstring&, int) {
+    ++nested;
+    EXPECT_TRUE(CaptureRunning());
+    ExecuteCapture(set, opt);  // as a hot key inside the print dialog would
+  };
+  set.OutPut = coImageList | coPrinter;
+  ExecuteCapture(set, opt);
+  CapturePrinter = nullptr;
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(host.names.size(), 1u);
+  EXPECT_FALSE(CaptureRunning());
+}
+
 TEST_F(CaptureRun, FailingFileOutputIsReportedAndTheOthersGoOn) {
   TCaptureSet set;
   set.OutPut = coFile | coImageList | coClipBoard;
