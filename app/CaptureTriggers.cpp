@@ -214,7 +214,8 @@ void RegisterCaptureHotKeys() {
     item->SetEnabled(r.Method != 0);
     button->SetVisible(r.Method != 0);
     if (r.Method != 0 && r.Method <= 9) {
-      const int icon = icons - 10 + r.Method;
+      // A scrolling capture shows the scroll picture; the others their method's.
+      const int icon = r.ScrollMethod != smNone && f->ScrollCaptureIcon >= 0 ? f->ScrollCaptureIcon : icons - 10 + r.Method;
       item->SetImageIndex(icon);
       item->SetHint(r.Name + L"を実行します");
       button->SetImageIndex(icon);

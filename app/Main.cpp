@@ -8,6 +8,7 @@
 
 #include "app/AboutBox.h"
 #include "app/Settings.h"
+#include "app/ToolGlyphs.h"
 #include "app/VqWidgets.h"
 #include "lib/ui/Application.h"
 
@@ -44,38 +45,11 @@ void ActivateRunningInstance() {
 }
 
 namespace {
-// A 16 x 16 tool icon: one character on a coloured ground.
-HBITMAP MakeGlyph(const std::wstring& text, COLORREF ground) {
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  RECT r{0, 0, 16, 16};
-  HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-  FillRect(dc, &r, face);
-  DeleteObject(face);
-  RECT inner{1, 1, 15, 15};
-  HBRUSH b = CreateSolidBrush(ground);
-  FillRect(dc, &inner, b);
-  DeleteObject(b);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
-  HGDIOBJ oldFont = SelectObject(dc, DefaultUiFont());
-  DrawTextW(dc, text.c_str(), -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return bmp;
+// The picture of an action, made at build time under the action's name.
+int IconOf(TImageList& list, const TAction* a) {
+  const std::wstring& n = a->Name;
+  return AddToolIcon(list, std::string(n.begin(), n.end()));
 }
-
-int AddGlyph(TImageList& list, const std::wstring& text, COLORREF ground) {
-  HBITMAP bmp = MakeGlyph(text, ground);
-  int i = list.Add(bmp);
-  DeleteObject(bmp);
-  return i;
-}
-
 
 const wchar_t* const kToolBarCaptions[7] = {L"ファイル(&F)", L"画像加工(&E)", L"取り込み(&C)", L"設定(&O)",
                                             L"イメージリスト(&I)", L"描画ツール(&P)", L"インデックスカウンタ"};
@@ -413,23 +387,19 @@ void TMainForm::BuildMenus() {
 void TMainForm::BuildToolBars() {
   ControlBar.SetParent(this);
   for (auto& bar : ToolBars) bar.SetImages(&ImageList1);
-  auto glyphFor = [&](TAction* a, COLORREF ground) {
-    std::wstring cap = a->Caption();
-    a->SetImageIndex(AddGlyph(ImageList1, cap.substr(0, 1), ground));
-  };
-  auto actionButton = [&](TToolBar& bar, TAction* a, COLORREF ground) {
-    if (a->ImageIndex() < 0) glyphFor(a, ground);
+  auto actionButton = [&](TToolBar& bar, TAction* a) {
+    if (a->ImageIndex() < 0) a->SetImageIndex(IconOf(ImageList1, a));
     bar.AddButton()->SetAction(a);
   };
   // 1: file commands.
-  for (TAction* a : {FileOpen, FileSave, FileSaveAs}) actionButton(ToolBars[0], a, RGB(40, 90, 170));
+  for (TAction* a : {FileOpen, FileSave, FileSaveAs}) actionButton(ToolBars[0], a);
   ToolBars[0].AddSeparator();
-  for (TAction* a : {FilePrint, FilePreview}) actionButton(ToolBars[0], a, RGB(40, 90, 170));
+  for (TAction* a : {FilePrint, FilePreview}) actionButton(ToolBars[0], a);
   ToolBars[0].AddSeparator();
   for (TAction* a : {EditCopy, EditPaste, EditImageListCopy, FileDelete, EditExternalApplicationAction})
-    actionButton(ToolBars[0], a, RGB(40, 120, 90));
+    actionButton(ToolBars[0], a);
   // 2: image processing.
-  AddFilterButtons(ToolBars[1], [&](TAction* a) { actionButton(ToolBars[1], a, RGB(150, 70, 40)); });
+  AddFilterButtons(ToolBars[1], [&](TAction* a) { actionButton(ToolBars[1], a); });
   // 3: capture commands (hidden until their command has a method), the snapshot.
   for (size_t i = 0; i < CaptureButtons.size(); ++i) {
     CaptureButtons[i] = ToolBars[2].AddButton();
@@ -437,28 +407,28 @@ void TMainForm::BuildToolBars() {
     CaptureButtons[i]->SetHint(L"未設定|未設定です");
     CaptureButtons[i]->OnClick = [this, i](TObject*) { C1->Items(static_cast<int>(i))->Click(); };
   }
-  glyphFor(DirectXCapture, RGB(120, 60, 140));
+  DirectXCapture->SetImageIndex(IconOf(ImageList1, DirectXCapture));
   ToolButton50 = ToolBars[2].AddButton();
   ToolButton50->SetAction(DirectXCapture);
   // 4: settings.
-  for (TAction* a : {OptionCapture, OptionSpecial, OptionConfig, OptionPrint}) actionButton(ToolBars[3], a, RGB(90, 90, 90));
+  for (TAction* a : {OptionCapture, OptionSpecial, OptionConfig, OptionPrint}) actionButton(ToolBars[3], a);
   // 5: list view style.
   ToolButton35 = ToolBars[4].AddButton(TToolButtonStyle::tbsCheck, true);
-  ToolButton35->SetImageIndex(AddGlyph(ImageList1, L"詳", RGB(30, 110, 130)));
+  ToolButton35->SetImageIndex(AddToolIcon(ImageList1, "ViewDetail"));
   ToolButton35->SetHint(L"詳細|イメージリストを詳細表示にします");
   ToolButton35->SetDown(true);
   ToolButton35->OnClick = [this](TObject*) { SetViewStyle(TViewStyle::vsReport); };
   ToolButton36 = ToolBars[4].AddButton(TToolButtonStyle::tbsCheck, true);
-  ToolButton36->SetImageIndex(AddGlyph(ImageList1, L"サ", RGB(30, 110, 130)));
+  ToolButton36->SetImageIndex(AddToolIcon(ImageList1, "ViewThumbnail"));
   ToolButton36->SetHint(L"サムネイル|イメージリストをサムネイル表示にします");
   ToolButton36->OnClick = [this](TObject*) { SetViewStyle(TViewStyle::vsIcon); };
   // 6: mouse mode.
   ToolButton40 = ToolBars[5].AddButton(TToolButtonStyle::tbsCheck, true);
-  ToolButton40->SetImageIndex(AddGlyph(ImageList1, L"領", RGB(160, 120, 20)));
+  ToolButton40->SetImageIndex(AddToolIcon(ImageList1, "MouseSelect"));
   ToolButton40->SetHint(L"領域選択|ドラッグで領域を選択します");
   ToolButton40->OnClick = [this](TObject*) { MouseMode = 0; };
   ToolButton45 = ToolBars[5].AddButton(TToolButtonStyle::tbsCheck, true);
-  ToolButton45->SetImageIndex(AddGlyph(ImageList1, L"ス", RGB(160, 120, 20)));
+  ToolButton45->SetImageIndex(AddToolIcon(ImageList1, "MouseScroll"));
   ToolButton45->SetHint(L"スクロール|ドラッグで表示をスクロールします");
   ToolButton45->SetDown(true);
   ToolButton45->OnClick = [this](TObject*) { MouseMode = 1; };
@@ -473,8 +443,9 @@ void TMainForm::BuildToolBars() {
   ImageNameEdit.OnChange = [this](TObject*) { CaptureOptions.SaveName = ImageNameEdit.Text(); };
   SpinEdit1.OnChange = [this](TObject*) { IndexCounter = SpinEdit1.Value(); };
   // The last ten icons are those of capture methods 0 to 9.
-  static const wchar_t* const kMethodGlyphs[10] = {L"-", L"画", L"窓", L"ク", L"オ", L"矩", L"前", L"内", L"モ", L"全"};
-  for (const wchar_t* g : kMethodGlyphs) AddGlyph(ImageList1, g, RGB(70, 130, 60));
+  // Before them, the picture of a command that captures by scrolling.
+  ScrollCaptureIcon = AddToolIcon(ImageList1, "CaptureScroll");
+  for (int m = 0; m < 10; ++m) AddToolIcon(ImageList1, "Method" + std::to_string(m));
 
   // Default places: rows of bars.
   const POINT places[7] = {{0, 0}, {0, 26}, {0, 52}, {260, 0}, {400, 0}, {470, 0}, {260, 52}};

@@ -80,6 +80,7 @@ class TMainForm : public TForm, public TImageFileHost {
   TMainMenu MainMenu1;
   TActionList ActionList1;
   TImageList ImageList1{16, 16};
+  int ScrollCaptureIcon = -1;  // the picture of a command that captures by scrolling
   TImageList ImageListImgList{64, 64, 16};
   TControlBar ControlBar;
   std::array<TToolBar, 7> ToolBars;

@@ -18,20 +18,19 @@ TPreviewFrm::TPreviewFrm(TForm* owner, TPrintPreviewHost& host) : TForm(owner, L
   ToolBar1.SetAlign(TAlign::alTop);
   ToolBar1.SetImages(&ImageList1);
   ToolBar1.SetParent(this);
-  auto button = [&](const wchar_t* caption, const wchar_t* glyph, COLORREF ground, const std::wstring& hint,
+  auto button = [&](const wchar_t* caption, const char* icon, const std::wstring& hint,
                     std::function<void()> onClick) {
     TToolButton* b = ToolBar1.AddButton();
     b->SetCaption(caption);
-    b->SetImageIndex(AddToolGlyph(ImageList1, glyph, ground));
+    b->SetImageIndex(AddToolIcon(ImageList1, icon));
     b->SetHint(std::wstring(caption) + L"|" + hint);
     b->OnClick = [onClick](TObject*) { onClick(); };
     return b;
   };
-  const COLORREF printing = RGB(40, 90, 170), settings = RGB(90, 90, 90);
-  ToolButton1 = button(L"印刷", L"印", printing, L"このページの画像を印刷します", [this] { ToolButton1Click(); });
-  ToolButton2 = button(L"全て印刷", L"全", printing, L"全てのページを印刷します", [this] { ToolButton2Click(); });
-  ToolButton3 = button(L"プリンタの設定", L"プ", settings, L"プリンタを設定します", [this] { ToolButton3Click(); });
-  ToolButton4 = button(L"印刷設定", L"設", settings, L"印刷の位置と色を設定します", [this] {
+  ToolButton1 = button(L"印刷", "FilePrint", L"このページの画像を印刷します", [this] { ToolButton1Click(); });
+  ToolButton2 = button(L"全て印刷", "PrintAll", L"全てのページを印刷します", [this] { ToolButton2Click(); });
+  ToolButton3 = button(L"プリンタの設定", "PrinterSetup", L"プリンタを設定します", [this] { ToolButton3Click(); });
+  ToolButton4 = button(L"印刷設定", "OptionPrint", L"印刷の位置と色を設定します", [this] {
     if (ShowPrintOptions) ShowPrintOptions();
   });
   // The label as wide as its text, so that none of it is cut.
