@@ -7,6 +7,7 @@
 //   main_probe status N            -> the text of status-bar panel N
 //   main_probe item I COL          -> the text of list item I, column COL
 //   main_probe select I            -> selects list item I (and only it)
+//   main_probe lock FILE MS        -> holds FILE open without sharing for MS milliseconds
 //   main_probe msgbox              -> the text of the program's open message box, or "none"
 //   main_probe answer ID           -> presses button ID (6 Yes, 7 No) of that message box
 //   main_probe close               -> the main window's close box
@@ -92,6 +93,19 @@ HWND MessageBoxWindow() {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   std::wstring cmd = argv[1];
+  if (cmd == L"lock" && argc >= 4) {
+    // Holds FILE open without sharing for MS milliseconds (FILE.locked is
+    // written once it is held), so that no other program can read it.
+    const std::wstring file = argv[2];
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 4;
+    HANDLE mark = CreateFileW((file + L".locked").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (mark != INVALID_HANDLE_VALUE) CloseHandle(mark);
+    Sleep(static_cast<DWORD>(_wtoi(argv[3])));
+    CloseHandle(h);
+    DeleteFileW((file + L".locked").c_str());
+    return 0;
+  }
   HWND main = MainWindow();
   if (!main) {
     std::printf("none\n");
