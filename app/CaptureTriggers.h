@@ -15,7 +15,7 @@ void InitCaptureSettings();
 // is skipped silently) and refreshes the capture menu and tool bar.
 void RegisterCaptureHotKeys();
 void UnregisterCaptureHotKeys();
-// Wires the capture part into the main window's start-up steps; call before
+// Wires the capture triggers into the main window's start-up steps; call before
 // the main window is created.
 void InstallCaptureSteps();
 

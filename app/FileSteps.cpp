@@ -39,7 +39,7 @@ void ShowPrintPreview() {
 void InstallFileSteps() {
   StartupSteps.SetupPictureFormats = [] {
     SetupPictureFormats();
-    // The print-options command belongs to this part too.
+    // The print-options command is wired here too.
     if (MainForm && !MainForm->OptionPrint->OnExecute) {
       MainForm->OptionPrint->OnExecute = [](TObject*) { ShowPrintOptions(MainForm); };
       MainForm->OptionPrint->SetEnabled(true);

@@ -3,7 +3,7 @@
 // over the image list's selection.
 #pragma once
 
-// Fills the start-up steps of this part (before the main window is created).
+// Fills the file and printing start-up steps (before the main window is created).
 void InstallFileSteps();
 
 // The preview of the selected entries (modal); the caller has checked that a

@@ -508,21 +508,21 @@ void TMainForm::BuildViews() {
 }
 
 void TMainForm::FormCreate() {
-  // 1. TWAIN per-image callback (wired by the TWAIN part).
+  // The TWAIN per-image callback.
   if (StartupSteps.InstallTwainCallback) StartupSteps.InstallTwainCallback();
-  // 2-3. Program folder, help file, save folder.
+  // Program folder, help file, save folder.
   ::SettingsFromControls = [this] { SettingsFromControls(); };
   ::SettingsToControls = [this] { SettingsToControls(); };
   ProgDir = ProgramFolder();
   GetApplication()->HelpFile = ProgDir + L"Ravl_AP.HLP";
   FormatOptions.SaveDir = ProgDir;
-  // 4. High-resolution counter.
+  // High-resolution counter.
   LARGE_INTEGER f;
   QueryPerformanceFrequency(&f);
   PerfFrequency = f.QuadPart;
-  // 5. Capture command defaults (wired by the capture-trigger part).
+  // Capture command defaults.
   if (StartupSteps.InitCaptureSettings) StartupSteps.InitCaptureSettings();
-  // 6. Settings file (wired by the settings part).
+  // Settings file.
   std::wstring ini = ProgDir + L"ravl_ap.ini";
   if (GetFileAttributesW(ini.c_str()) != INVALID_FILE_ATTRIBUTES && StartupSteps.LoadSettings) {
     try {
@@ -536,30 +536,30 @@ void TMainForm::FormCreate() {
                  TMsgDlgType::mtWarning, mbOK);
     }
   }
-  // 7. The name field shows the image base name.
+  // The name field shows the image base name.
   ImageNameEdit.SetText(CaptureOptions.SaveName);
   if (StartupSteps.SetImageBaseName) StartupSteps.SetImageBaseName();
-  // 8. Snapshot timer and action follow CaptureOptions.DirectXSnap (the snapshot itself comes with its part).
+  // Snapshot timer and action follow DirectXSnap.
   Timer1.SetInterval(10);
   Timer1.SetEnabled(CaptureOptions.DirectXSnap && Timer1.OnTimer != nullptr);
   DirectXCapture->SetEnabled(CaptureOptions.DirectXSnap && DirectXCapture->OnExecute != nullptr);
   if (StartupSteps.SnapshotShortCut) DirectXCapture->SetShortCut(StartupSteps.SnapshotShortCut());
-  // 9. Index counter.
+  // Index counter.
   OptionCountReset->Execute();
-  // 10. Hot keys of the capture commands (wired by the capture-trigger part).
+  // Hot keys of the capture commands.
   if (StartupSteps.RegisterCaptureHotKeys) StartupSteps.RegisterCaptureHotKeys();
-  // 11. Start minimised when configured.
+  // Start minimised when configured.
   if (AppOptions.Minimized) SetWindowState(TWindowState::wsMinimized);
-  // 12. Picture formats or plug-ins (wired by the files part). A failure here is
-  // reported and start-up goes on, so that steps 13 and 14 still run.
+  // Picture formats or plug-ins. A failure here is
+  // reported and start-up goes on, so that the rest of start-up still runs.
   try {
     if (StartupSteps.SetupPictureFormats) StartupSteps.SetupPictureFormats();
   } catch (...) {
     GetApplication()->HandleCurrentException();
   }
-  // 13. Paste follows the clipboard.
+  // Paste follows the clipboard.
   EditPaste->SetEnabled(PasteEnabledFromClipboard() && EditPaste->OnExecute != nullptr);
-  // 14. Application events.
+  // Application events.
   GetApplication()->OnIdle = [this](TObject*, bool& done) { AppIdle(done); };
   GetApplication()->OnMinimize = [this](TObject*) { AppMinimize(); };
   GetApplication()->OnRestore = [this](TObject*) { AppRestore(); };

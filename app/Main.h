@@ -40,7 +40,7 @@ constexpr wchar_t kMainTitle[] = L"Ravelin - Light -";
 constexpr wchar_t kInstanceMutexName[] = L"Ravelin Lock";
 
 // Steps of start-up and shutdown that other parts of the program provide;
-// each is empty until its part is wired in.
+// each is empty until the code that provides it is installed.
 struct TStartupSteps {
   std::function<void()> InstallTwainCallback;             // TWAIN per-image callback
   std::function<void()> InitCaptureSettings;              // capture command defaults
@@ -118,7 +118,7 @@ class TMainForm : public TForm, public TImageFileHost {
   TToolButton *ToolButton35, *ToolButton36, *ToolButton40, *ToolButton45, *ToolButton50;
   std::array<TToolButton*, 12> CaptureButtons{};
 
-  // ---- the store's views (Part of the image store)
+  // ---- the store's views
   int DisplayedIndex = -1;
   RECT SelRect{0, 0, 0, 0};
   bool SelValid = false;

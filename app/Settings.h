@@ -11,7 +11,7 @@
 #include "capture/CaptureOptions.h"
 #include "formats/FormatSettings.h"
 
-// Rebuilds the external-application menus (empty until that part is wired).
+// Rebuilds the external-application menus (empty until the menus are built).
 extern std::function<void()> UpdateExtAppMenus;
 // The main window's part: its controls into AppOptions (before a save, and
 // before a load for the keys whose default is the current value) and

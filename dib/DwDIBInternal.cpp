@@ -351,7 +351,7 @@ void TDwInternalDIB::LoadFromStream(TStream& stream) {
   uint8_t* block = InfoBytes(info);
   BITMAPINFOHEADER& h = info.Header;
 
-  // 1.-5. File header, header, colour table, bfOffBits, size and the rows
+  // File header, header, colour table, bfOffBits, size and the rows
   // present: all checked by the shared validator before anything is allocated.
   uint8_t head[kBmpHeadBytes];
   uint64_t total = 0;
@@ -398,7 +398,7 @@ void TDwInternalDIB::LoadFromStream(TStream& stream) {
   const uint64_t available = left > 0 ? uint64_t(left) : 0;
   PendingBits pending(info, UseFileMapping);
   if (h.biBitCount == 16 || h.biBitCount == 32) {
-    // 7. Bit fields, converted to 24 bits row by row.
+    // Bit fields, converted to 24 bits row by row.
     uint32_t masks[3];
     GetBitFieldMasks(info, masks);
     const uint64_t sourceRow = BitFieldSourceRow(h.biBitCount, uint64_t(h.biWidth));
@@ -409,13 +409,13 @@ void TDwInternalDIB::LoadFromStream(TStream& stream) {
       return row.data();
     });
   } else {
-    // 6. Bits as they are (compressed data too).
+    // Bits as they are (compressed data too).
     const uint64_t size = KeptBitsSize(h, declaredBits, available, [] { throw EReadError(L"Stream read error"); });
     pending.Allocate(size);
     stream.ReadBuffer(info.Bits, static_cast<size_t>(size));
   }
 
-  // 8. Replace the content.
+  // Replace the content.
   TakeInfos(info);
   pending.Release();
 }
