@@ -15,7 +15,6 @@
 HANDLE InstanceMutex = nullptr;
 bool Exiting = false;
 std::wstring ProgDir;
-int64_t PerfFrequency = 0;
 TStartupSteps StartupSteps;
 TMainForm* MainForm = nullptr;
 
@@ -516,10 +515,6 @@ void TMainForm::FormCreate() {
   ProgDir = ProgramFolder();
   GetApplication()->HelpFile = ProgDir + L"Ravl_AP.HLP";
   FormatOptions.SaveDir = ProgDir;
-  // High-resolution counter.
-  LARGE_INTEGER f;
-  QueryPerformanceFrequency(&f);
-  PerfFrequency = f.QuadPart;
   // Capture command defaults.
   if (StartupSteps.InitCaptureSettings) StartupSteps.InitCaptureSettings();
   // Settings file.
@@ -538,7 +533,6 @@ void TMainForm::FormCreate() {
   }
   // The name field shows the image base name.
   ImageNameEdit.SetText(CaptureOptions.SaveName);
-  if (StartupSteps.SetImageBaseName) StartupSteps.SetImageBaseName();
   // Snapshot timer and action follow DirectXSnap.
   Timer1.SetInterval(10);
   Timer1.SetEnabled(CaptureOptions.DirectXSnap && Timer1.OnTimer != nullptr);

@@ -31,7 +31,6 @@ struct TFilterCommand;
 extern HANDLE InstanceMutex;
 extern bool Exiting;
 extern std::wstring ProgDir;  // the program folder, with its separator
-extern int64_t PerfFrequency;
 
 // The index counter's range (its spin edit in the tool bar).
 constexpr int32_t kIndexCounterMax = 100000000;
@@ -46,7 +45,6 @@ struct TStartupSteps {
   std::function<void()> InitCaptureSettings;              // capture command defaults
   std::function<void(const std::wstring&)> LoadSettings;  // ravl_ap.ini
   std::function<void()> SaveSettings;
-  std::function<void()> SetImageBaseName;                 // the name field shows [Save]Name
   std::function<void()> RegisterCaptureHotKeys;
   std::function<void()> UnregisterCaptureHotKeys;
   std::function<void()> SetupPictureFormats;              // picture formats or plug-ins, open filter
