@@ -201,6 +201,16 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
   progress->TotalProgressBar.SetRange(0, static_cast<int>(list.size()));
   EnableWindow(Handle(), FALSE);
   ImageCatalog->BeginUpdate();
+  // Room for every entry at once (the list does not grow entry by entry);
+  // after a Stop it is cut back to the entries built.
+  if (!ImageList_SetImageCount(LImageList.Handle(), static_cast<UINT>(list.size())) ||
+      ImageList_GetImageCount(LImageList.Handle()) != static_cast<int>(list.size())) {
+    ImageCatalog->EndUpdate();
+    EnableWindow(Handle(), TRUE);
+    Progress = nullptr;
+    progress->Close();
+    throw EOutOfResources(L"Cannot make room in the image list");
+  }
   static const std::unique_ptr<TBitmap> dirBmp = MakeSymbol(true), fileBmp = MakeSymbol(false);
   try {
     TPicture picture;
@@ -242,6 +252,7 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
       }
     } cleanup{maskDC, copyDC, mask, copy, oldMask, oldCopy};
     if (!mask || !copy) throw EOutOfResources(L"Cannot make thumbnail bitmaps");
+    DWORD lastShown = GetTickCount() - 1000;
     for (size_t i = 0; i < list.size(); ++i) {
       GetApplication()->ProcessMessages();
       const TFileRecord& entry = list[i];
@@ -268,10 +279,11 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
       BitBlt(copyDC, 0, 0, kThumb, kThumb, thumbnail.Canvas().Handle(), 0, 0, SRCCOPY);
       SelectObject(maskDC, oldMask);
       SelectObject(copyDC, oldCopy);
-      const int index = ImageList_Add(LImageList.Handle(), copy, mask);
+      const int index = static_cast<int>(i);
+      const BOOL added = ImageList_Replace(LImageList.Handle(), index, copy, mask);
       SelectObject(maskDC, mask);
       SelectObject(copyDC, copy);
-      if (index < 0) throw EOutOfResources(L"Cannot add to image list");
+      if (!added) throw EOutOfResources(L"Cannot add to image list");
       TListItem* item = ImageCatalog->Add();
       item->SetCaption(entry.Name);
       item->SetImageIndex(index);
@@ -279,13 +291,19 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
       EntryShown.push_back(shown);
       GetApplication()->ProcessMessages();
       if (progress->Stopped) break;
-      progress->TotalProgressBar.SetPosition(static_cast<int>(i) + 1);
-      if (shown) {
-        progress->Image1.Picture().Bitmap().Assign(&thumbnail);
-        progress->Image1.Invalidate();
+      // The progress window follows at most every 40 ms: repainting it for
+      // every small file would cost more than the thumbnails themselves.
+      const DWORD tick = GetTickCount();
+      if (tick - lastShown >= 40 || i + 1 == list.size()) {
+        lastShown = tick;
+        progress->TotalProgressBar.SetPosition(static_cast<int>(i) + 1);
+        if (shown) {
+          progress->Image1.Picture().Bitmap().Assign(&thumbnail);
+          progress->Image1.Invalidate();
+        }
+        progress->PrevFileName.SetCaption(entry.Name);
+        progress->NowFileName.SetCaption(i + 1 < list.size() ? list[i + 1].Name : L"");
       }
-      progress->PrevFileName.SetCaption(entry.Name);
-      progress->NowFileName.SetCaption(i + 1 < list.size() ? list[i + 1].Name : L"");
     }
   } catch (...) {
     ImageCatalog->EndUpdate();
@@ -294,6 +312,7 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
     progress->Close();
     throw;
   }
+  ImageList_SetImageCount(LImageList.Handle(), static_cast<UINT>(Entries.size()));
   ImageCatalog->EndUpdate();
   EnableWindow(Handle(), TRUE);
   Progress = nullptr;

@@ -156,6 +156,7 @@ TEST_F(Catalog, StopEndsTheBuildingWithTheEntriesSoFar) {
   ASSERT_GE(atStop, 3);
   EXPECT_LT(form.ImageCatalog->Count(), 61);
   EXPECT_LE(form.ImageCatalog->Count(), atStop + 1);
+  EXPECT_EQ(ImageList_GetImageCount(form.LImageList.Handle()), form.ImageCatalog->Count());
   EXPECT_TRUE(form.SelectedFiles.empty());
 }
 }  // namespace
