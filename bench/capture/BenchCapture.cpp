@@ -1,9 +1,11 @@
 // The capture's main road timed on the test display: the program (Ravelin.exe,
 // built beside this one) started with a settings file whose command 0 grabs the
-// screen into a BMP and command 1 into a JPEG file; the hot key (WM_HOTKEY to
+// screen into a BMP, command 1 into a JPEG and command 2 into a PNG file (the
+// default settings of each format); the hot key (WM_HOTKEY to
 // the main window) until the written file is complete; and the grab of the
 // whole screen alone in this process. An existing settings file beside the
-// program is put back afterwards.
+// program is put back afterwards. bench/capture/run.sh runs it beside
+// ImageMagick's import on the same screen.
 // Usage: bench_capture [ROUNDS]
 #include <windows.h>
 
@@ -96,12 +98,12 @@ int wmain(int argc, wchar_t** argv) {
   }
   Stats("grab of the whole screen", grab);
 
-  // The program with command 0 to BMP and command 1 to JPEG, file output only.
+  // The program with commands 0, 1, 2 to BMP, JPEG and PNG, file output only.
   const bool hadIni = Exists(ini);
   if (hadIni) MoveFileExW(ini.c_str(), keep.c_str(), MOVEFILE_REPLACE_EXISTING);
   {
     std::ofstream f(Narrow(ini), std::ios::binary);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
       f << "[CaptureSetting]\r\n";
       f << "Name" << i << "=Bench" << i << "\r\nMethod" << i << "=1\r\nCursor" << i << "=false\r\nHideForm" << i
         << "=false\r\nWaitTimer" << i << "=false\r\nFreqTimer" << i << "=false\r\nSelectMouse" << i << "=false\r\n";
@@ -130,10 +132,11 @@ int wmain(int argc, wchar_t** argv) {
     status = 1;
   } else {
     Sleep(1500);
-    const wchar_t* ext[2] = {L"*.bmp", L"*.jpg"};
-    const char* what[2] = {"hot key to BMP file", "hot key to JPEG file"};
-    for (int c = 0; c < 2; ++c) {
+    const wchar_t* ext[3] = {L"*.bmp", L"*.jpg", L"*.png"};
+    const char* what[3] = {"hot key to BMP file", "hot key to JPEG file", "hot key to PNG file"};
+    for (int c = 0; c < 3; ++c) {
       std::vector<double> ms;
+      unsigned long bytes = 0;
       for (int i = 0; i < rounds; ++i) {
         const double t = Now();
         PostMessageW(main, WM_HOTKEY, static_cast<WPARAM>(c), 0);
@@ -145,10 +148,13 @@ int wmain(int argc, wchar_t** argv) {
           Sleep(1);
         }
         if (done) ms.push_back(Now() - t);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (done && GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) bytes = data.nFileSizeLow;
         DeleteFileW(file.c_str());
         Sleep(200);
       }
       Stats(what[c], ms);
+      std::printf("%-34s (%lu bytes)\n", "", bytes);
     }
     PostMessageW(main, WM_CLOSE, 0, 0);
   }

@@ -1,10 +1,19 @@
-// Writes generated screenshot-like pictures (1920x1080 and 3840x2160) at each
-// compression setting with the adaptive filter, reads them back, and times
-// ImageMagick's PNG writer at zlib levels 6 and 9 on the same pixels.
+// Writes a picture at each compression setting with the adaptive filter, reads
+// it back, and times ImageMagick's PNG writer on the same pixels at the same
+// zlib level with adaptive filtering (-quality L5), its whole process and its
+// plain read-and-write of the same input (PPM in, PPM to /dev/null), so that
+// its start and input reading can be subtracted. Also times reading the
+// written files by ImageMagick.
+// Usage: bench_png [PICTURE.png] [ROUNDS]   (no picture: generated
+// screenshot-like pictures of 1920x1080 and 3840x2160)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <algorithm>
+
+#include "lib/rtl/Classes.h"
 
 #include "formats/png/HvlPNGRead.h"
 #include "formats/png/HvlPNGWrite.h"
@@ -64,47 +73,88 @@ long FileSize(const std::string& name) {
   return n;
 }
 
-}  // namespace
 
-int main() {
+// Median of Rounds runs of F (milliseconds).
+template <class F>
+double Median(int rounds, F f) {
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    ms.push_back(Ms(t0, Clock::now()));
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+double Shell(int rounds, const std::string& cmd) {
+  return Median(rounds, [&] {
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+  });
+}
+
+void Run(const THvlImage& img, const std::string& label, int rounds, bool magick, const std::string& tmp) {
   const char* names[] = {"none", "normal", "fast", "max"};
-  const std::string tmp = "/tmp/rv_bench_png";
-  std::system(("mkdir -p " + tmp).c_str());
-  const bool magick = std::system("command -v convert-im6.q16 >/dev/null 2>&1") == 0;
-  std::printf("%-10s %-16s %10s %10s %12s\n", "size", "writer", "write ms", "read ms", "bytes");
-  for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-    THvlImage img;
-    MakeScreenshot(img, w, h);
-    const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    for (uint8_t level : {pcNone, pcFast, pcNormal, pcMax}) {
-      TMemoryStream m;
+  const int zlevel[] = {0, 6, 1, 9};
+  std::printf("\n%s (%dx%d), median of %d\n", label.c_str(), img.Width, img.Height, rounds);
+  std::printf("%-8s %10s %10s %10s | %10s %10s %10s %10s | %8s %8s\n", "level", "ours ms", "bytes", "read ms", "IM whole",
+              "IM plain", "IM net", "IM bytes", "net/ours", "IM rd/ours");
+  const std::string ppm = tmp + "/src.ppm";
+  if (magick) SavePPM(img, ppm);
+  const double plain = magick ? Shell(rounds, "convert-im6.q16 " + ppm + " ppm:/dev/null") : 0;
+  for (uint8_t level : {pcFast, pcNormal, pcMax, pcNone}) {
+    TMemoryStream m;
+    const double write = Median(rounds, [&] {
+      m.SetSize(0);
+      m.SetPosition(0);
       THvlPNGWriteStream wr;
       wr.FilterMode = rfAdaptive;
       wr.Compression = level;
-      const auto t0 = Clock::now();
       wr.WriteGraphic(img, m);
-      const auto t1 = Clock::now();
+    });
+    const double read = Median(rounds, [&] {
       m.SetPosition(0);
       THvlPNGReadStream rd;
       THvlImage back;
       rd.ReadGraphic(back, m);
-      const auto t2 = Clock::now();
-      std::printf("%-10s %-16s %10.1f %10.1f %12lld\n", size.c_str(), (std::string("ours ") + names[level]).c_str(), Ms(t0, t1),
-                  Ms(t1, t2), static_cast<long long>(m.Size()));
+    });
+    const std::string ours = tmp + "/ours.png";
+    m.SaveToFile(std::wstring(ours.begin(), ours.end()));
+    if (!magick) {
+      std::printf("%-8s %10.1f %10lld %10.1f\n", names[level], write, static_cast<long long>(m.Size()), read);
+      continue;
     }
-    if (!magick) continue;
-    const std::string ppm = tmp + "/src.ppm";
-    SavePPM(img, ppm);
-    for (int zl : {6, 9}) {
-      const std::string out = tmp + "/im" + std::to_string(zl) + ".png";
-      const auto t0 = Clock::now();
-      std::system(("convert-im6.q16 " + ppm + " -define png:compression-level=" + std::to_string(zl) + " " + out).c_str());
-      const auto t1 = Clock::now();
-      // ImageMagick's time includes its start and reading the PPM; its reading of the PNG is timed too.
-      std::system(("convert-im6.q16 " + out + " ppm:/dev/null").c_str());
-      const auto t2 = Clock::now();
-      std::printf("%-10s %-16s %10.1f %10.1f %12ld\n", size.c_str(), ("ImageMagick z" + std::to_string(zl)).c_str(), Ms(t0, t1),
-                  Ms(t1, t2), FileSize(out));
+    const std::string out = tmp + "/im.png";
+    const double whole = Shell(rounds, "convert-im6.q16 " + ppm + " -quality " + std::to_string(zlevel[level] * 10 + 5) + " " + out);
+    const double net = whole - plain;
+    // ImageMagick reading our file, less its start (reading the PPM).
+    const double imRead = Shell(rounds, "convert-im6.q16 " + ours + " ppm:/dev/null") - plain;
+    std::printf("%-8s %10.1f %10lld %10.1f | %10.1f %10.1f %10.1f %10ld | %8.2f %8.2f\n", names[level], write,
+                static_cast<long long>(m.Size()), read, whole, plain, net, FileSize(out), net / write, imRead / read);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string tmp = "/tmp/rv_bench_png";
+  std::system(("mkdir -p " + tmp).c_str());
+  const bool magick = std::system("command -v convert-im6.q16 >/dev/null 2>&1") == 0;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  if (argc > 1) {
+    TMemoryStream file;
+    const std::string name = argv[1];
+    file.LoadFromFile(std::wstring(name.begin(), name.end()));
+    file.SetPosition(0);
+    THvlPNGReadStream rd;
+    THvlImage img;
+    rd.ReadGraphic(img, file);
+    Run(img, name, rounds, magick, tmp);
+  } else {
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+      THvlImage img;
+      MakeScreenshot(img, w, h);
+      Run(img, "generated screenshot", rounds, magick, tmp);
     }
   }
   std::system(("rm -rf " + tmp).c_str());
