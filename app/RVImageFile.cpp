@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 TImageFileHost* ImageFileHost = nullptr;
 int32_t DisplayBits = 0;
 
@@ -43,6 +45,25 @@ class TProgressScope {
   TImageFileHost& host_;
 };
 
+// Passes on the codec's progress at most every kProgressInterval ms: the
+// codecs report every per cent, and each report repaints the progress bar at
+// once, which costs more than encoding a screen's worth of rows.
+constexpr ULONGLONG kProgressInterval = 40;
+
+TProgressEvent ThrottledProgress(TProgressEvent target) {
+  if (!target) return target;
+  auto last = std::make_shared<ULONGLONG>(GetTickCount64());
+  return [target = std::move(target), last](TObject* sender, TProgressStage stage, int percent, bool redraw,
+                                            const RECT& rect, const std::wstring& message) {
+    if (stage == TProgressStage::psRunning) {
+      const ULONGLONG now = GetTickCount64();
+      if (now - *last < kProgressInterval) return;
+      *last = now;
+    }
+    target(sender, stage, percent, redraw, rect, message);
+  };
+}
+
 }  // namespace
 
 bool SavePictureFile(TImageFileHost& host, TDwDIB& picture, TSaveFormat format, const std::wstring& path) {
@@ -53,7 +74,7 @@ bool SavePictureFile(TImageFileHost& host, TDwDIB& picture, TSaveFormat format, 
   try {
     TBitmap bitmap;
     bitmap.Assign(&picture);
-    saved = SaveGraphicToFile(format, path, bitmap, FormatOptions.IgnoreSaveError, host.FileProgress());
+    saved = SaveGraphicToFile(format, path, bitmap, FormatOptions.IgnoreSaveError, ThrottledProgress(host.FileProgress()));
   } catch (...) {
     // The error goes on to the command; the window does not stay "saving".
     host.SetProgressVisible(false);
@@ -84,7 +105,7 @@ void LoadImageFile(const std::wstring& path) {
     TProgressScope progress(host);
     host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を読み込んでいます...");
     try {
-      image = ReadImageFile(path, host.FileProgress());
+      image = ReadImageFile(path, ThrottledProgress(host.FileProgress()));
     } catch (...) {
       host.SetStatusText(0, L"");
       host.ShowMessage(L"\"" + path + L"\"には対応していません");

@@ -2,7 +2,7 @@
 # Hot key to file in Ravelin (bench_capture under Wine) beside ImageMagick's
 # `import -window root` writing the same formats of the same screen. With a
 # picture, it is first put on the X root window so that the codecs have real
-# work (bench/make-desktop.sh makes one).
+# work (bench/make-desktop.sh makes one; make it the size of the test display).
 # Usage (inside tools/wine-env.sh's environment, after rv_wine_start):
 #   bench/capture/run.sh [PICTURE] [ROUNDS]
 set -euo pipefail
@@ -10,15 +10,18 @@ picture=${1:-}
 rounds=${2:-5}
 exe=${RV_BUILD_WIN:-build/win}/bin/bench_capture.exe
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+shown=
+trap 'rm -rf "$work"; [ -z "$shown" ] || kill "$shown" 2>/dev/null' EXIT
 if [ -n "$picture" ]; then
-  # display sets the root window's background and exits.
-  timeout 120 display-im6.q16 -window root "$picture" || true
-  for ((i = 0; i < 30; i++)); do  # until the screen shows it (a flat screen compresses to almost nothing)
+  # A borderless window at the top left shows the picture for the whole run
+  # (a root-window background set by display does not stay).
+  display-im6.q16 -geometry +0+0 -borderwidth 0 -immutable "$picture" &
+  shown=$!
+  for ((i = 0; i < 60; i++)); do  # until the screen shows it (a flat screen compresses to almost nothing)
     [ "$(import-im6.q16 -window root png:- | wc -c)" -gt 20000 ] && break
     sleep 1
   done
-  [ "$i" -lt 30 ] || echo "warning: the picture did not appear on the screen"
+  [ "$i" -lt 60 ] || echo "warning: the picture did not appear on the screen"
 fi
 median() {  # median wall-clock milliseconds of ROUNDS runs of a command
   local i t0 t1

@@ -33,11 +33,11 @@ inline uint8_t* Put16(uint8_t* p, uint32_t v) {
 
 inline int Luma(int r, int g, int b) { return (77 * r + 150 * g + 29 * b) >> 8; }
 
+// Without branches, so that the compiler can run the Paeth filter on vectors.
 inline uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  const int bc = pb <= pc ? b : c;
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : bc);
 }
 
 // Filters Raw (N data bytes) against Prev into Out, whose first byte is the filter type.
@@ -391,12 +391,21 @@ void THvlPNGWriteStream::BuildRawRow(const THvlImage& img, const THvlImage* alph
 }
 
 int64_t THvlPNGWriteStream::RowScore(const uint8_t* row, size_t n) {
+  // Four interleaved counters per value: a filtered row is mostly runs of one
+  // value, and one counter array would make every increment wait for the last.
   uint32_t* h = histogram_;
-  std::memset(h, 0, 256 * sizeof(uint32_t));
-  for (size_t i = 0; i < n; ++i) ++h[row[i]];
+  std::memset(h, 0, 4 * 256 * sizeof(uint32_t));
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++h[row[i]];
+    ++h[256 + row[i + 1]];
+    ++h[512 + row[i + 2]];
+    ++h[768 + row[i + 3]];
+  }
+  for (; i < n; ++i) ++h[row[i]];
   uint32_t d = 0, c1 = 0, c2 = 0, c3 = 0;
   for (int v = 0; v < 256; ++v) {
-    const uint32_t c = h[v];
+    const uint32_t c = h[v] + h[256 + v] + h[512 + v] + h[768 + v];
     if (!c) continue;
     ++d;
     if (c >= c1)
@@ -476,7 +485,7 @@ void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* a
   const int64_t w = img.Width, h = img.Height;
   const size_t fullBytes = static_cast<size_t>((w * RowBitsPerPixel + 7) / 8);
   const size_t slot = (fullBytes + 15) & ~size_t(7);  // a filter-type byte in front of each row, 8-aligned
-  std::unique_ptr<uint8_t[]> block(new uint8_t[5 * slot + 256 * sizeof(uint32_t)]);
+  std::unique_ptr<uint8_t[]> block(new uint8_t[5 * slot + 4 * 256 * sizeof(uint32_t)]);
   uint8_t* base = block.get();
   uint8_t* cur = base + 1;             // raw rows: the byte before each is its filter-type slot
   uint8_t* prev = base + slot + 1;

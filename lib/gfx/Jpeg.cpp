@@ -194,15 +194,21 @@ struct EncodeJob {
   int quality = 90;
   bool progressive = false;
   bool grey = false;
+  int components = 3;       // bytes per source pixel: 1 grey, 3 BGR, 4 BGRX
   TBitmap* in = nullptr;
+  uint8_t* top = nullptr;   // row 0 of the source bits
+  ptrdiff_t stride = 0;     // from one row to the next (negative for a bottom-up DIB)
 };
 
-uint8_t* InRowOf(EncodeJob& job, int y) noexcept {
+// Finds the source rows once: the bits stay put while the encoder runs.
+bool FindRows(EncodeJob& job) noexcept {
   try {
-    return static_cast<uint8_t*>(job.in->ScanLine(y));
+    job.top = static_cast<uint8_t*>(job.in->ScanLine(0));
+    job.stride = job.in->Height() > 1 ? static_cast<uint8_t*>(job.in->ScanLine(1)) - job.top : 0;
+    return true;
   } catch (...) {
     job.pending = std::current_exception();
-    return nullptr;
+    return false;
   }
 }
 
@@ -216,19 +222,23 @@ void RunEncode(EncodeJob& job) {
   jpeg_mem_dest(&job.cinfo, &job.buffer, &job.size);
   job.cinfo.image_width = static_cast<JDIMENSION>(job.in->Width());
   job.cinfo.image_height = static_cast<JDIMENSION>(job.in->Height());
-  job.cinfo.input_components = job.grey ? 1 : 3;
-  job.cinfo.in_color_space = job.grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  job.cinfo.input_components = job.components;
+  job.cinfo.in_color_space = job.grey ? JCS_GRAYSCALE : job.components == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(&job.cinfo);
   jpeg_set_quality(&job.cinfo, job.quality, TRUE);
   if (job.progressive) jpeg_simple_progression(&job.cinfo);
   job.cinfo.dct_method = JDCT_ISLOW;
   job.progress.pub.progress_monitor = ReportProgress;
   job.cinfo.progress = &job.progress.pub;
+  if (!FindRows(job)) return;
   jpeg_start_compress(&job.cinfo, TRUE);
+  // Up to 16 rows (one band of the encoder) per call.
+  JSAMPROW rows[16];
   while (job.cinfo.next_scanline < job.cinfo.image_height) {
-    JSAMPROW row = InRowOf(job, static_cast<int>(job.cinfo.next_scanline));
-    if (!row) return;
-    jpeg_write_scanlines(&job.cinfo, &row, 1);
+    const JDIMENSION first = job.cinfo.next_scanline;
+    const JDIMENSION n = std::min<JDIMENSION>(16, job.cinfo.image_height - first);
+    for (JDIMENSION i = 0; i < n; ++i) rows[i] = job.top + static_cast<ptrdiff_t>(first + i) * job.stride;
+    jpeg_write_scanlines(&job.cinfo, rows, n);
   }
   jpeg_finish_compress(&job.cinfo);
 }
@@ -386,11 +396,13 @@ TBitmap& TJPEGImage::Bitmap() {
 
 void TJPEGImage::Compress() {
   if (!bitmap_ || bitmap_->Empty()) throw EInvalidGraphic(L"JPEG image is empty");
-  // libjpeg reads 24-bit BGR or 8-bit grey rows.
+  // libjpeg reads 32-bit BGRX, 24-bit BGR or 8-bit grey rows as they are;
+  // other formats are converted to 24 bits first.
   TBitmap* source = bitmap_.get();
   TBitmap converted;
   const bool grey = source->PixelFormat() == TPixelFormat::pf8bit && IsGreyTable(source->ColorTable());
-  if (!grey && source->PixelFormat() != TPixelFormat::pf24bit) {
+  const bool direct = source->PixelFormat() == TPixelFormat::pf24bit || source->PixelFormat() == TPixelFormat::pf32bit;
+  if (!grey && !direct) {
     converted.Assign(source);
     converted.SetPixelFormat(TPixelFormat::pf24bit);
     source = &converted;
@@ -401,6 +413,7 @@ void TJPEGImage::Compress() {
   job.quality = std::clamp(CompressionQuality, 1, 100);
   job.progressive = ProgressiveEncoding;
   job.grey = grey;
+  job.components = grey ? 1 : source->PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
   job.in = source;
   Progress(this, TProgressStage::psStarting, 0, false, rect, L"");
   RunEncode(job);

@@ -125,53 +125,62 @@ TEST(Jpeg, ScaledDecodingAndGreyOutput) {
 }
 
 TEST(Jpeg, EncodesWithQualityAndProgression) {
-  TBitmap src;
-  src.SetPixelFormat(TPixelFormat::pf24bit);
-  src.SetSize(24, 16);
-  for (int y = 0; y < 16; ++y) {
-    auto* row = static_cast<uint8_t*>(src.ScanLine(y));
-    for (int x = 0; x < 24; ++x) {
-      row[x * 3] = static_cast<uint8_t>(x * 10);
-      row[x * 3 + 1] = static_cast<uint8_t>(y * 15);
-      row[x * 3 + 2] = 200;
-    }
-  }
-  struct Case {
-    int quality;
-    bool progressive;
-    int firstLumaQuant;  // the standard luminance table (16 at quality 50) scaled by the quality
-  };
-  for (const Case& c : {Case{50, false, 16}, Case{100, true, 1}, Case{75, true, 8}}) {
-    SCOPED_TRACE(c.quality);
-    TJPEGImage j;
-    j.Assign(&src);
-    j.CompressionQuality = c.quality;
-    j.ProgressiveEncoding = c.progressive;
-    TMemoryStream m;
-    j.SaveToStream(m);
-    std::vector<uint8_t> d(m.Memory(), m.Memory() + m.Size());
-    ASSERT_GT(d.size(), 100u);
-    EXPECT_EQ(d[0], 0xFF);
-    EXPECT_EQ(d[1], 0xD8);
-    EXPECT_EQ(FindMarker(d, 0xC2) >= 0, c.progressive);
-    EXPECT_EQ(FindMarker(d, 0xC0) >= 0, !c.progressive);
-    const long dqt = FindMarker(d, 0xDB);
-    ASSERT_GE(dqt, 0);
-    EXPECT_EQ(d[static_cast<size_t>(dqt) + 5], c.firstLumaQuant);
-
-    m.SetPosition(0);
-    TJPEGImage back;
-    back.LoadFromStream(m);
-    EXPECT_EQ(back.ProgressiveFile(), c.progressive);
-    TBitmap& b = back.Bitmap();
-    ASSERT_EQ(b.Width(), 24);
-    int worst = 0;
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 24; ++x) {
-        const uint32_t a = RgbAt(b, x, y), r = RgbAt(src, x, y);
-        for (int s = 0; s < 24; s += 8) worst = std::max(worst, std::abs(int(a >> s & 255) - int(r >> s & 255)));
+  // 24- and 32-bit pictures are read as they are; 40 rows span more than one
+  // band of the encoder and end in a partial one.
+  constexpr int kW = 24, kH = 40;
+  for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+    SCOPED_TRACE(format == TPixelFormat::pf24bit ? "24 bits" : "32 bits");
+    const int step = format == TPixelFormat::pf24bit ? 3 : 4;
+    TBitmap src;
+    src.SetPixelFormat(format);
+    src.SetSize(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+      auto* row = static_cast<uint8_t*>(src.ScanLine(y));
+      for (int x = 0; x < kW; ++x) {
+        row[x * step] = static_cast<uint8_t>(x * 10);
+        row[x * step + 1] = static_cast<uint8_t>(y * 6);
+        row[x * step + 2] = 200;
+        if (step == 4) row[x * step + 3] = static_cast<uint8_t>(x * 37);  // unused byte: any value
       }
-    EXPECT_LE(worst, c.quality == 100 ? 12 : 24);  // chroma is subsampled 2x2
+    }
+    struct Case {
+      int quality;
+      bool progressive;
+      int firstLumaQuant;  // the standard luminance table (16 at quality 50) scaled by the quality
+    };
+    for (const Case& c : {Case{50, false, 16}, Case{100, true, 1}, Case{75, true, 8}}) {
+      SCOPED_TRACE(c.quality);
+      TJPEGImage j;
+      j.Assign(&src);
+      j.CompressionQuality = c.quality;
+      j.ProgressiveEncoding = c.progressive;
+      TMemoryStream m;
+      j.SaveToStream(m);
+      std::vector<uint8_t> d(m.Memory(), m.Memory() + m.Size());
+      ASSERT_GT(d.size(), 100u);
+      EXPECT_EQ(d[0], 0xFF);
+      EXPECT_EQ(d[1], 0xD8);
+      EXPECT_EQ(FindMarker(d, 0xC2) >= 0, c.progressive);
+      EXPECT_EQ(FindMarker(d, 0xC0) >= 0, !c.progressive);
+      const long dqt = FindMarker(d, 0xDB);
+      ASSERT_GE(dqt, 0);
+      EXPECT_EQ(d[static_cast<size_t>(dqt) + 5], c.firstLumaQuant);
+
+      m.SetPosition(0);
+      TJPEGImage back;
+      back.LoadFromStream(m);
+      EXPECT_EQ(back.ProgressiveFile(), c.progressive);
+      TBitmap& b = back.Bitmap();
+      ASSERT_EQ(b.Width(), kW);
+      ASSERT_EQ(b.Height(), kH);
+      int worst = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const uint32_t a = RgbAt(b, x, y), r = RgbAt(src, x, y);
+          for (int s = 0; s < 24; s += 8) worst = std::max(worst, std::abs(int(a >> s & 255) - int(r >> s & 255)));
+        }
+      EXPECT_LE(worst, c.quality == 100 ? 12 : 24);  // chroma is subsampled 2x2
+    }
   }
 }
 
