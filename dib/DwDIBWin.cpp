@@ -177,7 +177,30 @@ void TDwDIB::AssignFromBitmap(TBitmap& bitmap) {
   int bitCount = info.bmPlanes * info.bmBitsPixel;
   if (bitCount == 16 || bitCount == 32) bitCount = 24;
   std::unique_ptr<TDwInternalDIB> fresh(NewStorage(info.bmWidth, info.bmHeight, 0, bitCount));
-  {
+  const TPixelFormat from = bitmap.PixelFormat();
+  if (bitCount == 24 && fresh->Infos.Header.biHeight > 0 && info.bmHeight > 0 && info.bmWidth > 0 &&
+      (from == TPixelFormat::pf24bit || from == TPixelFormat::pf32bit)) {
+    // True-colour rows are copied here: GDI's conversion of a whole screen
+    // costs several times as much.
+    const size_t w = static_cast<size_t>(info.bmWidth), h = static_cast<size_t>(info.bmHeight);
+    const uint64_t stride = DwRowSize(24, static_cast<uint32_t>(w));
+    if (stride * h > fresh->Infos.BitsSize) throw EOutOfResources(L"TDwDIB.Assign: Cannot Get DIB Bits");
+    const uint8_t* top = static_cast<const uint8_t*>(bitmap.ScanLine(0));
+    const ptrdiff_t step = h > 1 ? static_cast<const uint8_t*>(bitmap.ScanLine(1)) - top : 0;
+    for (size_t y = 0; y < h; ++y) {
+      const uint8_t* src = top + static_cast<ptrdiff_t>(y) * step;
+      uint8_t* dst = fresh->Infos.Bits + (h - 1 - y) * stride;  // bottom-up
+      std::memset(dst + w * 3, 0, static_cast<size_t>(stride) - w * 3);
+      if (from == TPixelFormat::pf24bit) {
+        std::memcpy(dst, src, w * 3);
+      } else {
+        // Four bytes at a time; the fourth is overwritten by the next pixel.
+        size_t x = 0;
+        for (; x + 1 < w; ++x, src += 4, dst += 3) std::memcpy(dst, src, 4);
+        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+      }
+    }
+  } else {
     ScreenDC dc;
     SelectedPalette palette(dc.get(), bitmap.Palette(), true);
     auto* header = reinterpret_cast<BITMAPINFO*>(&fresh->Infos.Header);
@@ -217,8 +240,9 @@ void TDwDIB::AssignToBitmap(TBitmap& bitmap) {
     case dpf8BitRLE: format = TPixelFormat::pf8bit; break;
     default: format = TPixelFormat::pf24bit; break;
   }
-  bitmap.SetSize(Width(), Height());
+  // The format first: an empty bitmap then gets one section of that format.
   bitmap.SetPixelFormat(format);
+  bitmap.SetSize(Width(), Height());
   HPALETTE palette;
   {
     const TDwDrawMode mode = drawMode_;
@@ -232,6 +256,15 @@ void TDwDIB::AssignToBitmap(TBitmap& bitmap) {
     drawMode_ = mode;
   }
   if (palette) bitmap.SetPalette(gfx::CopyPalette(palette));
+  const BITMAPINFOHEADER& h = dib_->Infos.Header;
+  const uint64_t stride = DwRowSize(24, static_cast<uint32_t>(Width()));
+  if (format == TPixelFormat::pf24bit && h.biBitCount == 24 && h.biCompression == BI_RGB && Height() > 0 &&
+      stride * static_cast<uint64_t>(Height()) <= dib_->Infos.BitsSize) {
+    // 24-bit rows are copied as they are, without a trip through GDI.
+    const size_t rowBytes = static_cast<size_t>(Width()) * 3;
+    for (int y = 0; y < Height(); ++y) std::memcpy(bitmap.ScanLine(y), dib_->Infos.Bits + RowOffset(y), rowBytes);
+    return;
+  }
   HDC dc = bitmap.Canvas().Handle();
   StretchDIBits(dc, 0, 0, Width(), Height(), 0, 0, Width(), Height(), dib_->Infos.Bits, TGdiInfo(*dib_).get(),
                 DIB_RGB_COLORS, SRCCOPY);
