@@ -66,6 +66,7 @@ TMainForm::TMainForm() : TForm(nullptr, L"TMainForm"), TaskTray1(this), DropDst1
   BuildViews();
   BuildToolBars();
   BuildCommands();
+  BuildExtAppCommands();
   SetMenu(&MainMenu1);
   AddActionList(&ActionList1);
   HandleNeeded();
@@ -81,6 +82,7 @@ TMainForm::~TMainForm() {
   GetApplication()->OnIdle = nullptr;
   GetApplication()->OnMinimize = nullptr;
   GetApplication()->OnRestore = nullptr;
+  FreeExtAppWindows();
   if (ImageFileHost == this) ImageFileHost = nullptr;
   if (MainForm == this) MainForm = nullptr;
   if (::SettingsFromControls) ::SettingsFromControls = nullptr;
@@ -362,7 +364,8 @@ void TMainForm::BuildMenus() {
   pp.Add(L"削除(&D)")->SetEnabled(false);
   pp.Add(L"余白除去(&U)")->SetEnabled(false);
   pp.Add(L"使用色数カウント(&S)")->SetEnabled(false);
-  pp.Add(L"外部アプリケーション")->SetEnabled(false);
+  ExtApplicationMI = pp.Add(L"外部アプリケーション");
+  ExtApplicationMI->SetEnabled(false);
 
   // The notification-area icon's menu.
   R1 = PopupMenu3.Items.Add(L"元のサイズに戻す(&R)");
@@ -395,8 +398,11 @@ void TMainForm::BuildToolBars() {
   ToolBars[0].AddSeparator();
   for (TAction* a : {FilePrint, FilePreview}) actionButton(ToolBars[0], a);
   ToolBars[0].AddSeparator();
-  for (TAction* a : {EditCopy, EditPaste, EditImageListCopy, FileDelete, EditExternalApplicationAction})
-    actionButton(ToolBars[0], a);
+  for (TAction* a : {EditCopy, EditPaste, EditImageListCopy, FileDelete}) actionButton(ToolBars[0], a);
+  EditExternalApplicationAction->SetImageIndex(IconOf(ImageList1, EditExternalApplicationAction));
+  ToolButton57 = ToolBars[0].AddButton(TToolButtonStyle::tbsDropDown);
+  ToolButton57->SetAction(EditExternalApplicationAction);
+  ToolButton57->DropdownMenu = &ExtAppPopupMenu;
   // 2: image processing.
   AddFilterButtons(ToolBars[1], [&](TAction* a) { actionButton(ToolBars[1], a); });
   // 3: capture commands (hidden until their command has a method), the snapshot.

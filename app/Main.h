@@ -186,6 +186,18 @@ class TMainForm : public TForm, public TImageFileHost {
   void FileRenameExecute();
   void ShowZoomDialog(int tag);  // -1 selected entries, 1 the displayed one
 
+  // ---- external applications (ExtApp.cpp)
+  TPopupMenu ExtAppPopupMenu;  // the drop-down menu of the send button
+  TMenuItem* ExtApplicationMI = nullptr;  // in the displayed picture's pop-up menu
+  TToolButton* ToolButton57 = nullptr;
+  void BuildExtAppCommands();
+  void FreeExtAppWindows();
+  void UpdateExtAppMenus();
+  void BuildExtAppMenu(TMenuItem* item, bool enabled);
+  void EditExternalApplicationActionExecute();
+  void SendToExtApp(int k);
+  void ShowExtAplDialog();
+
   // ---- image filters (MainCommandsFilter.cpp)
   void BuildFilterCommands();
   // Menu items of the filter actions (or, with Twins, of the displayed entry's
@@ -252,3 +264,6 @@ class TMainForm : public TForm, public TImageFileHost {
 };
 
 extern TMainForm* MainForm;
+
+// The target rectangle (inclusive) of a picture as a new picture in the same pixel format.
+std::unique_ptr<TDwDIB> CutOut(TDwDIB& source, RECT r);

@@ -210,8 +210,6 @@ void TMainForm::EditImageListCopyExecute() {
   }
 }
 
-namespace {
-// The target rectangle of a picture as a new picture in the same pixel format.
 std::unique_ptr<TDwDIB> CutOut(TDwDIB& source, RECT r) {
   r = TMainForm::NormalizeRect(r);
   TBitmap cut;
@@ -228,7 +226,6 @@ std::unique_ptr<TDwDIB> CutOut(TDwDIB& source, RECT r) {
   dib->SetPixelFormat(source.PixelFormat());
   return dib;
 }
-}  // namespace
 
 void TMainForm::Copy1Click() {
   int s = SelectedIndex();

@@ -331,6 +331,7 @@ void TMainForm::SelectionChanged() {
                      EditImageListCopy})
     a->SetEnabled(any && a->OnExecute != nullptr);
   ViewZoom->SetEnabled(any);
+  UpdateExtAppMenus();
   int s = SelectedIndex();
   if (s != DisplayedIndex) {
     SelValid = false;

@@ -1,0 +1,290 @@
+// External applications on the real main window, in-process: the file names
+// and command lines of the send routine as tables, a real send to the extprobe
+// helper (the BMP it receives is the target rectangle), a program path with a
+// blank, a program that does not start, the settings dialog's list and the
+// menus it rebuilds.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <set>
+
+#include "app/ExtApp.h"
+#include "app/Main.h"
+#include "app/Settings.h"
+#include "lib/ui/Application.h"
+#include "tests/app/AppTestUtil.h"
+
+namespace {
+
+std::wstring ExeFolder() {
+  wchar_t buf[MAX_PATH * 4];
+  std::wstring s(buf, GetModuleFileNameW(nullptr, buf, MAX_PATH * 4));
+  return s.substr(0, s.find_last_of(L"\\/") + 1);
+}
+
+// A fresh empty folder under the temporary folder (files only), with a trailing separator.
+std::wstring FreshFolder(const std::wstring& name) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring dir = std::wstring(tmp) + name + L"\\";
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((dir + fd.cFileName).c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST(ExtAppNames, FirstFreeFileName) {
+  struct Case {
+    std::set<std::wstring> existing;
+    std::wstring expected;
+  } cases[] = {
+      {{}, L"D:\\s\\Image001.bmp"},
+      {{L"D:\\s\\Image001.bmp"}, L"D:\\s\\Image001(2).bmp"},
+      {{L"D:\\s\\Image001.bmp", L"D:\\s\\Image001(2).bmp"}, L"D:\\s\\Image001(3).bmp"},
+      // A gap is used: the search starts again at 2.
+      {{L"D:\\s\\Image001.bmp", L"D:\\s\\Image001(3).bmp"}, L"D:\\s\\Image001(2).bmp"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExtAppFileName(L"D:\\s\\", L"Image001", [&](const std::wstring& f) { return c.existing.count(f) > 0; }),
+              c.expected);
+}
+
+TEST(ExtAppNames, PercentFReplacedAndPathQuoted) {
+  struct Case {
+    const wchar_t* commandLine;
+    const wchar_t* arguments;
+  } args[] = {
+      {L"%F", L"\"C:\\s\\a b.bmp\""},
+      {L"/view %F /copy %F", L"/view \"C:\\s\\a b.bmp\" /copy \"C:\\s\\a b.bmp\""},
+      {L"%F%F", L"\"C:\\s\\a b.bmp\"\"C:\\s\\a b.bmp\""},
+      {L"-x", L"-x"},
+      {L"", L""},
+      {L"%f 100%", L"%f 100%"},
+  };
+  for (const auto& c : args) EXPECT_EQ(ExtAppArguments(c.commandLine, L"C:\\s\\a b.bmp"), c.arguments) << c.commandLine;
+  struct Line {
+    const wchar_t* path;
+    const wchar_t* line;
+  } lines[] = {
+      {L"C:\\Program Files\\Ed\\ed.exe", L"\"C:\\Program Files\\Ed\\ed.exe\" A"},
+      {L"\"C:\\Program Files\\Ed\\ed.exe\"", L"\"C:\\Program Files\\Ed\\ed.exe\" A"},
+      {L"C:\\tools\\ed.exe", L"C:\\tools\\ed.exe A"},
+      {L"mspaint", L"mspaint A"},
+  };
+  for (const auto& c : lines) EXPECT_EQ(ExtAppCommandLine(c.path, L"A"), c.line) << c.path;
+}
+
+struct ExtAppTest : ::testing::Test {
+  void SetUp() override {
+    GetApplication()->Initialize();
+    form = std::make_unique<TMainForm>();
+    GetApplication()->SetMainForm(form.get());
+    savedDir = FormatOptions.SaveDir;
+    savedApps = AppOptions.ExtApps;
+    out = FreshFolder(L"rv_ext_out");
+    SetEnvironmentVariableW(L"RV_EXTPROBE_OUT", out.c_str());
+    MessageBoxHook = [this](const std::wstring& text, UINT) {
+      messages.push_back(text);
+      return IDOK;
+    };
+  }
+  void TearDown() override {
+    MessageBoxHook = nullptr;
+    FormatOptions.SaveDir = savedDir;
+    AppOptions.ExtApps = savedApps;
+    form.reset();
+    GetApplication()->ProcessMessages();
+  }
+  // Waits for the helper's record; its lines: own path, command line.
+  std::vector<std::wstring> WaitForProbe() {
+    const std::wstring file = out + L"extprobe.txt";
+    for (int i = 0; i < 300 && !Exists(file); ++i) Sleep(50);
+    std::string bytes;
+    if (FILE* f = _wfopen(file.c_str(), L"rb")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+      std::fclose(f);
+    }
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    std::vector<std::wstring> lines;
+    for (size_t at = 0, p; (p = text.find(L'\n', at)) != std::wstring::npos; at = p + 1) lines.push_back(text.substr(at, p - at));
+    DeleteFileW(file.c_str());
+    return lines;
+  }
+  void SelectOnly(int i) {
+    for (int k = 0; k < form->ImageListLView.Count(); ++k) form->ImageListLView.Item(k)->SetSelected(k == i);
+  }
+  std::unique_ptr<TMainForm> form;
+  std::wstring savedDir, out;
+  TExternalApplicationDynArray savedApps;
+  std::vector<std::wstring> messages;
+};
+
+// Pixel (x, y) is RGB(5x, 7y, 40).
+std::unique_ptr<TDwDIB> Gradient(int w, int h) {
+  auto dib = SolidPicture(w, h, 0);
+  dib->MakeUnique();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) dib->SetPixels(x, y, static_cast<TColor>(RGB(5 * x, 7 * y, 40)));
+  return dib;
+}
+
+TEST_F(ExtAppTest, SendsTargetRectangleToTheProgramWithQuotedFile) {
+  // The save folder is missing: it is made.
+  std::wstring save = FreshFolder(L"rv_ext_save");
+  for (const wchar_t* f : {L"Image001.bmp", L"Image001(2).bmp"}) DeleteFileW((save + L"sub\\" + f).c_str());
+  RemoveDirectoryW((save + L"sub").c_str());
+  RemoveDirectoryW(save.c_str());
+  FormatOptions.SaveDir = save + L"sub";
+  AppOptions.ExtApps = {{L"Probe", ExeFolder() + L"extprobe.exe", L"-open %F -again %F"}};
+  form->AppendImage(Gradient(40, 30), L"Image001", 0);
+  SelectOnly(0);
+  ASSERT_TRUE(form->EditExternalApplicationAction->Enabled());
+  // A selection rectangle on the displayed picture: only it is sent.
+  form->SelRect = RECT{3, 4, 12, 10};
+  form->SelValid = true;
+  form->SelSerial = form->Store[0].Serial;
+  form->EditExternalApplicationAction->Execute();
+  const std::wstring file = save + L"sub\\Image001.bmp";
+  std::vector<std::wstring> probe = WaitForProbe();
+  ASSERT_EQ(probe.size(), 2u);
+  ASSERT_EQ(ExeFolder().find(L' '), std::wstring::npos);
+  EXPECT_EQ(probe[1], ExeFolder() + L"extprobe.exe -open \"" + file + L"\" -again \"" + file + L"\"");
+  EXPECT_TRUE(messages.empty());
+  TDwDIB got;
+  got.LoadFromFile(out + L"received.bmp");
+  ASSERT_EQ(got.Width(), 10);
+  ASSERT_EQ(got.Height(), 7);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 10; ++x)
+      ASSERT_EQ(got.Pixels(x, y), static_cast<TColor>(RGB(5 * (x + 3), 7 * (y + 4), 40))) << x << "," << y;
+  EXPECT_TRUE(Exists(file));
+
+  // Sent again (through the menu item of the picture pop-up): the next free name.
+  ASSERT_EQ(form->ExtApplicationMI->Count(), 1);
+  form->ExtApplicationMI->Items(0)->Click();
+  probe = WaitForProbe();
+  ASSERT_EQ(probe.size(), 2u);
+  EXPECT_NE(probe[1].find(L"\"" + save + L"sub\\Image001(2).bmp\""), std::wstring::npos) << probe[1];
+  EXPECT_TRUE(Exists(save + L"sub\\Image001(2).bmp"));
+}
+
+TEST_F(ExtAppTest, ProgramPathWithBlankStartsThatProgram) {
+  // "<tmp>\rv ext\probe.exe" beside a decoy "<tmp>\rv.exe" that an unquoted
+  // command line would start instead.
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring base(tmp);
+  const std::wstring dir = base + L"rv ext\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW((ExeFolder() + L"extprobe.exe").c_str(), (dir + L"probe.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW((ExeFolder() + L"extprobe.exe").c_str(), (base + L"rv.exe").c_str(), FALSE));
+  FormatOptions.SaveDir = FreshFolder(L"rv_ext_save2");
+  AppOptions.ExtApps = {{L"Blank", dir + L"probe.exe", L"%F"}};
+  form->AppendImage(SolidPicture(6, 5, RGB(10, 20, 30)), L"pic", 0);
+  SelectOnly(0);
+  form->SendToExtApp(0);
+  std::vector<std::wstring> probe = WaitForProbe();
+  ASSERT_EQ(probe.size(), 2u);
+  EXPECT_EQ(probe[0], dir + L"probe.exe");
+  EXPECT_EQ(probe[1], L"\"" + dir + L"probe.exe\" \"" + FormatOptions.SaveDir + L"pic.bmp\"");
+  DeleteFileW((base + L"rv.exe").c_str());
+}
+
+TEST_F(ExtAppTest, BadProgramAndEmptyListShowTheirTexts) {
+  FormatOptions.SaveDir = FreshFolder(L"rv_ext_save3");
+  form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), L"bad", 0);
+  SelectOnly(0);
+  AppOptions.ExtApps = {};
+  if (UpdateExtAppMenus) UpdateExtAppMenus();
+  EXPECT_FALSE(form->EditExternalApplicationAction->Enabled());
+  form->EditExternalApplicationActionExecute();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], L"外部プリケーションが設定されていません");
+  EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"bad.bmp"));
+
+  messages.clear();
+  AppOptions.ExtApps = {{L"Nowhere", L"C:\\no\\such\\program.exe", L"%F"}};
+  form->SendToExtApp(0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], L"外部アプリケーション[Nowhere]の実行に失敗しました");
+  // The file stays.
+  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"bad.bmp"));
+}
+
+TEST_F(ExtAppTest, DialogEditsACopyAndMenusFollowOk) {
+  AppOptions.ExtApps = {{L"One", L"C:\\one.exe", L"%F"}, {L"Two", L"C:\\two.exe", L"-v %F"}};
+  if (UpdateExtAppMenus) UpdateExtAppMenus();
+  form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), L"x", 0);
+  SelectOnly(0);
+  ASSERT_EQ(form->ExtAppMainMI->Count(), 2);
+  EXPECT_TRUE(form->ExtAppMainMI->Enabled());
+  EXPECT_EQ(form->ExtAppPopupMenu.Items.Items(1)->Caption(), L"Two");
+  EXPECT_EQ(form->ExtAppMainMI->Items(1)->Hint(), L"外部アプリケーション[Two]に表示されている画像を送ります");
+
+  form->OptionExtApplicationAction->Execute();
+  ASSERT_NE(ExtAplDialog, nullptr);
+  TExtAplDialog& d = *ExtAplDialog;
+  EXPECT_EQ(d.Caption(), L"外部アプリケーション設定");
+  ASSERT_EQ(d.ExtAppLView.Count(), 2);
+  EXPECT_EQ(d.ExtAppLView.Item(0)->Caption(), L"One (デフォルト)");
+  EXPECT_EQ(d.ExtAppLView.Item(1)->Caption(), L"Two");
+  EXPECT_EQ(d.ExtAppLView.Item(1)->SubItem(0), L"C:\\two.exe");
+
+  // Add: a new last entry with the defaults, selected and shown.
+  d.ExtAppAddMI->Click();
+  ASSERT_EQ(d.ExtAppLView.Count(), 3);
+  EXPECT_TRUE(d.ExtAppLView.Item(2)->Selected());
+  EXPECT_EQ(d.NameLE.Text(), L"名称未定");
+  EXPECT_EQ(d.CmdLineLE.Text(), L"%F");
+  EXPECT_EQ(d.GroupBox1.Caption(), L"[名称未定]の設定");
+  // Editing the fields stores them in the entry.
+  d.NameLE.SetText(L"Three");
+  d.PathLE.SetText(L"C:\\three.exe");
+  EXPECT_EQ(d.ExtAppLView.Item(2)->Caption(), L"Three");
+  EXPECT_EQ(d.ExtAppLView.Item(2)->SubItem(0), L"C:\\three.exe");
+  EXPECT_TRUE(d.ExtAppLView.Item(2)->Selected());
+  // The main window keeps the old list until OK.
+  EXPECT_EQ(form->ExtAppMainMI->Count(), 2);
+
+  // Deleting the first entry makes the next the default.
+  for (int i = 0; i < 3; ++i) d.ExtAppLView.Item(i)->SetSelected(i == 0);
+  d.ExtAppDelMI->Click();
+  ASSERT_EQ(d.ExtAppLView.Count(), 2);
+  EXPECT_EQ(d.ExtAppLView.Item(0)->Caption(), L"Two (デフォルト)");
+  EXPECT_EQ(d.ExtAppLView.Item(1)->Caption(), L"Three");
+  EXPECT_FALSE(d.GroupBox1.Visible());
+
+  d.OKBtn.Click();
+  GetApplication()->ProcessMessages();
+  EXPECT_EQ(ExtAplDialog, nullptr);
+  ASSERT_EQ(AppOptions.ExtApps.size(), 2u);
+  EXPECT_EQ(AppOptions.ExtApps[1].Path, L"C:\\three.exe");
+  for (TMenuItem* m : {form->ExtAppMainMI, &form->ExtAppPopupMenu.Items, form->ExtApplicationMI}) {
+    ASSERT_EQ(m->Count(), 2);
+    EXPECT_EQ(m->Items(0)->Caption(), L"Two");
+    EXPECT_EQ(m->Items(1)->Caption(), L"Three");
+    EXPECT_EQ(m->Items(1)->Tag, 1);
+  }
+
+  // Cancel drops the edits.
+  form->OptionExtApplicationAction->Execute();
+  ASSERT_NE(ExtAplDialog, nullptr);
+  ExtAplDialog->ExtAppAddMI->Click();
+  ExtAplDialog->CancelBtn.Click();
+  GetApplication()->ProcessMessages();
+  EXPECT_EQ(ExtAplDialog, nullptr);
+  EXPECT_EQ(AppOptions.ExtApps.size(), 2u);
+}
+
+}  // namespace
