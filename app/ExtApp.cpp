@@ -1,10 +1,11 @@
 // The main window's external applications: the three generated menus, the
-// send command, and the settings dialog.
+// send command, and the settings dialog; the converter command.
 #include "app/ExtApp.h"
 
 #include <shlobj.h>
 #include <windows.h>
 
+#include "app/ConvForm.h"
 #include "app/Main.h"
 #include "app/Settings.h"
 #include "formats/FormatSettings.h"
@@ -43,6 +44,8 @@ void TMainForm::BuildExtAppCommands() {
   EditExternalApplicationAction->OnExecute = [this](TObject*) { EditExternalApplicationActionExecute(); };
   OptionExtApplicationAction->SetEnabled(true);
   OptionExtApplicationAction->OnExecute = [this](TObject*) { ShowExtAplDialog(); };
+  FileConvert->SetEnabled(true);
+  FileConvert->OnExecute = [this](TObject*) { FileConvertExecute(); };
   UpdateExtAppMenus();
 }
 
@@ -50,6 +53,8 @@ void TMainForm::FreeExtAppWindows() {
   if (::UpdateExtAppMenus) ::UpdateExtAppMenus = nullptr;
   delete ExtAplDialog;
   ExtAplDialog = nullptr;
+  delete ConvForm;
+  ConvForm = nullptr;
 }
 
 void TMainForm::UpdateExtAppMenus() {

@@ -197,6 +197,7 @@ class TMainForm : public TForm, public TImageFileHost {
   void EditExternalApplicationActionExecute();
   void SendToExtApp(int k);
   void ShowExtAplDialog();
+  void FileConvertExecute();  // the batch converter (ConvForm.cpp)
 
   // ---- image filters (MainCommandsFilter.cpp)
   void BuildFilterCommands();

@@ -497,3 +497,133 @@ void TRadioGroup::ButtonClicked(int i) {
   itemIndex_ = i;
   Click();
 }
+
+// ----------------------------------------------------------------- TListBox
+
+TListBox::TListBox() {
+  width_ = 121;
+  height_ = 97;
+  color_ = clWindow;
+}
+
+void TListBox::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"LISTBOX";
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+            (MultiSelect ? LBS_EXTENDEDSEL : 0);
+  p.ExStyle = WS_EX_CLIENTEDGE;
+}
+
+void TListBox::CreateWnd() {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_[i].c_str()));
+    if (selected_[i]) SetSelected(static_cast<int>(i), true);
+  }
+}
+
+void TListBox::Add(const std::wstring& s) {
+  items_.push_back(s);
+  selected_.push_back(false);
+  if (handle_) SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+}
+
+void TListBox::Delete(int i) {
+  if (i < 0 || i >= Count()) return;
+  items_.erase(items_.begin() + i);
+  selected_.erase(selected_.begin() + i);
+  if (handle_) SendMessageW(handle_, LB_DELETESTRING, static_cast<WPARAM>(i), 0);
+}
+
+void TListBox::Clear() {
+  items_.clear();
+  selected_.clear();
+  if (handle_) SendMessageW(handle_, LB_RESETCONTENT, 0, 0);
+}
+
+bool TListBox::Selected(int i) { return i >= 0 && i < Count() && selected_[static_cast<size_t>(i)]; }
+
+void TListBox::SetSelected(int i, bool v) {
+  if (i < 0 || i >= Count()) return;
+  selected_[static_cast<size_t>(i)] = v;
+  if (!handle_) return;
+  if (MultiSelect)
+    SendMessageW(handle_, LB_SETSEL, v, i);
+  else
+    SendMessageW(handle_, LB_SETCURSEL, v ? static_cast<WPARAM>(i) : static_cast<WPARAM>(-1), 0);
+  if (!MultiSelect && v)
+    for (size_t k = 0; k < selected_.size(); ++k) selected_[k] = static_cast<int>(k) == i;
+}
+
+int TListBox::SelCount() {
+  return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+}
+
+void TListBox::BeginUpdate() {
+  if (updating_++ == 0 && handle_) SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+}
+
+void TListBox::EndUpdate() {
+  if (updating_ > 0 && --updating_ == 0 && handle_) {
+    SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(handle_, nullptr, TRUE);
+  }
+}
+
+void TListBox::ReadSelection() {
+  for (size_t i = 0; i < selected_.size(); ++i)
+    selected_[i] = SendMessageW(handle_, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
+}
+
+bool TListBox::CNCommand(WORD code, WORD) {
+  if (code != LBN_SELCHANGE) return false;
+  ReadSelection();
+  Click();
+  return true;
+}
+
+// ---------------------------------------------------------------- TComboBox
+
+TComboBox::TComboBox() {
+  width_ = 145;
+  height_ = 21;
+  color_ = clWindow;
+}
+
+void TComboBox::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"COMBOBOX";
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+}
+
+void TComboBox::CreateWnd() {
+  for (const std::wstring& s : items_) SendMessageW(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+  SendMessageW(handle_, CB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
+}
+
+void TComboBox::SetItems(const std::vector<std::wstring>& items) {
+  items_ = items;
+  itemIndex_ = -1;
+  if (!handle_) return;
+  SendMessageW(handle_, CB_RESETCONTENT, 0, 0);
+  for (const std::wstring& s : items_) SendMessageW(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+}
+
+void TComboBox::SetItemIndex(int i) {
+  if (i < -1 || i >= Count()) i = -1;
+  if (i == itemIndex_) return;
+  itemIndex_ = i;
+  if (handle_) SendMessageW(handle_, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+  if (OnChange) OnChange(this);
+}
+
+bool TComboBox::CNCommand(WORD code, WORD) {
+  if (code != CBN_SELCHANGE) return false;
+  int i = static_cast<int>(SendMessageW(handle_, CB_GETCURSEL, 0, 0));
+  if (i != itemIndex_) {
+    itemIndex_ = i;
+    if (OnChange) OnChange(this);
+  }
+  return true;
+}

@@ -1,4 +1,5 @@
-// Standard controls: label, edit, button, check box, spin edit, track bar.
+// Standard controls: label, edit, button, check box, spin edit, track bar,
+// list box, combo box.
 // Setting a value in code fires OnChange/OnClick only when the value changes.
 #pragma once
 
@@ -208,4 +209,55 @@ class TRadioGroup : public TGroupBox {
   int itemIndex_ = -1;
   int columns_ = 1;
   bool arranging_ = false;
+};
+
+// A list of text lines; with MultiSelect (set before the window is made) the
+// user selects several with Shift and Ctrl. The lines and their selection are
+// kept here and mirrored into the window. A click fires OnClick.
+class TListBox : public TWinControl {
+ public:
+  TListBox();
+  bool MultiSelect = false;
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::wstring& Item(int i) const { return items_[static_cast<size_t>(i)]; }
+  void Add(const std::wstring& s);
+  void Delete(int i);
+  void Clear();
+  bool Selected(int i);
+  void SetSelected(int i, bool v);
+  int SelCount();
+  // Stops and resumes repainting around many changes.
+  void BeginUpdate();
+  void EndUpdate();
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  bool CNCommand(WORD code, WORD id) override;
+
+ private:
+  void ReadSelection();
+  std::vector<std::wstring> items_;
+  std::vector<bool> selected_;
+  int updating_ = 0;
+};
+
+// A drop-down list to pick one of its lines; ItemIndex is the chosen line or -1.
+class TComboBox : public TWinControl {
+ public:
+  TComboBox();
+  void SetItems(const std::vector<std::wstring>& items);
+  int Count() const { return static_cast<int>(items_.size()); }
+  int ItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int i);
+  TNotifyEvent OnChange;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  bool CNCommand(WORD code, WORD id) override;
+
+ private:
+  std::vector<std::wstring> items_;
+  int itemIndex_ = -1;
 };

@@ -1,0 +1,311 @@
+// The batch converter in-process: folders searched to any depth (a folder loop
+// through a link ends), unreadable files kept and counted, writing beside the
+// input, the overwrite question, a failed save kept in the list, the output
+// folder made. ConvJudge writes every format for conv_judged.sh, which judges
+// the files with ImageMagick.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/ConvForm.h"
+#include "app/Main.h"
+#include "lib/ui/Application.h"
+#include "tests/app/AppTestUtil.h"
+
+namespace {
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring n = fd.cFileName;
+      if (n == L"." || n == L"..") continue;
+      std::wstring p = dir + L"\\" + n;
+      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        RemoveTree(p);
+      else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveDirectoryW(p.c_str());
+      else
+        DeleteFileW(p.c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryW(dir.c_str());
+}
+
+// A fresh empty folder under the temporary folder, without a trailing separator.
+std::wstring FreshTree(const std::wstring& name) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring dir = std::wstring(tmp) + name;
+  RemoveTree(dir);
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+void WriteText(const std::wstring& path, const char* text) {
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text, f);
+  std::fclose(f);
+}
+
+// Pixel (x, y) is RGB(6x, 9y, 77).
+std::unique_ptr<TDwDIB> Gradient(int w, int h) {
+  auto dib = SolidPicture(w, h, 0);
+  dib->MakeUnique();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) dib->SetPixels(x, y, static_cast<TColor>(RGB(6 * x, 9 * y, 77)));
+  return dib;
+}
+
+void WritePicture(const std::wstring& path, TSaveFormat format, int w = 20, int h = 14) {
+  auto dib = Gradient(w, h);
+  ASSERT_TRUE(SaveGraphicToFile(format, path, *dib, true, TProgressEvent()));
+}
+
+std::vector<std::wstring> Lines(TListBox& box) {
+  std::vector<std::wstring> out;
+  for (int i = 0; i < box.Count(); ++i) out.push_back(box.Item(i));
+  return out;
+}
+
+struct ConvFormTest : ::testing::Test {
+  void SetUp() override {
+    GetApplication()->Initialize();
+    form = std::make_unique<TMainForm>();
+    GetApplication()->SetMainForm(form.get());
+    savedDir = FormatOptions.SaveDir;
+    savedDefault = FormatOptions.SaveDefault;
+    MessageBoxHook = [this](const std::wstring& text, UINT) {
+      messages.push_back(text);
+      return answer;
+    };
+    FormatMessageHook = [this](const std::wstring& text) { messages.push_back(text); };
+  }
+  void TearDown() override {
+    MessageBoxHook = nullptr;
+    FormatMessageHook = nullptr;
+    FormatOptions.SaveDir = savedDir;
+    FormatOptions.SaveDefault = savedDefault;
+    form.reset();
+    GetApplication()->ProcessMessages();
+  }
+  TConvForm& Open() {
+    form->FileConvert->Execute();
+    EXPECT_NE(ConvForm, nullptr);
+    return *ConvForm;
+  }
+  std::unique_ptr<TMainForm> form;
+  std::wstring savedDir;
+  uint8_t savedDefault = 0;
+  std::vector<std::wstring> messages;
+  int answer = IDOK;
+};
+
+TEST_F(ConvFormTest, FolderTreeConvertedUnreadableKeptAndCounted) {
+  const std::wstring in = FreshTree(L"rv_conv_in");
+  const std::wstring out = FreshTree(L"rv_conv_out") + L"\\made\\deeper";
+  CreateDirectoryW((in + L"\\sub").c_str(), nullptr);
+  CreateDirectoryW((in + L"\\sub\\deep").c_str(), nullptr);
+  WritePicture(in + L"\\a.bmp", 0);
+  WritePicture(in + L"\\sub\\b.png", 2);
+  WritePicture(in + L"\\sub\\deep\\c.jpg", 1);
+  WriteText(in + L"\\sub\\notes.txt", "not a picture\n");
+  FormatOptions.SaveDir = out;
+  FormatOptions.SaveDefault = 2;  // PNG
+  TConvForm& c = Open();
+  EXPECT_EQ(c.Caption(), L"画像コンバータ");
+  EXPECT_EQ(c.Edit1.Text(), out);
+  EXPECT_EQ(c.ComboBox1.ItemIndex(), 2);
+  c.DropFiles({in});
+  std::vector<std::wstring> got = Lines(c.ListBox1);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::wstring>{in + L"\\a.bmp", in + L"\\sub\\b.png", in + L"\\sub\\deep\\c.jpg",
+                                            in + L"\\sub\\notes.txt"}));
+  // The same file dropped again is listed (and converted) twice.
+  c.DropFiles({in + L"\\a.bmp"});
+  EXPECT_EQ(c.ListBox1.Count(), 5);
+
+  c.ComboBox1.SetItemIndex(0);  // BMP
+  c.Button1Click();
+  EXPECT_EQ(Lines(c.ListBox1), (std::vector<std::wstring>{in + L"\\sub\\notes.txt"}));
+  EXPECT_EQ(c.StatusBar1.PanelText(0), L"[コンバート終了] 読み込み不可ファイル：1\r\n");
+  EXPECT_EQ(c.Edit1.Text(), out + L"\\");
+  for (const wchar_t* n : {L"a.bmp", L"b.bmp", L"c.bmp"}) {
+    TDwDIB back;
+    back.LoadFromFile(out + L"\\" + n);
+    ASSERT_EQ(back.Width(), 20) << n;
+    ASSERT_EQ(back.Height(), 14) << n;
+    if (std::wstring(n) != L"c.bmp") {
+      EXPECT_EQ(back.Pixels(13, 9), static_cast<TColor>(RGB(78, 81, 77))) << n;
+    }
+  }
+  EXPECT_FALSE(Exists(out + L"\\notes.bmp"));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ConvFormTest, BesideInputAndOverwriteQuestion) {
+  const std::wstring in = FreshTree(L"rv_conv_beside");
+  WritePicture(in + L"\\photo.jpg", 1);
+  TConvForm& c = Open();
+  c.CheckBox1.SetChecked(true);
+  EXPECT_FALSE(c.Edit1.Enabled());
+  EXPECT_FALSE(c.Button4.Enabled());
+  c.ComboBox1.SetItemIndex(2);
+  c.AddPath(in + L"\\photo.jpg");
+  c.Button1Click();
+  ASSERT_TRUE(Exists(in + L"\\photo.png"));
+  EXPECT_EQ(c.ListBox1.Count(), 0);
+
+  // The target exists and the question is answered Cancel: the old file stays
+  // and the line leaves the list.
+  WriteText(in + L"\\keep.png", "old");
+  WritePicture(in + L"\\keep.bmp", 0);
+  c.CheckBox3.SetChecked(true);
+  answer = IDCANCEL;
+  c.AddPath(in + L"\\keep.bmp");
+  c.Button1Click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], in + L"\\keep.pngはすでに存在します。上書きしますか？");
+  EXPECT_EQ(c.ListBox1.Count(), 0);
+  FILE* f = _wfopen((in + L"\\keep.png").c_str(), L"rb");
+  ASSERT_NE(f, nullptr);
+  char buf[8] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 3u);
+  std::fclose(f);
+  // Answered OK: overwritten.
+  messages.clear();
+  answer = IDOK;
+  c.AddPath(in + L"\\keep.bmp");
+  c.Button1Click();
+  EXPECT_EQ(messages.size(), 1u);
+  TDwDIB back;
+  back.LoadFromFile(in + L"\\keep.bmp");  // the source itself is untouched
+  EXPECT_EQ(back.Width(), 20);
+  auto png = ReadImageFile(in + L"\\keep.png", TProgressEvent());
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->Pixels(2, 3), static_cast<TColor>(RGB(12, 27, 77)));
+
+  // Same format into its own folder: rewritten in place.
+  c.CheckBox3.SetChecked(false);
+  c.ComboBox1.SetItemIndex(0);
+  c.AddPath(in + L"\\keep.bmp");
+  c.Button1Click();
+  EXPECT_EQ(c.ListBox1.Count(), 0);
+  EXPECT_TRUE(messages.size() == 1u);
+}
+
+TEST_F(ConvFormTest, FailedSaveStaysAndFolderLoopEnds) {
+  const std::wstring in = FreshTree(L"rv_conv_loop");
+  CreateDirectoryW((in + L"\\sub").c_str(), nullptr);
+  WritePicture(in + L"\\sub\\p.bmp", 0);
+  // A link inside sub that points back to the top of the tree: the search
+  // does not follow it.
+  const bool linked = CreateSymbolicLinkW((in + L"\\sub\\loop").c_str(), in.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+  TConvForm& c = Open();
+  c.AddPath(in);
+  if (linked) {
+    EXPECT_EQ(Lines(c.ListBox1), (std::vector<std::wstring>{in + L"\\sub\\p.bmp"}));
+  }
+  EXPECT_GE(c.ListBox1.Count(), 1);
+  c.ListBox1.Clear();
+
+  // An output folder that cannot be made stops the run before any file.
+  WriteText(in + L"\\blocker", "x");
+  c.Edit1.SetText(in + L"\\blocker\\out");
+  c.AddPath(in + L"\\sub\\p.bmp");
+  c.Button1Click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], L"ディレクトリの作成に失敗しました");
+  EXPECT_EQ(c.ListBox1.Count(), 1);
+  // A save that fails (a folder of the target's name is in the way) keeps its line and is counted.
+  messages.clear();
+  CreateDirectoryW((in + L"\\out").c_str(), nullptr);
+  CreateDirectoryW((in + L"\\out\\p.png").c_str(), nullptr);
+  c.Edit1.SetText(in + L"\\out");
+  c.ComboBox1.SetItemIndex(2);
+  c.Button1Click();
+  EXPECT_EQ(Lines(c.ListBox1), (std::vector<std::wstring>{in + L"\\sub\\p.bmp"}));
+  EXPECT_EQ(c.StatusBar1.PanelText(0), L"[コンバート終了] 読み込み不可ファイル：1\r\n");
+  EXPECT_FALSE(messages.empty());
+}
+
+TEST_F(ConvFormTest, PreviewDeleteSelectAndOneWindow) {
+  const std::wstring in = FreshTree(L"rv_conv_prev");
+  WritePicture(in + L"\\wide.bmp", 0, 40, 10);
+  WriteText(in + L"\\n.txt", "x");
+  TConvForm& c = Open();
+  form->FileConvert->Execute();
+  EXPECT_EQ(&c, ConvForm);  // brought forward, not a second one
+  c.AddPath(in + L"\\wide.bmp");
+  c.AddPath(in + L"\\n.txt");
+  c.AddPath(in + L"\\nothing.bmp");  // missing: not added
+  ASSERT_EQ(c.ListBox1.Count(), 2);
+  c.ListBox1.SetSelected(0, true);
+  c.ListBox1Click();
+  EXPECT_TRUE(c.Image1.Visible());
+  TBitmap& b = c.Image1.Picture().Bitmap();
+  ASSERT_EQ(b.Width(), c.Image1.Width());
+  // A 4:1 picture fills the width and is centred vertically: the corners are the window colour.
+  EXPECT_EQ(b.Canvas().Pixels(0, 0), static_cast<TColor>(ColorToRGB(clBtnFace)));
+  EXPECT_NE(b.Canvas().Pixels(b.Width() / 2, b.Height() / 2), static_cast<TColor>(ColorToRGB(clBtnFace)));
+  c.N2->Click();
+  EXPECT_EQ(c.ListBox1.SelCount(), 2);
+  c.N3->Click();
+  EXPECT_EQ(c.ListBox1.SelCount(), 0);
+  c.ListBox1Click();
+  EXPECT_FALSE(c.Image1.Visible());
+  c.ListBox1.SetSelected(1, true);
+  c.Delete1->Click();
+  EXPECT_EQ(Lines(c.ListBox1), (std::vector<std::wstring>{in + L"\\wide.bmp"}));
+  c.Button2.Click();
+  GetApplication()->ProcessMessages();
+  EXPECT_EQ(ConvForm, nullptr);
+}
+
+// Driven by conv_judged.sh: RV_CONV_LOOP_DIR holds sub\p.bmp and sub\back, a
+// Unix link to the tree's top.
+TEST_F(ConvFormTest, UnixLoop) {
+  wchar_t buf[MAX_PATH * 2];
+  DWORD n = GetEnvironmentVariableW(L"RV_CONV_LOOP_DIR", buf, MAX_PATH * 2);
+  if (n == 0) GTEST_SKIP() << "run by conv_judged.sh";
+  const std::wstring dir(buf, n);
+  TConvForm& c = Open();
+  c.AddPath(dir);
+  EXPECT_EQ(Lines(c.ListBox1), (std::vector<std::wstring>{dir + L"\\sub\\p.bmp"}));
+}
+
+// Driven by conv_judged.sh: converts every file of RV_CONV_DIR into each
+// format, into RV_CONV_DIR\<format number>.
+TEST_F(ConvFormTest, ConvJudge) {
+  wchar_t buf[MAX_PATH * 2];
+  DWORD n = GetEnvironmentVariableW(L"RV_CONV_DIR", buf, MAX_PATH * 2);
+  if (n == 0) GTEST_SKIP() << "run by conv_judged.sh";
+  const std::wstring dir(buf, n);
+  TConvForm& c = Open();
+  for (int f = 0; f < kSaveFormatCount; ++f) {
+    if (f == sfJPEG2000) continue;  // the hub does not write JPEG 2000 yet
+    c.ListBox1.Clear();
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\in\\*.*").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) c.ListBox1.Add(dir + L"\\in\\" + fd.cFileName);
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    c.ComboBox1.SetItemIndex(f);
+    c.Edit1.SetText(dir + L"\\" + std::to_wstring(f));
+    c.Button1Click();
+    EXPECT_EQ(c.ListBox1.Count(), 0) << f;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The batch converter's outputs judged by ImageMagick: a screenshot-like
+# 24-bit picture and a 200-colour 8-bit picture (as BMP and PNG inputs) are
+# converted into every format by test_extconv's ConvJudge case; each output
+# must decode in ImageMagick to the input's pixels (BMP, PNG, TIFF, PCX; RLE,
+# GIF for the 8-bit input), JPEG within its error. Also runs the folder-loop
+# case on a loop made with a Unix symbolic link.
+# Usage: conv_judged.sh path/to/test_extconv.exe
+set -uo pipefail
+exe=$1
+IM=convert-im6.q16
+if ! command -v $IM >/dev/null; then
+  echo "judge missing: ImageMagick"; [ "${CI:-}" = true ] && exit 1; exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+pixels() { $IM "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+psnr() { compare-im6.q16 -metric PSNR "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+
+mkdir -p "$work/in"
+$IM -size 123x77 xc:'#d4d0c8' \
+  \( -size 123x14 gradient:'#0a246a-#a6caf0' -rotate 90 -resize 123x14\! \) -geometry +0+0 -composite \
+  -fill white -draw 'rectangle 4,18 118,72' -fill '#000080' -draw 'rectangle 8,22 40,30' \
+  -fill '#c00000' -draw 'rectangle 60,55 100,68' -type TrueColor BMP3:"$work/in/shot.bmp" || exit 1
+$IM "$work/in/shot.bmp" -colors 200 -type Palette -compress None BMP3:"$work/in/pal.bmp"
+$IM "$work/in/shot.bmp" PNG24:"$work/in/shotp.png"
+
+RV_CONV_DIR=$(winepath -w "$work") wine "$exe" --gtest_filter='ConvFormTest.ConvJudge' >"$work/log.txt" 2>&1 \
+  || { cat "$work/log.txt"; bad "ConvJudge run"; }
+
+# format number: extension
+exts=(bmp jpg png mag rle gif tif jp2 pcx)
+for stem in shot pal shotp; do
+  src=$work/in/$stem.bmp; [ -f "$src" ] || src=$work/in/$stem.png
+  want=$(pixels "$src")
+  for n in 0 1 2 4 5 6 8; do
+    out=$work/$n/$stem.${exts[$n]}
+    [ -f "$out" ] || { bad "$stem to format $n: no file $out"; continue; }
+    case $n in
+      1) p=$(psnr "$src" "$out"); awk -v p="$p" 'BEGIN{exit !(p+0 >= 30)}' || bad "$stem.jpg PSNR $p below 30";;
+      4|5) if [ $stem = pal ]; then [ "$(pixels "$out")" = "$want" ] || bad "$stem to format $n: pixels differ"
+           else $IM "$out" null: 2>/dev/null || bad "$stem to format $n: unreadable"; fi;;
+      *) [ "$(pixels "$out")" = "$want" ] || bad "$stem to format $n: pixels differ";;
+    esac
+  done
+done
+
+# A folder loop made from the Unix side.
+loop=$(mktemp -d)
+mkdir -p "$loop/tree/sub"; cp "$work/in/pal.bmp" "$loop/tree/sub/p.bmp"; ln -s ../ "$loop/tree/sub/back"
+RV_CONV_LOOP_DIR=$(winepath -w "$loop/tree") timeout 120 wine "$exe" --gtest_filter='ConvFormTest.UnixLoop' >"$work/loop.txt" 2>&1 \
+  || { cat "$work/loop.txt"; bad "folder loop"; }
+rm -rf "$loop"
+[ $fail = 0 ] && echo "conv_judged: all outputs agree"
+exit $fail
