@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "app/DXOption.h"
 #include "app/Main.h"
 #include "app/PrintFunc.h"
 #include "app/Settings.h"
@@ -107,7 +108,8 @@ bool SnapshotPollFires(TShortCut key, TShiftState current, bool keyDown, uint32_
 }
 
 void DirectXCaptureExecute() {
-  if (!CaptureOptions.DirectXSnap || CaptureRunning()) return;
+  // Not while the special options edit the snapshot command.
+  if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
   if (!snapshotFromPoll) {
     // Reached by the action's own shortcut: the poll may already have taken
     // this press (or will see it): one press, one snapshot.

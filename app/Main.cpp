@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/AboutBox.h"
+#include "app/OptionCommands.h"
 #include "app/Settings.h"
 #include "app/ToolGlyphs.h"
 #include "app/VqWidgets.h"
@@ -67,6 +68,7 @@ TMainForm::TMainForm() : TForm(nullptr, L"TMainForm"), TaskTray1(this), DropDst1
   BuildToolBars();
   BuildCommands();
   BuildExtAppCommands();
+  InstallOptionCommands(*this);
   SetMenu(&MainMenu1);
   AddActionList(&ActionList1);
   HandleNeeded();

@@ -818,6 +818,10 @@ void TTabControl::SetTabIndex(int i) {
   if (i < -1 || i >= TabCount() || i == tabIndex_) return;
   tabIndex_ = i;
   if (handle_) SendMessageW(handle_, TCM_SETCURSEL, static_cast<WPARAM>(i), 0);
+  Changed();
+}
+
+void TTabControl::Changed() {
   if (OnChange) OnChange(this);
 }
 
@@ -832,8 +836,131 @@ bool TTabControl::CNNotify(NMHDR* hdr, LRESULT& result) {
   const int i = static_cast<int>(SendMessageW(handle_, TCM_GETCURSEL, 0, 0));
   if (i != tabIndex_) {
     tabIndex_ = i;
-    if (OnChange) OnChange(this);
+    Changed();
   }
   result = 0;
+  return true;
+}
+
+// ------------------------------------------------------------- TPageControl
+
+TPageControl::TPageControl() = default;
+TPageControl::~TPageControl() = default;
+
+TPanel* TPageControl::AddPage(const std::wstring& caption) {
+  auto page = std::make_unique<TPanel>();
+  page->SetParent(this);
+  page->SetVisible(false);
+  pages_.push_back(std::move(page));
+  AddTab(caption);  // the first tab selects itself and shows its page
+  PlacePages();
+  return pages_.back().get();
+}
+
+TPanel* TPageControl::ActivePage() const {
+  const int i = TabIndex();
+  return i >= 0 && i < PageCount() ? pages_[static_cast<size_t>(i)].get() : nullptr;
+}
+
+void TPageControl::PlacePages() {
+  if (pages_.empty()) return;
+  const RECT r = DisplayRect();
+  for (auto& p : pages_) p->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void TPageControl::BoundsChanged() {
+  if (HandleAllocated()) PlacePages();
+}
+
+void TPageControl::Changed() {
+  for (int i = 0; i < PageCount(); ++i) pages_[static_cast<size_t>(i)]->SetVisible(i == TabIndex());
+  TTabControl::Changed();
+}
+
+// ------------------------------------------------------------------ THotKey
+
+namespace {
+// Keys the hot-key control names only with the extended flag (else it shows
+// the keypad's names).
+bool IsExtendedKey(WORD vk) {
+  return (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE || vk == VK_DIVIDE ||
+         vk == VK_NUMLOCK || vk == VK_SNAPSHOT || vk == VK_CANCEL || (vk >= VK_LWIN && vk <= VK_APPS);
+}
+}  // namespace
+
+TShortCut HotKeyToShortCut(WORD hotKey) {
+  const WORD vk = LOBYTE(hotKey), mods = HIBYTE(hotKey);
+  if (vk == 0) return 0;
+  WORD sc = vk;
+  if (mods & HOTKEYF_SHIFT) sc |= scShift;
+  if (mods & HOTKEYF_CONTROL) sc |= scCtrl;
+  if (mods & HOTKEYF_ALT) sc |= scAlt;
+  return static_cast<TShortCut>(sc);
+}
+
+WORD ShortCutToHotKey(TShortCut shortCut) {
+  const WORD vk = static_cast<WORD>(shortCut & 0xFF);
+  if (vk == 0) return 0;
+  WORD mods = 0;
+  if (shortCut & scShift) mods |= HOTKEYF_SHIFT;
+  if (shortCut & scCtrl) mods |= HOTKEYF_CONTROL;
+  if (shortCut & scAlt) mods |= HOTKEYF_ALT;
+  if (IsExtendedKey(vk)) mods |= HOTKEYF_EXT;
+  return MAKEWORD(vk, mods);
+}
+
+THotKey::THotKey() {
+  width_ = 121;
+  height_ = 21;
+}
+
+void THotKey::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = HOTKEY_CLASSW;
+  p.OwnClass = false;
+  p.Style = WS_CHILD | WS_TABSTOP;
+  p.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void THotKey::CreateWnd() {
+  PushRules();
+  SendMessageW(handle_, HKM_SETHOTKEY, ShortCutToHotKey(value_), 0);
+}
+
+void THotKey::PushRules() {
+  if (!handle_) return;
+  if (noModifiers_)
+    SendMessageW(handle_, HKM_SETRULES,
+                 HKCOMB_A | HKCOMB_C | HKCOMB_CA | HKCOMB_S | HKCOMB_SA | HKCOMB_SC | HKCOMB_SCA, MAKELPARAM(0, 0));
+  else
+    SendMessageW(handle_, HKM_SETRULES, 0, 0);
+}
+
+void THotKey::SetNoModifiers(bool v) {
+  noModifiers_ = v;
+  PushRules();
+}
+
+TShortCut THotKey::HotKey() {
+  if (handle_) {
+    TShortCut sc = HotKeyToShortCut(static_cast<WORD>(SendMessageW(handle_, HKM_GETHOTKEY, 0, 0)));
+    if (noModifiers_) sc = static_cast<TShortCut>(sc & 0xFF);
+    value_ = sc;
+  }
+  return value_;
+}
+
+void THotKey::SetHotKey(TShortCut sc) {
+  if (noModifiers_) sc = static_cast<TShortCut>(sc & 0xFF);
+  const bool changed = sc != HotKey();
+  value_ = sc;
+  if (handle_) SendMessageW(handle_, HKM_SETHOTKEY, ShortCutToHotKey(sc), 0);
+  if (changed && OnChange) OnChange(this);
+}
+
+bool THotKey::CNCommand(WORD code, WORD) {
+  if (code != EN_CHANGE) return false;
+  const TShortCut old = value_;
+  if (HotKey() != old && OnChange) OnChange(this);
   return true;
 }

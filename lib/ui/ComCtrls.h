@@ -7,6 +7,7 @@
 
 #include "lib/ui/ActnList.h"
 #include "lib/ui/Controls.h"
+#include "lib/ui/Forms.h"
 
 #include <commctrl.h>
 
@@ -299,8 +300,58 @@ class TTabControl : public TWinControl {
   void CreateParams(TCreateParams& p) override;
   void CreateWnd() override;
   bool CNNotify(NMHDR* hdr, LRESULT& result) override;
+  // The selected tab changed (by the user or the program); fires OnChange.
+  virtual void Changed();
 
  private:
   std::vector<std::wstring> tabs_;
   int tabIndex_ = -1;
+};
+
+// A tab strip with one page per tab: each page is a panel over the display
+// area, shown while its tab is selected.
+class TPageControl : public TTabControl {
+ public:
+  TPageControl();
+  ~TPageControl() override;
+  // Adds a tab and its page; controls are placed on the page in page coordinates.
+  TPanel* AddPage(const std::wstring& caption);
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  TPanel* Page(int i) const { return pages_[static_cast<size_t>(i)].get(); }
+  TPanel* ActivePage() const;
+
+ protected:
+  void Changed() override;
+  void BoundsChanged() override;
+
+ private:
+  void PlacePages();
+  std::vector<std::unique_ptr<TPanel>> pages_;
+};
+
+// Hot-key control values: the low byte the virtual key, the high byte the
+// HOTKEYF_* modifiers. Shortcuts carry Shift, Ctrl and Alt as scShift, scCtrl
+// and scAlt; the extended-key flag only tells the control how to name a key.
+TShortCut HotKeyToShortCut(WORD hotKey);
+WORD ShortCutToHotKey(TShortCut shortCut);
+
+// The system hot-key control. Value() is a shortcut; NoModifiers refuses
+// every modifier (the control then takes the bare key).
+class THotKey : public TWinControl {
+ public:
+  THotKey();
+  TShortCut HotKey();
+  void SetHotKey(TShortCut sc);
+  void SetNoModifiers(bool v);
+  TNotifyEvent OnChange;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  bool CNCommand(WORD code, WORD id) override;
+
+ private:
+  void PushRules();
+  TShortCut value_ = 0;
+  bool noModifiers_ = false;
 };

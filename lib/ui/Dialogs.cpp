@@ -197,3 +197,19 @@ bool SelectDirectory(const std::wstring& caption, std::wstring& directory) {
   if (SUCCEEDED(com)) OleUninitialize();
   return ok;
 }
+
+std::function<bool(TColorDialog& dialog)> ColorDialogHook;
+
+bool TColorDialog::Execute() {
+  if (ColorDialogHook) return ColorDialogHook(*this);
+  static COLORREF custom[16] = {};
+  CHOOSECOLORW cc{};
+  cc.lStructSize = sizeof(cc);
+  cc.hwndOwner = OwnerWindow();
+  cc.rgbResult = ColorToRGB(static_cast<TColor>(Color));
+  cc.lpCustColors = custom;
+  cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+  if (!ChooseColorW(&cc)) return false;
+  Color = static_cast<int32_t>(cc.rgbResult);
+  return true;
+}

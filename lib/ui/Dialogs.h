@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,3 +77,13 @@ extern std::function<bool(TOpenDialog& dialog)> FileDialogHook;
 bool SelectDirectory(const std::wstring& caption, std::wstring& directory);
 // Answers the folder chooser in place of the user (tests).
 extern std::function<bool(const std::wstring& caption, std::wstring& directory)> SelectDirectoryHook;
+
+// The colour chooser. Color is the start colour and, after OK, the chosen one
+// ($00BBGGRR; system colours are resolved first).
+class TColorDialog {
+ public:
+  int32_t Color = 0;
+  bool Execute();
+};
+// Answers the colour chooser in place of the user (tests).
+extern std::function<bool(TColorDialog& dialog)> ColorDialogHook;

@@ -403,6 +403,19 @@ void TGroupBox::CreateParams(TCreateParams& p) {
   p.ExStyle |= WS_EX_CONTROLPARENT;
 }
 
+void TGroupBox::WndProc(TMessage& m) {
+  if (m.Msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(handle_, &r);
+    HBRUSH brush = CreateSolidBrush(ColorToRGB(color_));
+    FillRect(reinterpret_cast<HDC>(m.WParam), &r, brush);
+    DeleteObject(brush);
+    m.Result = 1;
+    return;
+  }
+  TWinControl::WndProc(m);
+}
+
 // ------------------------------------------------------------- TRadioButton
 
 TRadioButton::TRadioButton() {

@@ -164,6 +164,9 @@ class TGroupBox : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& p) override;
+  // The system group box leaves its inside unpainted: over a parent that
+  // clips its children that would show whatever was on the screen.
+  void WndProc(TMessage& m) override;
 };
 
 class TRadioButton : public TWinControl {

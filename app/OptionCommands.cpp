@@ -1,0 +1,68 @@
+#include "app/OptionCommands.h"
+
+#include <memory>
+
+#include "app/CaptureTriggers.h"
+#include "app/DXOption.h"
+#include "app/Main.h"
+#include "app/Option.h"
+#include "app/Setting.h"
+
+void OptionCaptureExecute(int command) {
+  TMainForm* f = MainForm;
+  if (!f) return;
+  auto dlg = std::make_unique<TPagesDlg1>(f);
+  PagesDlg1 = dlg.get();
+  const bool iconShown = f->TaskTray1.Registered();
+  f->TaskTray1.SetRegistered(false);
+  UnregisterCaptureHotKeys();
+  // Whatever the dialog ends with, the hot keys and the icon come back.
+  struct TRestore {
+    TMainForm* Form;
+    bool Icon;
+    ~TRestore() {
+      PagesDlg1 = nullptr;
+      try {
+        RegisterCaptureHotKeys();
+        Form->TaskTray1.SetRegistered(Icon);
+      } catch (...) {
+      }
+    }
+  } restore{f, iconShown};
+  if (command >= 0) {
+    dlg->FormShow();
+    dlg->Tag = command + 1;
+  }
+  dlg->ShowModal();
+}
+
+void OptionSpecialExecute() {
+  TMainForm* f = MainForm;
+  if (!f) return;
+  auto dlg = std::make_unique<TDXOptionDlg>(f);
+  DXOptionDlg = dlg.get();
+  f->OptionSpecial->SetEnabled(false);
+  struct TRestore {
+    TMainForm* Form;
+    ~TRestore() {
+      DXOptionDlg = nullptr;
+      Form->OptionSpecial->SetEnabled(true);
+    }
+  } restore{f};
+  dlg->ShowModal();
+}
+
+void OptionConfigExecute() { ShowOptionsDialog(nullptr); }
+
+void InstallOptionCommands(TMainForm& form) {
+  form.OptionCapture->SetEnabled(true);
+  form.OptionCapture->OnExecute = [](TObject*) { OptionCaptureExecute(-1); };
+  form.OptionSpecial->SetEnabled(true);
+  form.OptionSpecial->OnExecute = [](TObject*) { OptionSpecialExecute(); };
+  form.OptionConfig->SetEnabled(true);
+  form.OptionConfig->OnExecute = [](TObject*) { OptionConfigExecute(); };
+  for (size_t i = 0; i < form.CaptureButtons.size(); ++i)
+    form.CaptureButtons[i]->OnMouseDown = [i](TObject*, TMouseButton button, TShiftState, int, int) {
+      if (button == TMouseButton::mbMiddle) OptionCaptureExecute(static_cast<int>(i));
+    };
+}

@@ -1,0 +1,456 @@
+#include "app/Setting.h"
+
+#include <utility>
+
+#include "app/SettingsTable.h"
+#include "lib/rtl/ShortCut.h"
+#include "lib/ui/Application.h"
+
+TPagesDlg1* PagesDlg1 = nullptr;
+
+namespace {
+
+constexpr int kCommands = 12;
+constexpr int kBackup = 12;  // record i + 12 backs record i
+constexpr int kSpare = 24;
+constexpr int kTimerStep = 5;
+
+const std::vector<std::wstring> kFormats{L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"};
+const std::vector<std::wstring> kColors{L"変換なし", L"白黒",          L"16色",           L"256色",
+                                        L"True Color", L"白黒(Harftone)", L"256色(Harftone)"};
+
+// A spin edit with the range of a capture-command key of the settings file.
+void CommandRange(TSpinEdit& spin, const wchar_t* key, int step) {
+  const TSettingLimits l = SettingLimits(L"CaptureSetting", key);
+  spin.SetRange(l.Lo, l.Hi);
+  spin.SetIncrement(step);
+  spin.SetValue(static_cast<int>(l.Default));
+}
+
+void Place(TWinControl& c, TWinControl* parent, int x, int y, int w, int h) {
+  c.SetParent(parent);
+  c.SetBounds(x, y, w, h);
+}
+
+void PlaceLabel(TLabel& l, TWinControl* parent, const wchar_t* caption, int x, int y, int w) {
+  Place(l, parent, x, y, w, 16);
+  l.SetCaption(caption);
+}
+
+void PlaceCheck(TCheckBox& c, TWinControl* parent, const wchar_t* caption, int x, int y, int w) {
+  Place(c, parent, x, y, w, 20);
+  c.SetCaption(caption);
+}
+
+}  // namespace
+
+void EnableTree(TWinControl& control, bool enabled) {
+  control.SetEnabled(enabled);
+  for (TControl* c : control.Controls()) {
+    if (auto* w = dynamic_cast<TWinControl*>(c))
+      EnableTree(*w, enabled);
+    else
+      c->SetEnabled(enabled);
+  }
+}
+
+TPagesDlg1::TPagesDlg1(TForm* owner, TCaptureOptions& opts) : TForm(owner, L"TPagesDlg1"), opt_(opts) {
+  SetCaption(L"キャプチャ設定");
+  BorderStyle = TFormBorderStyle::bsDialog;
+  BorderIcons = biSystemMenu;
+  Position = TPosition::poScreenCenter;
+  SetClientSize(770, 440);
+
+  Place(ListView1, this, 8, 8, 310, 390);
+  ListView1.SetViewStyle(TViewStyle::vsReport);
+  ListView1.AddColumn(L"コマンド名", 180);
+  ListView1.AddColumn(L"ホットキー", 116);
+  ListView1.RowSelect = true;
+  ListView1.ReadOnly = true;
+  ListView1.MultiSelect = false;
+  ListView1.HideSelection = false;
+  ListView1.GridLines = false;
+  ListView1.OnSelectItem = [this](TObject*, TListItem* item, bool selected) {
+    if (selected && item) LoadControls();
+  };
+
+  Place(GroupBox1, this, 326, 8, 436, 390);
+  GroupBox1.SetCaption(L"の設定");
+  PlaceLabel(Label1, &GroupBox1, L"コマンド名", 12, 24, 80);
+  Place(Edit1, &GroupBox1, 96, 21, 326, 21);
+  PlaceLabel(Label2, &GroupBox1, L"ホットキー", 12, 52, 80);
+  Place(HotKey1, &GroupBox1, 96, 49, 160, 21);
+  Place(PageControl1, &GroupBox1, 8, 80, 420, 302);
+  BuildPageCapture(PageControl1.AddPage(L"取り込み"));
+  BuildPageTimer(PageControl1.AddPage(L"タイマー"));
+  BuildPageOutput(PageControl1.AddPage(L"出力"));
+  BuildPageScroll(PageControl1.AddPage(L"スクロール"));
+  BuildPageOption(PageControl1.AddPage(L"オプション"));
+
+  int bx = 516;
+  for (auto [button, caption] : {std::pair{&OKBtn, L"OK"}, std::pair{&CancelBtn, L"キャンセル"},
+                                 std::pair{&Button1, L"ヘルプ"}}) {
+    Place(*button, this, bx, 406, 75, 25);
+    button->SetCaption(caption);
+    bx += 82;
+  }
+  OKBtn.SetDefault(true);
+  CancelBtn.SetCancel(true);
+  SetDefaultButton(&OKBtn);
+  SetCancelButton(&CancelBtn);
+  OKBtn.ModalResult = mrOk;
+  OKBtn.OnClick = [this](TObject*) { SetModalResult(mrOk); };
+  CancelBtn.OnClick = [this](TObject*) {
+    RestoreCaptureSettings();
+    SetModalResult(mrCancel);
+  };
+  Button1.OnClick = [](TObject*) { GetApplication()->HelpContext(27); };
+
+  Edit1.OnChange = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->Name = Edit1.Text();
+  };
+  Timer1.SetEnabled(false);
+  Timer1.SetInterval(1);
+  Timer1.OnTimer = [this](TObject*) { Timer1Timer(); };
+  OnShow = [this](TObject*) { FormShow(); };
+}
+
+TPagesDlg1::~TPagesDlg1() {
+  Timer1.SetEnabled(false);
+  if (PagesDlg1 == this) PagesDlg1 = nullptr;
+}
+
+void TPagesDlg1::BuildPageCapture(TPanel* page) {
+  Place(RadioGroup1, page, 6, 6, 262, 258);
+  RadioGroup1.SetCaption(L"取り込み対象");
+  RadioGroup1.SetItems({L"不使用", L"プライマリスクリーン全体", L"ウィンドウ", L"ウィンドウクライアント領域",
+                        L"オブジェクト", L"指定矩形", L"カレントウィンドウ ", L"カレントウィンドウクライアント領域",
+                        L"単一スクリーン", L"デスクトップ全体"});
+  RadioGroup1.OnClick = [this](TObject*) {
+    UpdateControlStates();
+    if (TCaptureSet* r = Target()) r->Method = static_cast<uint8_t>(RadioGroup1.ItemIndex());
+  };
+  Place(RadioGroup3, page, 274, 6, 130, 64);
+  RadioGroup3.SetCaption(L"取り込み種別");
+  RadioGroup3.SetItems({L"スナップショット", L"キャプチャ"});
+  RadioGroup3.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->SelectMouse = RadioGroup3.ItemIndex() == 1;
+  };
+}
+
+void TPagesDlg1::BuildPageTimer(TPanel* page) {
+  Place(GroupBoxWait, page, 6, 6, 366, 78);
+  GroupBoxWait.SetCaption(L"遅延タイマー");
+  PlaceCheck(CheckBox1, &GroupBoxWait, L"遅延タイマーを使用する", 12, 20, 300);
+  Place(SpinEdit1, &GroupBoxWait, 28, 46, 120, 21);
+  PlaceLabel(Label3, &GroupBoxWait, L"x 0.1秒後", 154, 49, 120);
+  Place(GroupBoxFreq, page, 6, 92, 366, 134);
+  GroupBoxFreq.SetCaption(L"周期タイマー");
+  PlaceCheck(CheckBox2, &GroupBoxFreq, L"周期タイマーを使用する", 12, 20, 300);
+  Place(SpinEdit2, &GroupBoxFreq, 28, 46, 120, 21);
+  PlaceLabel(Label4, &GroupBoxFreq, L"x 0.1秒周期", 154, 49, 120);
+  Place(SpinEdit3, &GroupBoxFreq, 28, 74, 120, 21);
+  PlaceLabel(Label5, &GroupBoxFreq, L"枚まで", 154, 77, 120);
+  PlaceCheck(CheckBox5, &GroupBoxFreq, L"１枚目の位置で取り込み続ける", 12, 102, 340);
+  CommandRange(SpinEdit1, L"WaitTime", kTimerStep);
+  CommandRange(SpinEdit2, L"FreqTime", kTimerStep);
+  CommandRange(SpinEdit3, L"MaxCapture", kTimerStep);
+  CheckBox1.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->WaitTimer = CheckBox1.Checked();
+  };
+  CheckBox2.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->FreqTimer = CheckBox2.Checked();
+  };
+  CheckBox5.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->FixPosition = CheckBox5.Checked();
+  };
+  SpinEdit1.OnChange = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->WaitTime = SpinEdit1.Value();
+  };
+  SpinEdit2.OnChange = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->FreqTime = SpinEdit2.Value();
+  };
+  SpinEdit3.OnChange = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->MaxCapture = SpinEdit3.Value();
+  };
+}
+
+void TPagesDlg1::BuildPageOutput(TPanel* page) {
+  Place(RadioGroup4, page, 6, 6, 180, 168);
+  RadioGroup4.SetCaption(L"ファイル出力フォーマット");
+  RadioGroup4.SetColumns(2);
+  RadioGroup4.SetItems(kFormats);
+  RadioGroup4.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->SaveFormat = static_cast<uint8_t>(RadioGroup4.ItemIndex());
+  };
+  Place(RadioGroup5, page, 192, 6, 180, 168);
+  RadioGroup5.SetCaption(L"色数変換");
+  RadioGroup5.SetItems(kColors);
+  RadioGroup5.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->Color = RadioGroup5.ItemIndex();
+  };
+  Place(GroupBoxOutput, page, 6, 180, 366, 76);
+  GroupBoxOutput.SetCaption(L"出力先");
+  PlaceCheck(CheckBox7, &GroupBoxOutput, L"イメージリスト", 12, 20, 160);
+  PlaceCheck(CheckBox8, &GroupBoxOutput, L"ファイル", 186, 20, 160);
+  PlaceCheck(CheckBox9, &GroupBoxOutput, L"クリップボード", 12, 46, 160);
+  PlaceCheck(CheckBox10, &GroupBoxOutput, L"プリンター", 186, 46, 160);
+  for (TCheckBox* c : {&CheckBox7, &CheckBox8, &CheckBox9, &CheckBox10})
+    c->OnClick = [this](TObject*) { OutputClick(); };
+}
+
+void TPagesDlg1::BuildPageScroll(TPanel* page) {
+  Place(RadioGroup2, page, 6, 6, 170, 126);
+  RadioGroup2.SetCaption(L"スクロール方法");
+  RadioGroup2.SetItems({L"不使用", L"スクロールメッセージ", L"キー", L"マウスホイール"});
+  RadioGroup2.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->ScrollMethod = static_cast<uint8_t>(RadioGroup2.ItemIndex());
+    UpdateScrollControls();
+  };
+  Place(GroupBoxScrollWait, page, 182, 6, 190, 76);
+  GroupBoxScrollWait.SetCaption(L"ウェイト");
+  PlaceLabel(Label6, &GroupBoxScrollWait, L"最大", 10, 23, 36);
+  Place(SpinEdit4, &GroupBoxScrollWait, 48, 20, 86, 21);
+  PlaceLabel(Label7, &GroupBoxScrollWait, L"ミリ秒", 138, 23, 46);
+  PlaceLabel(Label8, &GroupBoxScrollWait, L"最小", 10, 49, 36);
+  Place(SpinEdit5, &GroupBoxScrollWait, 48, 46, 86, 21);
+  PlaceLabel(Label9, &GroupBoxScrollWait, L"ミリ秒", 138, 49, 46);
+  CommandRange(SpinEdit4, L"ScrollWait", 1);
+  CommandRange(SpinEdit5, L"ScrollMinWait", 1);
+  SpinEdit4.OnChange = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->ScrollWait = SpinEdit4.Value();
+  };
+  SpinEdit5.OnChange = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->ScrollMinWait = SpinEdit5.Value();
+  };
+  Place(GroupBoxScrollKey, page, 182, 84, 190, 48);
+  GroupBoxScrollKey.SetCaption(L"スクロールキー");
+  Place(Edit2, &GroupBoxScrollKey, 10, 18, 170, 21);
+  Edit2.SetReadOnly(true);
+  edit2Proc_ = Edit2.WindowProc;
+  Edit2.WindowProc = [this](TMessage& m) { Edit2KeyDown(m); };
+  Edit2.OnChange = [this](TObject*) {
+    Edit2.SetCaretToEnd();
+    if (TCaptureSet* r = Target()) r->ScrollKey = TextToShortCut(Edit2.Text());
+  };
+  Place(GroupBoxScrollOption, page, 6, 138, 366, 68);
+  GroupBoxScrollOption.SetCaption(L"オプション");
+  PlaceCheck(CheckBox12, &GroupBoxScrollOption, L"カーソル位置でスクロールを検出する", 12, 20, 340);
+  PlaceCheck(CheckBox11, &GroupBoxScrollOption, L"スクロールメッセージにPAGEDOWNを使う", 12, 42, 340);
+  CheckBox12.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->ScrollMarkerDefaultPos = !CheckBox12.Checked();
+  };
+  CheckBox11.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->ScrollPageDown = CheckBox11.Checked();
+  };
+  Place(GroupBoxWheel, page, 6, 212, 366, 54);
+  GroupBoxWheel.SetCaption(L"ホイールスクロール量");
+  Place(SpinEdit6, &GroupBoxWheel, 12, 22, 80, 21);
+  PlaceLabel(Label10, &GroupBoxWheel, L"(下方向の場合、マイナス値を指定)", 100, 25, 256);
+  CommandRange(SpinEdit6, L"ScrollDelta", 1);
+  SpinEdit6.OnChange = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->ScrollDelta = static_cast<int16_t>(SpinEdit6.Value());
+  };
+}
+
+void TPagesDlg1::BuildPageOption(TPanel* page) {
+  Place(GroupBoxCaptureOption, page, 6, 6, 366, 72);
+  GroupBoxCaptureOption.SetCaption(L"取り込みオプション");
+  PlaceCheck(CheckBox3, &GroupBoxCaptureOption, L"マウスカーソルを含める", 12, 20, 340);
+  PlaceCheck(CheckBox4, &GroupBoxCaptureOption, L"取り込み時、フォームを隠す", 12, 44, 340);
+  CheckBox3.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->Cursor = CheckBox3.Checked();
+  };
+  CheckBox4.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->HideForm = CheckBox4.Checked();
+  };
+  Place(GroupBoxWindowOption, page, 6, 86, 366, 48);
+  GroupBoxWindowOption.SetCaption(L"ウィンドウ取り込み設定");
+  PlaceCheck(CheckBox6, &GroupBoxWindowOption, L"MDI子ウィンドウをウィンドウと見なす", 12, 20, 340);
+  CheckBox6.OnClick = [this](TObject*) {
+    if (TCaptureSet* r = Target()) r->MDIChild = CheckBox6.Checked();
+  };
+}
+
+int TPagesDlg1::SelectedCommand() const {
+  const TListItem* item = ListView1.Selected();
+  if (!item) return -1;
+  const int i = item->Index();
+  return i >= 0 && i < kCommands ? i : -1;
+}
+
+TCaptureSet* TPagesDlg1::Target() {
+  if (loading_) return nullptr;
+  const int i = SelectedCommand();
+  return i < 0 ? nullptr : &opt_.CaptureSettings[i];
+}
+
+void TPagesDlg1::RefreshItem(int i) {
+  TListItem* item = ListView1.Item(i);
+  const TCaptureSet& r = opt_.CaptureSettings[i];
+  if (item->Caption() != r.Name) item->SetCaption(r.Name);
+  if (item->SubItemCount() == 0) item->AddSubItem(L"");
+  const std::wstring key = ShortCutToText(r.Key);
+  if (item->SubItem(0) != key) item->SetSubItem(0, key);
+}
+
+void TPagesDlg1::FillList() {
+  while (ListView1.Count() > kCommands) ListView1.Delete(0);
+  while (ListView1.Count() < kCommands) ListView1.Add();
+  for (int i = 0; i < kCommands; ++i) RefreshItem(i);
+}
+
+void TPagesDlg1::BackupCaptureSettings() {
+  for (int i = 0; i < kCommands; ++i) opt_.CaptureSettings[i + kBackup] = opt_.CaptureSettings[i];
+}
+
+void TPagesDlg1::RestoreCaptureSettings() {
+  for (int i = 0; i < kCommands; ++i) {
+    opt_.CaptureSettings[kSpare] = opt_.CaptureSettings[i];
+    opt_.CaptureSettings[i] = opt_.CaptureSettings[i + kBackup];
+    opt_.CaptureSettings[i + kBackup] = opt_.CaptureSettings[kSpare];
+  }
+}
+
+void TPagesDlg1::SetoutputDevice(int bit, bool on) {
+  TCaptureSet* r = Target();
+  if (!r || bit < 0 || bit > 7) return;
+  const uint8_t mask = static_cast<uint8_t>(1u << bit);
+  r->OutPut = static_cast<uint8_t>(on ? (r->OutPut | mask) : (r->OutPut & ~mask));
+}
+
+void TPagesDlg1::OutputClick() {
+  SetoutputDevice(0, CheckBox7.Checked());
+  SetoutputDevice(1, CheckBox8.Checked());
+  SetoutputDevice(2, CheckBox9.Checked());
+  SetoutputDevice(3, CheckBox10.Checked());
+}
+
+void TPagesDlg1::FormShow() {
+  if (Tag == 0) {
+    BackupCaptureSettings();
+    FillList();
+    SelectCommand(0);
+    Timer1.SetEnabled(true);
+    Tag = 1;
+  } else {
+    SelectCommand(Tag - 1);
+  }
+}
+
+void TPagesDlg1::SelectCommand(int i) {
+  if (i < 0 || i >= ListView1.Count()) return;
+  for (int k = 0; k < ListView1.Count(); ++k)
+    if (k != i && ListView1.Item(k)->Selected()) ListView1.Item(k)->SetSelected(false);
+  ListView1.Item(i)->SetSelected(true);
+  LoadControls();
+}
+
+void TPagesDlg1::LoadControls() {
+  const int i = SelectedCommand();
+  if (i < 0) return;
+  const TCaptureSet r = opt_.CaptureSettings[i];  // a copy: loading writes nothing back
+  loading_ = true;
+  try {
+    Edit1.SetText(r.Name);
+    HotKey1.SetHotKey(r.Key);
+    GroupBox1.SetCaption(L"[" + r.Name + L"]の設定");
+    RadioGroup1.SetItemIndex(r.Method);
+    CheckBox7.SetChecked(r.OutPut & coImageList);
+    CheckBox8.SetChecked(r.OutPut & coFile);
+    CheckBox9.SetChecked(r.OutPut & coClipBoard);
+    CheckBox10.SetChecked(r.OutPut & coPrinter);
+    RadioGroup4.SetItemIndex(r.SaveFormat);
+    RadioGroup5.SetItemIndex(r.Color);
+    SpinEdit1.SetValue(r.WaitTime);
+    SpinEdit2.SetValue(r.FreqTime);
+    SpinEdit3.SetValue(r.MaxCapture);
+    CheckBox1.SetChecked(r.WaitTimer);
+    CheckBox2.SetChecked(r.FreqTimer);
+    CheckBox5.SetChecked(r.FixPosition);
+    CheckBox6.SetChecked(r.MDIChild);
+    RadioGroup2.SetItemIndex(r.ScrollMethod);
+    SpinEdit4.SetValue(r.ScrollWait);
+    SpinEdit5.SetValue(r.ScrollMinWait);
+    Edit2.SetText(ShortCutToText(static_cast<TShortCut>(r.ScrollKey & 0xFF)));
+    CheckBox11.SetChecked(r.ScrollPageDown);
+    SpinEdit6.SetValue(r.ScrollDelta);
+    CheckBox12.SetChecked(!r.ScrollMarkerDefaultPos);
+    RadioGroup3.SetItemIndex(r.SelectMouse ? 1 : 0);
+    CheckBox3.SetChecked(r.Cursor);
+    CheckBox4.SetChecked(r.HideForm);
+  } catch (...) {
+    loading_ = false;
+    throw;
+  }
+  loading_ = false;
+  UpdateControlStates();
+}
+
+void TPagesDlg1::UpdateControlStates() {
+  for (TWinControl* c : {static_cast<TWinControl*>(&Edit1), static_cast<TWinControl*>(&HotKey1),
+                         static_cast<TWinControl*>(&RadioGroup1), static_cast<TWinControl*>(&GroupBoxCaptureOption),
+                         static_cast<TWinControl*>(&GroupBoxWait), static_cast<TWinControl*>(&GroupBoxFreq),
+                         static_cast<TWinControl*>(&GroupBoxOutput), static_cast<TWinControl*>(&RadioGroup3),
+                         static_cast<TWinControl*>(&RadioGroup4)})
+    EnableTree(*c, true);
+  for (TWinControl* c : {static_cast<TWinControl*>(&RadioGroup2), static_cast<TWinControl*>(&GroupBoxScrollWait),
+                         static_cast<TWinControl*>(&GroupBoxScrollKey),
+                         static_cast<TWinControl*>(&GroupBoxScrollOption)})
+    EnableTree(*c, false);
+  switch (RadioGroup1.ItemIndex()) {
+    case cmUnused:
+      for (TWinControl* c : {static_cast<TWinControl*>(&HotKey1), static_cast<TWinControl*>(&GroupBoxCaptureOption),
+                             static_cast<TWinControl*>(&GroupBoxWait), static_cast<TWinControl*>(&GroupBoxFreq),
+                             static_cast<TWinControl*>(&GroupBoxOutput), static_cast<TWinControl*>(&RadioGroup3),
+                             static_cast<TWinControl*>(&RadioGroup4)})
+        EnableTree(*c, false);
+      break;
+    case cmPrimaryScreen:
+    case cmRect:
+    case cmCurrentWindow:
+    case cmCurrentWindowClient:
+    case cmDesktop:
+      EnableTree(RadioGroup3, false);
+      break;
+    case cmWindow:
+    case cmWindowClient:
+    case cmObject:
+      EnableTree(RadioGroup2, true);
+      UpdateScrollControls();
+      break;
+    default:
+      break;
+  }
+}
+
+void TPagesDlg1::UpdateScrollControls() {
+  const bool on = RadioGroup2.ItemIndex() != smNone;
+  for (TWinControl* c : {&GroupBoxScrollWait, &GroupBoxScrollKey, &GroupBoxScrollOption}) EnableTree(*c, on);
+}
+
+void TPagesDlg1::Timer1Timer() {
+  const int i = SelectedCommand();
+  if (i < 0) return;
+  opt_.CaptureSettings[i].Key = HotKey1.HotKey();
+  FillList();  // assigns only what changed: an idle tick repaints nothing
+}
+
+void TPagesDlg1::Edit2KeyDown(TMessage& m) {
+  if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) {
+    const auto vk = static_cast<uint16_t>(m.WParam & 0xFF);
+    if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU) Edit2.SetText(ShortCutToText(vk));
+    m.Result = 0;
+    return;
+  }
+  if (m.Msg == WM_CHAR || m.Msg == WM_SYSCHAR) {
+    m.Result = 0;
+    return;
+  }
+  if (m.Msg == WM_LBUTTONUP) {
+    edit2Proc_(m);
+    Edit2.SetCaretToEnd();
+    return;
+  }
+  edit2Proc_(m);
+}
