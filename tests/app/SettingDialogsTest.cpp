@@ -96,6 +96,17 @@ TEST_F(CaptureDlgTest, NameAndHotKeyShowInTheListWithinATick) {
   EXPECT_EQ(opts.CaptureSettings[3].Key, 0);
 }
 
+TEST_F(CaptureDlgTest, AnIdleTickRepaintsNothing) {
+  HWND list = dlg->ListView1.Handle();
+  dlg->Timer1Timer();
+  ValidateRect(list, nullptr);
+  for (int i = 0; i < 3; ++i) dlg->Timer1Timer();
+  EXPECT_FALSE(GetUpdateRect(list, nullptr, FALSE)) << "nothing changed: nothing to repaint";
+  dlg->Edit1.SetText(L"changed");
+  dlg->Timer1Timer();
+  EXPECT_TRUE(GetUpdateRect(list, nullptr, FALSE)) << "a changed name repaints its row";
+}
+
 TEST_F(CaptureDlgTest, CancelRestoresEveryEditedCommand) {
   const TCaptureOptions before = opts;
   dlg->SelectCommand(1);

@@ -11,6 +11,11 @@
 //   main_probe msgbox              -> the text of the program's open message box, or "none"
 //   main_probe answer ID           -> presses button ID (6 Yes, 7 No) of that message box
 //   main_probe close               -> the main window's close box
+//   main_probe tbbutton COUNT I    -> "X Y": screen centre of button I of the visible tool
+//                                     bar that has COUNT buttons
+//   main_probe child TITLE CLASS TEXT -> "X Y CHECK": screen centre and check state of the
+//                                     first visible window of CLASS with TEXT ("*": any) in
+//                                     the top-level window titled TITLE
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -80,6 +85,30 @@ void PrintUtf8(const std::wstring& s) {
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
   std::printf("%s\n", out.c_str());
+}
+
+struct FindByText {
+  const wchar_t* cls;
+  const wchar_t* text;
+  HWND found;
+};
+
+BOOL CALLBACK EnumByText(HWND wnd, LPARAM lp) {
+  auto* f = reinterpret_cast<FindByText*>(lp);
+  wchar_t cls[64], text[256];
+  GetClassNameW(wnd, cls, 64);
+  GetWindowTextW(wnd, text, 256);
+  if (_wcsicmp(cls, f->cls) == 0 && IsWindowVisible(wnd) && (wcscmp(f->text, L"*") == 0 || wcscmp(text, f->text) == 0)) {
+    f->found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void PrintCentre(HWND wnd, const RECT& r) {
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(wnd, &p);
+  std::printf("%ld %ld", p.x, p.y);
 }
 
 HWND MessageBoxWindow() {
@@ -195,6 +224,34 @@ int wmain(int argc, wchar_t** argv) {
     HWND box = MessageBoxWindow();
     if (!box) return 3;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(_wtoi(argv[2]), BN_CLICKED), 0);
+    return 0;
+  }
+  if (cmd == L"tbbutton" && argc >= 4) {
+    const int count = _wtoi(argv[2]), index = _wtoi(argv[3]);
+    for (int n = 0;; ++n) {
+      HWND bar = Child(TOOLBARCLASSNAMEW, n);
+      if (!bar) return 1;
+      if (static_cast<int>(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0)) != count) continue;
+      Remote remote(bar, sizeof(RECT));
+      RECT r{};
+      if (!remote.mem || !SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), remote.At()) ||
+          !remote.Read(&r, sizeof(r)))
+        return 1;
+      PrintCentre(bar, r);
+      std::printf("\n");
+      return 0;
+    }
+  }
+  if (cmd == L"child" && argc >= 5) {
+    HWND top = FindWindowW(nullptr, argv[2]);
+    if (!top) return 1;
+    FindByText f{argv[3], argv[4], nullptr};
+    EnumChildWindows(top, EnumByText, reinterpret_cast<LPARAM>(&f));
+    if (!f.found) return 1;
+    RECT r;
+    GetClientRect(f.found, &r);
+    PrintCentre(f.found, r);
+    std::printf(" %d\n", static_cast<int>(SendMessageW(f.found, BM_GETCHECK, 0, 0)));
     return 0;
   }
   if (cmd == L"close") {
