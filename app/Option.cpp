@@ -443,7 +443,7 @@ void TPagesDlg::ApplySettings() {
   TFormatOptions& f = FormatOptions;
   TMainForm* m = MainForm;
 
-  // 1. The save folder, offered for creation when it does not exist.
+  // The save folder, offered for creation when it does not exist.
   std::wstring dir = Edit1.Text();
   if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/') {
     dir += L'\\';
@@ -455,12 +455,10 @@ void TPagesDlg::ApplySettings() {
     ShowMessage(L"ディレクトリ作成に失敗しました");
   f.SaveDir = dir;
 
-  // 2. The fixed part of the names, shown in the main window.
+  // The fixed part of the names, shown in the main window.
   c.SaveName = Edit2.Text();
-  if (StartupSteps.SetImageBaseName) StartupSteps.SetImageBaseName();
   if (m) m->ImageNameEdit.SetText(c.SaveName);
 
-  // 3.
   c.ImgNameFormat = LabeledEdit1.Text();
   c.StartIndex = SpinEdit6.Value();
   c.DeltaIndex = SpinEdit7.Value();
@@ -511,14 +509,14 @@ void TPagesDlg::ApplySettings() {
   c.BeepType = RadioButton1.Checked() ? 0 : 1;
   c.WavFileName = LabeledEdit2.Text();
 
-  // 4. Stop keys: an empty key is Escape.
+  // Stop keys: an empty key is Escape.
   const TShortCut stop = HotKey1.HotKey();
   c.StopKey = stop ? static_cast<uint16_t>(stop & 0xFF) : static_cast<uint16_t>(VK_ESCAPE);
   const int mouse = RadioGroup6.ItemIndex();
   c.StopMouseKey = mouse >= 0 && mouse < 4 ? kStopMouse[mouse] : 0;
   c.SkipExistIndex = CheckBox16.Checked();
 
-  // 5. Thumbnails are built again only when their size or the list colour changed.
+  // Thumbnails are built again only when their size or the list colour changed.
   const TColor listColor = m ? m->ImageListLView.Color() : static_cast<TColor>(a.ImageListColor);
   if (SpinEdit5.Value() != a.ThumbnailSize || Label7.Color() != listColor) {
     a.ImageListColor = static_cast<int32_t>(Label7.Color());
@@ -529,7 +527,7 @@ void TPagesDlg::ApplySettings() {
     }
   }
 
-  // 6. The picture formats are set up again only when plug-in use changed.
+  // The picture formats are set up again only when plug-in use changed.
   if (CheckBox6.Checked() != f.UseSPI) {
     f.UseSPI = CheckBox6.Checked();
     if (StartupSteps.SetupPictureFormats) StartupSteps.SetupPictureFormats();
