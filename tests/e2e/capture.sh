@@ -16,7 +16,7 @@ geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
 free_region() {
   local X Y WIDTH HEIGHT
   eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  if [ "${Y:-0}" -ge 100 ]; then echo "400x$((Y - 50))+0+40"; else echo "$((X > 10 ? X - 10 : 1))x300+0+40"; fi
+  if [ "${Y:-0}" -ge 110 ]; then echo "400x$((Y - 60))+0+48"; else echo "$((X > 10 ? X - 10 : 1))x300+0+48"; fi
 }
 
 # 1. No settings file: Ctrl+F1 grabs the primary screen into the list.
@@ -56,7 +56,7 @@ press ctrl+F1
 written() { [ -f "$1" ] && answers; }
 check_within 10 "first press writes Shot_001.bmp" 'written "$savedir/Shot_001.bmp"'
 if [ -f "$savedir/Shot_001.bmp" ]; then
-  # Away from the program's own window and the tray window the file equals the screen.
+  # Away from the program's own window and Wine's tray window (to y 42) the file equals the screen.
   convert-im6.q16 "$savedir/Shot_001.bmp" -crop "$region" +repage "$out/shot_part.png"
   convert-im6.q16 "$out/before.png" -crop "$region" +repage "$out/screen_part.png"
   ae=$(compare-im6.q16 -metric AE "$out/shot_part.png" "$out/screen_part.png" null: 2>&1)

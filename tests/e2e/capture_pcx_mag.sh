@@ -19,7 +19,7 @@ planes() { od -An -tu1 -j65 -N1 "$1" | tr -d ' '; }
 free_region() {
   local X Y WIDTH HEIGHT
   eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  if [ "${Y:-0}" -ge 100 ]; then echo "400x$((Y - 50))+0+40"; else echo "$((X > 10 ? X - 10 : 1))x300+0+40"; fi
+  if [ "${Y:-0}" -ge 110 ]; then echo "400x$((Y - 60))+0+48"; else echo "$((X > 10 ? X - 10 : 1))x300+0+48"; fi
 }
 
 clear_ini
