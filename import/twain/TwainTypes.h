@@ -1,6 +1,6 @@
 // The TWAIN structures and constants this program and its test source use,
-// written from the public TWAIN 1.x specification (the toolchain has no TWAIN
-// header). Structures are packed to 2 bytes as the specification requires;
+// written from the public TWAIN 1.x standard (the toolchain has no TWAIN
+// header). Structures are packed to 2 bytes as the standard requires;
 // the sizes are checked below. Portable: builds without <windows.h>.
 #pragma once
 

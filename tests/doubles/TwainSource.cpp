@@ -6,7 +6,7 @@
 // "@" and the (Windows) path of a file holding them; the file is read again at
 // every open, so a test can change it between two acquisitions. Settings are
 // KEY=VALUE, separated by blanks, ';' or line ends:
-//   images=SPEC,SPEC,...  the pictures, in order; SPEC is BITS[/WxH][/top][/bf]
+//   images=PIC,PIC,...  the pictures, in order; PIC is BITS[/WxH][/top][/bf]
 //                         with BITS 1, 4, 8, 16, 24 or 32, the size (default
 //                         8x6), "top" for a top-down DIB, "bf" for BI_BITFIELDS
 //                         (16 bits 5-6-5, 32 bits with the red and blue masks
@@ -46,7 +46,7 @@
 
 namespace {
 
-struct TPictureSpec {
+struct TPictureDesc {
   int bits = 24;
   int width = 8, height = 6;
   bool topDown = false;
@@ -54,7 +54,7 @@ struct TPictureSpec {
 };
 
 struct TConfig {
-  std::vector<TPictureSpec> pictures;
+  std::vector<TPictureDesc> pictures;
   std::vector<std::string> events;
   std::set<int> cancel;
   int failXfer = 0, failTimes = 0;
@@ -107,8 +107,8 @@ std::vector<std::string> Split(const std::string& s, const char* seps) {
   return out;
 }
 
-TPictureSpec ParseSpec(const std::string& text) {
-  TPictureSpec p;
+TPictureDesc ParsePictureDesc(const std::string& text) {
+  TPictureDesc p;
   auto parts = Split(text, "/");
   if (!parts.empty()) p.bits = std::atoi(parts[0].c_str());
   for (size_t i = 1; i < parts.size(); ++i) {
@@ -130,7 +130,7 @@ TConfig LoadConfig() {
     if (eq == std::string::npos) continue;
     const std::string key = item.substr(0, eq), value = item.substr(eq + 1);
     if (key == "images") {
-      for (const std::string& s : Split(value, ",")) c.pictures.push_back(ParseSpec(s));
+      for (const std::string& s : Split(value, ",")) c.pictures.push_back(ParsePictureDesc(s));
     } else if (key == "count") {
       count = std::atoi(value.c_str());
     } else if (key == "events") {
@@ -153,9 +153,9 @@ TConfig LoadConfig() {
       c.dump = value;
     }
   }
-  if (c.pictures.empty()) c.pictures.push_back(TPictureSpec{});
+  if (c.pictures.empty()) c.pictures.push_back(TPictureDesc{});
   if (count > 0) {
-    std::vector<TPictureSpec> all;
+    std::vector<TPictureDesc> all;
     for (int i = 0; i < count; ++i) all.push_back(c.pictures[static_cast<size_t>(i) % c.pictures.size()]);
     c.pictures = all;
   }
@@ -200,7 +200,7 @@ uint32_t Pixel24(int n, int x, int y) {  // 0x00RRGGBB
 }
 
 // The picture as a packed DIB in a new global block.
-HGLOBAL MakePicture(const TPictureSpec& p, int n) {
+HGLOBAL MakePicture(const TPictureDesc& p, int n) {
   const int colors = p.bits <= 8 ? 1 << p.bits : 0;
   const bool masks = p.bitFields && (p.bits == 16 || p.bits == 32);
   const size_t row = (static_cast<size_t>(p.width) * p.bits + 31) / 32 * 4;

@@ -23,7 +23,7 @@ using Bytes = std::vector<uint8_t>;
 // The colour every test picture has at (x, y), counted from the top left.
 COLORREF Expected(int x, int y) { return RGB((x * 40 + 5) & 255, (y * 30 + 7) & 255, ((x + y) * 11 + 1) & 255); }
 
-struct TSpec {
+struct TDibShape {
   const char* name;
   int bits;
   bool topDown = false;
@@ -31,10 +31,10 @@ struct TSpec {
   bool core = false;
 };
 
-// A block holding the picture of SPEC (W x H) as a packed DIB. Palette
+// A block holding the picture of SHAPE (W x H) as a packed DIB. Palette
 // pictures get one palette entry per pixel position (cycling), so that every
 // pixel tells where its colour came from.
-HGLOBAL MakeDib(const TSpec& s, int w, int h, size_t cut = 0) {
+HGLOBAL MakeDib(const TDibShape& s, int w, int h, size_t cut = 0) {
   const int colors = s.bits <= 8 ? 1 << s.bits : 0;
   const size_t entry = s.core ? 3 : 4;
   const size_t headerSize = s.core ? 12 : 40;
@@ -85,7 +85,7 @@ TEST(TwainPicture, EveryKindArrivesWithExactlyItsPixels) {
   // 1-bit pictures get 2 pixels of their own colours, 4-bit 16: sizes keep the
   // pixel count within the palette so that each position has its own entry.
   const struct {
-    TSpec spec;
+    TDibShape shape;
     int w, h;
   } cases[] = {
       {{"1 bit", 1}, 2, 1},
@@ -100,8 +100,8 @@ TEST(TwainPicture, EveryKindArrivesWithExactlyItsPixels) {
       {{"24 bits, 12-byte header", 24, false, false, true}, 9, 4},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec.name);
-    HGLOBAL dib = MakeDib(c.spec, c.w, c.h);
+    SCOPED_TRACE(c.shape.name);
+    HGLOBAL dib = MakeDib(c.shape, c.w, c.h);
     EXPECT_EQ(TWAIN_GetDibWidth(dib), c.w);
     EXPECT_EQ(TWAIN_GetDibHeight(dib), c.h);
     std::unique_ptr<TDwDIB> picture = MakeDIBFromTwain(dib);
