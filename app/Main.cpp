@@ -233,7 +233,7 @@ void TMainForm::ShowModeless(int which) {
 
 void TMainForm::BuildMenus() {
   TMenuItem* file = MainMenu1.Items.Add(L"ファイル(&F)");
-  for (TAction* a : {FileOpen, FileTwain}) file->Add(L"")->SetAction(a);
+  file->Add(L"")->SetAction(FileOpen);
   file->AddSeparator();
   for (TAction* a : {FileSave, FileSaveAs, FileSaveDir, FileOpenDir}) file->Add(L"")->SetAction(a);
   file->AddSeparator();
@@ -290,6 +290,9 @@ void TMainForm::BuildMenus() {
   }
   C1->AddSeparator();
   C1->Add(L"")->SetAction(DirectXCapture);
+  // Scanners and cameras are one more way of taking a picture in.
+  C1->AddSeparator();
+  C1->Add(L"")->SetAction(FileTwain);
 
   AddFilterItems(*MainMenu1.Items.Add(L"加工(&P)"), false);
 

@@ -110,6 +110,15 @@ TEST(TwainStartup, TheMainWindowInstallsTheCommand) {
   auto form = std::make_unique<TMainForm>();
   EXPECT_TRUE(form->FileTwain->Enabled());
   EXPECT_TRUE(static_cast<bool>(form->FileTwain->OnExecute));
+  // The command is the last item of the capture menu, and only there.
+  auto holds = [&](TMenuItem* menu) {
+    for (int i = 0; i < menu->Count(); ++i)
+      if (menu->Items(i)->Action() == form->FileTwain) return true;
+    return false;
+  };
+  ASSERT_NE(form->C1, nullptr);
+  EXPECT_EQ(form->C1->Items(form->C1->Count() - 1)->Action(), form->FileTwain);
+  EXPECT_FALSE(holds(form->MainMenu1.Items.Items(0)));
   StartupSteps.InstallTwainCallback = nullptr;
   form.reset();
   GetApplication()->ProcessMessages();

@@ -26,6 +26,14 @@ same_region() {
   convert-im6.q16 "$2" -crop "$3" +repage "$out/b.png"
   [ "$(compare-im6.q16 -metric AE "$out/a.png" "$out/b.png" null: 2>&1)" = 0 ]
 }
+# steady_shot FILE GEOM [SECONDS]: a screenshot of the whole screen into FILE,
+# taken again until region GEOM (WxH+X+Y) is the same in two shots in a row, so
+# that a window still painting is not caught half drawn.
+steady_shot() {
+  steady_file=$1 steady_geom=$2 steady_prev="$out/steady_prev.png"
+  import -window root "$steady_prev" 2>/dev/null
+  wait_until -q 'import -window root "$steady_file" 2>/dev/null && same_region "$steady_prev" "$steady_file" "$steady_geom" || { cp "$steady_file" "$steady_prev"; false; }' "${3:-10}"
+}
 geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
 savedir="$out/shots"; mkdir -p "$savedir"
 winsave=$(winepath -w "$savedir/" 2>/dev/null)
@@ -54,12 +62,13 @@ start
 n0=$(count)
 
 # 1. Rectangle: press and release at one corner, move, press at the other.
-import -window root "$out/before.png" 2>/dev/null
 # Over the program's own window: Wine sees the buttons only over its windows.
 # The list and picture view, where clicks that reach the window later do nothing.
 read -r wx wy < <(xdotool getwindowgeometry "$(main_window)" | awk '/Position/{split($2,a,","); print a[1], a[2]}')
 x1=$((wx + 450)); y1=$((wy + 320)); x2=$((wx + 60)); y2=$((wy + 180))   # right to left, bottom to top
 want="$(( x1 - x2 + 1 ))x$(( y1 - y2 + 1 ))"
+# The screen as the command will freeze it: the freshly started window fully painted.
+steady_shot "$out/before.png" "$want+$x2+$y2"
 wine "$probe" hotkey 5 >/dev/null 2>&1
 focus
 xdotool mousemove $x1 $y1; sleep 0.4

@@ -21,12 +21,13 @@ check "main window appears" '[ -n "$(app_window)" ]'
 # The screenshot shows the program's own layout: the white list on the left,
 # the gray picture pane on the right (taken again until the window is painted).
 pixel() { convert-im6.q16 "$out/main_window.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }
-eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
 painted() {
+  # The window may still be placed while it paints: its geometry is read each time.
+  eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
   import -window root "$out/main_window.png" 2>/dev/null
   [ "$(pixel $((X + 100)) $((Y + HEIGHT / 2)))" = FFFFFF ] && [ "$(pixel $((X + WIDTH - 60)) $((Y + HEIGHT / 2)))" = 808080 ]
 }
-wait_until -q painted 10
+wait_until -q painted 30
 check "screenshot shows the white list ($(pixel $((X + 100)) $((Y + HEIGHT / 2))))" \
   '[ "$(pixel $((X + 100)) $((Y + HEIGHT / 2)))" = FFFFFF ]'
 check "screenshot shows the gray picture pane ($(pixel $((X + WIDTH - 60)) $((Y + HEIGHT / 2))))" \

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # TWAIN acquisition in the real program with the test source installed in the
-# prefix: the file menu's TWAIN command shows the source manager's selection
+# prefix: the capture menu's TWAIN command shows the source manager's selection
 # dialog, a click on OK acquires three pictures (1, 8 and 24 bits, one
 # top-down) as three new unsaved entries named by the name pattern, with
 # exactly the pixels the source sent; the command works again afterwards. A
@@ -33,9 +33,9 @@ msgbox() { timeout 10 wine "$mp" msgbox 2>/dev/null | tr -d '\r'; }
 caption() { timeout 10 wine "$tp" caption 2>/dev/null | tr -d '\r'; }
 rgb() { $IM "$1" -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
 
-# The TWAIN command from the file menu, by keyboard: the menu opens on its
-# first item (open), the TWAIN command is the next.
-twain_command() { focus; xdotool key alt+f; sleep 0.3; xdotool key Down Return; }
+# The TWAIN command from the capture menu, by keyboard: the menu opens on its
+# first item, and Up from there wraps round to the last, the TWAIN command.
+twain_command() { focus; xdotool key alt+c; sleep 0.3; xdotool key Up Return; }
 dialog_shown() { timeout 10 wine "$tp" sources >"$out/sources.txt" 2>/dev/null; }
 press() {  # press BUTTON-ID of the selection dialog
   local xy; xy=$(timeout 10 wine "$tp" button "$1" 2>/dev/null | tr -d '\r')
