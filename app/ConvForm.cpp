@@ -246,12 +246,11 @@ void TConvForm::Button1Click() {
 }
 
 void TConvForm::A1Click() {
-  TOpenDialog dlg;
-  dlg.Filter = OpenImageFilter.empty() ? std::wstring(L"全てのファイル(*.*)|*.*") : OpenImageFilter;
-  dlg.MultiSelect = true;
-  if (!dlg.Execute()) return;
+  // The main window's open-image dialog; its names are listed as they are
+  // (folders are not searched).
+  if (!MainForm || !MainForm->RunOpenImageDialog()) return;
   ListBox1.BeginUpdate();
-  for (const std::wstring& f : dlg.Files) ListBox1.Add(f);
+  for (const std::wstring& f : MainForm->OpenImageDialog1.Files) ListBox1.Add(f);
   ListBox1.EndUpdate();
 }
 

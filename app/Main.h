@@ -18,6 +18,7 @@
 #include "capture/CaptureOptions.h"
 #include "dib/DwDIB.h"
 #include "formats/FormatSettings.h"
+#include "import/dialogs/OpenImageDialog.h"
 #include "lib/ui/ActnList.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/ExtCtrls.h"
@@ -160,6 +161,10 @@ class TMainForm : public TForm, public TImageFileHost {
   void FileSaveAsExecute();
   void FileSaveDirExecute();
   void FileOpenExecute();
+  // The open-image dialog of Open and of the converter's Add. RunOpenImageDialog
+  // shows it; true when files were chosen there or in its catalog (in its Files).
+  TOpenImageDialog OpenImageDialog1;
+  bool RunOpenImageDialog();
   void FileOpenDirExecute();
   void FilePrintExecute();
   void FilePreviewExecute();

@@ -88,15 +88,19 @@ void TMainForm::FileSaveDirExecute() {
   for (int i : sel) SaveImageFile(i, Store[i].SaveFormat, FileNameFor(dir, Store[i].Name, Store[i].SaveFormat));
 }
 
-void TMainForm::FileOpenExecute() {
-  TOpenImageDialog OpenImageDialog1;
+bool TMainForm::RunOpenImageDialog() {
   OpenImageDialog1.Title = L"画像の読み込み";
   OpenImageDialog1.Filter = OpenImageFilter.empty() ? BuiltInOpenFilter() : OpenImageFilter;
+  OpenImageDialog1.FileName.clear();
   OpenImageDialog1.MultiSelect = true;
   OpenImageDialog1.TakeTurns = true;
   OpenImageDialog1.OnHelpClick = [](TOpenImageDialog&) { GetApplication()->HelpContext(28); };
-  // Files picked in the catalog close the dialog as cancelled; they are opened too.
-  if (!OpenImageDialog1.Execute() && !OpenImageDialog1.Catalog) return;
+  // Files picked in the catalog close the dialog as cancelled; they count as chosen.
+  return OpenImageDialog1.Execute() || OpenImageDialog1.Catalog;
+}
+
+void TMainForm::FileOpenExecute() {
+  if (!RunOpenImageDialog()) return;
   for (const auto& f : OpenImageDialog1.Files) {
     if (Store.Count() >= kMaxImages) continue;
     LoadImageFile(f);

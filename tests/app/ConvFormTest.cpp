@@ -1,7 +1,8 @@
 // The batch converter in-process: folders searched to any depth (a folder loop
 // through a link ends), unreadable files kept and counted, writing beside the
 // input, the overwrite question, a failed save kept in the list, the output
-// folder made. ConvJudge writes every format for conv_judged.sh, which judges
+// folder made; Add through the open-image dialog, driven as a user drives it.
+// ConvJudge writes every format for conv_judged.sh, which judges
 // the files with ImageMagick.
 #include <gtest/gtest.h>
 
@@ -10,10 +11,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "app/ConvForm.h"
 #include "app/Main.h"
+#include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
+#include "lib/ui/Dialogs.h"
 #include "tests/app/AppTestUtil.h"
 
 namespace {
@@ -75,6 +79,60 @@ std::vector<std::wstring> Lines(TListBox& box) {
   std::vector<std::wstring> out;
   for (int i = 0; i < box.Count(); ++i) out.push_back(box.Item(i));
   return out;
+}
+
+// Steps run one per timer tick while the open-image dialog is shown, as a user
+// acts in it; a tick without the dialog waits.
+struct DialogScript {
+  std::vector<std::function<void(HWND dlg)>> steps;
+  size_t next = 0;
+} dialogScript;
+
+void CALLBACK DialogStep(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dlg = MainForm ? MainForm->OpenImageDialog1.DialogWindow() : nullptr;
+  if (dialogScript.next >= dialogScript.steps.size()) {
+    KillTimer(nullptr, id);
+    return;
+  }
+  if (dlg) dialogScript.steps[dialogScript.next++](dlg);
+}
+
+struct ChildQuery {
+  const wchar_t* text;
+  HWND found;
+};
+
+BOOL CALLBACK FindChildProc(HWND w, LPARAM lp) {
+  auto* q = reinterpret_cast<ChildQuery*>(lp);
+  wchar_t t[128] = {};
+  GetWindowTextW(w, t, 128);
+  if (lstrcmpW(t, q->text) == 0) {
+    q->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindChildByText(HWND root, const wchar_t* text) {
+  ChildQuery q{text, nullptr};
+  EnumChildWindows(root, FindChildProc, reinterpret_cast<LPARAM>(&q));
+  return q.found;
+}
+
+void PressButton(HWND dlg, int id) {
+  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+}
+
+void SaveScreenOf(HWND w, const std::wstring& path) {
+  RECT r;
+  GetWindowRect(w, &r);
+  TBitmap b;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(r.right - r.left, r.bottom - r.top);
+  HDC screen = GetDC(nullptr);
+  BitBlt(b.Canvas().Handle(), 0, 0, b.Width(), b.Height(), screen, r.left, r.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  b.SaveToFile(path);
 }
 
 struct ConvFormTest : ::testing::Test {
@@ -269,6 +327,86 @@ TEST_F(ConvFormTest, PreviewDeleteSelectAndOneWindow) {
   c.Button2.Click();
   GetApplication()->ProcessMessages();
   EXPECT_EQ(ConvForm, nullptr);
+}
+
+// Add (the Ins key in the list) shows the program's open-image dialog with its
+// picture panel; the files typed there are listed as they are, in addition to
+// what is there; Cancel adds nothing; files picked in its catalog are listed.
+TEST_F(ConvFormTest, AddThroughTheOpenImageDialog) {
+  const std::wstring in = FreshTree(L"rv_conv_add");
+  WritePicture(in + L"\\a.bmp", 0);
+  WritePicture(in + L"\\b.png", 2);
+  CreateDirectoryW((in + L"\\sub").c_str(), nullptr);
+  WritePicture(in + L"\\sub\\c.bmp", 0);
+  TConvForm& c = Open();
+  c.AddPath(in + L"\\sub\\c.bmp");
+  c.ListBox1.SetFocus();
+  form->OpenImageDialog1.InitialDir = in;
+  std::wstring title;
+  bool catalogButton = false;
+  const char* shot = std::getenv("RV_SCREENSHOT");
+  auto pressAdd = [&] {
+    SetTimer(nullptr, 0, 300, DialogStep);
+    PostMessageW(c.ListBox1.Handle(), WM_KEYDOWN, VK_INSERT, 1);
+    for (int t = 0; t < 300 && dialogScript.next < dialogScript.steps.size(); ++t) {
+      GetApplication()->ProcessMessages();
+      Sleep(20);
+    }
+    GetApplication()->ProcessMessages();
+  };
+
+  dialogScript = DialogScript{};
+  dialogScript.steps = {
+      [&](HWND dlg) {
+        wchar_t t[128] = {};
+        GetWindowTextW(dlg, t, 128);
+        title = t;
+        catalogButton = FindChildByText(dlg, L"C&atalog") != nullptr;
+        SetDlgItemTextW(dlg, FileNameControlId(dlg), L"\"b.png\" \"a.bmp\"");
+      },
+      [&](HWND dlg) {
+        if (shot) SaveScreenOf(dlg, rtl::Utf8ToWide(shot));
+        PressButton(dlg, IDOK);
+      },
+  };
+  pressAdd();
+  ASSERT_EQ(dialogScript.next, dialogScript.steps.size()) << "the dialog did not appear";
+  EXPECT_EQ(title, L"画像の読み込み");
+  EXPECT_TRUE(catalogButton);
+  std::vector<std::wstring> got = Lines(c.ListBox1);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], in + L"\\sub\\c.bmp");
+  std::sort(got.begin() + 1, got.end(), [](const std::wstring& x, const std::wstring& y) {
+    return lstrcmpiW(x.c_str(), y.c_str()) < 0;
+  });
+  EXPECT_EQ(lstrcmpiW(got[1].c_str(), (in + L"\\a.bmp").c_str()), 0) << rtl::WideToUtf8(got[1]);
+  EXPECT_EQ(lstrcmpiW(got[2].c_str(), (in + L"\\b.png").c_str()), 0) << rtl::WideToUtf8(got[2]);
+
+  // Cancel: nothing more.
+  dialogScript = DialogScript{};
+  dialogScript.steps = {[](HWND dlg) { PressButton(dlg, IDCANCEL); }};
+  pressAdd();
+  ASSERT_EQ(dialogScript.next, 1u) << "the dialog did not appear";
+  EXPECT_EQ(c.ListBox1.Count(), 3);
+
+  // The catalog's pick closes the dialog; its files are listed, a folder among
+  // them as it is (not searched).
+  form->OpenImageDialog1.RunCatalog = [&](TOpenImageDialog&, const std::wstring&, std::vector<std::wstring>& files) {
+    files = {in + L"\\b.png", in + L"\\sub"};
+    return true;
+  };
+  dialogScript = DialogScript{};
+  dialogScript.steps = {[](HWND dlg) {
+    HWND button = FindChildByText(dlg, L"C&atalog");
+    ASSERT_NE(button, nullptr);
+    SendMessageW(button, BM_CLICK, 0, 0);
+  }};
+  pressAdd();
+  ASSERT_EQ(dialogScript.next, 1u) << "the dialog did not appear";
+  got = Lines(c.ListBox1);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[3], in + L"\\b.png");
+  EXPECT_EQ(got[4], in + L"\\sub");
 }
 
 // Driven by conv_judged.sh: RV_CONV_LOOP_DIR holds sub\p.bmp and sub\back, a
