@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "import/dialogs/Thumbnails.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/ExtCtrls.h"
 #include "lib/ui/Forms.h"
@@ -38,10 +39,15 @@ class TPictureProgressForm : public TForm {
   bool Stopped = false;
 };
 
-// The catalog's list: double click and the start of a drag come as notifications.
+// The catalog's list: double click, the start of a drag and caption editing
+// come as notifications.
 class TCatalogList : public TListView {
  public:
   std::function<void()> OnOpen, OnBeginDrag;
+  // Whether item Index may get a new caption; whether Name is taken as its
+  // new caption (false keeps the old one).
+  std::function<bool(int index)> OnCanEdit;
+  std::function<bool(int index, const std::wstring& name)> OnEdited;
 
  protected:
   bool CNNotify(NMHDR* hdr, LRESULT& result) override;
@@ -56,6 +62,10 @@ class TCatalogForm : public TForm {
   void SetDirectory(const std::wstring& folder);
   void Refresh();
   void CollectSelected();
+  // Renames the file or folder of item Index to Name in Directory; false (and
+  // nothing changed) when Name is not a plain file name, is taken, or the
+  // file cannot be renamed.
+  bool RenameEntry(int index, const std::wstring& name);
 
   std::unique_ptr<TCatalogList> ImageCatalog;
   TImageList LImageList;
@@ -72,6 +82,8 @@ class TCatalogForm : public TForm {
   std::vector<TFileRecord> Entries;
   // Whether each item shows the file's picture (false: the folder or file symbol).
   std::vector<bool> EntryShown;
+  // Full-size views opened by double click: they close with the catalog.
+  TOwnedPreviews Previews;
 
  protected:
   void WndProc(TMessage& m) override;

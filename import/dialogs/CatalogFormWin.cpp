@@ -114,6 +114,22 @@ bool TCatalogList::CNNotify(NMHDR* hdr, LRESULT& result) {
     OnBeginDrag();
     return true;
   }
+  if (hdr->code == LVN_BEGINLABELEDITW) {
+    const auto* d = reinterpret_cast<NMLVDISPINFOW*>(hdr);
+    result = OnCanEdit && OnCanEdit(d->item.iItem) ? FALSE : TRUE;
+    return true;
+  }
+  if (hdr->code == LVN_ENDLABELEDITW) {
+    const auto* d = reinterpret_cast<NMLVDISPINFOW*>(hdr);
+    result = FALSE;
+    if (!d->item.pszText || d->item.iItem < 0 || d->item.iItem >= Count()) return true;  // cancelled
+    const std::wstring name = d->item.pszText;
+    if (OnEdited && OnEdited(d->item.iItem, name)) {
+      Item(d->item.iItem)->SetCaption(name);
+      result = TRUE;
+    }
+    return true;
+  }
   return TListView::CNNotify(hdr, result);
 }
 
@@ -145,6 +161,17 @@ TCatalogForm::TCatalogForm(TForm* owner)
   list.SetViewStyle(TViewStyle::vsIcon);
   list.GridLines = false;
   list.SetLargeImages(&LImageList);
+  list.ReadOnly = false;
+  list.OnCanEdit = [this](int index) {
+    if (Progress || index < 0 || static_cast<size_t>(index) >= Entries.size()) return false;
+    const std::wstring& name = Entries[static_cast<size_t>(index)].Name;
+    return name != L"." && name != L"..";
+  };
+  list.OnEdited = [this](int index, const std::wstring& name) {
+    if (RenameEntry(index, name)) return true;
+    MessageBeep(MB_ICONHAND);
+    return false;
+  };
   list.OnOpen = [this] { OpenItem(); };
   list.OnBeginDrag = [this] {
     std::vector<std::wstring> paths = SelectedPaths();
@@ -186,6 +213,18 @@ std::vector<std::wstring> TCatalogForm::SelectedPaths() const {
 
 void TCatalogForm::CollectSelected() {
   for (auto& p : SelectedPaths()) SelectedFiles.push_back(p);
+}
+
+bool TCatalogForm::RenameEntry(int index, const std::wstring& name) {
+  if (index < 0 || static_cast<size_t>(index) >= Entries.size()) return false;
+  TFileRecord& entry = Entries[static_cast<size_t>(index)];
+  if (entry.Name == L"." || entry.Name == L"..") return false;
+  if (name == entry.Name) return true;
+  if (!picdlg::IsPlainFileName(name)) return false;
+  // MoveFile never replaces an existing file: a name that is taken fails.
+  if (!MoveFileW((Directory + entry.Name).c_str(), (Directory + name).c_str())) return false;
+  entry.Name = name;
+  return true;
 }
 
 void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
@@ -338,8 +377,7 @@ void TCatalogForm::OpenItem() {
   try {
     TPicture picture;
     picture.LoadFromFile(path);
-    auto* preview = new TPreviewForm(nullptr);
-    preview->ShowPicture(picture, path);
+    Previews.Create(this)->ShowPicture(picture, path);
   } catch (...) {
     // A file that does not load is ignored.
   }

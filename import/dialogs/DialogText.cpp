@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 
 namespace picdlg {
 
@@ -72,6 +73,23 @@ std::wstring FormatThousands(long long value) {
     out.push_back(digits[i]);
   }
   return neg ? L"-" + out : out;
+}
+
+bool IsPlainFileName(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  if (name.back() == L'.' || name.back() == L' ') return false;
+  for (wchar_t c : name)
+    if (c < 32 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) return false;
+  return true;
+}
+
+std::wstring FormatDate(int year, int month, int day) {
+  auto padded = [](int v, size_t width) {
+    std::wstring s = std::to_wstring(v < 0 ? 0 : v);
+    if (s.size() < width) s.insert(0, width - s.size(), L'0');
+    return s;
+  };
+  return padded(year, 4) + L"/" + padded(month, 2) + L"/" + padded(day, 2);
 }
 
 }  // namespace picdlg

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "import/dialogs/DetailDlg.h"
+#include "import/dialogs/Thumbnails.h"
 #include "lib/gfx/Graphics.h"
 #include "lib/ui/Dialogs.h"
 
@@ -27,6 +29,8 @@ class TOpenImageDialog : public TOpenDialog {
   // Hide the dialog while the catalog is open.
   bool TakeTurns = false;
   std::function<void(TOpenImageDialog& sender)> OnHelpClick, OnCatalogClick;
+  // Fills the format version and compression of the details window.
+  TImageInfoNeed OnDetailClick;
   // Shows the catalog of Folder; true with the picked paths in Files. Tests
   // and callers without a catalog window may replace it.
   std::function<bool(TOpenImageDialog& sender, const std::wstring& folder, std::vector<std::wstring>& files)>
@@ -50,5 +54,8 @@ class TOpenImageDialog : public TOpenDialog {
   void PaintPreview(HDC dc, int w, int h);
   void BrowseClick();
   void CatalogClick();
+  void DetailClick();
   std::unique_ptr<TPanelControls> panel_;
+  // Full-size views opened with Browse: they live as long as the dialog.
+  TOwnedPreviews previews_;
 };

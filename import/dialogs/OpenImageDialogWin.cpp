@@ -124,6 +124,7 @@ void TOpenImageDialog::DoShow() {
   p.DetailsButton.SetBounds(8 + (192 - 75) / 2, 54, 75, 25);
   p.DetailsButton.SetCaption(L"Details...");
   p.DetailsButton.SetEnabled(false);
+  p.DetailsButton.OnClick = [this](TObject*) { DetailClick(); };
   p.PrevewSwitch.SetParent(&p.PreviewContainer);
   p.PrevewSwitch.SetBounds(12, 86, 97, 17);
   p.PrevewSwitch.SetCaption(L"&Show Preview");
@@ -185,6 +186,7 @@ void TOpenImageDialog::UpdatePreview() {
     p.ImageInfoLabel1.SetCaption(L"Unavailable");
     p.ImageInfoLabel2.SetCaption(L"");
     p.DetailsButton.SetEnabled(false);
+  p.DetailsButton.OnClick = [this](TObject*) { DetailClick(); };
   }
   p.PaintBox.Invalidate();
 }
@@ -208,13 +210,24 @@ void TOpenImageDialog::PaintPreview(HDC dc, int w, int h) {
 
 void TOpenImageDialog::BrowseClick() {
   if (static_cast<long long>(Picture.Width()) * Picture.Height() == 0) return;
-  auto* form = new TPreviewForm(nullptr);
+  TPreviewForm* form = previews_.Create(nullptr);
   try {
     form->ShowPicture(Picture, CurrentFileName());
   } catch (...) {
     form->Release();
     throw;
   }
+}
+
+void TOpenImageDialog::DetailClick() {
+  const std::wstring name = CurrentFileName();
+  if (name.empty() || !Picture.Graphic()) return;
+  TImageInfo info;
+  if (OnDetailClick) OnDetailClick(info);
+  TDetailDlg details(nullptr);
+  // Without a handler the version and compression lines keep "-" and "none".
+  details.Fill(name, Picture.Width(), Picture.Height(), OnDetailClick ? &info : nullptr);
+  details.ShowModal();
 }
 
 void TOpenImageDialog::CatalogClick() {

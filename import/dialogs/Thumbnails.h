@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "lib/gfx/Graphics.h"
 #include "lib/ui/ExtCtrls.h"
@@ -41,4 +42,21 @@ class TPreviewForm : public TForm {
 
  private:
   void PlaceImage();
+};
+
+// The preview windows a dialog or the catalog opened: they close when it is
+// freed (each still frees itself when the user closes it first).
+class TOwnedPreviews {
+ public:
+  TOwnedPreviews() = default;
+  TOwnedPreviews(const TOwnedPreviews&) = delete;
+  TOwnedPreviews& operator=(const TOwnedPreviews&) = delete;
+  ~TOwnedPreviews() { CloseAll(); }
+  // A new preview window whose window owner is Owner (may be null).
+  TPreviewForm* Create(TForm* owner);
+  void CloseAll();
+  size_t Count() const { return forms_.size(); }
+
+ private:
+  std::vector<TPreviewForm*> forms_;
 };

@@ -4,6 +4,7 @@
 
 #include <cwctype>
 #include <memory>
+#include <vector>
 
 #include "import/dialogs/Thumbnail.h"
 #include "lib/gfx/Jpeg.h"
@@ -153,4 +154,20 @@ void TPreviewForm::ShowPicture(TPicture& picture, const std::wstring& fileName) 
   ++CascadeCount;
   Show();
   PlaceImage();
+}
+
+TPreviewForm* TOwnedPreviews::Create(TForm* owner) {
+  auto* form = new TPreviewForm(owner);
+  forms_.push_back(form);
+  form->OnDestroy = [this, form](TObject*) { std::erase(forms_, form); };
+  return form;
+}
+
+void TOwnedPreviews::CloseAll() {
+  std::vector<TPreviewForm*> forms;
+  forms.swap(forms_);
+  for (TPreviewForm* f : forms) {
+    f->OnDestroy = nullptr;
+    delete f;
+  }
 }

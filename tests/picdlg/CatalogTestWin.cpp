@@ -160,3 +160,123 @@ TEST_F(Catalog, StopEndsTheBuildingWithTheEntriesSoFar) {
   EXPECT_TRUE(form.SelectedFiles.empty());
 }
 }  // namespace
+
+namespace {
+// Edits the caption of item Index as a user does (edit box, new text, Enter);
+// false when the list refused to start editing.
+bool EditCaption(TCatalogForm& form, int index, const std::wstring& text) {
+  HWND list = form.ImageCatalog->Handle();
+  HWND edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_EDITLABELW, static_cast<WPARAM>(index), 0));
+  if (!edit) return false;
+  SetWindowTextW(edit, text.c_str());
+  SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+  GetApplication()->ProcessMessages();
+  return true;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST_F(Catalog, EditingACaptionRenamesTheFileAndRefusesTakenOrUnsafeNames) {
+  const std::wstring dir = TempFolder(L"rv_catalog_rename");
+  for (const wchar_t* stale : {L"a.bmp", L"b.bmp", L"renamed.bmp", L"x.bmp"}) DeleteFileW((dir + stale).c_str());
+  RemoveDirectoryW((dir + L"sub").c_str());
+  RemoveDirectoryW((dir + L"sub2").c_str());
+  CreateDirectoryW((dir + L"sub").c_str(), nullptr);
+  TBitmap pic;
+  pic.SetPixelFormat(TPixelFormat::pf24bit);
+  pic.SetSize(30, 20);
+  pic.SaveToFile(dir + L"a.bmp");
+  pic.SaveToFile(dir + L"b.bmp");
+  TCatalogForm form(nullptr);
+  struct Case {
+    const wchar_t* from;
+    const wchar_t* to;
+    bool renamed;
+  };
+  // The order of the list: "..", "sub", "a.bmp", "b.bmp".
+  const Case cases[] = {
+      {L"a.bmp", L"renamed.bmp", true},
+      {L"b.bmp", L"renamed.bmp", false},  // taken: no file is replaced
+      {L"b.bmp", L"..\\x.bmp", false},    // out of the folder
+      {L"b.bmp", L"x?.bmp", false},
+      {L"b.bmp", L"", false},
+      {L"sub", L"sub2", true},
+  };
+  bool dotsRefused = false;
+  std::vector<std::wstring> captions;
+  ModalFormHook = [&](TForm&) {
+    for (int i = 0; i < 400 && (form.Entries.empty() || form.Progress); ++i) {
+      GetApplication()->ProcessMessages();
+      Sleep(10);
+    }
+    ASSERT_EQ(form.ImageCatalog->Count(), 4);
+    dotsRefused = !EditCaption(form, 0, L"up");
+    for (const Case& c : cases) {
+      int index = -1;
+      for (int i = 0; i < form.ImageCatalog->Count(); ++i)
+        if (form.ImageCatalog->Item(i)->Caption() == c.from) index = i;
+      ASSERT_GE(index, 0) << rtl::WideToUtf8(c.from);
+      EXPECT_TRUE(EditCaption(form, index, c.to));
+      const std::wstring now = form.ImageCatalog->Item(index)->Caption();
+      EXPECT_EQ(now, c.renamed ? c.to : c.from) << rtl::WideToUtf8(c.to);
+      EXPECT_EQ(Exists(dir + c.from), !c.renamed) << rtl::WideToUtf8(c.to);
+    }
+    for (int i = 0; i < form.ImageCatalog->Count(); ++i) captions.push_back(form.ImageCatalog->Item(i)->Caption());
+    form.ImageCatalog->Item(2)->SetSelected(true);
+    form.ImageCatalog->Item(1)->SetSelected(true);
+    form.SetModalResult(mrOk);
+  };
+  ASSERT_TRUE(form.Execute(dir));
+  EXPECT_TRUE(dotsRefused);
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"..", L"sub2", L"renamed.bmp", L"b.bmp"}));
+  EXPECT_TRUE(Exists(dir + L"renamed.bmp"));
+  EXPECT_TRUE(Exists(dir + L"b.bmp"));
+  EXPECT_FALSE(Exists(dir + L"x.bmp"));
+  EXPECT_FALSE(Exists(dir + L"..\\x.bmp"));
+  // The picked paths are the renamed files, which exist.
+  ASSERT_EQ(form.SelectedFiles.size(), 2u);
+  EXPECT_EQ(form.SelectedFiles[0], dir + L"sub2");
+  EXPECT_EQ(form.SelectedFiles[1], dir + L"renamed.bmp");
+  for (const auto& f : form.SelectedFiles) EXPECT_TRUE(Exists(f)) << rtl::WideToUtf8(f);
+}
+
+TEST_F(Catalog, PreviewsOpenedByDoubleClickCloseWithTheCatalog) {
+  const std::wstring dir = TempFolder(L"rv_catalog_preview");
+  TBitmap pic;
+  pic.SetPixelFormat(TPixelFormat::pf24bit);
+  pic.SetSize(120, 40);
+  pic.SaveToFile(dir + L"look.bmp");
+  HWND preview = nullptr;
+  {
+    TCatalogForm form(nullptr);
+    ModalFormHook = [&](TForm&) {
+      for (int i = 0; i < 400 && (form.Entries.empty() || form.Progress); ++i) {
+        GetApplication()->ProcessMessages();
+        Sleep(10);
+      }
+      int index = -1;
+      for (int i = 0; i < form.ImageCatalog->Count(); ++i)
+        if (form.ImageCatalog->Item(i)->Caption() == L"look.bmp") index = i;
+      ASSERT_GE(index, 0);
+      HWND list = form.ImageCatalog->Handle();
+      RECT r{};
+      r.left = LVIR_ICON;
+      SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+      const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+      SendMessageW(list, WM_LBUTTONUP, 0, at);
+      SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+      SendMessageW(list, WM_LBUTTONUP, 0, at);
+      GetApplication()->ProcessMessages();
+      preview = FindWindowW(L"TPreviewForm", L"LOOK.BMP (120x40)");
+      form.SetModalResult(mrCancel);
+    };
+    EXPECT_FALSE(form.Execute(dir));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(form.Previews.Count(), 1u);
+    EXPECT_EQ(GetWindow(preview, GW_OWNER), form.Handle());
+    EXPECT_TRUE(IsWindow(preview));
+  }
+  EXPECT_FALSE(IsWindow(preview));
+}
+}  // namespace

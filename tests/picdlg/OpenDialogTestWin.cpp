@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "import/dialogs/OpenImageDialog.h"
+#include "lib/ui/Application.h"
+#include "lib/ui/Forms.h"
 #include "lib/rtl/SysUtils.h"
 
 namespace {
@@ -154,5 +156,184 @@ TEST(OpenImageDialog, CatalogHandOffThenACancelledDialogOpensNothing) {
   EXPECT_FALSE(dlg.Execute());
   EXPECT_FALSE(dlg.Catalog);
   EXPECT_TRUE(dlg.Files.empty());
+}
+}  // namespace
+
+namespace {
+// What the details window showed, read while it is open.
+struct DetailsSeen {
+  bool shown = false;
+  std::wstring currentFolderBefore, currentFolderAfter;
+  std::wstring caption, ver, compression, dim, ppi, diskId, path, size, date, imgFmt, bits;
+  std::wstring currentFolderWhileOpen;
+};
+
+void WritePicture(const std::wstring& path) {
+  TBitmap b;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(640, 480);
+  b.Canvas().Brush.SetColor(RGB(30, 140, 220));
+  b.Canvas().FillRect(RECT{0, 0, 640, 480});
+  b.SaveToFile(path);
+}
+
+std::wstring CurrentFolder() {
+  wchar_t buf[MAX_PATH * 2] = {};
+  GetCurrentDirectoryW(MAX_PATH * 2, buf);
+  return buf;
+}
+
+// Opens the dialog on Dir, selects the first file, presses Details... and
+// records the details window.
+DetailsSeen RunDetails(TOpenImageDialog& dlg, const std::wstring& dir, const char* shot) {
+  DetailsSeen seen;
+  dlg.Filter = L"BMP|*.bmp";
+  dlg.InitialDir = dir;
+  ModalFormHook = [&](TForm& form) {
+    auto* d = dynamic_cast<TDetailDlg*>(&form);
+    if (!d) return;
+    seen.shown = true;
+    for (int i = 0; i < 20; ++i) {
+      GetApplication()->ProcessMessages();
+      Sleep(10);
+    }
+    UpdateWindow(d->Handle());
+    seen.caption = d->Caption();
+    seen.ver = d->LB_Ver.Caption();
+    seen.compression = d->LB_CmpsRange.Caption();
+    seen.dim = d->LB_Dim.Caption();
+    seen.ppi = d->LB_PPI.Caption();
+    seen.diskId = d->LB_DiskID.Caption();
+    seen.path = d->LB_Path.Caption();
+    seen.size = d->LB_FileSize.Caption();
+    seen.date = d->LB_FileDate.Caption();
+    seen.imgFmt = d->LB_ImgFmt.Caption();
+    seen.bits = d->LB_Bits.Caption();
+    seen.currentFolderWhileOpen = CurrentFolder();
+    if (shot) SaveScreenOf(d->Handle(), rtl::Utf8ToWide(shot));
+    SendMessageW(d->OKButton.Handle(), BM_CLICK, 0, 0);
+  };
+  script = Script{&dlg, 0, {}};
+  script.steps = {
+      [](HWND dlg) {
+        HWND list = FindDescendant(dlg, L"SysListView32", nullptr);
+        ASSERT_NE(list, nullptr);
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+      },
+      [&seen](HWND dlg) {
+        HWND button = FindDescendant(dlg, L"Button", L"Details...");
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(IsWindowEnabled(button));
+        seen.currentFolderBefore = CurrentFolder();
+        SendMessageW(button, BM_CLICK, 0, 0);
+        seen.currentFolderAfter = CurrentFolder();
+      },
+      [](HWND dlg) {
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+      },
+  };
+  dlg.OnShow = [](TOpenDialog&) { SetTimer(nullptr, 0, 400, Step); };
+  EXPECT_FALSE(dlg.Execute());
+  ModalFormHook = nullptr;
+  return seen;
+}
+
+TEST(OpenImageDialog, DetailsShowTheFileThePictureAndTheCallersTexts) {
+  const std::wstring dir = TempFolder(L"rv_opendlg_details");
+  const std::wstring file = dir + L"detail.bmp";
+  DeleteFileW(file.c_str());
+  WritePicture(file);
+  TOpenImageDialog dlg;
+  int asked = 0;
+  dlg.OnDetailClick = [&](TImageInfo& info) {
+    ++asked;
+    EXPECT_TRUE(info.Version.empty());  // handed over cleared
+    info.Version = L"3.0";
+    info.Compression = L"RLE8";
+  };
+  const DetailsSeen seen = RunDetails(dlg, dir, std::getenv("RV_SCREENSHOT_DETAILS"));
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(seen.caption, L"Details...[detail.bmp]");
+  EXPECT_EQ(seen.ver, L"3.0");
+  EXPECT_EQ(seen.compression, L"RLE8");
+  EXPECT_EQ(seen.dim, L"640 x 480 pixels");
+  // 96 pixels per inch is 37.8 per centimetre.
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  if (dpi == 96) {
+    EXPECT_EQ(seen.ppi, L"38");
+  }
+  EXPECT_EQ(lstrcmpiW(seen.path.c_str(), dir.c_str()), 0) << rtl::WideToUtf8(seen.path);
+  // 54-byte headers and 640 x 480 x 3 bytes of pixels.
+  EXPECT_EQ(seen.size, L"921,654 byte");
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t today[16];
+  swprintf(today, 16, L"%04u/%02u/%02u", now.wYear, now.wMonth, now.wDay);
+  EXPECT_EQ(seen.date, today);
+  wchar_t volume[MAX_PATH + 1] = {};
+  const std::wstring root = dir.substr(0, 3);
+  if (GetVolumeInformationW(root.c_str(), volume, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) {
+    EXPECT_EQ(seen.diskId, volume);
+  }
+  EXPECT_EQ(seen.imgFmt, L"");
+  EXPECT_EQ(seen.bits, L"0");
+  // Asking for the volume leaves the process's current folder alone.
+  EXPECT_FALSE(seen.currentFolderBefore.empty());
+  EXPECT_EQ(seen.currentFolderWhileOpen, seen.currentFolderBefore);
+  EXPECT_EQ(seen.currentFolderAfter, seen.currentFolderBefore);
+}
+
+TEST(OpenImageDialog, DetailsWithoutAHandlerKeepTheDefaultTexts) {
+  const std::wstring dir = TempFolder(L"rv_opendlg_details2");
+  WritePicture(dir + L"plain.bmp");
+  TOpenImageDialog dlg;
+  const DetailsSeen seen = RunDetails(dlg, dir, nullptr);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.caption, L"Details...[plain.bmp]");
+  EXPECT_EQ(seen.ver, L"-");
+  EXPECT_EQ(seen.compression, L"none");
+  EXPECT_EQ(seen.dim, L"640 x 480 pixels");
+}
+}  // namespace
+
+namespace {
+TEST(OpenImageDialog, BrowsePreviewsLiveAsLongAsTheDialog) {
+  const std::wstring dir = TempFolder(L"rv_opendlg_browse");
+  WritePicture(dir + L"wide.bmp");
+  HWND preview = nullptr;
+  {
+    TOpenImageDialog dlg;
+    dlg.Filter = L"BMP|*.bmp";
+    dlg.InitialDir = dir;
+    script = Script{&dlg, 0, {}};
+    script.steps = {
+        [](HWND dlg) {
+          HWND list = FindDescendant(dlg, L"SysListView32", nullptr);
+          ASSERT_NE(list, nullptr);
+          LVITEMW item{};
+          item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+          item.state = LVIS_SELECTED | LVIS_FOCUSED;
+          SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+        },
+        [&preview](HWND dlg) {
+          HWND button = FindDescendant(dlg, L"Button", L"&Browse");
+          ASSERT_NE(button, nullptr);
+          SendMessageW(button, BM_CLICK, 0, 0);
+          preview = FindWindowW(L"TPreviewForm", L"WIDE.BMP (640x480)");
+          PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+        },
+    };
+    dlg.OnShow = [](TOpenDialog&) { SetTimer(nullptr, 0, 400, Step); };
+    EXPECT_FALSE(dlg.Execute());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(IsWindowVisible(preview));
+  }
+  EXPECT_FALSE(IsWindow(preview));
 }
 }  // namespace
