@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/DialogLayout.h"
 #include "app/Main.h"
 #include "lib/ui/Application.h"
 
@@ -16,12 +17,6 @@ constexpr uint8_t kAreaMethods[3] = {cmPrimaryScreen, cmCurrentWindow, cmCurrent
 const std::vector<std::wstring> kFormats{L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"};
 const std::vector<std::wstring> kColors{L"変換なし", L"白黒",          L"16色",           L"256色",
                                         L"True Color", L"白黒(Harftone)", L"256色(Harftone)"};
-
-template <typename C>
-void Place(C& c, TWinControl* parent, int x, int y, int w, int h) {
-  c.SetParent(parent);
-  c.SetBounds(x, y, w, h);
-}
 
 // The four output boxes in the order image list, file, printer, clipboard.
 void BuildOutputs(TGroupBox& group, TWinControl* page, int x, int y, TCheckBox* boxes[4]) {
@@ -95,17 +90,7 @@ TDXOptionDlg::TDXOptionDlg(TForm* owner, TCaptureOptions& opts) : TForm(owner, L
   BuildOutputs(GroupBox2, clip, 8, 36, clipOut);
   BuildChoices(RadioGroup2, RadioGroup4, clip, 150);
 
-  int bx = 274;
-  for (auto [button, caption] : {std::pair{&OKBtn, L"OK"}, std::pair{&CancelBtn, L"キャンセル"},
-                                 std::pair{&HelpBtn, L"ヘルプ(&H)"}}) {
-    Place(*button, this, bx, 426, 75, 25);
-    button->SetCaption(caption);
-    bx += 82;
-  }
-  OKBtn.SetDefault(true);
-  CancelBtn.SetCancel(true);
-  SetDefaultButton(&OKBtn);
-  SetCancelButton(&CancelBtn);
+  PlaceDialogButtons(*this, 274, 426, {{&OKBtn, L"OK"}, {&CancelBtn, L"キャンセル"}, {&HelpBtn, L"ヘルプ(&H)"}});
   OKBtn.OnClick = [this](TObject*) {
     Apply();
     SetModalResult(mrOk);

@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "app/AppOptions.h"
+#include "app/DialogLayout.h"
 #include "app/Main.h"
 #include "app/SettingsTable.h"
 #include "capture/CaptureOptions.h"
 #include "formats/FormatSettings.h"
+#include "lib/rtl/Folders.h"
 #include "lib/ui/Application.h"
 
 TPagesDlg* PagesDlg = nullptr;
@@ -19,48 +21,13 @@ namespace {
 
 constexpr int kPageWidth = 588;
 
-template <typename C>
-void Place(C& c, TWinControl* parent, int x, int y, int w, int h) {
-  c.SetParent(parent);
-  c.SetBounds(x, y, w, h);
-}
-
+// A check box as wide as the page.
 void Check(TCheckBox& c, TWinControl* parent, const wchar_t* caption, int x, int y, int w = kPageWidth - 16) {
-  Place(c, parent, x, y, w, 20);
-  c.SetCaption(caption);
-}
-
-void PlaceText(TLabel& l, TWinControl* parent, const wchar_t* caption, int x, int y, int w) {
-  Place(l, parent, x, y, w, 16);
-  l.SetCaption(caption);
-}
-
-// A spin edit with the range and default of a settings-file key.
-void Range(TSpinEdit& s, const wchar_t* section, const wchar_t* key, int step = 1) {
-  const TSettingLimits l = SettingLimits(section, key);
-  s.SetRange(l.Lo, l.Hi);
-  s.SetIncrement(step);
-  s.SetValue(static_cast<int>(l.Default));
+  PlaceCheck(c, parent, caption, x, y, w);
 }
 
 // Mouse choices of the stop key: items 0..3 are buttons 2, 4, 1 and none.
 constexpr uint16_t kStopMouse[4] = {2, 4, 1, 0};
-
-bool FolderExists(const std::wstring& dir) {
-  const DWORD a = GetFileAttributesW(dir.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Creates a folder and its missing parents.
-bool CreateFolderTree(std::wstring dir) {
-  while (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
-  if (dir.empty()) return false;
-  if (FolderExists(dir)) return true;
-  const size_t cut = dir.find_last_of(L"\\/");
-  if (cut != std::wstring::npos && cut > 0 && dir[cut - 1] != L':' && !CreateFolderTree(dir.substr(0, cut)))
-    return false;
-  return CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
 
 // A colour label shows its colour with its caption in black or white, whichever reads.
 void ShowColor(TLabel& label, TColor color) {
@@ -95,17 +62,8 @@ TPagesDlg::TPagesDlg(TForm* owner) : TForm(owner, L"TPagesDlg") {
   BuildSound(PageControl1.AddPage(L"サウンド"));
   BuildCapture(PageControl1.AddPage(L"取り込み"));
 
-  int bx = 290;
-  for (auto [button, caption] : {std::pair{&OKBtn, L"OK"}, std::pair{&CancelBtn, L"キャンセル"},
-                                 std::pair{&Button3, L"適用"}, std::pair{&Button2, L"ヘルプ"}}) {
-    Place(*button, this, bx, 438, 75, 25);
-    button->SetCaption(caption);
-    bx += 82;
-  }
-  OKBtn.SetDefault(true);
-  CancelBtn.SetCancel(true);
-  SetDefaultButton(&OKBtn);
-  SetCancelButton(&CancelBtn);
+  PlaceDialogButtons(*this, 290, 438,
+                     {{&OKBtn, L"OK"}, {&CancelBtn, L"キャンセル"}, {&Button3, L"適用"}, {&Button2, L"ヘルプ"}});
   OKBtn.OnClick = [this](TObject*) {
     ApplySettings();
     Close();
@@ -140,7 +98,7 @@ void TPagesDlg::BuildGeneral(TPanel* p) {
 }
 
 void TPagesDlg::BuildSave(TPanel* p) {
-  PlaceText(Label1, p, L"イメージ保存ディレクトリ", 10, 10, 300);
+  PlaceLabel(Label1, p, L"イメージ保存ディレクトリ", 10, 10, 300);
   Place(Edit1, p, 10, 28, 384, 21);
   Place(Button1, p, 402, 26, 76, 25);
   Button1.SetCaption(L"参照");
@@ -150,20 +108,20 @@ void TPagesDlg::BuildSave(TPanel* p) {
   };
   Check(CheckBox18, p, L"名前を付けて保存時、イメージ保存ディレクトリで初期化しない", 10, 58);
   Check(CheckBox19, p, L"保存時エラーを無視する", 10, 82);
-  PlaceText(Label2, p, L"イメージ名固定部(%F)", 10, 112, 200);
+  PlaceLabel(Label2, p, L"イメージ名固定部(%F)", 10, 112, 200);
   Place(Edit2, p, 10, 130, 200, 21);
-  PlaceText(Label3, p, L"イメージ名", 230, 112, 200);
+  PlaceLabel(Label3, p, L"イメージ名", 230, 112, 200);
   Place(LabeledEdit1, p, 230, 130, 200, 21);
-  PlaceText(Label4, p, L"初期値", 10, 166, 60);
+  PlaceLabel(Label4, p, L"初期値", 10, 166, 60);
   Place(SpinEdit6, p, 70, 163, 120, 21);
-  PlaceText(Label5, p, L"最小桁", 230, 166, 60);
+  PlaceLabel(Label5, p, L"最小桁", 230, 166, 60);
   Place(SpinEdit8, p, 290, 163, 70, 21);
-  PlaceText(Label6, p, L"増数", 10, 196, 60);
+  PlaceLabel(Label6, p, L"増数", 10, 196, 60);
   Place(SpinEdit7, p, 70, 193, 120, 21);
   Check(CheckBox16, p, L"インデックス値スキップ", 230, 194, 240);
-  Range(SpinEdit6, L"Save", L"StartIndex");
-  Range(SpinEdit8, L"Save", L"IndexDigit");
-  Range(SpinEdit7, L"Save", L"DeltaIndex");
+  SettingRange(SpinEdit6, L"Save", L"StartIndex");
+  SettingRange(SpinEdit8, L"Save", L"IndexDigit");
+  SettingRange(SpinEdit7, L"Save", L"DeltaIndex");
   Place(RadioGroup2, p, 10, 226, kPageWidth - 20, 78);
   RadioGroup2.SetCaption(L"イメージリストデフォルトファイルタイプ");
   RadioGroup2.SetColumns(5);
@@ -173,14 +131,14 @@ void TPagesDlg::BuildSave(TPanel* p) {
 void TPagesDlg::BuildFormat(TPanel* p) {
   Place(GroupBoxJPEG, p, 6, 4, kPageWidth - 12, 74);
   GroupBoxJPEG.SetCaption(L"JPEG");
-  PlaceText(Label10, &GroupBoxJPEG, L"品質", 10, 24, 40);
+  PlaceLabel(Label10, &GroupBoxJPEG, L"品質", 10, 24, 40);
   Place(TrackEx1, &GroupBoxJPEG, 50, 16, 320, 30);
   Place(SpinEdit3, &GroupBoxJPEG, 380, 20, 80, 21);
   Check(CheckBox4, &GroupBoxJPEG, L"プログレッシブエンコーディング", 10, 48, 300);
   const TSettingLimits q = SettingLimits(L"JPEG", L"Quality");
   TrackEx1.SetRange(q.Lo, q.Hi);
   TrackEx1.Frequency = 10;
-  Range(SpinEdit3, L"JPEG", L"Quality", 5);
+  SettingRange(SpinEdit3, L"JPEG", L"Quality", 5);
   TrackEx1.OnChange = [this](TObject*) { SpinEdit3.SetValue(TrackEx1.Position()); };
   SpinEdit3.OnChange = [this](TObject*) { TrackEx1.SetPosition(SpinEdit3.Value()); };
 
@@ -208,18 +166,18 @@ void TPagesDlg::BuildFormat(TPanel* p) {
 
   Place(GroupBoxJ2K, p, 6, 258, kPageWidth - 12, 110);
   GroupBoxJ2K.SetCaption(L"JPEG2000");
-  PlaceText(Label11, &GroupBoxJ2K, L"種別", 10, 24, 40);
+  PlaceLabel(Label11, &GroupBoxJ2K, L"種別", 10, 24, 40);
   Place(ComboBox1, &GroupBoxJ2K, 54, 20, 240, 200);
   ComboBox1.SetItems({L"ロスレス", L"レート指定", L"サイズ指定", L"JPEG品質ベース", L"JPEG 2000ロスレス品質ベース"});
   Check(CheckBox24, &GroupBoxJ2K, L"浮動小数点モード", 310, 22, 160);
   Place(TrackEx2, &GroupBoxJ2K, 10, 50, 290, 30);
   Place(SpinEdit9, &GroupBoxJ2K, 310, 54, 80, 21);
-  PlaceText(Label19, &GroupBoxJ2K, L"", 396, 57, 80);
-  PlaceText(Label18, &GroupBoxJ2K, L"", 14, 84, 300);
+  PlaceLabel(Label19, &GroupBoxJ2K, L"", 396, 57, 80);
+  PlaceLabel(Label18, &GroupBoxJ2K, L"", 14, 84, 300);
   const TSettingLimits r = SettingLimits(L"J2K", L"TargetRate");
   TrackEx2.SetRange(r.Lo, r.Hi);
   TrackEx2.Frequency = 100;
-  Range(SpinEdit9, L"J2K", L"TargetRate", 50);
+  SettingRange(SpinEdit9, L"J2K", L"TargetRate", 50);
   TrackEx2.OnChange = [this](TObject*) { TrackEx2Change(); };
   SpinEdit9.OnChange = [this](TObject*) { TrackEx2.SetPosition(SpinEdit9.Value()); };
   ComboBox1.OnChange = [this](TObject*) { ComboBox1Change(); };
@@ -237,19 +195,19 @@ void TPagesDlg::ColorLabel(TLabel& label, TWinControl* parent, const wchar_t* ca
 
 void TPagesDlg::BuildView(TPanel* p) {
   ColorLabel(Label8, p, L"イメージビュー背景カラー", 10, 10);
-  PlaceText(Label12, p, L"サムネイルサイズ", 10, 46, 110);
+  PlaceLabel(Label12, p, L"サムネイルサイズ", 10, 46, 110);
   Place(SpinEdit5, p, 124, 43, 80, 21);
-  Range(SpinEdit5, L"ImageList", L"ThumbnailSize", 8);
+  SettingRange(SpinEdit5, L"ImageList", L"ThumbnailSize", 8);
   ColorLabel(Label7, p, L"イメージリスト背景カラー", 10, 76);
   ColorLabel(Label9, p, L"イメージリスト文字カラー", 10, 104);
   Place(GroupBoxXor, p, 6, 134, 300, 76);
   GroupBoxXor.SetCaption(L"キャプチャ時XOR矩形幅");
-  PlaceText(Label13, &GroupBoxXor, L"ウィンドウキャプチャ", 10, 24, 130);
+  PlaceLabel(Label13, &GroupBoxXor, L"ウィンドウキャプチャ", 10, 24, 130);
   Place(SpinEdit1, &GroupBoxXor, 150, 21, 70, 21);
-  PlaceText(Label14, &GroupBoxXor, L"矩形キャプチャ", 10, 50, 130);
+  PlaceLabel(Label14, &GroupBoxXor, L"矩形キャプチャ", 10, 50, 130);
   Place(SpinEdit2, &GroupBoxXor, 150, 47, 70, 21);
-  Range(SpinEdit1, L"General", L"WindowRange");
-  Range(SpinEdit2, L"General", L"RectRange");
+  SettingRange(SpinEdit1, L"General", L"WindowRange");
+  SettingRange(SpinEdit2, L"General", L"RectRange");
   Place(RadioGroup5, p, 6, 218, 300, 90);
   RadioGroup5.SetCaption(L"256色モード時のイメージビュー表示設定");
   RadioGroup5.SetItems({L"そのまま", L"ハーフトーン", L"256色最適化カラー"});
@@ -258,9 +216,9 @@ void TPagesDlg::BuildView(TPanel* p) {
 void TPagesDlg::BuildFilter(TPanel* p) {
   Place(GroupBoxClip, p, 6, 6, kPageWidth - 12, 72);
   GroupBoxClip.SetCaption(L"余白除去");
-  PlaceText(Label15, &GroupBoxClip, L"除去余裕幅（指定した幅だけ大きめに余白を残します）", 10, 22, kPageWidth - 36);
+  PlaceLabel(Label15, &GroupBoxClip, L"除去余裕幅（指定した幅だけ大きめに余白を残します）", 10, 22, kPageWidth - 36);
   Place(SpinEdit4, &GroupBoxClip, 10, 42, 80, 21);
-  Range(SpinEdit4, L"Filter", L"AutoClipRange");
+  SettingRange(SpinEdit4, L"Filter", L"AutoClipRange");
   Place(RadioGroup7, p, 6, 84, kPageWidth - 12, 92);
   RadioGroup7.SetCaption(L"リサイズ方法");
   RadioGroup7.SetItems({L"WinAPI(ビデオカード依存) 高速低品質", L"自動（拡大時bilinear/縮小時積分法） [推奨]",
@@ -304,7 +262,7 @@ void TPagesDlg::BuildSound(TPanel* p) {
   RadioButton1.SetCaption(L"Beep音を使用する");
   Place(RadioButton2, p, 10, 92, 240, 20);
   RadioButton2.SetCaption(L"Wavファイルを使用する");
-  PlaceText(Label16, p, L"Wavファイル名", 10, 124, 200);
+  PlaceLabel(Label16, p, L"Wavファイル名", 10, 124, 200);
   Place(LabeledEdit2, p, 10, 142, 384, 21);
   Place(Button5, p, 402, 140, 76, 25);
   Button5.SetCaption(L"参照");
@@ -449,9 +407,9 @@ void TPagesDlg::ApplySettings() {
     dir += L'\\';
     Edit1.SetText(dir);
   }
-  if (!dir.empty() && !FolderExists(dir) &&
+  if (!dir.empty() && !rtl::DirectoryExists(dir) &&
       MessageDlg(dir + L"は存在しません。作成しますか？", TMsgDlgType::mtInformation, mbYes | mbNo) == IDYES &&
-      !CreateFolderTree(dir))
+      !rtl::ForceDirectories(dir))
     ShowMessage(L"ディレクトリ作成に失敗しました");
   f.SaveDir = dir;
 

@@ -1,5 +1,6 @@
 #include "app/PagesDlg.h"
 
+#include "app/DialogLayout.h"
 #include "app/PrintFunc.h"
 #include "app/PrintPreview.h"
 #include "lib/ui/Application.h"
@@ -38,18 +39,8 @@ TPagesDlg2::TPagesDlg2(TForm* owner) : TForm(owner, L"TPagesDlg2") {
   CheckBox3.SetTop(46);
   CheckBox3.SetLeft(10);
 
-  int bx = 20;
-  for (auto [button, caption] : {std::pair{&OKBtn, L"OK"}, std::pair{&CancelBtn, L"キャンセル"},
-                                 std::pair{&HelpBtn, L"ヘルプ(&H)"}, std::pair{&Button1, L"適用"}}) {
-    button->SetParent(this);
-    button->SetCaption(caption);
-    button->SetBounds(bx, 216, 75, 25);
-    bx += 82;
-  }
-  OKBtn.SetDefault(true);
-  CancelBtn.SetCancel(true);
-  SetDefaultButton(&OKBtn);
-  SetCancelButton(&CancelBtn);
+  PlaceDialogButtons(*this, 20, 216,
+                     {{&OKBtn, L"OK"}, {&CancelBtn, L"キャンセル"}, {&HelpBtn, L"ヘルプ(&H)"}, {&Button1, L"適用"}});
 
   OKBtn.OnClick = [this](TObject*) {
     SetOption();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/DialogLayout.h"
 #include "app/SettingsTable.h"
 #include "lib/rtl/ShortCut.h"
 #include "lib/ui/Application.h"
@@ -18,29 +19,6 @@ constexpr int kTimerStep = 5;
 const std::vector<std::wstring> kFormats{L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"};
 const std::vector<std::wstring> kColors{L"変換なし", L"白黒",          L"16色",           L"256色",
                                         L"True Color", L"白黒(Harftone)", L"256色(Harftone)"};
-
-// A spin edit with the range of a capture-command key of the settings file.
-void CommandRange(TSpinEdit& spin, const wchar_t* key, int step) {
-  const TSettingLimits l = SettingLimits(L"CaptureSetting", key);
-  spin.SetRange(l.Lo, l.Hi);
-  spin.SetIncrement(step);
-  spin.SetValue(static_cast<int>(l.Default));
-}
-
-void Place(TWinControl& c, TWinControl* parent, int x, int y, int w, int h) {
-  c.SetParent(parent);
-  c.SetBounds(x, y, w, h);
-}
-
-void PlaceLabel(TLabel& l, TWinControl* parent, const wchar_t* caption, int x, int y, int w) {
-  Place(l, parent, x, y, w, 16);
-  l.SetCaption(caption);
-}
-
-void PlaceCheck(TCheckBox& c, TWinControl* parent, const wchar_t* caption, int x, int y, int w) {
-  Place(c, parent, x, y, w, 20);
-  c.SetCaption(caption);
-}
 
 }  // namespace
 
@@ -87,17 +65,7 @@ TPagesDlg1::TPagesDlg1(TForm* owner, TCaptureOptions& opts) : TForm(owner, L"TPa
   BuildPageScroll(PageControl1.AddPage(L"スクロール"));
   BuildPageOption(PageControl1.AddPage(L"オプション"));
 
-  int bx = 516;
-  for (auto [button, caption] : {std::pair{&OKBtn, L"OK"}, std::pair{&CancelBtn, L"キャンセル"},
-                                 std::pair{&Button1, L"ヘルプ"}}) {
-    Place(*button, this, bx, 406, 75, 25);
-    button->SetCaption(caption);
-    bx += 82;
-  }
-  OKBtn.SetDefault(true);
-  CancelBtn.SetCancel(true);
-  SetDefaultButton(&OKBtn);
-  SetCancelButton(&CancelBtn);
+  PlaceDialogButtons(*this, 516, 406, {{&OKBtn, L"OK"}, {&CancelBtn, L"キャンセル"}, {&Button1, L"ヘルプ"}});
   OKBtn.ModalResult = mrOk;
   OKBtn.OnClick = [this](TObject*) { SetModalResult(mrOk); };
   CancelBtn.OnClick = [this](TObject*) {
@@ -152,9 +120,9 @@ void TPagesDlg1::BuildPageTimer(TPanel* page) {
   Place(SpinEdit3, &GroupBoxFreq, 28, 74, 120, 21);
   PlaceLabel(Label5, &GroupBoxFreq, L"枚まで", 154, 77, 120);
   PlaceCheck(CheckBox5, &GroupBoxFreq, L"１枚目の位置で取り込み続ける", 12, 102, 340);
-  CommandRange(SpinEdit1, L"WaitTime", kTimerStep);
-  CommandRange(SpinEdit2, L"FreqTime", kTimerStep);
-  CommandRange(SpinEdit3, L"MaxCapture", kTimerStep);
+  SettingRange(SpinEdit1, L"CaptureSetting", L"WaitTime", kTimerStep);
+  SettingRange(SpinEdit2, L"CaptureSetting", L"FreqTime", kTimerStep);
+  SettingRange(SpinEdit3, L"CaptureSetting", L"MaxCapture", kTimerStep);
   CheckBox1.OnClick = [this](TObject*) {
     if (TCaptureSet* r = Target()) r->WaitTimer = CheckBox1.Checked();
   };
@@ -215,8 +183,8 @@ void TPagesDlg1::BuildPageScroll(TPanel* page) {
   PlaceLabel(Label8, &GroupBoxScrollWait, L"最小", 10, 49, 36);
   Place(SpinEdit5, &GroupBoxScrollWait, 48, 46, 86, 21);
   PlaceLabel(Label9, &GroupBoxScrollWait, L"ミリ秒", 138, 49, 46);
-  CommandRange(SpinEdit4, L"ScrollWait", 1);
-  CommandRange(SpinEdit5, L"ScrollMinWait", 1);
+  SettingRange(SpinEdit4, L"CaptureSetting", L"ScrollWait", 1);
+  SettingRange(SpinEdit5, L"CaptureSetting", L"ScrollMinWait", 1);
   SpinEdit4.OnChange = [this](TObject*) {
     if (TCaptureSet* r = Target()) r->ScrollWait = SpinEdit4.Value();
   };
@@ -247,7 +215,7 @@ void TPagesDlg1::BuildPageScroll(TPanel* page) {
   GroupBoxWheel.SetCaption(L"ホイールスクロール量");
   Place(SpinEdit6, &GroupBoxWheel, 12, 22, 80, 21);
   PlaceLabel(Label10, &GroupBoxWheel, L"(下方向の場合、マイナス値を指定)", 100, 25, 256);
-  CommandRange(SpinEdit6, L"ScrollDelta", 1);
+  SettingRange(SpinEdit6, L"CaptureSetting", L"ScrollDelta", 1);
   SpinEdit6.OnChange = [this](TObject*) {
     if (TCaptureSet* r = Target()) r->ScrollDelta = static_cast<int16_t>(SpinEdit6.Value());
   };

@@ -73,6 +73,23 @@ RECT Normalised(const RECT& r) {
               std::max(r.top, r.bottom)};
 }
 
+// The virtual key of the button of a mouse button message.
+int MouseButtonVk(UINT msg, WPARAM w) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      return VK_LBUTTON;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      return VK_RBUTTON;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      return VK_MBUTTON;
+    default:
+      return GET_XBUTTON_WPARAM(w) == XBUTTON1 ? VK_XBUTTON1 : VK_XBUTTON2;
+  }
+}
+
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -237,29 +254,17 @@ class TSelectOverlay {
         Moved(ScreenPoint(l));
         return true;
       case WM_LBUTTONDOWN:
-        Down(VK_LBUTTON, ScreenPoint(l));
-        return true;
       case WM_RBUTTONDOWN:
-        Down(VK_RBUTTON, ScreenPoint(l));
-        return true;
       case WM_MBUTTONDOWN:
-        Down(VK_MBUTTON, ScreenPoint(l));
-        return true;
       case WM_XBUTTONDOWN:
-        Down(GET_XBUTTON_WPARAM(w) == XBUTTON1 ? VK_XBUTTON1 : VK_XBUTTON2, ScreenPoint(l));
-        result = TRUE;
+        Down(MouseButtonVk(msg, w), ScreenPoint(l));
+        result = TRUE;  // what an X button message wants; the others ignore it
         return true;
       case WM_LBUTTONUP:
-        Up(VK_LBUTTON, ScreenPoint(l));
-        return true;
       case WM_RBUTTONUP:
-        Up(VK_RBUTTON, ScreenPoint(l));
-        return true;
       case WM_MBUTTONUP:
-        Up(VK_MBUTTON, ScreenPoint(l));
-        return true;
       case WM_XBUTTONUP:
-        Up(GET_XBUTTON_WPARAM(w) == XBUTTON1 ? VK_XBUTTON1 : VK_XBUTTON2, ScreenPoint(l));
+        Up(MouseButtonVk(msg, w), ScreenPoint(l));
         result = TRUE;
         return true;
       case WM_KEYDOWN:

@@ -14,6 +14,7 @@
 #include "formats/mag/Mag.h"
 #include "formats/png/HvlPNG.h"
 #include "lib/gfx/Jpeg.h"
+#include "lib/rtl/Folders.h"
 
 std::wstring OpenImageFilter;
 std::function<std::vector<TPluginFilterEntry>(const std::wstring& mask)> SearchPicturePlugins;
@@ -26,22 +27,6 @@ namespace {
 
 void ShowHubMessage(const std::wstring& text) {
   if (FormatMessageHook) FormatMessageHook(text);
-}
-
-bool DirectoryExists(const std::wstring& dir) {
-  const DWORD a = GetFileAttributesW(dir.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Creates Dir and every missing parent; true when it exists afterwards.
-bool ForceDirectories(std::wstring dir) {
-  while (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
-  if (dir.empty() || DirectoryExists(dir)) return true;
-  const std::wstring parent = rvfmt::FolderPart(dir);
-  if (parent == dir) return false;
-  if (!parent.empty() && parent.back() != L':' && !ForceDirectories(parent)) return false;
-  if (CreateDirectoryW(dir.c_str(), nullptr)) return true;
-  return DirectoryExists(dir);
 }
 
 std::wstring UpperAscii(std::wstring s) {
@@ -288,7 +273,7 @@ bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphi
     throw EInvalidGraphic(L"SaveGraphicToFile: Invalid Format " + std::to_wstring(format));
   }
   const std::wstring dir = rvfmt::FolderPart(fileName);
-  if (!dir.empty() && !ForceDirectories(dir)) {
+  if (!dir.empty() && !rtl::ForceDirectories(dir)) {
     if (!quiet) ShowHubMessage(L"ディレクトリ[" + dir + L"]の作成に失敗しました");
     return false;
   }

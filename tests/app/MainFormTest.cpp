@@ -80,10 +80,14 @@ TEST(MainStartup, SnapshotActionCarriesTheSnapshotKey) {
   EXPECT_EQ(form->DirectXCapture->ShortCut(), static_cast<TShortCut>(scAlt | VK_F1));
   HMENU capture = GetSubMenu(GetMenu(form->Handle()), 3);
   ASSERT_NE(capture, nullptr);
-  const int last = GetMenuItemCount(capture) - 1;
-  wchar_t text[128] = L"";
-  GetMenuStringW(capture, static_cast<UINT>(last), text, 128, MF_BYPOSITION);
-  EXPECT_EQ(std::wstring(text), L"DirectXスナップショット(&D)\tAlt+F1");
+  // The snapshot item shows its key beside its caption.
+  std::wstring snapshot;
+  for (int i = 0; i < GetMenuItemCount(capture); ++i) {
+    wchar_t text[128] = L"";
+    GetMenuStringW(capture, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+    if (std::wcsncmp(text, L"DirectX", 7) == 0) snapshot = text;
+  }
+  EXPECT_EQ(snapshot, L"DirectXスナップショット(&D)\tAlt+F1");
   form.reset();
   GetApplication()->ProcessMessages();
   StartupSteps = saved;

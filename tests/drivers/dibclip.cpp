@@ -6,21 +6,15 @@
 // stderr in UTF-8 with exit code 1; a bad command line exits with 2.
 #include <windows.h>
 
-#include <cstdio>
-#include <exception>
 #include <string>
 
 #include "dib/DwDIB.h"
 #include "lib/gfx/Clipbrd.h"
+#include "tests/drivers/DriverMain.h"
 
 namespace {
 
-void PrintUtf8(const std::wstring& text) {
-  const std::string s = rtl::WideToUtf8(text);
-  std::fwrite(s.data(), 1, s.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
+using testdriver::PrintUtf8;
 
 int Run(const std::wstring& verb, const std::wstring& file) {
   TDwDIB picture;
@@ -34,7 +28,7 @@ int Run(const std::wstring& verb, const std::wstring& file) {
     picture.SaveToFile(file);
     return 0;
   }
-  PrintUtf8(L"usage: dibclip put|get FILE");
+  PrintUtf8(stderr, L"usage: dibclip put|get FILE");
   return 2;
 }
 
@@ -42,17 +36,8 @@ int Run(const std::wstring& verb, const std::wstring& file) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
-    PrintUtf8(L"usage: dibclip put|get FILE");
+    PrintUtf8(stderr, L"usage: dibclip put|get FILE");
     return 2;
   }
-  try {
-    return Run(argv[1], argv[2]);
-  } catch (const Exception& e) {
-    PrintUtf8(e.Message());
-  } catch (const std::exception& e) {
-    PrintUtf8(rtl::Utf8ToWide(e.what()));
-  } catch (...) {
-    PrintUtf8(L"unknown error");
-  }
-  return 1;
+  return testdriver::RunReportingErrors([&] { return Run(argv[1], argv[2]); });
 }

@@ -36,6 +36,7 @@
 #include "formats/RVGraphicFmts.h"
 #include "formats/linear/ImageDLLLoader.h"
 #include "import/spi/SPIFormatHub.h"
+#include "tests/drivers/DriverMain.h"
 
 namespace {
 
@@ -137,12 +138,7 @@ bool ParseFilter(const std::wstring& text, TFilterStep& step) {
   }
 }
 
-void PrintUtf8(FILE* f, const std::wstring& text) {
-  const std::string s = rtl::WideToUtf8(text);
-  std::fwrite(s.data(), 1, s.size(), f);
-  std::fputc('\n', f);
-  std::fflush(f);
-}
+using testdriver::PrintUtf8;
 
 bool ParseInt(const std::wstring& text, int& value) {
   if (text.empty()) return false;
@@ -319,14 +315,5 @@ int wmain(int argc, wchar_t** argv) {
     PrintUtf8(stdout, HelpText());
     return 0;
   }
-  try {
-    return Run(options);
-  } catch (const Exception& e) {
-    PrintUtf8(stderr, e.Message());
-  } catch (const std::exception& e) {
-    PrintUtf8(stderr, rtl::Utf8ToWide(e.what()));
-  } catch (...) {
-    PrintUtf8(stderr, L"unknown error");
-  }
-  return 1;
+  return testdriver::RunReportingErrors([&] { return Run(options); });
 }

@@ -11,25 +11,20 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "dib/DwDIB.h"
 #include "import/twain/Twain.h"
 #include "import/twain/TwainDIB.h"
 #include "lib/rtl/SysUtils.h"
+#include "tests/drivers/DriverMain.h"
 
 namespace {
 
 std::wstring g_outDir;
 int g_acquired = 0;
 
-void PrintUtf8(const std::wstring& text) {
-  const std::string s = rtl::WideToUtf8(text);
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void PrintUtf8(const std::wstring& text) { testdriver::PrintUtf8(stdout, text); }
 
 void PrintError(const char* text) {
   std::fputs(text, stdout);
@@ -42,12 +37,8 @@ void WINAPI ImageAcquired(HGLOBAL dib, int32_t index) {
     std::unique_ptr<TDwDIB> picture = MakeDIBFromTwain(dib);
     ++g_acquired;
     picture->SaveToFile(g_outDir + L"\\acquired_" + std::to_wstring(g_acquired) + L".bmp");
-  } catch (const Exception& e) {
-    PrintUtf8(L"picture " + std::to_wstring(index) + L": " + e.Message());
-  } catch (const std::exception& e) {
-    PrintUtf8(L"picture " + std::to_wstring(index) + L": " + rtl::Utf8ToWide(e.what()));
   } catch (...) {
-    PrintUtf8(L"picture " + std::to_wstring(index) + L": unknown error");
+    PrintUtf8(L"picture " + std::to_wstring(index) + L": " + CurrentExceptionMessage());
   }
   TWAIN_ReleaseDib(dib);
 }

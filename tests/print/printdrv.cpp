@@ -20,15 +20,11 @@
 #include "app/DwPrinters.h"
 #include "app/PrintFunc.h"
 #include "formats/RVGraphicFmts.h"
+#include "tests/drivers/DriverMain.h"
 
 namespace {
 
-void PrintUtf8(FILE* f, const std::wstring& text) {
-  const std::string s = rtl::WideToUtf8(text);
-  std::fwrite(s.data(), 1, s.size(), f);
-  std::fputc('\n', f);
-  std::fflush(f);
-}
+using testdriver::PrintUtf8;
 
 int Run(std::vector<std::wstring> args) {
   int scale = 100;
@@ -73,12 +69,5 @@ int Run(std::vector<std::wstring> args) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  try {
-    return Run(std::vector<std::wstring>(argv + 1, argv + argc));
-  } catch (const Exception& e) {
-    PrintUtf8(stderr, e.Message());
-  } catch (const std::exception& e) {
-    PrintUtf8(stderr, rtl::Utf8ToWide(e.what()));
-  }
-  return 1;
+  return testdriver::RunReportingErrors([&] { return Run(std::vector<std::wstring>(argv + 1, argv + argc)); });
 }
