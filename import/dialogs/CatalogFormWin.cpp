@@ -20,6 +20,34 @@ std::wstring Lower(std::wstring s) {
   return s;
 }
 
+bool IsIconName(const std::wstring& name) {
+  const size_t dot = name.find_last_of(L'.');
+  return dot != std::wstring::npos && Lower(name.substr(dot)) == L".ico";
+}
+
+// A file named as an icon that the icon reader refused is tried as a bitmap
+// (some programs write plain bitmaps under that name).
+bool LoadAsBitmap(TPicture& picture, const std::wstring& path) {
+  try {
+    TMemoryStream stream;
+    stream.LoadFromFile(path);
+    stream.SetPosition(0);
+    picture.Bitmap().LoadFromStream(stream);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool DrawShown(TBitmap& thumbnail, TPicture& picture, RECT& r) {
+  try {
+    DrawThumbnail(thumbnail, picture, r);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 // The 70 x 70 one-bit pictures of a folder and of a file that cannot be shown.
 std::unique_ptr<TBitmap> MakeSymbol(bool folder) {
   auto b = std::make_unique<TBitmap>();
@@ -302,12 +330,14 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
       } else {
         // Any failure to read or draw one file shows the file symbol; the
         // building goes on with the next entry.
+        const std::wstring path = Directory + entry.Name;
         try {
-          picture.LoadFromFile(Directory + entry.Name);
+          picture.LoadFromFile(path);
           DrawThumbnail(thumbnail, picture, r);
           shown = true;
         } catch (...) {
-          picture.SetGraphic(fileBmp.get());
+          shown = IsIconName(entry.Name) && LoadAsBitmap(picture, path) && DrawShown(thumbnail, picture, r);
+          if (!shown) picture.SetGraphic(fileBmp.get());
         }
       }
       if (!shown) DrawThumbnail(thumbnail, picture, r);

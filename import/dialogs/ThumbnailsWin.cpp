@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/dialogs/Thumbnail.h"
+#include "lib/gfx/Icon.h"
 #include "lib/gfx/Jpeg.h"
 
 namespace {
@@ -44,8 +45,21 @@ void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r) {
   const int boxW = bitmap.Width(), boxH = bitmap.Height();
   if (boxW <= 0 || boxH <= 0) return;
 
-  std::unique_ptr<TGraphic> work = source->GraphicClass().Create();
-  work->Assign(source);
+  std::unique_ptr<TGraphic> work;
+  if (auto* icon = dynamic_cast<TIcon*>(source)) {
+    // An icon becomes a bitmap of its size (white where it is transparent),
+    // so that the box filters can shrink it like any bitmap.
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetPixelFormat(TPixelFormat::pf24bit);
+    bmp->SetSize(icon->Width(), icon->Height());
+    bmp->Canvas().Brush.SetColor(clWhite);
+    bmp->Canvas().FillRect(RECT{0, 0, icon->Width(), icon->Height()});
+    bmp->Canvas().Draw(0, 0, *icon);
+    work = std::move(bmp);
+  } else {
+    work = source->GraphicClass().Create();
+    work->Assign(source);
+  }
   const int factor = thumb::ReduceFactor(work->Width(), boxW);
   if (auto* bmp = dynamic_cast<TBitmap*>(work.get())) {
     if (factor == 8) ReduceEighth(*bmp);

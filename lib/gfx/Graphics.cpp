@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "lib/gfx/Icon.h"
 #include "lib/gfx/Jpeg.h"
 
 TColor ColorToRGB(TColor color) {
@@ -78,6 +79,7 @@ Registry& TheRegistry() {
     r.files.push_back({L"bmp", L"Bitmaps", &GraphicClassOf<TBitmap>()});
     r.files.push_back({L"jpg", L"JPEG Image File", &GraphicClassOf<TJPEGImage>()});
     r.files.push_back({L"jpeg", L"JPEG Image File", &GraphicClassOf<TJPEGImage>()});
+    r.files.push_back({L"ico", L"Icons", &GraphicClassOf<TIcon>()});
     r.clipboard.push_back({CF_BITMAP, &GraphicClassOf<TBitmap>()});
     return r;
   }();

@@ -15,6 +15,7 @@
 #include "import/dialogs/CatalogForm.h"
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
+#include "tests/gfx/IconBytes.h"
 
 namespace {
 std::wstring TempFolder(const wchar_t* name) {
@@ -278,5 +279,33 @@ TEST_F(Catalog, PreviewsOpenedByDoubleClickCloseWithTheCatalog) {
     EXPECT_TRUE(IsWindow(preview));
   }
   EXPECT_FALSE(IsWindow(preview));
+}
+}  // namespace
+
+namespace {
+// Icon files: a real icon shows its picture; a bitmap named as an icon is
+// read as the bitmap it is; a damaged one shows the file symbol.
+TEST_F(Catalog, IconFilesAndBitmapsNamedAsIcons) {
+  const std::wstring dir = TempFolder(L"rv_catalog_icons");
+  const auto icon = testicon::File({{32, 32, 0xFFFF0000, true}});
+  WriteBytes(dir + L"i_icon.ico", std::string(icon.begin(), icon.end()));
+  TBitmap pic;
+  pic.SetPixelFormat(TPixelFormat::pf24bit);
+  pic.SetSize(40, 30);
+  pic.SaveToFile(dir + L"j_bitmap.ico");
+  std::string damaged(icon.begin(), icon.begin() + 60);
+  WriteBytes(dir + L"k_damaged.ico", damaged);
+  TCatalogForm form(nullptr);
+  ModalFormHook = [&](TForm&) {
+    for (int i = 0; i < 400 && (form.Entries.empty() || form.Progress); ++i) {
+      GetApplication()->ProcessMessages();
+      Sleep(10);
+    }
+    form.SetModalResult(mrCancel);
+  };
+  EXPECT_FALSE(form.Execute(dir));
+  ASSERT_EQ(form.ImageCatalog->Count(), 4);
+  EXPECT_EQ(form.ImageCatalog->Item(1)->Caption(), L"i_icon.ico");
+  EXPECT_EQ(form.EntryShown, (std::vector<bool>{false, true, true, false}));
 }
 }  // namespace

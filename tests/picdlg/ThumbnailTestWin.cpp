@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "import/dialogs/Thumbnails.h"
+#include "lib/rtl/Classes.h"
+#include "tests/gfx/IconBytes.h"
 
 namespace {
 std::unique_ptr<TBitmap> Solid(int w, int h, TColor color) {
@@ -105,5 +107,39 @@ TEST(WorkArea, InsideTheScreen) {
   EXPECT_LE(r.bottom, GetSystemMetrics(SM_CYSCREEN));
   EXPECT_GT(r.right - r.left, 0);
   EXPECT_GT(r.bottom - r.top, 0);
+}
+}  // namespace
+
+namespace {
+// An icon file, read through the picture registry, gives a thumbnail of its
+// largest picture: transparent pixels white, opaque ones in their colour.
+TEST(DrawThumbnail, IconFileShowsItsLargestPictureOnWhite) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring path = std::wstring(tmp) + L"rv_thumb_icon.ico";
+  // Cyan 16 x 16 and red 32 x 32, the left half of the larger transparent.
+  const auto bytes = testicon::File({{16, 16, 0xFF00FFFF, false}, {32, 32, 0xFFFF0000, true}});
+  {
+    TFileStream f(path, fmCreate);
+    f.WriteBuffer(bytes.data(), bytes.size());
+  }
+  TPicture pic;
+  pic.LoadFromFile(path);
+  DeleteFileW(path.c_str());
+  EXPECT_EQ(pic.Graphic()->ClassName(), L"TIcon");
+  EXPECT_EQ(pic.Width(), 32);
+  EXPECT_EQ(pic.Height(), 32);
+  TBitmap box;
+  box.SetPixelFormat(TPixelFormat::pf24bit);
+  box.SetSize(70, 70);
+  RECT r{};
+  DrawThumbnail(box, pic, r);
+  // 32 x 32 grows by the same amount on both sides to 69 x 69, centred at (0, 0).
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 69);
+  EXPECT_EQ(r.bottom, 69);
+  EXPECT_EQ(box.Canvas().Pixels(10, 35), clWhite);  // transparent half
+  EXPECT_EQ(box.Canvas().Pixels(55, 35), clRed);      // opaque half
 }
 }  // namespace
