@@ -12,7 +12,7 @@
 #include <string>
 
 #include "DibTestUtil.h"
-#include "tests/judges/RequireJudge.h"
+#include "tests/judges/JudgeShell.h"
 
 using namespace dibtest;
 
@@ -23,15 +23,6 @@ struct Picture {
   std::vector<Rgb> pixels;  // top row first
   Rgb At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
-
-bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 void WritePpm(const std::string& path, const Picture& p) {
   std::ofstream f(path, std::ios::binary);
@@ -81,7 +72,7 @@ class BmpTools : public ::testing::Test {
   void Check(const std::string& bmp, const Picture& want, int bitCount, uint32_t compression) {
     SCOPED_TRACE(bmp);
     TDwInternalDIB dib(false);
-    const Bytes file = ReadFile(Path(bmp));
+    const Bytes file = judge::LoadFile<Bytes>(Path(bmp));
     ASSERT_FALSE(file.empty());
     ASSERT_NO_THROW(Load(dib, file));
     EXPECT_EQ(dib.Width, want.width);
@@ -102,7 +93,7 @@ class BmpTools : public ::testing::Test {
       f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     }
     ASSERT_TRUE(Run("convert-im6.q16 ours.bmp -depth 8 ppm:ours.ppm"));
-    const Picture back = ParsePpm(ReadFile(Path("ours.ppm")));
+    const Picture back = ParsePpm(judge::LoadFile<Bytes>(Path("ours.ppm")));
     ASSERT_EQ(back.width, want.width);
     ASSERT_EQ(back.height, want.height);
     EXPECT_EQ(back.pixels, want.pixels);
@@ -127,7 +118,7 @@ Picture MakePicture(int width, int height, int colors) {
 }
 
 TEST_F(BmpTools, NetpbmFiles) {
-  if (!HaveTool("ppmtobmp") || !HaveTool("convert-im6.q16")) RV_JUDGE_MISSING("netpbm or ImageMagick");
+  RV_REQUIRE_TOOLS("ppmtobmp", "convert-im6.q16");
   struct {
     const char* options;
     int colors, width, height, bitCount;
@@ -146,7 +137,7 @@ TEST_F(BmpTools, NetpbmFiles) {
 }
 
 TEST_F(BmpTools, ImageMagickFiles) {
-  if (!HaveTool("convert-im6.q16")) RV_JUDGE_MISSING("ImageMagick");
+  RV_REQUIRE_TOOLS("convert-im6.q16");
   struct {
     const char* options;
     int colors, width, height, bitCount;
@@ -167,7 +158,7 @@ TEST_F(BmpTools, ImageMagickFiles) {
     WritePpm(Path("in.ppm"), p);
     ASSERT_TRUE(Run(std::string("convert-im6.q16 in.ppm ") + c.options));
     if (std::string(c.options).find("alpha") != std::string::npos) {
-      const Bytes file = ReadFile(Path("tool.bmp"));
+      const Bytes file = judge::LoadFile<Bytes>(Path("tool.bmp"));
       ASSERT_GE(file.size(), 30u);
       EXPECT_EQ(file[28], 32) << "ImageMagick wrote no 32-bit file";
     }

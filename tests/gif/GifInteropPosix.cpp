@@ -12,48 +12,14 @@
 #include <sstream>
 
 #include "GifTestUtil.h"
+#include "tests/judges/JudgeShell.h"
 
 using namespace giftest;
 
 namespace {
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Judges are required under CI; elsewhere a missing one skips.
-#define REQUIRE_TOOLS(...)                                                                 \
-  for (const char* tool : {__VA_ARGS__})                                                   \
-    if (!HaveTool(tool)) {                                                                 \
-      if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "missing " << tool; \
-      GTEST_SKIP() << "missing " << tool;                                                  \
-    }
-
-std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int s = pclose(p);
-  if (status) *status = s;
-  return out;
-}
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/rv_gif_XXXXXX";
-  return mkdtemp(tmpl);
-}
-
-void SaveFile(const std::string& name, const Bytes& data) {
-  std::ofstream(name, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-}
-
-Bytes LoadFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using judge::HaveTool;
+using judge::Shell;
 
 struct DumpFrame {
   int width = 0, height = 0;
@@ -83,7 +49,7 @@ Bytes GifToRgb(const std::string& tool, const std::string& file, const std::stri
   int status = -1;
   if (tool == "gif2rgb") {
     Shell("gif2rgb -1 -o '" + dir + "/g2r.rgb' '" + file + "' 2>/dev/null", &status);
-    return status == 0 ? LoadFile(dir + "/g2r.rgb") : Bytes();
+    return status == 0 ? judge::LoadFile<Bytes>(dir + "/g2r.rgb") : Bytes();
   }
   if (tool == "giftopnm") {
     const Bytes ppm = Shell("giftopnm '" + file + "' 2>/dev/null | pnmtoplainpnm 2>/dev/null", &status);
@@ -108,8 +74,8 @@ Bytes ExpectedRgb(const Picture& p) {
 }  // namespace
 
 TEST(GifInterop, OurFilesDecodeIndexExactInPeers) {
-  REQUIRE_TOOLS("gifbuild", "gif2rgb", "giftopnm", "convert-im6.q16", "gifsicle");
-  const std::string dir = TempDir();
+  RV_REQUIRE_TOOLS("gifbuild", "gif2rgb", "giftopnm", "convert-im6.q16", "gifsicle");
+  const std::string dir = judge::MakeTempDir("rv_gif");
   struct Case {
     int w, h, bits, kind;
     bool interlaced;
@@ -123,7 +89,7 @@ TEST(GifInterop, OurFilesDecodeIndexExactInPeers) {
       Gif g;
       g.Build(p, c.interlaced, enc, seed % 2 == 0);
       const std::string file = dir + "/case.gif";
-      SaveFile(file, g.Save());
+      judge::SaveFile(file, g.Save());
       const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " bits " + std::to_string(c.bits) +
                                (enc == EncoderRLE ? " RLE" : " LZW") + (c.interlaced ? " interlaced" : "");
       if (c.bits <= 6) {
@@ -142,8 +108,8 @@ TEST(GifInterop, OurFilesDecodeIndexExactInPeers) {
 }
 
 TEST(GifInterop, PeersFilesReadToGifbuildIndices) {
-  REQUIRE_TOOLS("gifbuild", "giftext", "convert-im6.q16", "gifsicle", "pamtogif");
-  const std::string dir = TempDir();
+  RV_REQUIRE_TOOLS("gifbuild", "giftext", "convert-im6.q16", "gifsicle", "pamtogif");
+  const std::string dir = judge::MakeTempDir("rv_gif");
   const std::string im = "convert-im6.q16 ";
   const std::vector<std::pair<std::string, std::string>> makers = {
       {"im-plain", im + "-size 23x17 gradient:red-blue -colors 30 +dither im-plain.gif"},
@@ -165,7 +131,7 @@ TEST(GifInterop, PeersFilesReadToGifbuildIndices) {
     const std::vector<DumpFrame> dump = GifbuildDump(file);
     ASSERT_FALSE(dump.empty()) << name;
     Gif g;
-    g.Load(LoadFile(file));
+    g.Load(judge::LoadFile<Bytes>(file));
     std::vector<TGIFSubImage*> frames;
     for (int i = 0; i < g.Images.Count(); ++i)
       if (!g.Images[i]->Empty()) frames.push_back(g.Images[i]);
@@ -196,7 +162,7 @@ TEST(GifInterop, PeersFilesReadToGifbuildIndices) {
     }
     if (name.find("interlaced") != std::string::npos) EXPECT_TRUE(frames[0]->Interlaced()) << name;
     // Written again, the file still gives the same indices.
-    SaveFile(dir + "/again.gif", g.Save());
+    judge::SaveFile(dir + "/again.gif", g.Save());
     const std::vector<DumpFrame> again = GifbuildDump(dir + "/again.gif");
     ASSERT_EQ(again.size(), dump.size()) << name;
     for (size_t i = 0; i < dump.size(); ++i) EXPECT_EQ(again[i].indices, dump[i].indices) << name;
@@ -205,8 +171,8 @@ TEST(GifInterop, PeersFilesReadToGifbuildIndices) {
 }
 
 TEST(GifInterop, GiftextShowsOurBlocks) {
-  REQUIRE_TOOLS("giftext", "gifsicle");
-  const std::string dir = TempDir();
+  RV_REQUIRE_TOOLS("giftext", "gifsicle");
+  const std::string dir = judge::MakeTempDir("rv_gif");
   Gif g;
   g.Build(MakePicture(5, 4, 3, 0, 9), false, EncoderLZW, true);
   TGIFSubImage* f = g.Images[0];
@@ -222,7 +188,7 @@ TEST(GifInterop, GiftextShowsOurBlocks) {
   auto comment = std::make_unique<TGIFCommentExtension>(f);
   comment->Text = {"made here"};
   f->Extensions.Add(std::move(comment));
-  SaveFile(dir + "/blocks.gif", g.Save());
+  judge::SaveFile(dir + "/blocks.gif", g.Save());
   const std::string text = Shell("giftext -e '" + dir + "/blocks.gif'");
   EXPECT_NE(text.find("Disposal Mode: 2"), std::string::npos) << text;
   EXPECT_NE(text.find("DelayTime: 25"), std::string::npos) << text;
@@ -237,8 +203,8 @@ TEST(GifInterop, GiftextShowsOurBlocks) {
 }
 
 TEST(GifInterop, TransparencyImportShowsInGiftext) {
-  REQUIRE_TOOLS("giftext");
-  const std::string dir = TempDir();
+  RV_REQUIRE_TOOLS("giftext");
+  const std::string dir = judge::MakeTempDir("rv_gif");
   Gif g;
   Picture p = MakePicture(6, 4, 2, 0, 4);
   g.Build(p, false, EncoderLZW, true);
@@ -251,7 +217,7 @@ TEST(GifInterop, TransparencyImportShowsInGiftext) {
   EXPECT_EQ(f->Pixels(3, 0), t);
   EXPECT_EQ(f->Pixels(4, 1), t);
   EXPECT_EQ(f->ColorMap.Colors(t), TGIFColor{});
-  SaveFile(dir + "/t.gif", g.Save());
+  judge::SaveFile(dir + "/t.gif", g.Save());
   const std::string text = Shell("giftext '" + dir + "/t.gif'");
   EXPECT_NE(text.find("Transparency on: yes"), std::string::npos) << text;
   EXPECT_NE(text.find("Transparent Index: " + std::to_string(t)), std::string::npos) << text;

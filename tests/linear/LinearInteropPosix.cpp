@@ -11,36 +11,15 @@
 
 #include "LinearTestUtil.h"
 #include "formats/linear/Bmp2Tiff.h"
+#include "tests/judges/JudgeShell.h"
 
 using namespace linear;
 using namespace lineartest;
 
 namespace {
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A judge that is missing fails under CI and skips elsewhere.
-#define REQUIRE_TOOLS(...)                                                                   \
-  for (const char* tool : {__VA_ARGS__})                                                     \
-    if (!HaveTool(tool)) {                                                                   \
-      const char* ci = std::getenv("CI");                                                    \
-      if (ci && std::string(ci) == "true") FAIL() << tool << " is missing";                  \
-      GTEST_SKIP() << tool << " is missing";                                                 \
-    }
-
-std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int s = pclose(p);
-  if (status) *status = s;
-  return out;
-}
+using judge::HaveTool;
+using judge::Shell;
 
 class Interop : public ::testing::Test {
  protected:
@@ -52,15 +31,6 @@ class Interop : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   std::string dir_;
 };
-
-void SaveFile(const std::string& name, const Bytes& data) {
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-Bytes LoadFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
 
 // RGB bytes (8 bits a sample) as ImageMagick decodes File.
 std::string MagickRGB(const std::string& file) {
@@ -103,7 +73,7 @@ std::string RGBOf(const TLinearBitmap& b) {
 }
 
 TEST_F(Interop, OurPcxFilesDecodeToTheSourcePixels) {
-  REQUIRE_TOOLS("convert-im6.q16", "pcxtoppm");
+  RV_REQUIRE_TOOLS("convert-im6.q16", "pcxtoppm");
   const int sizes[][2] = {{1, 1}, {3, 2}, {13, 5}, {101, 37}, {640, 4}};
   unsigned seed = 10;
   for (auto [w, h] : sizes)
@@ -111,7 +81,7 @@ TEST_F(Interop, OurPcxFilesDecodeToTheSourcePixels) {
       TLinearBitmap b;
       RandomPicture(b, w, h, format, seed++);
       const std::string file = Path("ours.pcx");
-      SaveFile(file, EncodePcx(b));
+      judge::SaveFile(file, EncodePcx(b));
       const std::string want = RGBOf(b);
       EXPECT_EQ(MagickRGB(file), want) << w << "x" << h << " format " << int(format);
       EXPECT_EQ(NetpbmRGB(file), want) << w << "x" << h << " format " << int(format);
@@ -119,7 +89,7 @@ TEST_F(Interop, OurPcxFilesDecodeToTheSourcePixels) {
 }
 
 TEST_F(Interop, PcxFilesOfOtherProgramsReadToTheirPixels) {
-  REQUIRE_TOOLS("convert-im6.q16", "ppmtopcx");
+  RV_REQUIRE_TOOLS("convert-im6.q16", "ppmtopcx");
   struct Case {
     const char* what;
     std::string command;  // makes out.pcx from in.ppm
@@ -143,12 +113,12 @@ TEST_F(Interop, PcxFilesOfOtherProgramsReadToTheirPixels) {
         rgb += char(v >> 16), rgb += char(v >> 8), rgb += char(v);
       }
       const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-      SaveFile(Path("in.ppm"), Bytes(header.begin(), header.end()) + Bytes(rgb.begin(), rgb.end()));
+      judge::SaveFile(Path("in.ppm"), Bytes(header.begin(), header.end()) + Bytes(rgb.begin(), rgb.end()));
       int status = -1;
       Shell("cd '" + dir_ + "' && " + c.command + " 2>/dev/null", &status);
       ASSERT_EQ(status, 0) << c.what;
       TLinearBitmap b;
-      DecodePcx(LoadFile(Path("out.pcx")), b);
+      DecodePcx(judge::LoadFile<Bytes>(Path("out.pcx")), b);
       ASSERT_EQ(b.Width, w) << c.what;
       ASSERT_EQ(b.Height, h) << c.what;
       EXPECT_EQ(RGBOf(b), rgb) << c.what << " " << w << "x" << h;
@@ -204,7 +174,7 @@ Bytes TiffOf(const TiffSource& s) {
 }
 
 TEST_F(Interop, TiffFilesPassLibtiffAndDecodeToTheSourcePixels) {
-  REQUIRE_TOOLS("convert-im6.q16", "tiffinfo", "tiffdump");
+  RV_REQUIRE_TOOLS("convert-im6.q16", "tiffinfo", "tiffdump");
   struct Case {
     int w, h, bits;
     std::vector<RGBQUAD> colors;  // empty: random
@@ -224,7 +194,7 @@ TEST_F(Interop, TiffFilesPassLibtiffAndDecodeToTheSourcePixels) {
     TiffSource s = MakeTiffSource(c.w, c.h, c.bits, seed++);
     if (!c.colors.empty()) s.colors = c.colors;
     const std::string file = Path("ours.tif");
-    SaveFile(file, TiffOf(s));
+    judge::SaveFile(file, TiffOf(s));
     const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + "x" + std::to_string(c.bits);
     int status = -1;
     const std::string info = Shell("tiffinfo '" + file + "' 2>&1", &status);
@@ -245,7 +215,7 @@ TEST_F(Interop, TiffFilesPassLibtiffAndDecodeToTheSourcePixels) {
 }
 
 TEST_F(Interop, TiffdumpShowsTheDirectoryOffsets) {
-  REQUIRE_TOOLS("tiffdump");
+  RV_REQUIRE_TOOLS("tiffdump");
   struct Case {
     int w, h, bits;
     const char* offset;
@@ -258,7 +228,7 @@ TEST_F(Interop, TiffdumpShowsTheDirectoryOffsets) {
     TiffSource s = MakeTiffSource(c.w, c.h, c.bits, 7);
     if (c.bits == 1) s.colors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
     const std::string file = Path("dump.tif");
-    SaveFile(file, TiffOf(s));
+    judge::SaveFile(file, TiffOf(s));
     const std::string dump = Shell("tiffdump '" + file + "' 2>&1");
     EXPECT_NE(dump.find(c.offset), std::string::npos) << dump;
     EXPECT_NE(dump.find(c.strip), std::string::npos) << dump;

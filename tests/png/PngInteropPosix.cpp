@@ -12,38 +12,15 @@
 
 #include "PngTestUtil.h"
 #include "tests/judges/RequireJudge.h"
+#include "tests/judges/JudgeShell.h"
 
 using namespace pngtest;
 using namespace hvl;
 
 namespace {
 
-bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
-
-// Runs a shell command; returns its standard output and sets Status.
-std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int s = pclose(p);
-  if (status) *status = s;
-  return out;
-}
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/rv_png_XXXXXX";
-  return mkdtemp(tmpl);
-}
-
-void SaveFile(const std::string& name, const Bytes& data) { std::ofstream(name, std::ios::binary).write(data.data(), std::streamsize(data.size())); }
-
-Bytes LoadFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using judge::HaveTool;
+using judge::Shell;
 
 // ImageMagick's decoding as RGBA, 8 bits per sample: the high byte of its 16-bit samples.
 std::vector<uint32_t> MagickRGBA(const std::string& file) {
@@ -89,10 +66,6 @@ std::vector<uint32_t> NetpbmRGBA(const std::string& file) {
   }
   return out;
 }
-
-#define REQUIRE_TOOLS()                                                                                        \
-  if (!HaveTool("convert-im6.q16") || !HaveTool("pngtopam") || !HaveTool("pnmtopng") || !HaveTool("pngcheck")) \
-  RV_JUDGE_MISSING("ImageMagick, netpbm or pngcheck")
 
 // ---- writing
 
@@ -160,7 +133,7 @@ uint32_t Expected(const Source& s, const THvlImage& img, const THvlImage& alpha,
 class PngWriteInterop : public testing::TestWithParam<Source> {};
 
 TEST_P(PngWriteInterop, EveryFilterLevelAndInterlaceDecodesToTheSource) {
-  REQUIRE_TOOLS();
+  RV_REQUIRE_TOOLS("convert-im6.q16", "pngtopam", "pnmtopng", "pngcheck");
   const Source& s = GetParam();
   const int w = 13, h = 11;
   THvlImage img, alpha;
@@ -168,7 +141,7 @@ TEST_P(PngWriteInterop, EveryFilterLevelAndInterlaceDecodesToTheSource) {
   std::vector<uint32_t> expect;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) expect.push_back(Expected(s, img, alpha, x, y));
-  const std::string dir = TempDir();
+  const std::string dir = judge::MakeTempDir("rv_png");
   std::vector<std::string> files;
   for (int filter = rfAdaptive; filter <= rfPaeth; ++filter)
     for (int level = pcNone; level <= pcMax; ++level)
@@ -182,7 +155,7 @@ TEST_P(PngWriteInterop, EveryFilterLevelAndInterlaceDecodesToTheSource) {
         if (s.alpha) wr.AlphaSource = &alpha;
         files.push_back(dir + "/" + s.name + "_f" + std::to_string(filter) + "_c" + std::to_string(level) + "_i" +
                         std::to_string(interlace) + ".png");
-        SaveFile(files.back(), Write(wr, img));
+        judge::SaveFile(files.back(), Write(wr, img));
       }
   struct Verdict {
     std::string check;
@@ -280,7 +253,7 @@ std::string Substitute(std::string cmd, const std::string& src, const std::strin
 class PngReadInterop : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(PngReadInterop, ReadsToThePixelsImageMagickDecodes) {
-  REQUIRE_TOOLS();
+  RV_REQUIRE_TOOLS("convert-im6.q16", "pngtopam", "pnmtopng", "pngcheck");
   const ReadCase& c = GetParam();
   const int w = 21, h = 10;
   const int maxval = c.maxval;
@@ -295,12 +268,12 @@ TEST_P(PngReadInterop, ReadsToThePixelsImageMagickDecodes) {
     const unsigned k = unsigned(x * 3 + y) % c.colors;
     return c.depth == 1 ? k * maxval / (c.colors - 1) : (k * (ch + 1) * 85) % 256;
   };
-  const std::string dir = TempDir();
+  const std::string dir = judge::MakeTempDir("rv_png");
   const std::string src = dir + "/src.pam", png = dir + "/out.png";
-  SaveFile(src, Pam(w, h, c.depth, maxval, sample));
+  judge::SaveFile(src, Pam(w, h, c.depth, maxval, sample));
   int status = -1;
   Shell(Substitute(c.command, src, png) + " 2>&1", &status);
-  const Bytes file = LoadFile(png);
+  const Bytes file = judge::LoadFile<Bytes>(png);
   ASSERT_GT(file.size(), 33u) << "the tool made no file: " << Substitute(c.command, src, png);
   EXPECT_EQ(int(uint8_t(file[25])), c.colorType) << "tool chose another colour type";
   EXPECT_EQ(int(uint8_t(file[24])), c.bitDepth) << "tool chose another bit depth";
