@@ -18,8 +18,7 @@ int D(intptr_t h) { return static_cast<int>(h); }
 }  // namespace
 
 TFileStream::TFileStream(const std::wstring& fileName, uint32_t mode) : FileName(fileName), handle_(-1) {
-  if ((mode & (fsRead | fsWrite)) == 0)
-    throw EInOutError(L"Either read, write or full access must be specified in call to CreateFile");
+  CheckAccessMode(mode);
   int flags = (mode & fsRead) && (mode & fsWrite) ? O_RDWR : (mode & fsWrite) ? O_WRONLY : O_RDONLY;
   if (mode & fsCreateNew)
     flags |= O_CREAT | O_EXCL;
@@ -30,18 +29,6 @@ TFileStream::TFileStream(const std::wstring& fileName, uint32_t mode) : FileName
   handle_ = fd;
   CanRead = (mode & fsRead) != 0;
   CanWrite = (mode & fsWrite) != 0;
-}
-
-TFileStream::TFileStream(intptr_t handle) : handle_(handle) {
-  CanRead = true;
-  CanWrite = true;
-}
-
-TFileStream::~TFileStream() {
-  try {
-    Close();
-  } catch (...) {
-  }
 }
 
 void TFileStream::Close() {

@@ -22,8 +22,7 @@ HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 }  // namespace
 
 TFileStream::TFileStream(const std::wstring& fileName, uint32_t mode) : FileName(fileName), handle_(-1) {
-  if ((mode & (fsRead | fsWrite)) == 0)
-    throw EInOutError(L"Either read, write or full access must be specified in call to CreateFile");
+  CheckAccessMode(mode);
   const DWORD access = ((mode & fsRead) ? GENERIC_READ : 0) | ((mode & fsWrite) ? GENERIC_WRITE : 0);
   const DWORD share = ((mode & fsShareRead) ? FILE_SHARE_READ : 0) | ((mode & fsShareWrite) ? FILE_SHARE_WRITE : 0);
   const DWORD disposition = (mode & fsCreateNew) ? CREATE_NEW : (mode & fsCreateAlways) ? CREATE_ALWAYS : OPEN_EXISTING;
@@ -34,18 +33,6 @@ TFileStream::TFileStream(const std::wstring& fileName, uint32_t mode) : FileName
   handle_ = reinterpret_cast<intptr_t>(h);
   CanRead = (mode & fsRead) != 0;
   CanWrite = (mode & fsWrite) != 0;
-}
-
-TFileStream::TFileStream(intptr_t handle) : handle_(handle) {
-  CanRead = true;
-  CanWrite = true;
-}
-
-TFileStream::~TFileStream() {
-  try {
-    Close();
-  } catch (...) {
-  }
 }
 
 void TFileStream::Close() {

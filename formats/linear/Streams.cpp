@@ -196,6 +196,25 @@ void TBufferedStream::Flush() {
   }
 }
 
+// What both file stream kinds share: the access check, a stream over a handle
+// opened elsewhere, and closing at the end.
+void TFileStream::CheckAccessMode(uint32_t mode) {
+  if ((mode & (fsRead | fsWrite)) == 0)
+    throw EInOutError(L"Either read, write or full access must be specified in call to CreateFile");
+}
+
+TFileStream::TFileStream(intptr_t handle) : handle_(handle) {
+  CanRead = true;
+  CanWrite = true;
+}
+
+TFileStream::~TFileStream() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
 TBaseStream* OpenBufferedFile(const std::wstring& fileName, bool forWriting) {
   std::unique_ptr<TFileStream> file(
       new TFileStream(fileName, forWriting ? (fsRead | fsWrite | fsCreateAlways | fsShareRead) : (fsRead | fsShareRead)));

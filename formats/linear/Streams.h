@@ -107,6 +107,7 @@ class TFileStream : public TSeekableStream {
 
  private:
   void Close();
+  static void CheckAccessMode(uint32_t mode);
   intptr_t handle_;  // a HANDLE on Windows, a descriptor elsewhere; -1 when closed
 };
 
