@@ -1,11 +1,12 @@
 #include "app/ConvForm.h"
 
-#include <shlobj.h>
 #include <windows.h>
 
 #include <algorithm>
 
+#include "app/DialogLayout.h"
 #include "app/Main.h"
+#include "lib/rtl/Folders.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/Dialogs.h"
 
@@ -16,35 +17,7 @@ const wchar_t* const kFormatNames[] = {L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", 
 
 bool IsDelimiter(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
 
-std::wstring FileNamePart(const std::wstring& path) {
-  size_t p = path.find_last_of(L"\\/:");
-  return p == std::wstring::npos ? path : path.substr(p + 1);
-}
-
-std::wstring FolderPart(const std::wstring& path) {
-  size_t p = path.find_last_of(L"\\/:");
-  return p == std::wstring::npos ? std::wstring() : path.substr(0, p + 1);
-}
-
-// The file name with its extension (from the last dot of the name) replaced.
-std::wstring ChangeExt(const std::wstring& name, const std::wstring& ext) {
-  size_t dot = name.find_last_of(L'.');
-  return (dot == std::wstring::npos ? name : name.substr(0, dot)) + ext;
-}
-
-bool DirExists(const std::wstring& dir) {
-  DWORD a = GetFileAttributesW(dir.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool ForceFolder(const std::wstring& dir) {
-  if (DirExists(dir)) return true;
-  wchar_t full[MAX_PATH * 4];
-  DWORD n = GetFullPathNameW(dir.c_str(), MAX_PATH * 4, full, nullptr);
-  if (n == 0 || n >= MAX_PATH * 4) return false;
-  SHCreateDirectoryExW(nullptr, full, nullptr);
-  return DirExists(dir);
-}
+std::wstring FileNamePart(const std::wstring& path) { return path.substr(rvfmt::FolderPart(path).size()); }
 }  // namespace
 
 void TMainForm::FileConvertExecute() {
@@ -62,11 +35,9 @@ TConvForm::TConvForm(TForm* owner) : TForm(owner, L"TConvForm"), DropDst1(this) 
   SetClientSize(560, 400);
 
   GroupBox1.SetCaption(L"入力ファイル");
-  GroupBox1.SetBounds(8, 4, 340, 250);
-  GroupBox1.SetParent(this);
+  Place(GroupBox1, this, 8, 4, 340, 250);
   ListBox1.MultiSelect = true;
-  ListBox1.SetBounds(10, 18, 320, 222);
-  ListBox1.SetParent(&GroupBox1);
+  Place(ListBox1, &GroupBox1, 10, 18, 320, 222);
   ListBox1.OnClick = [this](TObject*) { ListBox1Click(); };
 
   A1 = PopupMenu1.Items.Add(L"追加(&A)");
@@ -85,45 +56,31 @@ TConvForm::TConvForm(TForm* owner) : TForm(owner, L"TConvForm"), DropDst1(this) 
   ListBox1.PopupMenu = &PopupMenu1;
 
   GroupBox4.SetCaption(L"プレビュー");
-  GroupBox4.SetBounds(356, 4, 196, 170);
-  GroupBox4.SetParent(this);
-  Image1.SetBounds(10, 18, 176, 142);
-  Image1.SetParent(&GroupBox4);
+  Place(GroupBox4, this, 356, 4, 196, 170);
+  Place(Image1, &GroupBox4, 10, 18, 176, 142);
   Image1.SetVisible(false);
 
   GroupBox2.SetCaption(L"出力フォーマット");
-  GroupBox2.SetBounds(356, 180, 196, 52);
-  GroupBox2.SetParent(this);
-  ComboBox1.SetBounds(10, 20, 176, 200);
-  ComboBox1.SetParent(&GroupBox2);
+  Place(GroupBox2, this, 356, 180, 196, 52);
+  Place(ComboBox1, &GroupBox2, 10, 20, 176, 200);
   ComboBox1.SetItems(std::vector<std::wstring>(std::begin(kFormatNames), std::end(kFormatNames)));
 
   GroupBox3.SetCaption(L"出力ディレクトリ");
-  GroupBox3.SetBounds(8, 258, 544, 74);
-  GroupBox3.SetParent(this);
-  Edit1.SetBounds(10, 18, 446, 22);
-  Edit1.SetParent(&GroupBox3);
+  Place(GroupBox3, this, 8, 258, 544, 74);
+  Place(Edit1, &GroupBox3, 10, 18, 446, 22);
   Button4.SetCaption(L"参照");
-  Button4.SetBounds(462, 17, 72, 24);
-  Button4.SetParent(&GroupBox3);
+  Place(Button4, &GroupBox3, 462, 17, 72, 24);
   Button4.OnClick = [this](TObject*) { Button4Click(); };
-  CheckBox1.SetCaption(L"入力ファイルと同一ディレクトリに出力する");
-  CheckBox1.SetBounds(10, 46, 320, 20);
-  CheckBox1.SetParent(&GroupBox3);
+  PlaceCheck(CheckBox1, &GroupBox3, L"入力ファイルと同一ディレクトリに出力する", 10, 46, 320);
   CheckBox1.OnClick = [this](TObject*) { CheckBox1Click(); };
 
-  CheckBox3.SetCaption(L"上書きの確認を行う");
-  CheckBox3.SetBounds(360, 240, 190, 20);
-  CheckBox3.SetParent(this);
+  PlaceCheck(CheckBox3, this, L"上書きの確認を行う", 360, 240, 190);
 
   Button1.SetCaption(L"実行");
   Button2.SetCaption(L"キャンセル");
   Button3.SetCaption(L"ヘルプ");
   TButton* buttons[] = {&Button1, &Button2, &Button3};
-  for (int i = 0; i < 3; ++i) {
-    buttons[i]->SetBounds(316 + i * 80, 340, 75, 25);
-    buttons[i]->SetParent(this);
-  }
+  for (int i = 0; i < 3; ++i) Place(*buttons[i], this, 316 + i * 80, 340, 75, 25);
   Button1.OnClick = [this](TObject*) { Button1Click(); };
   Button2.OnClick = [this](TObject*) { Close(); };
   Button3.OnClick = [](TObject*) { GetApplication()->HelpContext(33); };
@@ -204,7 +161,7 @@ void TConvForm::Button1Click() {
   std::wstring out = Edit1.Text();
   if (out.empty() || !IsDelimiter(out.back())) out += L'\\';
   Edit1.SetText(out);
-  if (!CheckBox1.Checked() && !ForceFolder(out)) {
+  if (!CheckBox1.Checked() && !rtl::ForceDirectories(out)) {
     ShowMessage(L"ディレクトリの作成に失敗しました");
     return;
   }
@@ -222,8 +179,8 @@ void TConvForm::Button1Click() {
     }
     bool done = false;
     if (picture) {
-      const std::wstring name = ChangeExt(FileNamePart(source), std::wstring(L".") + GraphicExtensions[format]);
-      const std::wstring target = (CheckBox1.Checked() ? FolderPart(source) : out) + name;
+      const std::wstring name = rvfmt::ChangeFileExt(FileNamePart(source), std::wstring(L".") + GraphicExtensions[format]);
+      const std::wstring target = (CheckBox1.Checked() ? rvfmt::FolderPart(source) : out) + name;
       bool save = true;
       if (CheckBox3.Checked() && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
         save = MessageDlg(target + L"はすでに存在します。上書きしますか？", TMsgDlgType::mtConfirmation, mbOK | mbCancel) ==

@@ -2,14 +2,16 @@
 // send command, and the settings dialog; the converter command.
 #include "app/ExtApp.h"
 
-#include <shlobj.h>
 #include <windows.h>
 
 #include "app/ConvForm.h"
+#include "app/DialogLayout.h"
 #include "app/Main.h"
 #include "app/Settings.h"
 #include "formats/FormatSettings.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/rtl/Classes.h"
+#include "lib/rtl/Folders.h"
 #include "lib/ui/Application.h"
 
 TExtAplDialog* ExtAplDialog = nullptr;
@@ -90,15 +92,9 @@ void TMainForm::SendToExtApp(int k) {
   const int s = SelectedIndex();
   if (s < 0 || s >= Store.Count() || k < 0 || k >= static_cast<int>(AppOptions.ExtApps.size())) return;
   const TExternalApplication app = AppOptions.ExtApps[static_cast<size_t>(k)];
-  std::wstring dir = FormatOptions.SaveDir;
-  if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
+  const std::wstring dir = rvfmt::WithSeparator(FormatOptions.SaveDir);
   // The save folder is made when missing, as for every other save.
-  if (!dir.empty() && GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    std::wstring folder = dir.substr(0, dir.size() - 1);
-    wchar_t full[MAX_PATH * 4];
-    DWORD n = GetFullPathNameW(folder.c_str(), MAX_PATH * 4, full, nullptr);
-    if (n > 0 && n < MAX_PATH * 4) SHCreateDirectoryExW(nullptr, full, nullptr);
-  }
+  if (!dir.empty()) rtl::ForceDirectories(dir);
   const std::wstring file =
       ExtAppFileName(dir, Store[s].Name, [](const std::wstring& f) { return rtl::FileExists(f); });
   {
@@ -127,13 +123,11 @@ TExtAplDialog::TExtAplDialog(TForm* owner) : TForm(owner, L"TExtAplDialog"), Dro
   BorderIcons = biSystemMenu;
   Position = TPosition::poScreenCenter;
   SetClientSize(534, 329);
-  ExtAppLView.SetBounds(8, 8, 518, 160);
   ExtAppLView.MultiSelect = true;
   ExtAppLView.AddColumn(L"名称", 150);
   ExtAppLView.AddColumn(L"実行プログラム", 518 - 150 - 24);
-  ExtAppLView.SetParent(this);
-  GroupBox1.SetBounds(8, 174, 518, 112);
-  GroupBox1.SetParent(this);
+  Place(ExtAppLView, this, 8, 8, 518, 160);
+  Place(GroupBox1, this, 8, 174, 518, 112);
   struct Row {
     TLabel* label;
     TEdit* edit;
@@ -142,28 +136,17 @@ TExtAplDialog::TExtAplDialog(TForm* owner) : TForm(owner, L"TExtAplDialog"), Dro
               {&PathLabel, &PathLE, L"実行プログラム"},
               {&CmdLineLabel, &CmdLineLE, L"コマンドラインオプション(%Fはファイル名に置換されます)"}};
   for (int i = 0; i < 3; ++i) {
-    rows[i].label->SetCaption(rows[i].caption);
-    rows[i].label->SetBounds(12, 18 + i * 30, 150, 16);
-    rows[i].label->SetParent(&GroupBox1);
-    rows[i].edit->SetBounds(166, 16 + i * 30, i == 1 ? 270 : 340, 22);
-    rows[i].edit->SetParent(&GroupBox1);
+    PlaceLabel(*rows[i].label, &GroupBox1, rows[i].caption, 12, 18 + i * 30, 150);
+    Place(*rows[i].edit, &GroupBox1, 166, 16 + i * 30, i == 1 ? 270 : 340, 22);
     rows[i].edit->OnChange = [this](TObject*) { StoreItem(); };
   }
   CmdLineLabel.SetBounds(12, 78, 150, 30);
   BrowseBtn.SetCaption(L"参照");
-  BrowseBtn.SetBounds(440, 45, 66, 24);
-  BrowseBtn.SetParent(&GroupBox1);
+  Place(BrowseBtn, &GroupBox1, 440, 45, 66, 24);
   BrowseBtn.OnClick = [this](TObject*) { BrowseBtnClick(); };
-  OKBtn.SetCaption(L"OK");
-  OKBtn.SetBounds(370, 296, 75, 25);
-  OKBtn.SetParent(this);
+  PlaceDialogButtons(*this, 370, 296, {{&OKBtn, L"OK"}, {&CancelBtn, L"キャンセル"}});
   OKBtn.OnClick = [this](TObject*) { OKBtnClick(); };
-  CancelBtn.SetCaption(L"キャンセル");
-  CancelBtn.SetBounds(451, 296, 75, 25);
-  CancelBtn.SetParent(this);
   CancelBtn.OnClick = [this](TObject*) { CancelBtnClick(); };
-  SetDefaultButton(&OKBtn);
-  SetCancelButton(&CancelBtn);
 
   ExtAppAddMI = PopupMenu1.Items.Add(L"追加");
   ExtAppAddMI->SetShortCut(VK_INSERT);

@@ -345,6 +345,10 @@ TEST_F(ConvFormTest, AddThroughTheOpenImageDialog) {
   std::wstring title;
   bool catalogButton = false;
   const char* shot = std::getenv("RV_SCREENSHOT");
+  if (shot) {
+    GetApplication()->ProcessMessages();
+    SaveScreenOf(c.Handle(), rtl::Utf8ToWide(shot) + L".converter.bmp");
+  }
   auto pressAdd = [&] {
     SetTimer(nullptr, 0, 300, DialogStep);
     PostMessageW(c.ListBox1.Handle(), WM_KEYDOWN, VK_INSERT, 1);
