@@ -1,8 +1,9 @@
-// bench_jpeg OUTDIR: JPEG quality 80 and 90 encoding and decoding of a
-// 1920x1080 screenshot-like picture through TJPEGImage, and BMP and RLE8
-// writing of the same picture through TDwDIB. Writes the picture as
-// OUTDIR/screen.ppm so that run.sh can time cjpeg/djpeg on the same input.
-// Prints one line per case: name, milliseconds (best of N), bytes.
+// bench_jpeg OUTDIR [PICTURE.ppm]: JPEG quality 80 and 90 encoding and
+// decoding of a picture through TJPEGImage, and BMP and RLE8 writing of the
+// same picture through TDwDIB. The picture is a binary PPM (run.sh makes one
+// from any picture file); without one, a 1920x1080 screenshot-like picture is
+// made and written as OUTDIR/screen.ppm so that run.sh can time the peers on
+// the same input. Prints one line per case: name, milliseconds (best of N), bytes.
 #include <windows.h>
 
 #include <algorithm>
@@ -74,13 +75,48 @@ void WritePpm(TBitmap& bmp, const std::wstring& name) {
   std::fclose(f);
 }
 
+// Reads a binary PPM (P6, maxval 255) into a 24-bit bitmap; false when the
+// file is not one.
+bool ReadPpm(TBitmap& bmp, const std::wstring& name) {
+  FILE* f = _wfopen(name.c_str(), L"rb");
+  if (!f) return false;
+  int w = 0, h = 0, maxval = 0;
+  const bool header = std::fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && std::fgetc(f) != EOF;
+  if (!header || w <= 0 || h <= 0 || w > 30000 || h > 30000 || maxval != 255) {
+    std::fclose(f);
+    return false;
+  }
+  bmp.SetPixelFormat(TPixelFormat::pf24bit);
+  bmp.SetSize(w, h);
+  std::string line(static_cast<size_t>(w) * 3, '\0');
+  bool ok = true;
+  for (int y = 0; y < h && ok; ++y) {
+    ok = std::fread(line.data(), 1, line.size(), f) == line.size();
+    auto* row = static_cast<uint8_t*>(bmp.ScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = static_cast<uint8_t>(line[x * 3 + 2]);
+      row[x * 3 + 1] = static_cast<uint8_t>(line[x * 3 + 1]);
+      row[x * 3 + 2] = static_cast<uint8_t>(line[x * 3]);
+    }
+  }
+  std::fclose(f);
+  return ok;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring dir = argc > 1 ? argv[1] : L".";
   TBitmap screen;
-  PaintScreen(screen);
-  WritePpm(screen, dir + L"\\screen.ppm");
+  if (argc > 2) {
+    if (!ReadPpm(screen, argv[2])) {
+      std::printf("not a binary PPM with maxval 255\n");
+      return 1;
+    }
+  } else {
+    PaintScreen(screen);
+    WritePpm(screen, dir + L"\\screen.ppm");
+  }
   const int runs = 5;
   for (int quality : {80, 90}) {
     TMemoryStream out;
