@@ -57,6 +57,9 @@ class TMainCaptureHost : public TCaptureHost {
   bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) override {
     return MainForm && SavePictureFile(*MainForm, picture, format, path);
   }
+  bool SaveCaptureBitmap(TBitmap& picture, uint8_t format, const std::wstring& path) override {
+    return MainForm && SavePictureFile(*MainForm, picture, format, path);
+  }
   void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
     if (MainForm) MainForm->AppendEntry(std::move(image), name, FormatOptions.SaveDefault, 0);
   }

@@ -66,15 +66,19 @@ TProgressEvent ThrottledProgress(TProgressEvent target) {
 
 }  // namespace
 
-bool SavePictureFile(TImageFileHost& host, TDwDIB& picture, TSaveFormat format, const std::wstring& path) {
+bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path) {
   host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を保存しています...");
   host.SetProgressPosition(0);
   host.SetProgressVisible(true);
   bool saved;
   try {
-    TBitmap bitmap;
-    bitmap.Assign(&picture);
-    saved = SaveGraphicToFile(format, path, bitmap, FormatOptions.IgnoreSaveError, ThrottledProgress(host.FileProgress()));
+    TBitmap copy;
+    TBitmap* bitmap = dynamic_cast<TBitmap*>(&picture);
+    if (!bitmap) {
+      copy.Assign(&picture);
+      bitmap = &copy;
+    }
+    saved = SaveGraphicToFile(format, path, *bitmap, FormatOptions.IgnoreSaveError, ThrottledProgress(host.FileProgress()));
   } catch (...) {
     // The error goes on to the command; the window does not stay "saving".
     host.SetProgressVisible(false);

@@ -44,8 +44,8 @@ extern int32_t DisplayBits;
 // extension), quiet by IgnoreSaveError, with the status text and the progress
 // bar of Host. True when the file was written. When the hub raises, the
 // progress bar is hidden and the status text cleared before the exception
-// goes on.
-bool SavePictureFile(TImageFileHost& host, TDwDIB& picture, TSaveFormat format, const std::wstring& path);
+// goes on. A TBitmap is written as it is; other pictures through a TBitmap copy.
+bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path);
 
 // Saves record Index as SavePictureFile does; the record is marked saved only
 // when the file was written.

@@ -40,6 +40,14 @@ class TCaptureHost {
   // Writes the picture of a file output to Path (extension included) in
   // Format; true when the file was written. May raise (outside quiet mode).
   virtual bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) = 0;
+  // The same for a grab written without the store's 24-bit copy (JPEG output
+  // of a true-colour grab reads the grab's own rows). By default through that copy.
+  virtual bool SaveCaptureBitmap(TBitmap& picture, uint8_t format, const std::wstring& path) {
+    TDwDIB dib;
+    dib.Assign(&picture);
+    dib.ConvertQuality = cqLow;
+    return SaveCapture(dib, format, path);
+  }
   // Makes the picture a new entry of the store (Name, unsaved, scale 100, the
   // default save format) with its list item.
   virtual void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) = 0;

@@ -176,25 +176,43 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   } clipCopyOff(opt.ClipCopy);
   TCaptureHost* host = CaptureHost;
 
-  auto dib = std::make_unique<TDwDIB>();
-  dib->Assign(&bitmap);
-  dib->ConvertQuality = cqLow;
   static const TDwPixelFormat kTargets[7] = {dpf24Bit, dpf1Bit, dpf4Bit, dpf8Bit, dpf24Bit, dpf1BitHalftone,
                                              dpf8BitHalftone};
-  if (set.Color >= 1 && set.Color <= 6) {
-    try {
-      dib->SetPixelFormat(kTargets[set.Color]);
-    } catch (...) {
-      if (host) host->ReportOutputError(CurrentExceptionMessage());
+  const bool reduce = set.Color >= 1 && set.Color <= 6 && kTargets[set.Color] != dpf24Bit;
+  // The outputs share one 24-bit copy of the grab in the store's format (or
+  // reduced to the command's colours), made when the first output needs it.
+  std::unique_ptr<TDwDIB> dib;
+  auto picture = [&]() -> TDwDIB& {
+    if (dib) return *dib;
+    dib = std::make_unique<TDwDIB>();
+    dib->Assign(&bitmap);
+    dib->ConvertQuality = cqLow;
+    if (reduce) {
+      try {
+        dib->SetPixelFormat(kTargets[set.Color]);
+      } catch (...) {
+        if (host) host->ReportOutputError(CurrentExceptionMessage());
+      }
     }
-  }
+    return *dib;
+  };
+  // A reduction reports its errors before any output, as it always has.
+  if (reduce) picture();
 
   if ((set.OutPut & coFile) && host) {
     // The folder gets its separator and the format's extension is added to the
     // whole name, as the save command does: a name with dots stays whole.
     const std::wstring path = rvfmt::SaveFileName(FormatOptions.SaveDir, MakeImageName(opt), set.SaveFormat);
+    // A true-colour grab becomes a JPEG file from its own rows: the encoder
+    // takes 24- and 32-bit rows alike, so the copy would change nothing.
+    const TPixelFormat grabFormat = bitmap.PixelFormat();
+    const bool direct = set.SaveFormat == sfJPEG && !reduce && !dib &&
+                        (grabFormat == TPixelFormat::pf24bit || grabFormat == TPixelFormat::pf32bit);
     try {
-      host->SaveCapture(*dib, set.SaveFormat, path);
+      if (direct)
+        host->SaveCaptureBitmap(bitmap, set.SaveFormat, path);
+      else
+        host->SaveCapture(picture(), set.SaveFormat, path);
     } catch (...) {
       host->ReportOutputError(CurrentExceptionMessage());
     }
@@ -204,7 +222,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   }
   if (set.OutPut & coClipBoard) {
     try {
-      Clipboard().Assign(dib.get());
+      Clipboard().Assign(&picture());
     } catch (...) {
       if (host) host->ReportOutputError(CurrentExceptionMessage());
     }
@@ -212,7 +230,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   if (set.OutPut & coPrinter) {
     try {
       if (CapturePrinter)
-        CapturePrinter(*dib, title, 100);
+        CapturePrinter(picture(), title, 100);
       else if (host)
         host->ReportOutputError(L"印刷できません");
     } catch (...) {
@@ -222,6 +240,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   if ((set.OutPut & coImageList) && host && !host->StoreFull()) {
     host->SkipExistingNames(SaveFormatExt(FormatOptions.SaveDefault));
     const std::wstring name = MakeImageName(opt);
+    picture();
     host->AppendCapture(std::move(dib), name);
     host->AdvanceIndexCounter(SaveFormatExt(FormatOptions.SaveDefault));
   }

@@ -63,10 +63,11 @@ void ConvertIf(TDwDIB& dib, TDwPixelFormat from, TDwPixelFormat to) {
 void SaveJPEG(const std::wstring& target, TGraphic& graphic, const TProgressEvent& onProgress) {
   std::unique_ptr<TBitmap> holder;
   TJPEGImage jpeg;
-  jpeg.Assign(&AsBitmap(graphic, holder));
   jpeg.OnProgress = onProgress;
   jpeg.CompressionQuality = static_cast<uint8_t>(FormatOptions.JPEGQuality);
   jpeg.ProgressiveEncoding = FormatOptions.JPEGProgressive;
+  // The encoder reads the picture's rows where they are (no copy of a screen).
+  jpeg.CompressFrom(AsBitmap(graphic, holder));
   jpeg.SaveToFile(target);
 }
 

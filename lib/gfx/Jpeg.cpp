@@ -396,9 +396,24 @@ TBitmap& TJPEGImage::Bitmap() {
 
 void TJPEGImage::Compress() {
   if (!bitmap_ || bitmap_->Empty()) throw EInvalidGraphic(L"JPEG image is empty");
+  Encode(*bitmap_);
+}
+
+void TJPEGImage::CompressFrom(TBitmap& source) {
+  bitmap_.reset();
+  data_.clear();
+  width_ = height_ = components_ = 0;
+  progressiveFile_ = false;
+  scale_ = TJPEGScale::jsFullSize;
+  PaletteModified = true;
+  if (!source.Empty()) Encode(source);
+  Changed(this);
+}
+
+void TJPEGImage::Encode(TBitmap& original) {
   // libjpeg reads 32-bit BGRX, 24-bit BGR or 8-bit grey rows as they are;
   // other formats are converted to 24 bits first.
-  TBitmap* source = bitmap_.get();
+  TBitmap* source = &original;
   TBitmap converted;
   const bool grey = source->PixelFormat() == TPixelFormat::pf8bit && IsGreyTable(source->ColorTable());
   const bool direct = source->PixelFormat() == TPixelFormat::pf24bit || source->PixelFormat() == TPixelFormat::pf32bit;

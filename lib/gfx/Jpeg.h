@@ -62,6 +62,11 @@ class TJPEGImage : public TGraphic {
 
   // Encodes the bitmap with the current settings (reports progress).
   void Compress();
+  // Encodes Source with the current settings, as Assign followed by Compress
+  // would, but reads Source's rows where they are instead of keeping a copy:
+  // afterwards the picture holds only the compressed data. An empty Source
+  // leaves an empty picture.
+  void CompressFrom(TBitmap& source);
   // Decodes when needed (reports progress) and returns the pixels.
   TBitmap& Bitmap();
   // Drops the decoded pixels (they are made again from the data when needed).
@@ -72,6 +77,7 @@ class TJPEGImage : public TGraphic {
   void ReadHeader();
   void Decode();
   void DropBitmap();
+  void Encode(TBitmap& source);
   std::vector<uint8_t> data_;
   std::unique_ptr<TBitmap> bitmap_;
   int width_ = 0, height_ = 0, components_ = 0;

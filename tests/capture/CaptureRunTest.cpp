@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "capture/RVSelect.h"
 #include "formats/FormatSettings.h"
 #include "lib/gfx/Clipbrd.h"
+#include "lib/gfx/Jpeg.h"
 #include "lib/gfx/Screen.h"
 
 namespace {
@@ -41,6 +44,12 @@ class THost : public TCaptureHost {
     bitmap.Assign(&picture);
     return SaveGraphicToFile(format, path, bitmap, FormatOptions.IgnoreSaveError, nullptr);
   }
+  // As the main window does: the grab is written as it is.
+  bool SaveCaptureBitmap(TBitmap& picture, uint8_t format, const std::wstring& path) override {
+    ++bitmapSaves;
+    return SaveGraphicToFile(format, path, picture, FormatOptions.IgnoreSaveError, nullptr);
+  }
+  int bitmapSaves = 0;
   void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
     pictures.push_back(std::move(image));
     names.push_back(name);
@@ -57,6 +66,34 @@ std::unique_ptr<TBitmap> Pattern(int w, int h) {
     for (int x = 0; x < w * 3; ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 13);
   }
   return b;
+}
+
+// A 32-bit grab as the screen gives it; the fourth byte of each pixel holds
+// noise that no output may show.
+std::unique_ptr<TBitmap> Pattern32(int w, int h) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(TPixelFormat::pf32bit);
+  b->SetSize(w, h);
+  for (int y = 0; y < h; ++y) {
+    auto* row = static_cast<uint8_t*>(b->ScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      row[4 * x] = static_cast<uint8_t>(x * 5 + y * 3);
+      row[4 * x + 1] = static_cast<uint8_t>(x < w / 2 ? 40 : 200);
+      row[4 * x + 2] = static_cast<uint8_t>(y * 9);
+      row[4 * x + 3] = static_cast<uint8_t>(x * 77 + y * 31);
+    }
+  }
+  return b;
+}
+
+std::vector<uint8_t> FileBytes(const std::wstring& name) {
+  std::vector<uint8_t> bytes;
+  FILE* f = _wfopen(name.c_str(), L"rb");
+  if (!f) return bytes;
+  uint8_t buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof(buf), f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  return bytes;
 }
 
 std::wstring TempDir() {
@@ -127,6 +164,63 @@ TEST_F(CaptureRun, FileAndListGetSuccessiveNamesAndClipCopyIsKept) {
   TBitmap back;
   back.LoadFromFile(FormatOptions.SaveDir + L"Shot_001.bmp");
   EXPECT_TRUE(IsSamePicture(back, *bmp));
+}
+
+// A JPEG file of a 32-bit grab is the same file as the one made from the
+// store's 24-bit copy of it, whichever other outputs the command has; the
+// store and the clipboard still get the whole picture.
+TEST_F(CaptureRun, JpegFileOfATrueColourGrabMatchesTheStoreCopy) {
+  FormatOptions.JPEGQuality = 90;
+  FormatOptions.JPEGProgressive = false;
+  auto bmp = Pattern32(67, 41);
+  TDwDIB store;
+  store.Assign(bmp.get());
+  TBitmap storeCopy;
+  storeCopy.Assign(&store);
+  const std::wstring reference = FormatOptions.SaveDir + L"reference.jpg";
+  ASSERT_TRUE(SaveGraphicToFile(sfJPEG, reference, storeCopy, false, nullptr));
+  const std::vector<uint8_t> want = FileBytes(reference);
+  ASSERT_GT(want.size(), 100u);
+  // The decoded file is close to the grab (a check of the reference itself).
+  TJPEGImage decoded;
+  decoded.LoadFromFile(reference);
+  TBitmap& pixels = decoded.Bitmap();
+  ASSERT_EQ(pixels.Width(), 67);
+  int64_t error = 0;
+  for (int y = 0; y < 41; ++y) {
+    const auto* a = static_cast<const uint8_t*>(bmp->ScanLine(y));
+    const auto* b = static_cast<const uint8_t*>(pixels.ScanLine(y));
+    for (int x = 0; x < 67; ++x)
+      for (int c = 0; c < 3; ++c) error += std::abs(int(a[4 * x + c]) - int(b[3 * x + c]));
+  }
+  EXPECT_LT(error / (67 * 41 * 3), 12);  // chroma halved at sharp edges; a stray fourth byte gives far more
+
+  const uint8_t outputs[] = {coFile, coFile | coImageList | coClipBoard};
+  for (uint8_t output : outputs) {
+    TCaptureSet set;
+    set.OutPut = output;
+    set.SaveFormat = sfJPEG;
+    host.pictures.clear();
+    host.names.clear();
+    const std::wstring name = FormatOptions.SaveDir + L"Shot_" + (host.counter < 10 ? L"00" : L"0") +
+                              std::to_wstring(host.counter) + L".jpg";
+    DeleteFileW(name.c_str());
+    OutputCapture(*bmp, set, opt, L"HardCopy");
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(FileBytes(name), want) << int(output);
+    if (output & coImageList) {
+      ASSERT_EQ(host.pictures.size(), 1u);
+      EXPECT_EQ(host.pictures[0]->PixelFormat(), dpf24Bit);
+      TBitmap stored;
+      stored.Assign(host.pictures[0].get());
+      EXPECT_TRUE(IsSamePicture(stored, storeCopy));
+      TBitmap clip;
+      clip.Assign(&Clipboard());
+      EXPECT_EQ(clip.Width(), 67);
+      EXPECT_EQ(clip.Height(), 41);
+    }
+  }
+  EXPECT_EQ(host.bitmapSaves, 2);
 }
 
 // The file of a capture lands in the save folder even when the folder was
