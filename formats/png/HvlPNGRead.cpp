@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "formats/png/SFunc.h"
 
 namespace hvl {
@@ -30,27 +34,91 @@ inline uint8_t Paeth(int a, int b, int c) {
   return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-// Reverses the row filter in place; Row and Prev start with the filter-type byte.
-bool Unfilter(uint8_t* row, const uint8_t* prev, size_t length, size_t bpp) {
-  uint8_t* d = row + 1;
-  const uint8_t* p = prev + 1;
-  const size_t n = length - 1;
-  switch (row[0]) {
+#ifdef __SSE2__
+// Average and Paeth of 3- and 4-byte pixels, one whole pixel per step in
+// 16-bit lanes: each pixel depends on the one before, but its channels do not
+// depend on each other. Four bytes are read and written per pixel: the rows
+// have slack behind them, and a 3-byte pixel's fourth byte is overwritten by
+// the next pixel.
+inline __m128i LoadPixel(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+}
+
+inline void StorePixel(uint8_t* p, __m128i v) {
+  const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  std::memcpy(p, &bytes, 4);
+}
+
+template <size_t bpp>
+void UnfilterAverage(const uint8_t* x, uint8_t* d, const uint8_t* p, size_t n) {
+  const __m128i mask = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_setzero_si128();
+  for (size_t i = 0; i < n; i += bpp) {
+    a = _mm_and_si128(_mm_add_epi16(LoadPixel(x + i), _mm_srli_epi16(_mm_add_epi16(a, LoadPixel(p + i)), 1)), mask);
+    StorePixel(d + i, a);
+  }
+}
+
+template <size_t bpp>
+void UnfilterPaeth(const uint8_t* x, uint8_t* d, const uint8_t* p, size_t n) {
+  const __m128i mask = _mm_set1_epi16(0xFF);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, c = zero;
+  for (size_t i = 0; i < n; i += bpp) {
+    const __m128i b = LoadPixel(p + i);
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    const __m128i sum = _mm_add_epi16(bc, ac);
+    const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
+    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
+    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+    // Left when pa <= pb and pa <= pc, else up when pb <= pc, else upper left.
+    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+    const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
+    const __m128i pred = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+    a = _mm_and_si128(_mm_add_epi16(LoadPixel(x + i), pred), mask);
+    c = b;
+    StorePixel(d + i, a);
+  }
+}
+#endif
+
+// Reverses filter Type of the N bytes X into D (which holds at least 4 bytes
+// more), against the unfiltered previous row P; false for an unknown type.
+bool Unfilter(int type, const uint8_t* x, uint8_t* d, const uint8_t* p, size_t n, size_t bpp) {
+  const size_t head = std::min(bpp, n);
+  switch (type) {
     case 0:
+      std::memcpy(d, x, n);
       return true;
     case 1:
-      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(d[i] + d[i - bpp]);
+      std::memcpy(d, x, head);
+      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(x[i] + d[i - bpp]);
       return true;
     case 2:
-      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(d[i] + p[i]);
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(x[i] + p[i]);
       return true;
     case 3:
-      for (size_t i = 0; i < std::min(bpp, n); ++i) d[i] = static_cast<uint8_t>(d[i] + (p[i] >> 1));
-      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(d[i] + ((d[i - bpp] + p[i]) >> 1));
+#ifdef __SSE2__
+      if (bpp == 3 || bpp == 4) {
+        bpp == 3 ? UnfilterAverage<3>(x, d, p, n) : UnfilterAverage<4>(x, d, p, n);
+        return true;
+      }
+#endif
+      for (size_t i = 0; i < head; ++i) d[i] = static_cast<uint8_t>(x[i] + (p[i] >> 1));
+      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(x[i] + ((d[i - bpp] + p[i]) >> 1));
       return true;
     case 4:
-      for (size_t i = 0; i < std::min(bpp, n); ++i) d[i] = static_cast<uint8_t>(d[i] + p[i]);
-      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(d[i] + Paeth(d[i - bpp], p[i], p[i - bpp]));
+#ifdef __SSE2__
+      if (bpp == 3 || bpp == 4) {
+        bpp == 3 ? UnfilterPaeth<3>(x, d, p, n) : UnfilterPaeth<4>(x, d, p, n);
+        return true;
+      }
+#endif
+      for (size_t i = 0; i < head; ++i) d[i] = static_cast<uint8_t>(x[i] + p[i]);
+      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(x[i] + Paeth(d[i - bpp], p[i], p[i - bpp]));
       return true;
     default:
       return false;
@@ -425,8 +493,10 @@ void THvlPNGReadStream::DecodePasses() {
   const int64_t rawSize = rawMax + 4;
   const int64_t convSize = BytesPerScanline(Width, BitCount) + 4;
   const int64_t alphaSize = BytesPerScanline(Width, 8);
-  Rows.reset(new uint8_t[static_cast<size_t>(2 * rawSize + convSize + alphaSize)]);
-  uint8_t* cur = Rows.get();
+  // The filtered row as inflated, and the unfiltered current and previous rows.
+  Rows.reset(new uint8_t[static_cast<size_t>(3 * rawSize + convSize + alphaSize)]());
+  uint8_t* raw = Rows.get();
+  uint8_t* cur = raw + rawSize;
   uint8_t* prev = cur + rawSize;
   uint8_t* conv = prev + rawSize;
   uint8_t* alphaRow = conv + convSize;
@@ -463,7 +533,8 @@ void THvlPNGReadStream::DecodePasses() {
     std::memset(prev, 0, rawLength);
     for (int64_t k = 0; k < passHeight && !Stop; ++k) {
       const int y = static_cast<int>(startY + k * stepY);
-      if (!InflateRow(cur, rawLength) || !Unfilter(cur, prev, rawLength, bpp)) Fail(L"Read Image (PNG): Read Error");
+      if (!InflateRow(raw, rawLength) || !Unfilter(raw[0], raw + 1, cur + 1, prev + 1, rawLength - 1, bpp))
+        Fail(L"Read Image (PNG): Read Error");
       if (!Interlace) {
         uint8_t* dst = Bitmap->ScanLine(y);
         ConvertRow(cur + 1, passWidth, dst, AlphaBitmap && HasAlpha ? AlphaBitmap->ScanLine(y) : alphaRow);
