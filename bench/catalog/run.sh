@@ -22,7 +22,13 @@ for f in "$work"/p0*.jpg "$work"/p0*.png "$work"/p0*.bmp; do mv "$f" "$work/pics
 cp "$work/pics/p0000.jpg" "$work/pics/q0000.jpg"
 count=$(ls "$work/pics" | wc -l)
 windir="Z:$(echo "$work/pics" | tr / '\\')"
-read -r n ours < <(wine "$bin/bench_catalog.exe" "$windir" 3 2>/dev/null | tr -d '\r')
+# Ours runs in a Wine desktop window: there, as on a desktop with a window
+# manager, hiding the progress window is immediate (a bare X server makes
+# Wine wait about 2 s for it). The wineserver is ended afterwards, so that
+# later runs get the plain screen again.
+wine explorer /desktop=rvbench,1280x1024 "$bin/bench_catalog.exe" "$windir" 3 >"$work/ours.txt" 2>"$work/ours_detail.txt"
+wineserver -k 2>/dev/null || true
+read -r n ours < <(tr -d '\r' < "$work/ours.txt")
 best_im=999999
 for r in 1 2 3; do
   rm -f "$work/im"/*
@@ -34,5 +40,6 @@ for r in 1 2 3; do
 done
 echo "files: $count (catalog listed $n entries)"
 echo "ours (catalog build):                ${ours} ms"
+tr -d '\r' < "$work/ours_detail.txt"
 echo "ImageMagick mogrify-im6.q16 -thumbnail 70x70: ${best_im} ms"
 awk -v a="$ours" -v b="$best_im" 'BEGIN { printf "ratio ImageMagick/ours: %.2f\n", b / a }'

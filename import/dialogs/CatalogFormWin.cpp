@@ -281,8 +281,14 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
   static const std::unique_ptr<TBitmap> dirBmp = MakeSymbol(true), fileBmp = MakeSymbol(false);
   try {
     TPicture picture;
-    picture.OnProgress = [progress](TObject*, TProgressStage stage, int percent, bool, const RECT&,
-                                    const std::wstring&) {
+    // A reader reports progress row by row; the bar follows at most every
+    // 40 ms, as repainting it costs more than reading a small picture.
+    DWORD lastFileProgress = GetTickCount() - 1000;
+    picture.OnProgress = [progress, &lastFileProgress](TObject*, TProgressStage stage, int percent, bool,
+                                                       const RECT&, const std::wstring&) {
+      const DWORD tick = GetTickCount();
+      if (tick - lastFileProgress < 40) return;
+      lastFileProgress = tick;
       progress->NowProgressBar.SetPosition(stage == TProgressStage::psStarting ? 0 : percent);
     };
     TBitmap thumbnail;
@@ -353,9 +359,7 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
       SelectObject(maskDC, mask);
       SelectObject(copyDC, copy);
       if (!added) throw EOutOfResources(L"Cannot add to image list");
-      TListItem* item = ImageCatalog->Add();
-      item->SetCaption(entry.Name);
-      item->SetImageIndex(index);
+      ImageCatalog->Add(entry.Name, index);
       Entries.push_back(entry);
       EntryShown.push_back(shown);
       GetApplication()->ProcessMessages();

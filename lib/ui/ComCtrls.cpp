@@ -360,6 +360,15 @@ TListItem* TListView::Add() {
   return items_.back().get();
 }
 
+TListItem* TListView::Add(const std::wstring& caption, int imageIndex) {
+  items_.push_back(std::unique_ptr<TListItem>(new TListItem(this)));
+  items_.back()->caption_ = caption;
+  items_.back()->imageIndex_ = imageIndex;
+  if (handle_) PushItem(Count() - 1, true);
+  if (OnChange) OnChange(this, items_.back().get(), TItemChange::ctInsert);
+  return items_.back().get();
+}
+
 void TListView::Delete(int index) {
   items_.erase(items_.begin() + index);
   if (handle_) SendMessageW(handle_, LVM_DELETEITEM, static_cast<WPARAM>(index), 0);

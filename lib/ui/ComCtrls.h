@@ -138,6 +138,8 @@ class TListView : public TWinControl {
        ColumnClick = false;
 
   TListItem* Add();
+  // An item with its caption and image, inserted into the window at once.
+  TListItem* Add(const std::wstring& caption, int imageIndex);
   void Delete(int index);
   void Clear();
   int Count() const { return static_cast<int>(items_.size()); }

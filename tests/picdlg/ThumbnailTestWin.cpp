@@ -6,6 +6,7 @@
 
 #include "import/dialogs/Thumbnails.h"
 #include "lib/rtl/Classes.h"
+#include "lib/rtl/SysUtils.h"
 #include "tests/gfx/IconBytes.h"
 
 namespace {
@@ -141,5 +142,29 @@ TEST(DrawThumbnail, IconFileShowsItsLargestPictureOnWhite) {
   EXPECT_EQ(r.bottom, 69);
   EXPECT_EQ(box.Canvas().Pixels(10, 35), clWhite);  // transparent half
   EXPECT_EQ(box.Canvas().Pixels(55, 35), clRed);      // opaque half
+}
+}  // namespace
+
+namespace {
+// Icons written by another program: the largest picture, PNG or DIB, in its colour.
+TEST(DrawThumbnail, IconsOfAnotherProgram) {
+  const struct {
+    const char* file;
+    int side;
+    TColor color;
+  } cases[] = {{"im_green.ico", 256, clLime}, {"im_blue.ico", 48, clBlue}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TPicture pic;
+    pic.LoadFromFile(rtl::Utf8ToWide(std::string(RV_TEST_DATA) + "/icons/" + c.file));
+    EXPECT_EQ(pic.Width(), c.side);
+    EXPECT_EQ(pic.Height(), c.side);
+    TBitmap box;
+    box.SetPixelFormat(TPixelFormat::pf24bit);
+    box.SetSize(70, 70);
+    RECT r{};
+    DrawThumbnail(box, pic, r);
+    EXPECT_EQ(box.Canvas().Pixels(35, 35), c.color);
+  }
 }
 }  // namespace
