@@ -171,12 +171,8 @@ void TConvForm::Button1Click() {
   int i = 0;
   while (i < ListBox1.Count()) {
     const std::wstring source = ListBox1.Item(i);
-    std::unique_ptr<TDwDIB> picture;
-    try {
-      picture = ReadImageFile(source, TProgressEvent());
-    } catch (...) {
-      picture.reset();
-    }
+    // Loaded as the bitmap every writer takes, with no copy into a DIB and back.
+    std::unique_ptr<TBitmap> picture = LoadBitmapFromFile(source);
     bool done = false;
     if (picture) {
       const std::wstring name = rvfmt::ChangeFileExt(FileNamePart(source), std::wstring(L".") + GraphicExtensions[format]);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The batch converter's outputs judged by ImageMagick: a screenshot-like
-# 24-bit picture and a 200-colour 8-bit picture (as BMP and PNG inputs) are
-# converted into every format by test_extconv's ConvJudge case; each output
-# must decode in ImageMagick to the input's pixels (BMP, PNG, TIFF, PCX; RLE,
-# GIF for the 8-bit input), JPEG within its error. Also runs the folder-loop
+# 24-bit picture (as BMP and PNG) and a 200-colour 8-bit picture (as plain and
+# run-length compressed BMP) are converted into every format by test_extconv's
+# ConvJudge case; each output must decode in ImageMagick to the input's pixels
+# (BMP, PNG, TIFF, PCX; RLE, GIF for the 8-bit inputs), JPEG within its error. Also runs the folder-loop
 # case on a loop made with a Unix symbolic link.
 # Usage: conv_judged.sh path/to/test_extconv.exe
 set -uo pipefail
@@ -26,13 +26,14 @@ $IM -size 123x77 xc:'#d4d0c8' \
   -fill '#c00000' -draw 'rectangle 60,55 100,68' -type TrueColor BMP3:"$work/in/shot.bmp" || exit 1
 $IM "$work/in/shot.bmp" -colors 200 -type Palette -compress None BMP3:"$work/in/pal.bmp"
 $IM "$work/in/shot.bmp" PNG24:"$work/in/shotp.png"
+$IM "$work/in/pal.bmp" -compress RLE BMP3:"$work/in/palrle.bmp"
 
 RV_CONV_DIR=$(winepath -w "$work") wine "$exe" --gtest_filter='ConvFormTest.ConvJudge' >"$work/log.txt" 2>&1 \
   || { cat "$work/log.txt"; bad "ConvJudge run"; }
 
 # format number: extension
 exts=(bmp jpg png mag rle gif tif jp2 pcx)
-for stem in shot pal shotp; do
+for stem in shot pal shotp palrle; do
   src=$work/in/$stem.bmp; [ -f "$src" ] || src=$work/in/$stem.png
   want=$(pixels "$src")
   for n in 0 1 2 4 5 6 8; do
@@ -40,7 +41,7 @@ for stem in shot pal shotp; do
     [ -f "$out" ] || { bad "$stem to format $n: no file $out"; continue; }
     case $n in
       1) p=$(psnr "$src" "$out"); awk -v p="$p" 'BEGIN{exit !(p+0 >= 30)}' || bad "$stem.jpg PSNR $p below 30";;
-      4|5) if [ $stem = pal ]; then [ "$(pixels "$out")" = "$want" ] || bad "$stem to format $n: pixels differ"
+      4|5) if [ $stem != shot ] && [ $stem != shotp ]; then [ "$(pixels "$out")" = "$want" ] || bad "$stem to format $n: pixels differ"
            else $IM "$out" null: 2>/dev/null || bad "$stem to format $n: unreadable"; fi;;
       *) [ "$(pixels "$out")" = "$want" ] || bad "$stem to format $n: pixels differ";;
     esac
