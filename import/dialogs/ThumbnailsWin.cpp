@@ -11,22 +11,25 @@
 #include "lib/gfx/Jpeg.h"
 
 namespace {
+// Dst := Src (24 bits) shrunk by K.
+void Reduce24(TBitmap& src, int k, TBitmap& dst) {
+  const int sw = src.Width(), sh = src.Height();
+  dst.SetSize(thumb::ReducedSide(sw, k), thumb::ReducedSide(sh, k));
+  const ptrdiff_t srcStride = sh > 1 ? static_cast<uint8_t*>(src.ScanLine(1)) - static_cast<uint8_t*>(src.ScanLine(0)) : 0;
+  const ptrdiff_t dstStride =
+      dst.Height() > 1 ? static_cast<uint8_t*>(dst.ScanLine(1)) - static_cast<uint8_t*>(dst.ScanLine(0)) : 0;
+  thumb::ReduceRows24(static_cast<const uint8_t*>(src.ScanLine(0)), srcStride, sw, sh, k,
+                      static_cast<uint8_t*>(dst.ScanLine(0)), dstStride);
+  dst.Changed();
+}
+
 void Reduce(TBitmap& bitmap, int k) {
   if (bitmap.Empty()) return;
   TBitmap copy;
   copy.Assign(&bitmap);
   copy.SetPixelFormat(TPixelFormat::pf24bit);
-  const int sw = copy.Width(), sh = copy.Height();
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  bitmap.SetSize(thumb::ReducedSide(sw, k), thumb::ReducedSide(sh, k));
-  // Rows are bottom-up: row y+1 lies one stride below row y in memory.
-  const ptrdiff_t srcStride = sh > 1 ? static_cast<uint8_t*>(copy.ScanLine(1)) - static_cast<uint8_t*>(copy.ScanLine(0)) : 0;
-  const ptrdiff_t dstStride = bitmap.Height() > 1
-                                  ? static_cast<uint8_t*>(bitmap.ScanLine(1)) - static_cast<uint8_t*>(bitmap.ScanLine(0))
-                                  : 0;
-  thumb::ReduceRows24(static_cast<const uint8_t*>(copy.ScanLine(0)), srcStride, sw, sh, k,
-                      static_cast<uint8_t*>(bitmap.ScanLine(0)), dstStride);
-  bitmap.Changed();
+  Reduce24(copy, k, bitmap);
 }
 }  // namespace
 
@@ -46,7 +49,17 @@ void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r) {
   if (boxW <= 0 || boxH <= 0) return;
 
   std::unique_ptr<TGraphic> work;
-  if (auto* icon = dynamic_cast<TIcon*>(source)) {
+  const int factor = thumb::ReduceFactor(source->Width(), boxW);
+  auto* sourceBmp = dynamic_cast<TBitmap*>(source);
+  const bool reduced = sourceBmp && factor >= 2 && sourceBmp->PixelFormat() == TPixelFormat::pf24bit;
+  if (reduced) {
+    // A true-colour bitmap is shrunk straight from its own rows: no copy of
+    // the full-size picture is made.
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetPixelFormat(TPixelFormat::pf24bit);
+    Reduce24(*sourceBmp, factor, *bmp);
+    work = std::move(bmp);
+  } else if (auto* icon = dynamic_cast<TIcon*>(source)) {
     // An icon becomes a bitmap of its size (white where it is transparent),
     // so that the box filters can shrink it like any bitmap.
     auto bmp = std::make_unique<TBitmap>();
@@ -60,8 +73,9 @@ void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r) {
     work = source->GraphicClass().Create();
     work->Assign(source);
   }
-  const int factor = thumb::ReduceFactor(work->Width(), boxW);
-  if (auto* bmp = dynamic_cast<TBitmap*>(work.get())) {
+  if (reduced) {
+    // Shrunk above.
+  } else if (auto* bmp = dynamic_cast<TBitmap*>(work.get())) {
     if (factor == 8) ReduceEighth(*bmp);
     else if (factor == 4) ReduceQuarter(*bmp);
     else if (factor == 2) ReduceHalf(*bmp);

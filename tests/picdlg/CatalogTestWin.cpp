@@ -301,6 +301,18 @@ TEST_F(Catalog, IconFilesAndBitmapsNamedAsIcons) {
       GetApplication()->ProcessMessages();
       Sleep(10);
     }
+    if (const char* shot = std::getenv("RV_SCREENSHOT_CATALOG_ICONS")) {
+      UpdateWindow(form.Handle());
+      RECT r;
+      GetWindowRect(form.Handle(), &r);
+      TBitmap b;
+      b.SetPixelFormat(TPixelFormat::pf24bit);
+      b.SetSize(r.right - r.left, r.bottom - r.top);
+      HDC screen = GetDC(nullptr);
+      BitBlt(b.Canvas().Handle(), 0, 0, b.Width(), b.Height(), screen, r.left, r.top, SRCCOPY);
+      ReleaseDC(nullptr, screen);
+      b.SaveToFile(rtl::Utf8ToWide(shot));
+    }
     form.SetModalResult(mrCancel);
   };
   EXPECT_FALSE(form.Execute(dir));
