@@ -20,7 +20,7 @@ wine "$bin/catalogrun.exe" "$windir" "Z:$(echo "$work/pos.txt" | tr / '\\')" a.b
 cat_pid=$!
 for i in $(seq 1 200); do [ -s "$work/pos.txt" ] && break; sleep 0.1; done
 [ -s "$work/pos.txt" ] || { echo "catalog did not show the items"; exit 1; }
-read -r x y < <(tr -d '\r' < "$work/pos.txt")
+read -r x y _ < <(tr -d '\r' < "$work/pos.txt")
 sleep 0.5
 xdotool mousemove "$x" "$y"; sleep 0.2
 xdotool mousedown 1; sleep 0.2

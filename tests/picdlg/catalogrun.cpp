@@ -1,7 +1,8 @@
 // catalogrun DIR POSFILE NAME...: opens the catalog on DIR, selects the items
-// NAME... once the thumbnails are built, and writes the screen position of the
-// first one's icon to POSFILE ("X Y"); then waits as the user would (tests
-// drag the selection out with xdotool and end the program).
+// NAME... once the thumbnails are built, and writes the screen positions of
+// the first one's icon and caption to POSFILE ("X Y LABELX LABELY"); then
+// waits as the user would (tests drag the selection out or edit the caption
+// with xdotool, and end the program).
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -37,15 +38,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       }
       GetApplication()->ProcessMessages();
       if (first < 0) return;
-      RECT r{};
-      r.left = LVIR_ICON;
       HWND list = form.ImageCatalog->Handle();
       SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(first), FALSE);
-      SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&r));
-      POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-      ClientToScreen(list, &c);
+      auto centre = [&](int part) {
+        RECT r{};
+        r.left = part;
+        SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&r));
+        POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(list, &c);
+        return c;
+      };
+      const POINT icon = centre(LVIR_ICON), label = centre(LVIR_LABEL);
       if (FILE* f = _wfopen(posFile.c_str(), L"w")) {
-        std::fprintf(f, "%ld %ld\n", static_cast<long>(c.x), static_cast<long>(c.y));
+        std::fprintf(f, "%ld %ld %ld %ld\n", static_cast<long>(icon.x), static_cast<long>(icon.y),
+                     static_cast<long>(label.x), static_cast<long>(label.y));
         std::fclose(f);
       }
     };
