@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine to build and test Ravelin: packages, the Japanese
-# locale, the source entry for libjpeg-turbo and its i686 build. Idempotent; run as root.
+# locale, the source entry for libjpeg-turbo and libdeflate and their i686 builds. Idempotent; run as root.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 stamp="$here/build/.setup-done-v2"
@@ -33,7 +33,7 @@ apt-get update -q
 
 pkgs=(
   # native tree
-  cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 googletest zlib1g-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 googletest zlib1g-dev libdeflate-dev pkg-config
   # cross tree
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev nasm dpkg-dev
   # running and driving the program
@@ -57,6 +57,7 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$'; then
 fi
 
 "$here/tools/build-jpeg.sh"
+"$here/tools/build-deflate.sh"
 
 mkdir -p "$here/build"
 touch "$stamp"

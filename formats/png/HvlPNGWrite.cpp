@@ -1,12 +1,19 @@
 #include "formats/png/HvlPNGWrite.h"
 
 #include <zlib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#ifdef RV_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "formats/png/SFunc.h"
@@ -21,6 +28,21 @@ constexpr uint32_t kIHDR = ChunkId("IHDR"), kPLTE = ChunkId("PLTE"), kIDAT = Chu
                    ktEXt = ChunkId("tEXt"), ktpNg = ChunkId("tpNg");
 
 [[noreturn]] void WriteFail() { throw EHvlPNG(L"Write Image (PNG): Write Error"); }
+
+#ifdef RV_HAVE_LIBDEFLATE
+// Pictures whose filtered rows take at most this many bytes are compressed
+// whole, which is faster and smaller than streaming the rows through zlib;
+// larger ones are streamed so that memory stays bounded.
+constexpr int64_t kWholePictureBytes = int64_t(64) << 20;
+
+struct TCompressor {
+  libdeflate_compressor* c;
+  explicit TCompressor(int level) : c(libdeflate_alloc_compressor(level)) {}
+  ~TCompressor() { libdeflate_free_compressor(c); }
+  TCompressor(const TCompressor&) = delete;
+  TCompressor& operator=(const TCompressor&) = delete;
+};
+#endif
 
 inline uint8_t* Put32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
@@ -40,26 +62,78 @@ inline uint8_t Paeth(int a, int b, int c) {
   return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : bc);
 }
 
+#ifdef __SSE2__
+// Filter type 1 to 4 of the bytes from I on, 16 at a time, where all three
+// neighbours are raw bytes already known; returns where the scalar rest starts.
+size_t FilterWide(int type, const uint8_t* raw, const uint8_t* prev, size_t i, size_t n, size_t bpp, uint8_t* d) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  // Paeth predictor of eight 16-bit lanes.
+  auto paeth = [zero](__m128i a, __m128i b, __m128i c) {
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c), sum = _mm_add_epi16(bc, ac);
+    const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
+    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
+    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+    const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
+    return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = load(raw + i);
+    __m128i r;
+    switch (type) {
+      case 1:
+        r = _mm_sub_epi8(x, load(raw + i - bpp));
+        break;
+      case 2:
+        r = _mm_sub_epi8(x, load(prev + i));
+        break;
+      case 3: {
+        // (a + b) >> 1 from the rounding-up average.
+        const __m128i a = load(raw + i - bpp), b = load(prev + i);
+        const __m128i avg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        r = _mm_sub_epi8(x, avg);
+        break;
+      }
+      default: {
+        const __m128i a = load(raw + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
+        const __m128i lo = paeth(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+        const __m128i hi = paeth(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+        r = _mm_sub_epi8(x, _mm_packus_epi16(lo, hi));
+        break;
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
+  }
+  return i;
+}
+#endif
+
 // Filters Raw (N data bytes) against Prev into Out, whose first byte is the filter type.
 void FilterRow(int type, const uint8_t* raw, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out) {
   out[0] = static_cast<uint8_t>(type);
   uint8_t* d = out + 1;
   const size_t head = std::min(bpp, n);
+  size_t i = type == 2 ? 0 : bpp;
+#ifdef __SSE2__
+  if (type >= 1 && type <= 4) i = FilterWide(type, raw, prev, i, n, bpp, d);
+#endif
   switch (type) {
     case 1:
       std::memcpy(d, raw, head);
-      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - raw[i - bpp]);
+      for (; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - raw[i - bpp]);
       break;
     case 2:
-      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - prev[i]);
+      for (; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - prev[i]);
       break;
     case 3:
-      for (size_t i = 0; i < head; ++i) d[i] = static_cast<uint8_t>(raw[i] - (prev[i] >> 1));
-      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
+      for (size_t k = 0; k < head; ++k) d[k] = static_cast<uint8_t>(raw[k] - (prev[k] >> 1));
+      for (; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
       break;
     case 4:
-      for (size_t i = 0; i < head; ++i) d[i] = static_cast<uint8_t>(raw[i] - prev[i]);
-      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
+      for (size_t k = 0; k < head; ++k) d[k] = static_cast<uint8_t>(raw[k] - prev[k]);
+      for (; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
       break;
     default:
       std::memcpy(d, raw, n);
@@ -396,6 +470,22 @@ int64_t THvlPNGWriteStream::RowScore(const uint8_t* row, size_t n) {
   uint32_t* h = histogram_;
   std::memset(h, 0, 4 * 256 * sizeof(uint32_t));
   size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes of one value (flat areas filter to runs) are counted at once.
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(row[i])))) == 0xFFFF) {
+      h[row[i]] += 16;
+      continue;
+    }
+    for (size_t k = i; k < i + 16; k += 4) {
+      ++h[row[k]];
+      ++h[256 + row[k + 1]];
+      ++h[512 + row[k + 2]];
+      ++h[768 + row[k + 3]];
+    }
+  }
+#endif
   for (; i + 4 <= n; i += 4) {
     ++h[row[i]];
     ++h[256 + row[i + 1]];
@@ -511,19 +601,35 @@ void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* a
     }
   }
 
+  const int lastPass = Interlaced ? 6 : 0;
+  int64_t total = 0, filteredBytes = 0;
+  for (int p = 0; p <= lastPass; ++p) {
+    const int startX = Interlaced ? kAdam7StartX[p] : 0, stepX = Interlaced ? kAdam7StepX[p] : 1;
+    const int startY = Interlaced ? kAdam7StartY[p] : 0, stepY = Interlaced ? kAdam7StepY[p] : 1;
+    const int64_t passWidth = PassCount(w, startX, stepX), passHeight = PassCount(h, startY, stepY);
+    total += Interlaced ? passHeight * (passWidth > 0) : h;
+    if (passWidth > 0) filteredBytes += passHeight * ((passWidth * RowBitsPerPixel + 7) / 8 + 1);
+  }
+
   zip_ = std::make_unique<Deflater>();
   const int level = Compression == pcNone ? 0 : Compression == pcFast ? 1 : Compression == pcMax ? 9 : Z_DEFAULT_COMPRESSION;
   zip_->size = static_cast<size_t>(idatSize_ >= 1 && idatSize_ <= 262143 ? idatSize_ : 24576);
   zip_->out.reset(new uint8_t[zip_->size]);
-  if (deflateInit(&zip_->z, level) != Z_OK) WriteFail();
-  zip_->initialised = true;
-  zip_->z.next_out = zip_->out.get();
-  zip_->z.avail_out = static_cast<uInt>(zip_->size);
-
-  const int lastPass = Interlaced ? 6 : 0;
-  int64_t total = 0;
-  for (int p = 0; p <= lastPass; ++p)
-    total += Interlaced ? PassCount(h, kAdam7StartY[p], kAdam7StepY[p]) * (PassCount(w, kAdam7StartX[p], kAdam7StepX[p]) > 0) : h;
+  // The filtered rows of the whole picture, when it is compressed in one piece.
+  std::unique_ptr<uint8_t[]> whole;
+#ifndef RV_HAVE_LIBDEFLATE
+  (void)filteredBytes;
+#else
+  if (Compression != pcNone && filteredBytes <= kWholePictureBytes)
+    whole.reset(new (std::nothrow) uint8_t[static_cast<size_t>(filteredBytes)]);
+#endif
+  size_t wholeUsed = 0;
+  if (!whole) {
+    if (deflateInit(&zip_->z, level) != Z_OK) WriteFail();
+    zip_->initialised = true;
+    zip_->z.next_out = zip_->out.get();
+    zip_->z.avail_out = static_cast<uInt>(zip_->size);
+  }
   ProgressStage(total, 0);
 
   const size_t bpp = static_cast<size_t>((RowBitsPerPixel + 7) / 8);
@@ -545,14 +651,37 @@ void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* a
       }
       uint8_t* row;
       const size_t len = ChooseRowFilter(cur, prev, n, bpp, row);
-      DeflateBytes(row, len, Z_NO_FLUSH);
+      if (whole) {
+        std::memcpy(whole.get() + wholeUsed, row, len);
+        wholeUsed += len;
+      } else {
+        DeflateBytes(row, len, Z_NO_FLUSH);
+      }
       std::swap(cur, prev);
       ++rowNumber;
       if (rowNumber % 4 == 2 || h < 4) UpdateProgress(rowNumber);
     }
   }
-  if (!Stop) DeflateBytes(nullptr, 0, Z_FINISH);
-  deflateReset(&zip_->z);
+  if (whole) {
+#ifdef RV_HAVE_LIBDEFLATE
+    if (!Stop) {
+      // libdeflate's levels that beat zlib's in both time and size on screenshots.
+      TCompressor compressor(Compression == pcFast ? 1 : Compression == pcMax ? 12 : 7);
+      if (!compressor.c) WriteFail();
+      const size_t bound = libdeflate_zlib_compress_bound(compressor.c, wholeUsed);
+      std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
+      const size_t size = libdeflate_zlib_compress(compressor.c, whole.get(), wholeUsed, packed.get(), bound);
+      if (size == 0) WriteFail();
+      whole.reset();
+      // IDAT chunks of IDATSize bytes each, the rest in the last one.
+      for (size_t at = 0; at < size && !Stop; at += zip_->size)
+        WritePngChunk(kIDAT, packed.get() + at, static_cast<int64_t>(std::min(zip_->size, size - at)));
+    }
+#endif
+  } else {
+    if (!Stop) DeflateBytes(nullptr, 0, Z_FINISH);
+    deflateReset(&zip_->z);
+  }
   zip_.reset();
   filtered_[0] = filtered_[1] = nullptr;
   histogram_ = nullptr;
