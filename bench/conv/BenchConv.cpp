@@ -66,7 +66,7 @@ int wmain(int argc, wchar_t** argv) {
     double readMs = 0, writeMs = 0;
     for (const std::wstring& n : names) {
       QueryPerformanceCounter(&a);
-      std::unique_ptr<TDwDIB> picture = ReadImageFile(std::wstring(argv[1]) + L"\\" + n, TProgressEvent());
+      std::unique_ptr<TBitmap> picture = LoadBitmapFromFile(std::wstring(argv[1]) + L"\\" + n);
       QueryPerformanceCounter(&b);
       readMs += 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
       if (!picture) continue;
