@@ -335,6 +335,20 @@ TDwInternalDIB* TDwInternalDIB::Clone() const {
   return copy.release();
 }
 
+bool TDwInternalDIB::ReshapeInPlace(int32_t width, int32_t height) {
+  BITMAPINFOHEADER& h = Infos.Header;
+  if (width < 1 || height < 1 || h.biCompression != BI_RGB || Infos.Bits == nullptr) return false;
+  const uint64_t size = DwImageSize(h.biBitCount, uint32_t(width), uint32_t(height));
+  if (size > Infos.BitsSize) return false;
+  Width = width;
+  Height = height;
+  h.biWidth = width;
+  h.biHeight = h.biHeight < 0 ? -height : height;
+  h.biSizeImage = 0;
+  Infos.BitsSize = static_cast<uint32_t>(size);
+  return true;
+}
+
 void TDwInternalDIB::TakeInfos(const TDwDIBInfos& infos) {
   FreeDIB();
   Infos = infos;

@@ -111,6 +111,13 @@ class TDwInternalDIB {
   // Replace the content with a block whose bits this storage now owns: the
   // earlier bits and palette handle are freed, the palette flag is raised.
   void TakeInfos(const TDwDIBInfos& infos);
+  // New width and height for an uncompressed picture whose rows of the new
+  // size fit in the bits block it already has: the block, the bit count, the
+  // row order, the colour table and the resolution stay, and BitsSize becomes
+  // the size of the new rows. The bytes are left as they are: the caller
+  // rearranges or rewrites them. False (and nothing changed) when the rows do
+  // not fit, the picture is compressed or a side is below 1.
+  bool ReshapeInPlace(int32_t width, int32_t height);
 
  private:
   struct NoDIB {};

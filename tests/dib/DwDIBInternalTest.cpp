@@ -175,6 +175,62 @@ TEST(DwInternalDIB, TakeInfosReplacesTheContent) {
   EXPECT_TRUE(dib.PaletteChangedFlag);
 }
 
+TEST(DwInternalDIB, ReshapeInPlaceKeepsTheBlockWhenTheRowsFit) {
+  // Row bytes are (bits * width + 31) / 32 * 4; the block is the old rows.
+  struct Case {
+    int32_t W, H;
+    int Bits;
+    int32_t NewW, NewH;
+    bool Fits;
+    uint32_t NewSize;
+  };
+  const Case cases[] = {
+      {5, 4, 24, 4, 5, true, 60},    // 16 * 4 = 64 bytes hold 12 * 5
+      {5, 4, 24, 6, 4, false, 0},    // 20 * 4 = 80 bytes do not fit in 64
+      {5, 4, 24, 5, 4, true, 64},    // same size
+      {5, 4, 24, 1, 1, true, 4},
+      {40, 3, 1, 3, 40, false, 0},   // 8 * 3 = 24 bytes, 4 * 40 needed
+      {40, 3, 1, 33, 2, true, 16},   // 8 * 2
+      {9, -3, 8, 3, 9, true, 36},    // top-down stays top-down: 12 * 3 = 36 holds 4 * 9
+      {9, 3, 8, 0, 3, false, 0},     // no width
+      {9, 3, 8, 3, 0, false, 0},     // no height
+  };
+  for (const Case& c : cases) {
+    TDwInternalDIB dib(false);
+    dib.FreeDIB();
+    dib.CreateDIB(c.W, c.H, c.Bits == 24 ? 0 : 2, c.Bits);
+    for (uint32_t i = 0; i < dib.Infos.BitsSize; ++i) dib.Infos.Bits[i] = uint8_t(i * 5 + 3);
+    dib.Infos.Colors[1] = RGBQUAD{9, 8, 7, 0};
+    dib.Infos.Header.biXPelsPerMeter = 1234;
+    const TDwDIBInfos before = dib.Infos;
+    const std::vector<uint8_t> bytes(dib.Infos.Bits, dib.Infos.Bits + dib.Infos.BitsSize);
+    const bool kept = dib.ReshapeInPlace(c.NewW, c.NewH);
+    EXPECT_EQ(kept, c.Fits) << c.W << "x" << c.H << " -> " << c.NewW << "x" << c.NewH;
+    EXPECT_EQ(dib.Infos.Bits, before.Bits);
+    EXPECT_EQ(std::memcmp(dib.Infos.Bits, bytes.data(), kept ? c.NewSize : bytes.size()), 0);
+    EXPECT_EQ(dib.Infos.Header.biBitCount, c.Bits);
+    EXPECT_EQ(dib.Infos.Header.biXPelsPerMeter, 1234);
+    EXPECT_EQ(dib.Infos.Colors[1].rgbRed, 7);
+    if (kept) {
+      EXPECT_EQ(dib.Width, c.NewW);
+      EXPECT_EQ(dib.Height, c.NewH);
+      EXPECT_EQ(dib.Infos.Header.biWidth, c.NewW);
+      EXPECT_EQ(dib.Infos.Header.biHeight, c.H < 0 ? -c.NewH : c.NewH);
+      EXPECT_EQ(dib.Infos.BitsSize, c.NewSize);
+    } else {
+      EXPECT_EQ(std::memcmp(&dib.Infos.Header, &before.Header, sizeof(BITMAPINFOHEADER)), 0);
+      EXPECT_EQ(dib.Infos.BitsSize, before.BitsSize);
+    }
+  }
+  // A compressed picture is not reshaped.
+  TDwInternalDIB rle(false);
+  rle.FreeDIB();
+  rle.CreateDIB(4, 4, 256, 8);
+  rle.Infos.Header.biCompression = BI_RLE8;
+  EXPECT_FALSE(rle.ReshapeInPlace(2, 2));
+  EXPECT_EQ(rle.Width, 4);
+}
+
 TEST(DwInternalDIB, UnitRoutines) {
   EXPECT_EQ(BitCountToColors(1), 2);
   EXPECT_EQ(BitCountToColors(4), 16);
