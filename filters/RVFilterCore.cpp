@@ -330,12 +330,13 @@ namespace {
 }
 
 // 1000 Y exactly; only an exact half can round differently in extended
-// precision (the next candidate is 0.001 away).
+// precision (the next candidate is 0.001 away). The division by a constant
+// is a multiplication; a half is rare, so its branch is predicted well.
 inline uint8_t Gray(uint8_t r, uint8_t g, uint8_t b) {
-  const uint32_t x = 299u * r + 587u * g + 114u * b;
-  const uint32_t q = x / 1000, rem = x - q * 1000;
-  if (rem != 500) return uint8_t(rem > 500 ? q + 1 : q);
-  return GrayOfHalf(r, g, b, q);
+  const uint32_t x = 299u * r + 587u * g + 114u * b + 500u;
+  const uint32_t q = x / 1000;
+  if (q * 1000 == x) return GrayOfHalf(r, g, b, q - 1);
+  return uint8_t(q);
 }
 
 }  // namespace
@@ -344,17 +345,42 @@ uint8_t GrayOf(uint8_t r, uint8_t g, uint8_t b) { return Gray(r, g, b); }
 
 void GrayOrSepia(TPixelRows& p, bool sepia, const TFilterRect& r, TFilterProgress& progress) {
   if (!sepia) {
-    // Flat areas repeat one colour: the last result is kept.
-    uint32_t last = 0xFFFFFFFF;
-    uint8_t lastGrey = 0;
-    Pointwise(p, r, progress, [&](uint8_t* q) {
-      const uint32_t c = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
-      if (c != last) {
-        last = c;
-        lastGrey = Gray(q[2], q[1], q[0]);
+    // Flat areas repeat one colour: there the last result is kept. Where
+    // colours change at nearly every pixel (photos) the test for a repeat
+    // costs more than it saves, so each row takes the way that suited the
+    // row before it.
+    Require24(p);
+    const int64_t n = int64_t(r.Bottom) - r.Top + 1;
+    const size_t width = size_t(r.Right - r.Left + 1);
+    bool flat = true;
+    for (int32_t y = r.Top; y <= r.Bottom; ++y) {
+      progress.Step(y - r.Top, n);
+      uint8_t* q = p.Rows[size_t(y)] + size_t(r.Left) * 3;
+      uint8_t* const end = q + width * 3;
+      uint32_t last = 0xFFFFFFFF;
+      size_t repeats = 0;
+      if (flat) {
+        uint8_t lastGrey = 0;
+        for (; q != end; q += 3) {
+          const uint32_t c = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
+          if (c != last) {
+            last = c;
+            lastGrey = Gray(q[2], q[1], q[0]);
+          } else {
+            ++repeats;
+          }
+          q[0] = q[1] = q[2] = lastGrey;
+        }
+      } else {
+        for (; q != end; q += 3) {
+          const uint32_t c = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
+          repeats += c == last;
+          last = c;
+          q[0] = q[1] = q[2] = Gray(q[2], q[1], q[0]);
+        }
       }
-      q[0] = q[1] = q[2] = lastGrey;
-    });
+      flat = repeats * 2 >= width;
+    }
     return;
   }
   // Sepia depends only on R + G + B.
@@ -557,6 +583,32 @@ void CopyArea(const TPixelRows& src, const TFilterRect& a, TPixelRows& dest) {
     } else {
       for (int32_t x = 0; x < dest.Width; ++x) SetValueAt(d, src.BitCount, x, ValueAt(s, src.BitCount, a.Left + x));
     }
+  }
+}
+
+void CropInPlace(const TPixelRows& src, const TFilterRect& a, TPixelRows& dest) {
+  const int32_t w = a.Right - a.Left + 1, h = a.Bottom - a.Top + 1;
+  if (dest.BitCount != src.BitCount || dest.Width != w || dest.Height != h)
+    throw EDwDIBInvalidDIBPara(L"RVFilter: crop target of the wrong size");
+  const int bc = src.BitCount;
+  const size_t rowBytes = size_t(DwRowSize(uint32_t(bc), uint32_t(w)));
+  const size_t pixelBytes = bc >= 8 ? size_t(w) * size_t(bc / 8) : (size_t(w) * size_t(bc) + 7) / 8;
+  // Rows in the order of their addresses: a row is written only after every
+  // source row below its end has been read.
+  const bool ascending = h < 2 || dest.Rows[0] < dest.Rows[size_t(h) - 1];
+  std::vector<uint8_t> line(bc >= 8 ? 0 : rowBytes);
+  for (int32_t k = 0; k < h; ++k) {
+    const int32_t y = ascending ? k : h - 1 - k;
+    const uint8_t* s = src.Rows[size_t(a.Top + y)];
+    uint8_t* d = dest.Rows[size_t(y)];
+    if (bc >= 8) {
+      std::memmove(d, s + size_t(a.Left) * size_t(bc / 8), pixelBytes);
+    } else {
+      std::fill(line.begin(), line.end(), uint8_t(0));
+      for (int32_t x = 0; x < w; ++x) SetValueAt(line.data(), bc, x, ValueAt(s, bc, a.Left + x));
+      std::memcpy(d, line.data(), pixelBytes);
+    }
+    std::memset(d + pixelBytes, 0, rowBytes - pixelBytes);
   }
 }
 

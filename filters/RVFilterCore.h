@@ -99,6 +99,11 @@ struct TClipArea {
 TClipArea AutoClipArea(const TPixelRows& p, const TFilterRect& r, int32_t range);
 // Copies the area of Src into Dest (same bit count, area-sized).
 void CopyArea(const TPixelRows& src, const TFilterRect& area, TPixelRows& dest);
+// The same within one bits block: Dest (area-sized) holds rows over the block
+// of Src, each starting at or before the source row it takes (the block
+// reshaped to the smaller size, rows in the same order). Bytes behind the
+// pixels of each row become 0.
+void CropInPlace(const TPixelRows& src, const TFilterRect& area, TPixelRows& dest);
 
 // Number of distinct stored values inside the rectangle.
 uint32_t CountColors(const TPixelRows& p, const TFilterRect& r, TFilterProgress& progress);

@@ -1,6 +1,7 @@
 #include "filters/RVFilter.h"
 
 #include <cstring>
+#include <memory>
 
 #include "filters/BitmapUtils.h"
 #include "filters/RVFilterCore.h"
@@ -187,19 +188,77 @@ void FilterMirrorV(TFilterHost& host, TFilterEntry& e, const RECT& rect) {
               [](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::MirrorV(p, r, pr); });
 }
 
+namespace {
+
+// Zeroes the bytes behind the pixels of every row.
+void ClearRowEnds(const TPixelRows& p) {
+  const size_t used = size_t(p.Width) * 3, row = size_t(DwRowSize(24, uint32_t(p.Width)));
+  if (used == row) return;
+  for (uint8_t* r : p.Rows) std::memset(r + used, 0, row - used);
+}
+
+// The storage's size, header and bits as they were, for putting back after a failure.
+class TStorageBackup {
+ public:
+  explicit TStorageBackup(TDwInternalDIB& dib)
+      : dib_(dib), width_(dib.Width), height_(dib.Height), header_(dib.Infos.Header),
+        size_(dib.Infos.BitsSize), bits_(new uint8_t[dib.Infos.BitsSize]) {
+    std::memcpy(bits_.get(), dib.Infos.Bits, size_);
+  }
+  const uint8_t* Bits() const { return bits_.get(); }
+  void Restore() {
+    dib_.Width = width_;
+    dib_.Height = height_;
+    dib_.Infos.Header = header_;
+    dib_.Infos.BitsSize = size_;
+    std::memcpy(dib_.Infos.Bits, bits_.get(), size_);
+  }
+
+ private:
+  TDwInternalDIB& dib_;
+  int32_t width_, height_;
+  BITMAPINFOHEADER header_;
+  uint32_t size_;
+  std::unique_ptr<uint8_t[]> bits_;
+};
+
+}  // namespace
+
 void FilterRotate90(TFilterHost& host, TFilterEntry& e, bool right) {
   TFrame frame(host, e, right ? L"を右90°回転しています..." : L"を左90°回転しています...", true);
   host.DropSelection();
   TTrueColor trueColor(e.Image);
-  // The turned picture is made in one new storage; the original is read as it is.
-  TDwDIB turned;
-  MakeLike(turned, e.Image, e.Image.Height(), e.Image.Width(), 24);
-  const TPixelRows src = rvfilter::RowsOf(e.Image.DIB());
-  TPixelRows dst = WritableRows(turned);
   TFilterProgress progress = frame.Progress();
-  rvfilter::Rotate90(src, dst, right, progress);
-  e.Saved = 0;
-  Adopt(e.Image, turned);
+  const int32_t ow = e.Image.Width(), oh = e.Image.Height();
+  TDwInternalDIB& dib = e.Image.DIB();
+  if (dib.RefCount == 1 && DwImageSize(24, uint32_t(oh), uint32_t(ow)) <= dib.Infos.BitsSize) {
+    // The turned rows go into the picture's own bits block (a new one would
+    // cost more in fresh pages than the turn itself); the original is read
+    // from a copy, which also puts the picture back if the turn fails.
+    TStorageBackup backup(dib);
+    TPixelRows src = rvfilter::RowsOf(dib);
+    for (uint8_t*& row : src.Rows) row = const_cast<uint8_t*>(backup.Bits()) + (row - dib.Infos.Bits);
+    try {
+      if (!dib.ReshapeInPlace(oh, ow)) throw EDwDIBInvalidDIBPara(L"RVFilter: rotation target of the wrong size");
+      TPixelRows dst = rvfilter::RowsOf(dib);
+      rvfilter::Rotate90(src, dst, right, progress);
+      ClearRowEnds(dst);
+    } catch (...) {
+      backup.Restore();
+      throw;
+    }
+    e.Saved = 0;
+    e.Image.Changed(&e.Image);
+  } else {
+    // The turned picture is made in one new storage; the original is read as it is.
+    TDwDIB turned;
+    MakeLike(turned, e.Image, oh, ow, 24);
+    const TPixelRows src = rvfilter::RowsOf(e.Image.DIB());
+    TPixelRows dst = WritableRows(turned);
+    rvfilter::Rotate90(src, dst, right, progress);
+    e.Saved = 0;
+    Adopt(e.Image, turned);
+  }
   trueColor.Finish();
 }
 
@@ -217,12 +276,24 @@ void FilterResize(TFilterHost& host, TFilterEntry& e, int resizeMethod) {
   const TDwPixelFormat format = e.Image.PixelFormat();
   const int w = int(nw), h = int(nh);
   if (resizeMethod == 0) {
-    // The picture's own stretch-draw onto a 24-bit bitmap of the new size.
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap.SetSize(w, h);
-    bitmap.Canvas().StretchDraw(RECT{0, 0, w, h}, e.Image);
-    e.Image.Assign(&bitmap);
+    // The picture's own stretch-draw onto a 24-bit picture of the new size:
+    // straight into a new storage when its bits are in a file mapping (a
+    // canvas over them), else through a bitmap.
+    if (e.Image.UseFileMapping()) {
+      TDwDIB result;
+      MakeLike(result, e.Image, w, h, 24);
+      {
+        TDwDIBCanvas canvas(&result);
+        canvas.StretchDraw(RECT{0, 0, w, h}, e.Image);
+      }
+      Adopt(e.Image, result);
+    } else {
+      TBitmap bitmap;
+      bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+      bitmap.SetSize(w, h);
+      bitmap.Canvas().StretchDraw(RECT{0, 0, w, h}, e.Image);
+      e.Image.Assign(&bitmap);
+    }
   } else if (resizeMethod == 1 || resizeMethod == 2) {
     TDwDIB source;
     source.Assign(&e.Image);
@@ -247,13 +318,26 @@ void FilterAutoClip(TFilterHost& host, TFilterEntry& e, int32_t range, const REC
   if (!rvfilter::ClipRect(p, r)) return;
   const rvfilter::TClipArea area = rvfilter::AutoClipArea(p, r, range);
   if (!area.Crop) return;
-  // The kept area in the picture's own format and colours.
-  TDwDIB cropped;
-  MakeLike(cropped, e.Image, area.Area.Right - area.Area.Left + 1, area.Area.Bottom - area.Area.Top + 1, p.BitCount);
-  TPixelRows dst = WritableRows(cropped);
-  rvfilter::CopyArea(p, area.Area, dst);
-  e.Saved = 0;
-  Adopt(e.Image, cropped);
+  const TFilterRect& a = area.Area;
+  const int32_t nw = a.Right - a.Left + 1, nh = a.Bottom - a.Top + 1;
+  TDwInternalDIB& dib = e.Image.DIB();
+  if (dib.RefCount == 1 && DwImageSize(uint32_t(p.BitCount), uint32_t(nw), uint32_t(nh)) * 2 >= dib.Infos.BitsSize) {
+    // Most of the picture stays: its rows move up within its own bits block
+    // (a new block would cost more in fresh pages than the move).
+    if (!dib.ReshapeInPlace(nw, nh)) throw EDwDIBInvalidDIBPara(L"RVFilter: crop target of the wrong size");
+    TPixelRows dst = rvfilter::RowsOf(dib);
+    rvfilter::CropInPlace(p, a, dst);
+    e.Saved = 0;
+    e.Image.Changed(&e.Image);
+  } else {
+    // The kept area in the picture's own format and colours.
+    TDwDIB cropped;
+    MakeLike(cropped, e.Image, nw, nh, p.BitCount);
+    TPixelRows dst = WritableRows(cropped);
+    rvfilter::CopyArea(p, a, dst);
+    e.Saved = 0;
+    Adopt(e.Image, cropped);
+  }
   e.Image.ConvertQuality = cqLow;
   host.DropSelection();
   host.EntryResized();

@@ -580,6 +580,49 @@ TEST(AutoClip, CopyAreaKeepsStoredValuesInEveryBitCount) {
   }
 }
 
+// Value of pixel x in a raw row, read apart from the filters.
+uint32_t RawValue(const uint8_t* row, int bits, int x) {
+  if (bits == 24) return uint32_t(row[x * 3]) | uint32_t(row[x * 3 + 1]) << 8 | uint32_t(row[x * 3 + 2]) << 16;
+  if (bits == 8) return row[x];
+  if (bits == 4) return (row[x / 2] >> (x % 2 ? 0 : 4)) & 15u;
+  return (row[x / 8] >> (7 - x % 8)) & 1u;
+}
+
+TEST(AutoClip, CropInPlaceInBothRowOrdersAndEveryBitCount) {
+  const int w = 13, h = 7;
+  const TFilterRect areas[] = {{3, 2, 9, 4}, {0, 0, 12, 6}, {0, 1, 11, 6}, {1, 0, 12, 5}, {12, 6, 12, 6}, {5, 0, 5, 6}};
+  for (int bits : {1, 4, 8, 24})
+    for (bool bottomUp : {false, true})
+      for (const TFilterRect& a : areas) {
+        const size_t stride = size_t((bits * w + 31) / 32) * 4;
+        std::vector<uint8_t> block(stride * h);
+        std::mt19937 rng(uint32_t(bits * 100 + a.Left * 10 + a.Top));
+        for (auto& b : block) b = uint8_t(rng());
+        const std::vector<uint8_t> original = block;
+        rvfilter::TPixelRows src;
+        src.Width = w, src.Height = h, src.BitCount = bits;
+        for (int y = 0; y < h; ++y) src.Rows.push_back(block.data() + size_t(bottomUp ? h - 1 - y : y) * stride);
+        const int nw = a.Right - a.Left + 1, nh = a.Bottom - a.Top + 1;
+        const size_t nstride = size_t((bits * nw + 31) / 32) * 4;
+        rvfilter::TPixelRows dst;
+        dst.Width = nw, dst.Height = nh, dst.BitCount = bits;
+        for (int y = 0; y < nh; ++y) dst.Rows.push_back(block.data() + size_t(bottomUp ? nh - 1 - y : y) * nstride);
+        rvfilter::CropInPlace(src, a, dst);
+        int bad = 0;
+        for (int y = 0; y < nh; ++y) {
+          const uint8_t* was = original.data() + size_t(bottomUp ? h - 1 - (a.Top + y) : a.Top + y) * stride;
+          for (int x = 0; x < nw; ++x)
+            if (RawValue(dst.Rows[size_t(y)], bits, x) != RawValue(was, bits, a.Left + x)) ++bad;
+          // Nothing but zeros behind the pixels of the row.
+          const size_t used = (size_t(nw) * bits + 7) / 8;
+          for (size_t i = used; i < nstride; ++i) bad += dst.Rows[size_t(y)][i] != 0;
+          if (bits < 8 && (nw * bits) % 8) bad += (dst.Rows[size_t(y)][used - 1] & ((1u << (8 - (nw * bits) % 8)) - 1)) != 0;
+        }
+        EXPECT_EQ(bad, 0) << bits << " bits, " << (bottomUp ? "bottom-up" : "top-down") << ", area " << a.Left << ","
+                          << a.Top << "-" << a.Right << "," << a.Bottom;
+      }
+}
+
 TEST(CountColors, DistinctValuesInsideTheRectangle) {
   Picture bw(10, 10);
   for (int y = 0; y < 10; ++y)

@@ -239,6 +239,55 @@ TEST(Resize, ScaleRulesAndMethods) {
   }
 }
 
+// Method 0 is the system's stretch of the picture (colour on colour): the
+// result equals StretchDIBits into a plain 24-bit section, whether the
+// picture's bits are in a file mapping or on the heap.
+TEST(Resize, StretchMethodEqualsTheSystemStretch) {
+  const bool mappingDefault = DIBUseFileMappingDefault;
+  for (bool mapping : {true, false})
+    for (int scale : {50, 37, 180}) {
+      DIBUseFileMappingDefault = mapping;
+      Entry e;
+      Make24(e.Image, 23, 17, [](int x, int y) { return Rgb((x * 37 + y * 11) % 256, (x * y * 7) % 256, (x + 3 * y) % 256); });
+      DIBUseFileMappingDefault = mappingDefault;
+      const int w = 23 * scale / 100, h = 17 * scale / 100;
+      // The reference: the same bits stretched by GDI into a top-down section.
+      BITMAPINFO bi{};
+      bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      bi.bmiHeader.biWidth = w;
+      bi.bmiHeader.biHeight = -h;
+      bi.bmiHeader.biPlanes = 1;
+      bi.bmiHeader.biBitCount = 24;
+      void* bits = nullptr;
+      HDC dc = CreateCompatibleDC(nullptr);
+      HBITMAP section = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      ASSERT_NE(section, nullptr);
+      HGDIOBJ old = SelectObject(dc, section);
+      SetStretchBltMode(dc, COLORONCOLOR);
+      const TDwInternalDIB& src = e.Image.DIB();
+      StretchDIBits(dc, 0, 0, w, h, 0, 0, 23, 17, src.Infos.Bits, reinterpret_cast<const BITMAPINFO*>(&src.Infos.Header),
+                    DIB_RGB_COLORS, SRCCOPY);
+      GdiFlush();
+      e.Scale = scale;
+      TRecordingHost host;
+      TFilterEntry ref = e.Ref();
+      FilterResize(host, ref, 0);
+      ASSERT_EQ(e.Image.Width(), w);
+      ASSERT_EQ(e.Image.Height(), h);
+      const size_t stride = size_t(w * 3 + 3) / 4 * 4;
+      int bad = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* q = static_cast<const uint8_t*>(bits) + size_t(y) * stride + size_t(x) * 3;
+          bad += e.Image.Pixels(x, y) != Rgb(q[2], q[1], q[0]);
+        }
+      EXPECT_EQ(bad, 0) << "scale " << scale << (mapping ? " (file mapping)" : " (heap)");
+      SelectObject(dc, old);
+      DeleteObject(section);
+      DeleteDC(dc);
+    }
+}
+
 TEST(Resize, TooLargeIsRefusedAndChangesNothing) {
   Entry e;
   Make24(e.Image, 1920, 1080, [](int, int) { return Rgb(1, 2, 3); });
@@ -311,6 +360,58 @@ TEST(Rotation, ThreeByTwoTurnsAndDropsTheSelection) {
   EXPECT_EQ(e.Image.Pixels(1, 0), Rgb(1, 1, 0));  // the old top-left is the new top-right
   EXPECT_EQ(e.Image.Pixels(0, 2), Rgb(3, 2, 0));  // the old bottom-right is the new bottom-left
   EXPECT_EQ(host.Dropped, 1);
+}
+
+// Both turns of pictures with padded rows, stored bottom-up and top-down,
+// against new (x, y) = old (y, h - 1 - x) turning right and old (w - 1 - y, x)
+// turning left; the bytes behind each new row are 0.
+TEST(Rotation, BothWaysInBothRowOrders) {
+  auto colour = [](int x, int y) { return Rgb(x * 9 % 256, y * 5 % 256, (x * y) % 256); };
+  for (int topDown : {0, 1})
+    for (bool right : {true, false})
+      // Sizes whose turned rows need more bytes than the picture had (5 x 3)
+      // and fewer or as many (the others).
+      for (auto [w, h] : {std::pair{5, 3}, std::pair{6, 5}, std::pair{72, 8}, std::pair{1, 4}}) {
+        Entry e;
+        e.Image.SetBitCount(24);
+        e.Image.SetWidth(w);
+        e.Image.SetHeight(topDown ? -h : h);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) e.Image.SetPixels(x, y, colour(x, y));
+        TRecordingHost host;
+        TFilterEntry ref = e.Ref();
+        FilterRotate90(host, ref, right);
+        ASSERT_EQ(e.Image.Width(), h);
+        ASSERT_EQ(e.Image.Height(), w);
+        int bad = 0;
+        for (int y = 0; y < w; ++y)
+          for (int x = 0; x < h; ++x)
+            bad += e.Image.Pixels(x, y) != (right ? colour(y, h - 1 - x) : colour(w - 1 - y, x));
+        const TDwInternalDIB& d = e.Image.DIB();
+        const size_t stride = size_t(h * 3 + 3) / 4 * 4;
+        EXPECT_EQ(d.Infos.BitsSize, stride * size_t(w));
+        for (int y = 0; y < w; ++y)
+          for (size_t i = size_t(h) * 3; i < stride; ++i) bad += d.Infos.Bits[size_t(y) * stride + i] != 0;
+        EXPECT_EQ(bad, 0) << w << "x" << h << (right ? " right" : " left") << (topDown ? " top-down" : "");
+        EXPECT_EQ(e.Saved, 0);
+      }
+}
+
+TEST(Rotation, AFailureHalfWayLeavesThePictureAsItWas) {
+  Entry e;
+  Make24(e.Image, 72, 8, [](int x, int y) { return Rgb(x, y, x ^ y); });
+  TRecordingHost host;
+  host.FailAtPosition = 44;  // after the first 32 columns
+  TFilterEntry ref = e.Ref();
+  EXPECT_THROW(FilterRotate90(host, ref, true), Exception);
+  ASSERT_EQ(e.Image.Width(), 72);
+  ASSERT_EQ(e.Image.Height(), 8);
+  int bad = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 72; ++x) bad += e.Image.Pixels(x, y) != Rgb(x, y, x ^ y);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(e.Saved, 1);
+  EXPECT_FALSE(host.ProgressVisible);
 }
 
 TEST(CountColors, BlackAndWhiteIsTwoInTheMessage) {
