@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The filters beside ImageMagick on a full-HD screenshot-like picture and a
 # full-HD photo-like one. Ours: bench_filters under Wine (the filter alone,
-# best of 5). ImageMagick: best of 5 of "convert IN OP OUT" minus best of 5 of
-# the plain "convert IN OUT" (its read and write), with one thread and with
-# its default threads. Prints one table row per case with the ratios.
+# best of 5). ImageMagick: best of 7 of "convert IN OP null:" minus best of 7
+# of the plain "convert IN null:" (its read; nothing is written, so an
+# operation that makes the picture smaller is not credited with the cheaper
+# write of a smaller file), with one thread and with its default threads.
+# Prints one table row per case with the ratios.
 # Usage: bench/filters/run.sh [path/to/bench_filters.exe]  (inside tools/wine-env.sh's environment)
 set -euo pipefail
 exe=${1:-${RV_BUILD_WIN:-build/win}/bin/bench_filters.exe}
@@ -26,9 +28,9 @@ $IM -seed 11 -size 1920x1080 plasma:green-blue -blur 0x2 -type TrueColor BMP3:ph
 
 wine "$exe" "$(winepath -w screen.bmp)" "$(winepath -w photo.bmp)" | tr -d '\r' >ours.txt
 
-best() {  # best of 5 wall-clock milliseconds of a command
+best() {  # best of 7 wall-clock microseconds of a command
   local best=999999999 i t0 t1 us
-  for i in 1 2 3 4 5; do
+  for i in 1 2 3 4 5 6 7; do
     t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
     us=$(( (t1 - t0) / 1000 ))
     [ "$us" -lt "$best" ] && best=$us
@@ -37,7 +39,8 @@ best() {  # best of 5 wall-clock milliseconds of a command
 }
 # ImageMagick's closest operation for each of our cases. Operations that keep
 # the size run REPEAT times in one command (the time divided by REPEAT), so
-# that the short ones stand out of the read and write time.
+# that the short ones stand out of the read time; not -colorspace Gray, which
+# does nothing to a picture that is grey already.
 REPEAT=4
 declare -A op=(
   [negative]="-negate" [soften]="-blur 0x1" [soften-strong]="-blur 0x1" [sharpen]="-sharpen 0x1"
@@ -50,23 +53,23 @@ declare -A op=(
 )
 printf '%-8s %-24s %10s %12s %8s %12s %8s   %s\n' picture case ours_ms im1_ms ratio1 im_ms ratio "ImageMagick"
 for pic in screen.bmp photo.bmp; do
-  plain1=$(MAGICK_THREAD_LIMIT=1 best $IM $pic BMP3:out.bmp)
-  plain=$(best $IM $pic BMP3:out.bmp)
+  plain1=$(MAGICK_THREAD_LIMIT=1 best $IM $pic null:)
+  plain=$(best $IM $pic null:)
   while read -r p c ours; do
     [ "$p" = "$pic" ] || continue
     o=${op[$c]:-}
     [ -n "$o" ] || continue
     n=$REPEAT
-    case $c in resize-*|mosaic|autoclip|count) n=1 ;; esac
+    case $c in resize-*|mosaic|autoclip|count|grey) n=1 ;; esac
     ops=$(for _ in $(seq $n); do printf '%s ' "$o"; done)
     # shellcheck disable=SC2086
-    t1=$(MAGICK_THREAD_LIMIT=1 best $IM $pic $ops BMP3:out.bmp)
+    t1=$(MAGICK_THREAD_LIMIT=1 best $IM $pic $ops null:)
     # shellcheck disable=SC2086
-    t=$(best $IM $pic $ops BMP3:out.bmp)
+    t=$(best $IM $pic $ops null:)
     awk -v p="${pic%.bmp}" -v c="$c" -v ours="$ours" -v t1=$(((t1 - plain1) / n)) -v t=$(((t - plain) / n)) -v o="$o" 'BEGIN {
       im1 = t1 / 1000; im = t / 1000
       printf "%-8s %-24s %10.2f %12.2f %8.1f %12.2f %8.1f   %s\n", p, c, ours, im1, (ours > 0 ? im1 / ours : 0), im, (ours > 0 ? im / ours : 0), o }'
   done <ours.txt
 done
-echo "(ratio = ImageMagick time / ours; im1 = one thread, im = its default threads; read and write subtracted;"
-echo " size-keeping operations timed $REPEAT times in one command)"
+echo "(ratio = ImageMagick time / ours; im1 = one thread, im = its default threads; its read subtracted, nothing written;"
+echo " size-keeping operations but grey timed $REPEAT times in one command)"
