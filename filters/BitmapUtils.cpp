@@ -133,17 +133,38 @@ void Resample(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAx
     cached[size_t(j) % kCache] = j;
     return out;
   };
+  // Each result row: the weighted source rows summed, the last one added in
+  // the same pass as the rounding (the sums are the same as adding each row
+  // to zeros in turn, so the results are too).
   std::vector<double> sum(values);
   const double divisor = static_cast<double>(area);
   for (int32_t y = 0; y < dest.Height; ++y) {
-    std::fill(sum.begin(), sum.end(), 0.0);
-    for (size_t k = v.First[size_t(y)]; k < v.First[size_t(y) + 1]; ++k) {
-      const std::vector<double>& row = rowPass(v.Index[k]);
-      const double w = v.Weight[k];
-      for (size_t i = 0; i < values; ++i) sum[i] += w * row[i];
-    }
+    const size_t first = v.First[size_t(y)], last = v.First[size_t(y) + 1] - 1;
     uint8_t* out = dest.Rows[size_t(y)];
-    for (size_t i = 0; i < values; ++i) out[i] = RoundByte(sum[i] / divisor);
+    if (first == last) {
+      const double* a = rowPass(v.Index[first]).data();
+      const double w = v.Weight[first];
+      for (size_t i = 0; i < values; ++i) out[i] = RoundByte(w * a[i] / divisor);
+      continue;
+    }
+    double* s = sum.data();
+    {
+      const double* a = rowPass(v.Index[first]).data();
+      const double w = v.Weight[first];
+      for (size_t i = 0; i < values; ++i) s[i] = w * a[i];
+    }
+    for (size_t k = first + 1; k < last; ++k) {
+      const double* a = rowPass(v.Index[k]).data();
+      const double w = v.Weight[k];
+      for (size_t i = 0; i < values; ++i) s[i] += w * a[i];
+    }
+    const double* a = rowPass(v.Index[last]).data();
+    const double w = v.Weight[last];
+    if (divisor == 1.0) {
+      for (size_t i = 0; i < values; ++i) out[i] = RoundByte(s[i] + w * a[i]);
+    } else {
+      for (size_t i = 0; i < values; ++i) out[i] = RoundByte((s[i] + w * a[i]) / divisor);
+    }
   }
 }
 
