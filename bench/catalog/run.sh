@@ -12,7 +12,9 @@ if [ -z "${DISPLAY:-}" ]; then rv_wine_start >/dev/null; started=1; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"; [ $started = 1 ] && rv_wine_stop' EXIT
 mkdir -p "$work/pics" "$work/im"
-convert-im6.q16 -size 640x480 plasma:fractal -seed 7 "$work/seed.ppm"
+# 8 bits per channel, as screenshots and most pictures are (a plasma is
+# otherwise made with 16, which gives PNG files of 1.6 MB).
+convert-im6.q16 -size 640x480 plasma:fractal -seed 7 -depth 8 "$work/seed.ppm"
 for i in $(seq 0 332); do
   n=$(printf %04d "$i")
   cp "$work/seed.ppm" "$work/p$n.ppm"
