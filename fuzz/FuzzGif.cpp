@@ -1,4 +1,5 @@
-// Bytes in, a GIF picture or the reader's error out; a picture read is written again.
+// Bytes in, a GIF picture or the reader's error out; a picture read is written
+// again, as it is and with its frames optimised.
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     TMemoryStream out;
     gif.WriteGIF(out);
+    // And once more with the frames optimised.
+    gif.OptimizeFrames();
+    TMemoryStream optimised;
+    gif.WriteGIF(optimised);
   } catch (const GIFException&) {
   }
   return 0;

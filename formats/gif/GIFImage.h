@@ -246,6 +246,11 @@ class TGIFImageList {
 
 enum : uint8_t { EncoderLZW = 0, EncoderRLE = 1 };
 
+// Saving optimises the frames first (OptimizeFrames); off by default.
+extern bool GIFOptimizeOnWrite;
+// Loading renders every frame for drawing right away; off by default.
+extern bool GIFRenderOnLoad;
+
 // The picture as a GIF file: header, frames and their reading and writing.
 class TGIFImageCore {
  public:
@@ -281,6 +286,12 @@ class TGIFImageCore {
   void WriteGIF(TStream& stream);
   // Removes every frame and the global table; the logical screen becomes 0 x 0.
   virtual void ClearGIF();
+  // Shrinks the frames without changing what any of them shows: pixels equal
+  // to what is already on the screen become transparent, frames are cropped
+  // to the pixels they change (unless their disposal restores the
+  // background), and frames that change nothing are dropped, their delay
+  // added to the frame before.
+  void OptimizeFrames();
 
   virtual void Warning(const void* sender, int severity, const std::wstring& message);
   // Progress of loading, saving and conversion (stage 0 start, 1 running, 2 end).

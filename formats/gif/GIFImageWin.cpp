@@ -56,6 +56,17 @@ TProgressStage StageOf(int stage) {
 
 }  // namespace
 
+void GDIError() {
+  const DWORD code = GetLastError();
+  wchar_t text[257] = {};
+  DWORD n = code ? FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, 256,
+                                  nullptr)
+                 : 0;
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+  if (n == 0) throw EOutOfResources(L"システム リソースが足りません");
+  throw EOutOfResources(std::wstring(text, n));
+}
+
 std::unique_ptr<TBitmap> ReduceColors(TBitmap& bitmap, uint8_t reductionMethod, uint8_t ditherMethod, HPALETTE palette,
                                       int quantizeBits) {
   auto result = std::make_unique<TBitmap>();
@@ -277,10 +288,20 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     throw;
   }
   GIFProgress(2, ok ? 100 : 0, true, L"Loading...");
+  if (GIFRenderOnLoad)
+    for (auto& f : Images.Items)
+      if (!f->Empty()) FrameBitmap(*f);
   Changed(this);
 }
 
 void TGIFImage::SaveToStream(TStream& stream) {
+  if (GIFOptimizeOnWrite && !IsEmpty()) {
+    // The frames change: painters still showing them stop first.
+    StopDraw();
+    OptimizeFrames();
+    FreeBitmap();
+    Changed(this);
+  }
   GIFProgress(0, 0, false, L"Saving...");
   try {
     WriteGIF(stream);
@@ -358,6 +379,12 @@ void TGIFImage::ImportBitmap(TGIFSubImage& frame, TBitmap& source) {
         }
         if (y % 32 == 0) GIFProgress(1, int(int64_t(y) * 100 / h), false, L"Converting...");
       }
+    }
+    // A transparent bitmap: the pixels of its transparent colour become the
+    // frame's transparent colour.
+    if (source.Transparent()) {
+      const std::vector<uint8_t> mask = source.TransparentMask();
+      if (mask.size() == size_t(w) * size_t(h)) frame.ImportTransparency(mask.data());
     }
   } catch (...) {
     GIFProgress(2, 0, PaletteModified, L"Converting...");

@@ -36,6 +36,15 @@ enum : uint16_t {
   goAutoDither = 0x0400,
 };
 
+// Raises EOutOfResources with the system's text for the last error (or, when
+// there is none, "システム リソースが足りません") when Value is null.
+[[noreturn]] void GDIError();
+template <class T>
+T GDICheck(T value) {
+  if (!value) GDIError();
+  return value;
+}
+
 class TGIFPainter;
 using TGIFPainterEvent = std::function<void(TGIFPainter* sender)>;
 
@@ -87,6 +96,14 @@ class TGIFImage : public TGraphic, public TGIFImageCore {
   // The frame drawn into Rect: its place on the logical screen scaled into
   // Rect; with Transparent its transparent pixels leave the canvas as it is.
   void DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent);
+  // The frame rendered for drawing (8 bits per pixel, made on demand and
+  // kept until the frame changes); null for an empty frame.
+  TBitmap* FrameBitmap(TGIFSubImage& frame);
+  // Whether the rendered frame has transparent pixels to mask.
+  bool FrameHasMask(TGIFSubImage& frame);
+  // Frames are drawn dithered to the web palette (goDither, and with
+  // goAutoDither only on a display of 8 bits or fewer).
+  bool WebPaletteDrawing() const;
 
   // Painters: animation of pictures with several frames (see TGIFPainter).
   // Starts a painter; a synchronous one runs to its end here and null is returned.
@@ -132,6 +149,9 @@ class TGIFPainter {
   void Execute();
   void Start();
   void Stop();
+  // Plays the animation again from its first frame with fresh loop counts
+  // (from an event handler, or from the GUI thread while the painter runs).
+  void RestartAnimation();
   bool Async() const { return (Options & goAsync) != 0; }
   bool Terminated() const { return terminated_; }
 
@@ -143,6 +163,8 @@ class TGIFPainter {
   int ActiveImage = -1;
   uint8_t Disposal = 0, PreviousDisposal = 0;
   bool Painted = false;
+  // Set to play again from the first frame; the current wait ends.
+  std::atomic<bool> Restart{false};
   TGIFPainter** PainterRef;
   HANDLE Event = nullptr;
   // The thread of an asynchronous painter (it owns the painter).
@@ -175,6 +197,11 @@ class TGIFPainter {
   std::unique_ptr<TBitmap> backup_, previous_, snapshot_;
   TColor background_ = clWhite;
 };
+
+// Stretches Image into Target on Dst, leaving the canvas as it is where the
+// monochrome Mask has set bits; MaskIndex is the colour-table entry those
+// pixels use in Image (-1: none).
+void TransparentStretchBlt(HDC dst, const RECT& target, TBitmap& image, HBITMAP mask, int maskIndex);
 
 // Reduces a picture of more than 8 bits per pixel to an 8-bit bitmap with a
 // palette (methods and ditherers of GIFColorReduce.h; Palette is the given

@@ -7,12 +7,14 @@
 
 namespace {
 
-// A frame rendered for drawing: the colours (transparent pixels black) and,
-// for a transparent frame, a mask whose set pixels are transparent.
+// A frame rendered for drawing: its pixels in an 8-bit bitmap (one byte per
+// pixel at any size) with the frame's colours or the web palette, and, for a
+// transparent frame, a monochrome mask whose set bits are transparent.
 struct TGIFFrameRender : TGIFFrameCache {
   TBitmap Image;
-  TBitmap Mask;
-  bool HasMask = false;
+  BitmapHandle Mask;
+  // The colour-table entry that transparent pixels use in Image, or -1.
+  int MaskIndex = -1;
 };
 
 TGIFFrameRender& Render(TGIFSubImage& frame, bool webPalette) {
@@ -20,49 +22,63 @@ TGIFFrameRender& Render(TGIFSubImage& frame, bool webPalette) {
   auto r = std::make_unique<TGIFFrameRender>();
   const int w = frame.Width(), h = frame.Height();
   TGIFColorMap& map = frame.ActiveColorMap();
-  RGBQUAD colors[256] = {};
+  std::vector<RGBQUAD> colors(256, RGBQUAD{0, 0, 0, 0});
   if (map.Count > 0) {
-    for (int i = 0; i < map.Count; ++i) colors[i] = RGBQUAD{map.Data[size_t(i)].Blue, map.Data[size_t(i)].Green, map.Data[size_t(i)].Red, 0};
+    for (int i = 0; i < map.Count; ++i)
+      colors[size_t(i)] = RGBQUAD{map.Data[size_t(i)].Blue, map.Data[size_t(i)].Green, map.Data[size_t(i)].Red, 0};
   } else {
     const TGIFPalette& sys = DefaultSystemPalette();
-    for (size_t i = 0; i < sys.size(); ++i) colors[i] = RGBQUAD{sys[i].Blue, sys[i].Green, sys[i].Red, 0};
+    for (size_t i = 0; i < sys.size() && i < 256; ++i) colors[i] = RGBQUAD{sys[i].Blue, sys[i].Green, sys[i].Red, 0};
   }
   const bool masked = frame.Transparent && frame.GraphicControlExtension;
   const int t = masked ? frame.GraphicControlExtension->TransparentColorIndex() : -1;
-  r->Image.SetPixelFormat(TPixelFormat::pf24bit);
-  r->Image.SetSize(w, h);
-  if (masked) {
-    r->Mask.SetPixelFormat(TPixelFormat::pf1bit);
-    r->Mask.SetColorTable({RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}});
-    r->Mask.SetSize(w, h);
+  // The web palette: 216 colours, and entry 216 for transparent pixels.
+  std::vector<RGBQUAD> web;
+  if (webPalette) {
+    for (int i = 0; i < 216; ++i) web.push_back(RGBQUAD{uint8_t(51 * (i % 6)), uint8_t(51 * (i / 6 % 6)), uint8_t(51 * (i / 36)), 0});
+    web.push_back(t >= 0 ? colors[size_t(t)] : RGBQUAD{0, 0, 0, 0});
   }
-  // On a palette display the colours are dithered to the web palette
-  // (Floyd-Steinberg along the serpentine scan; transparent pixels are stepped over).
-  TNetscapeColorLookup web;
-  std::unique_ptr<TDitherEngine> dither = webPalette ? CreateDitherEngine(DitherFloydSteinberg, std::max(w, 1), web) : nullptr;
+  r->Image.SetPixelFormat(TPixelFormat::pf8bit);
+  r->Image.SetColorTable(webPalette ? web : colors);
+  r->Image.SetSize(w, h);
+  // Mask rows: one bit per pixel, most significant first, each row a whole number of 16-bit words.
+  const int maskStride = (w + 15) / 16 * 2;
+  std::vector<uint8_t> maskBits;
+  if (masked) maskBits.assign(size_t(maskStride) * size_t(h), 0);
+  bool anyMasked = false;
+  TNetscapeColorLookup lookup;
+  std::unique_ptr<TDitherEngine> dither =
+      webPalette ? CreateDitherEngine(DitherFloydSteinberg, std::max(w, 1), lookup) : nullptr;
+  GdiFlush();
   for (int y = 0; y < h && !frame.Empty(); ++y) {
     const uint8_t* src = frame.Data.get() + int64_t(y) * w;
     uint8_t* dst = static_cast<uint8_t*>(r->Image.ScanLine(y));
-    uint8_t* m = masked ? static_cast<uint8_t*>(r->Mask.ScanLine(y)) : nullptr;
-    if (m) memset(m, 0, size_t((w + 7) / 8));
+    uint8_t* m = masked ? maskBits.data() + size_t(y) * size_t(maskStride) : nullptr;
+    if (!dither) {
+      memcpy(dst, src, size_t(w));
+      if (m)
+        for (int x = 0; x < w; ++x)
+          if (src[x] == t) m[x / 8] = uint8_t(m[x / 8] | (0x80 >> (x % 8))), anyMasked = true;
+      continue;
+    }
+    // Floyd-Steinberg along the serpentine scan; transparent pixels are stepped over.
+    if (m) memset(dst, 216, size_t(w));
     for (int i = 0; i < w; ++i) {
-      const int x = dither ? dither->Column : i;
-      if (dither && src[x] != t) {
-        const RGBQUAD& c = colors[src[x]];
-        const int index = dither->Dither(c.rgbRed, c.rgbGreen, c.rgbBlue);
-        dst[3 * x] = uint8_t(51 * (index % 6)), dst[3 * x + 1] = uint8_t(51 * (index / 6 % 6)), dst[3 * x + 2] = uint8_t(51 * (index / 36));
+      const int x = dither->Column;
+      if (src[x] == t) {
+        dither->Column += dither->Direction;
+        m[x / 8] = uint8_t(m[x / 8] | (0x80 >> (x % 8)));
+        anyMasked = true;
         continue;
       }
-      if (dither) dither->Column += dither->Direction;
-      if (src[x] == t) {
-        dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = 0;
-        m[x / 8] = uint8_t(m[x / 8] | (0x80 >> (x % 8)));
-        r->HasMask = true;
-      } else {
-        dst[3 * x] = colors[src[x]].rgbBlue, dst[3 * x + 1] = colors[src[x]].rgbGreen, dst[3 * x + 2] = colors[src[x]].rgbRed;
-      }
+      const RGBQUAD& c = colors[src[x]];
+      dst[x] = uint8_t(dither->Dither(c.rgbRed, c.rgbGreen, c.rgbBlue));
     }
-    if (dither) dither->NextLine();
+    dither->NextLine();
+  }
+  if (anyMasked) {
+    r->Mask.reset(GDICheck(CreateBitmap(w, h, 1, 1, maskBits.data())));
+    r->MaskIndex = webPalette ? 216 : t;
   }
   TGIFFrameRender& out = *r;
   frame.Cache = std::move(r);
@@ -95,20 +111,50 @@ class TPainterThread : public TThread {
   void Execute() override { Painter->Execute(); }
 };
 
+TBitmap* TGIFImage::FrameBitmap(TGIFSubImage& frame) {
+  if (frame.Empty()) return nullptr;
+  return &Render(frame, WebPaletteDrawing()).Image;
+}
+
+bool TGIFImage::FrameHasMask(TGIFSubImage& frame) {
+  if (frame.Empty()) return false;
+  return Render(frame, WebPaletteDrawing()).Mask.get() != nullptr;
+}
+
+bool TGIFImage::WebPaletteDrawing() const {
+  // Asked for, and (with automatic choice) only on a palette display.
+  return (PaintOptions & goDither) && (!(PaintOptions & goAutoDither) || gfx::ScreenBitsPerPixel() < 9);
+}
+
+void TransparentStretchBlt(HDC dst, const RECT& target, TBitmap& image, HBITMAP mask, int maskIndex) {
+  const int w = image.Width(), h = image.Height();
+  const int tw = target.right - target.left, th = target.bottom - target.top;
+  MemoryDC maskDC(GDICheck(CreateCompatibleDC(dst)));
+  SelectedObject selected(maskDC.get(), mask);
+  const COLORREF text = SetTextColor(dst, RGB(0, 0, 0)), back = SetBkColor(dst, RGB(255, 255, 255));
+  // The mask clears the opaque pixels (set bits are white and keep the canvas) ...
+  StretchBlt(dst, target.left, target.top, tw, th, maskDC.get(), 0, 0, w, h, SRCAND);
+  // ... and the picture is added with its transparent entry black for the time of the copy.
+  HDC src = image.Canvas().Handle();
+  RGBQUAD entry{}, black{0, 0, 0, 0};
+  const bool swap = maskIndex >= 0 && GetDIBColorTable(src, UINT(maskIndex), 1, &entry) == 1;
+  if (swap) SetDIBColorTable(src, UINT(maskIndex), 1, &black);
+  StretchBlt(dst, target.left, target.top, tw, th, src, 0, 0, w, h, SRCPAINT);
+  if (swap) SetDIBColorTable(src, UINT(maskIndex), 1, &entry);
+  GdiFlush();
+  SetTextColor(dst, text);
+  SetBkColor(dst, back);
+}
+
 void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent) {
   if (frame.Empty()) return;
-  // Web-palette drawing: asked for, and (with automatic choice) only on a palette display.
-  const bool web = (PaintOptions & goDither) && (!(PaintOptions & goAutoDither) || gfx::ScreenBitsPerPixel() < 9);
-  TGIFFrameRender& r = Render(frame, web);
+  TGIFFrameRender& r = Render(frame, WebPaletteDrawing());
   HDC dst = canvas.Handle();
   SetStretchBltMode(dst, COLORONCOLOR);
   const int w = frame.Width(), h = frame.Height();
   auto blit = [&](const RECT& t) {
-    if (transparent && r.HasMask) {
-      // The mask keeps the canvas under transparent pixels (AND with white),
-      // then the colours are added (OR; transparent pixels are black).
-      StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Mask.Canvas().Handle(), 0, 0, w, h, SRCAND);
-      StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCPAINT);
+    if (transparent && r.Mask) {
+      TransparentStretchBlt(dst, t, r.Image, r.Mask.get(), r.MaskIndex);
     } else {
       StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCCOPY);
     }
@@ -267,6 +313,11 @@ void TGIFPainter::Stop() {
   }
 }
 
+void TGIFPainter::RestartAnimation() {
+  Restart = true;
+  if (Event) SetEvent(Event);
+}
+
 void TGIFPainter::DoOnTerminate() {
   TGIFImage* image = Image;
   if (!image) return;
@@ -308,7 +359,7 @@ void TGIFPainter::Wait(int& delay, uint32_t& oldTime, int& lastDelay) {
   oldTime = newTime;
   if (!Async()) {
     delay = std::max(delay, 1);
-    while (delay > 0 && !terminated_) {
+    while (delay > 0 && !terminated_ && !Restart) {
       const uint32_t before = Now();
       SleepMs(uint32_t(std::min(delay, 100)));
       delay -= int(Now() - before);
@@ -387,47 +438,51 @@ void TGIFPainter::Execute() {
   const int count = int(Frames.size());
   const bool animate = (Options & goAnimate) != 0, loop = (Options & goLoop) != 0,
              forever = (Options & goLoopContinously) != 0;
-  ActiveImage = 0;
-  Fire(OnStartPaint);
-  Painted = false;
-  int loopCount = 1, startIndex = 0;
-  bool loopFound = false;
-  int delay = Async() ? 0 : 1;
-  PreviousDisposal = 1;
-  uint32_t oldTime = Now();
-  int lastDelay = 0;
-  while ((loopCount != 0 || forever) && !terminated_) {
-    ActiveImage = startIndex;
-    if (Painted) Fire(OnLoop);
-    while (ActiveImage >= 0 && ActiveImage < count && !terminated_ && !Frames[size_t(ActiveImage)].Empty) {
-      Wait(delay, oldTime, lastDelay);
-      if (terminated_) break;
-      Fire(OnPaint);
-      if (terminated_) break;
-      const TFrameInfo& info = Frames[size_t(ActiveImage)];
-      Disposal = 1;
-      if (info.HasLoop && !loopFound) {
-        loopFound = true;
-        loopCount = info.Loops;
-        if ((loopCount == 0 || forever) && Async()) loopCount = -1;
-        startIndex = ActiveImage;
+  Restart = true;
+  while (Restart && !terminated_) {
+    ActiveImage = 0;
+    Fire(OnStartPaint);
+    Painted = false;
+    Restart = false;
+    int loopCount = 1, startIndex = 0;
+    bool loopFound = false;
+    int delay = Async() ? 0 : 1;
+    PreviousDisposal = 1;
+    uint32_t oldTime = Now();
+    int lastDelay = 0;
+    while ((loopCount != 0 || forever) && !terminated_ && !Restart) {
+      ActiveImage = startIndex;
+      if (Painted) Fire(OnLoop);
+      while (ActiveImage >= 0 && ActiveImage < count && !terminated_ && !Restart && !Frames[size_t(ActiveImage)].Empty) {
+        Wait(delay, oldTime, lastDelay);
+        if (terminated_ || Restart) break;
+        Fire(OnPaint);
+        if (terminated_) break;
+        const TFrameInfo& info = Frames[size_t(ActiveImage)];
+        Disposal = 1;
+        if (info.HasLoop && !loopFound) {
+          loopFound = true;
+          loopCount = info.Loops;
+          if ((loopCount == 0 || forever) && Async()) loopCount = -1;
+          startIndex = ActiveImage;
+        }
+        if (info.HasControl) Disposal = uint8_t(info.Disposal);
+        DoSynchronize([this] { PaintFrame(); });
+        PreviousDisposal = Disposal;
+        if (!terminated_) {
+          delay = info.Delay != 0 ? info.Delay : GIFDefaultDelay;
+          delay = std::max(delay, GIFMinDelay);
+          if (!Async()) delay = std::min(delay, GIFMaxDelay);
+        }
+        const int before = ActiveImage;
+        Fire(OnAfterPaint);
+        if (terminated_) break;
+        if (ActiveImage == before) ++ActiveImage;
+        if (!animate) break;
       }
-      if (info.HasControl) Disposal = uint8_t(info.Disposal);
-      DoSynchronize([this] { PaintFrame(); });
-      PreviousDisposal = Disposal;
-      if (!terminated_) {
-        delay = info.Delay != 0 ? info.Delay : GIFDefaultDelay;
-        delay = std::max(delay, GIFMinDelay);
-        if (!Async()) delay = std::min(delay, GIFMaxDelay);
-      }
-      const int before = ActiveImage;
-      Fire(OnAfterPaint);
-      if (terminated_) break;
-      if (ActiveImage == before) ++ActiveImage;
-      if (!animate) break;
+      if (loopCount > 0) --loopCount;
+      if (!animate || !loop) break;
     }
-    if (loopCount > 0) --loopCount;
-    if (!animate || !loop) break;
   }
   ActiveImage = -1;
   Fire(OnEndPaint);

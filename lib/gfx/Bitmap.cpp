@@ -308,6 +308,8 @@ void TBitmap::Assign(TPersistent* source) {
     }
     handleType_ = src->handleType_;
     palette_ = std::move(pal);
+    transparentColor_ = src->transparentColor_;
+    if (Transparent() != src->Transparent()) TGraphic::SetTransparent(src->Transparent());
     PaletteModified = true;
     Changed(this);
     return;
@@ -539,4 +541,42 @@ void TBitmap::SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palett
   if (!ddb) OutOfResources();
   data = ddb;
   palette = gfx::CopyPalette(palette_.get());
+}
+
+TColor TBitmap::TransparentColor() const {
+  if (transparentColor_ != clDefault) return transparentColor_;
+  if (!section_ || height_ <= 0 || width_ <= 0) return clDefault;
+  // The bottom-left pixel, read from a 24-bit copy of the last row.
+  TBitmap row;
+  row.SetPixelFormat(TPixelFormat::pf24bit);
+  row.SetSize(1, 1);
+  GdiFlush();
+  BitBlt(row.Canvas().Handle(), 0, 0, 1, 1, const_cast<TBitmap*>(this)->Canvas().Handle(), 0, height_ - 1, SRCCOPY);
+  GdiFlush();
+  const uint8_t* p = row.bits_;
+  return TColor(p[2] | p[1] << 8 | p[0] << 16);
+}
+
+void TBitmap::SetTransparentColor(TColor value) {
+  if (value == transparentColor_) return;
+  transparentColor_ = value;
+  Changed(this);
+}
+
+std::vector<uint8_t> TBitmap::TransparentMask() const {
+  std::vector<uint8_t> mask;
+  if (!section_) return mask;
+  const TColor rgb = ColorToRGB(TransparentColor());
+  const uint8_t r = uint8_t(rgb), g = uint8_t(rgb >> 8), b = uint8_t(rgb >> 16);
+  // Colours as GDI shows them: through a 24-bit copy.
+  TBitmap copy;
+  copy.Assign(const_cast<TBitmap*>(this));
+  copy.SetPixelFormat(TPixelFormat::pf24bit);
+  mask.resize(size_t(width_) * size_t(height_));
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* p = static_cast<const uint8_t*>(copy.ScanLine(y));
+    uint8_t* m = mask.data() + size_t(y) * size_t(width_);
+    for (int x = 0; x < width_; ++x, p += 3) m[x] = p[0] == b && p[1] == g && p[2] == r;
+  }
+  return mask;
 }

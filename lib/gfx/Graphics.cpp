@@ -32,6 +32,12 @@ void TGraphic::SetModified(bool value) {
     modified_ = false;
 }
 
+void TGraphic::SetTransparent(bool value) {
+  if (value == transparent_) return;
+  transparent_ = value;
+  Changed(this);
+}
+
 void TGraphic::Changed(TObject*) {
   modified_ = true;
   if (OnChange) OnChange(this);

@@ -127,6 +127,11 @@ class TGraphic : public TPersistent {
   // Setting true notifies as a change does; false only clears the flag.
   void SetModified(bool value);
 
+  // Whether parts of the graphic are transparent (for a bitmap: the pixels
+  // of its transparent colour). A change notifies as a change does.
+  bool Transparent() const { return transparent_; }
+  virtual void SetTransparent(bool value);
+
   // Set when the palette changed; readers clear it after realising the new one.
   bool PaletteModified = false;
 
@@ -144,6 +149,7 @@ class TGraphic : public TPersistent {
 
  private:
   bool modified_ = false;
+  bool transparent_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -449,6 +455,15 @@ class TBitmap : public TGraphic {
   // A new global block in CF_DIB layout (the caller owns it).
   HGLOBAL MakeDIBGlobal() const;
 
+  // The colour that is transparent when Transparent is set: the one given,
+  // or (until one is given, and after clDefault) the colour of the
+  // bottom-left pixel. Assign copies it with the Transparent flag.
+  TColor TransparentColor() const;
+  void SetTransparentColor(TColor value);
+  // One byte per pixel, rows from the top: non-zero where the pixel has the
+  // transparent colour. Empty for an empty bitmap.
+  std::vector<uint8_t> TransparentMask() const;
+
  private:
   friend class TBitmapCanvas;
   friend class TGraphic;
@@ -468,6 +483,7 @@ class TBitmap : public TGraphic {
   BitmapHandle section_;
   uint8_t* bits_ = nullptr;
   std::vector<RGBQUAD> colors_;  // the section's colour table (formats up to 8 bits)
+  TColor transparentColor_ = clDefault;  // clDefault: the bottom-left pixel's colour
   PaletteHandle palette_;
   std::unique_ptr<TCanvas> canvas_;
 };
