@@ -66,6 +66,9 @@ TMainForm::TMainForm() : TForm(nullptr, L"TMainForm"), TaskTray1(this), DropDst1
   BuildMenus();
   BuildViews();
   BuildToolBars();
+  // Menu items show their command's tool picture.
+  MainMenu1.SetImages(&ImageList1);
+  for (TPopupMenu* m : {&ImageListPopupMenu, &PopupMenu2, &PopupMenu3}) m->SetImages(&ImageList1);
   BuildCommands();
   BuildExtAppCommands();
   InstallOptionCommands(*this);

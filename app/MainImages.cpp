@@ -18,6 +18,32 @@ std::wstring TypeText(uint8_t format) {
   return format < kSaveFormatCount ? Upper(GraphicExtensions[format]) : L"";
 }
 
+// Draws the picture into the thumbnail's rectangle. A reduced picture is
+// averaged, so that fine detail such as text or a dither turns into its mean
+// colour rather than a random pick of pixels.
+void DrawThumbnail(TCanvas& canvas, const RECT& r, TDwDIB& picture) {
+  const TDwDIBInfos& d = picture.DIB().Infos;
+  const BITMAPINFOHEADER& h = d.Header;
+  const int w = picture.Width(), ht = picture.Height();
+  const uint64_t stride = (uint64_t(w) * h.biBitCount + 31) / 32 * 4;
+  if (h.biCompression == BI_RGB && d.Bits && w > 0 && ht > 0 && stride * uint64_t(ht) <= d.BitsSize) {
+    gfx::TAverageSource src;
+    src.Width = w;
+    src.Height = ht;
+    src.BitCount = h.biBitCount;
+    const bool topDown = h.biHeight < 0;
+    src.Top = topDown ? d.Bits : d.Bits + stride * uint64_t(ht - 1);
+    src.Step = topDown ? ptrdiff_t(stride) : -ptrdiff_t(stride);
+    src.Colors = reinterpret_cast<const uint8_t*>(d.Colors);
+    src.ColorCount = h.biBitCount <= 8 ? (h.biClrUsed ? std::min<int>(h.biClrUsed, 1 << h.biBitCount)
+                                                       : 1 << h.biBitCount)
+                                       : 0;
+    if (gfx::DrawAveraged(canvas.Handle(), r, src, SRCCOPY)) return;
+  }
+  // Enlarged, or compressed: the picture's own stretch.
+  canvas.StretchDraw(r, picture);
+}
+
 // Set while RebuildImageList runs: the thumbnail list then already has one
 // (blank) image per entry, and each thumbnail replaces its own in place.
 bool ReplaceThumbnails = false;
@@ -99,9 +125,7 @@ void TMainForm::RefreshListItem(int i) {
   thumb.Canvas().Brush.SetColor(ImageListLView.Color());
   RECT all{0, 0, S, S};
   thumb.Canvas().FillRect(all);
-  // The picture is sampled into the small rectangle (only the pixels needed are read).
-  SetStretchBltMode(thumb.Canvas().Handle(), COLORONCOLOR);
-  thumb.Canvas().StretchDraw(r, *p.Image);
+  DrawThumbnail(thumb.Canvas(), r, *p.Image);
   // The bitmap leaves the canvas's DC so that the image list can copy it.
   HBITMAP bmp = thumb.ReleaseHandle();
   try {

@@ -344,10 +344,26 @@ void TBitmap::Draw(TCanvas& canvas, const RECT& rect) {
   DibInfo bi;
   FillInfo(bi, width_, height_, format_, colors_);
   SelectedPalette pal(dc, palette_.get());
-  const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
+  // A reduced picture on the screen shows the mean colours of what it covers.
+  gfx::TAverageSource src;
+  src.Width = width_;
+  src.Height = height_;
+  src.BitCount = BitCount();
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(StrideOf(width_, BitCount()));
+  src.Top = bits_ + stride * (height_ - 1);  // rows are stored bottom-up
+  src.Step = -stride;
+  src.Colors = colors_.empty() ? nullptr : reinterpret_cast<const uint8_t*>(colors_.data());
+  src.ColorCount = static_cast<int>(colors_.size());
+  if (src.BitCount != 16 && gfx::DrawAveraged(dc, rect, src, canvas.CopyMode))
+    return;
+  const int oldMode = SetStretchBltMode(dc, gfx::StretchModeFor(dc, rect, width_, height_));
+  // HALFTONE aligns its pattern to the brush origin.
+  POINT oldOrigin{};
+  const bool origin = SetBrushOrgEx(dc, 0, 0, &oldOrigin) != FALSE;
   // StretchDIBits works on every DC, printers included.
   StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, width_, height_,
                 bits_, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, canvas.CopyMode);
+  if (origin) SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
   if (oldMode) SetStretchBltMode(dc, oldMode);
 }
 

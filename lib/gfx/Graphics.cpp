@@ -2,7 +2,9 @@
 #include "lib/gfx/Graphics.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
+#include <vector>
 
 #include "lib/gfx/Icon.h"
 #include "lib/gfx/Jpeg.h"
@@ -283,6 +285,36 @@ std::vector<RGBQUAD> ColorsFromPalette(HPALETTE pal) {
   const UINT n = GetPaletteEntries(pal, 0, count, pe.data());
   for (UINT i = 0; i < n; ++i) out.push_back(RGBQUAD{pe[i].peBlue, pe[i].peGreen, pe[i].peRed, 0});
   return out;
+}
+
+int StretchModeFor(HDC dc, const RECT& rect, int w, int h) {
+  const long dw = std::labs(long(rect.right) - rect.left), dh = std::labs(long(rect.bottom) - rect.top);
+  const bool reduced = dw < w || dh < h;
+  if (!reduced || GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY || (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE))
+    return COLORONCOLOR;
+  return HALFTONE;
+}
+
+bool DrawAveraged(HDC dc, const RECT& rect, const TAverageSource& src, DWORD rop) {
+  if (!CanAverage(src) || rect.right <= rect.left || rect.bottom <= rect.top) return false;
+  if (StretchModeFor(dc, rect, src.Width, src.Height) != HALFTONE) return false;
+  RECT clip{}, part{};
+  if (GetClipBox(dc, &clip) == ERROR) clip = rect;
+  if (!IntersectRect(&part, &clip, &rect)) return true;  // nothing of it is visible
+  const int32_t w = part.right - part.left, h = part.bottom - part.top;
+  const ptrdiff_t stride = (ptrdiff_t(w) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> pixels(static_cast<size_t>(stride) * static_cast<size_t>(h));
+  ReduceAverage(src, rect.right - rect.left, rect.bottom - rect.top, part.left - rect.left, part.top - rect.top,
+                part.right - rect.left, part.bottom - rect.top, pixels.data(), stride);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  bi.bmiHeader.biCompression = BI_RGB;
+  StretchDIBits(dc, part.left, part.top, w, h, 0, 0, w, h, pixels.data(), &bi, DIB_RGB_COLORS, rop);
+  return true;
 }
 
 HPALETTE CopyPalette(HPALETTE pal) {

@@ -12,6 +12,7 @@
 
 #include "lib/gfx/GdiHandles.h"
 #include "lib/gfx/Persistent.h"
+#include "lib/gfx/StretchAverage.h"
 #include "lib/rtl/Classes.h"
 #include "lib/rtl/SysUtils.h"
 
@@ -504,4 +505,16 @@ std::vector<RGBQUAD> ColorsFromPalette(HPALETTE pal);
 HPALETTE CopyPalette(HPALETTE pal);
 // The extension of a file name without its dot ("" when there is none).
 std::wstring ExtensionOf(const std::wstring& fileName);
+// The stretch mode for drawing a picture of W x H into Rect on DC: HALFTONE
+// (averaging, so that fine detail becomes its mean colour instead of a random
+// pick of pixels) when the picture is reduced on a screen or memory DC without
+// a palette; COLORONCOLOR otherwise (enlarged pixels stay sharp; printers and
+// palette devices get what they always got).
+int StretchModeFor(HDC dc, const RECT& rect, int w, int h);
+// Draws Src into Rect of DC as StretchDIBits with raster operation Rop would,
+// except that where StretchModeFor chooses HALFTONE the pixels are averaged
+// by ReduceAverage (GDI's own HALFTONE does not average everywhere), and only
+// the part inside the DC's clip box is computed. False when it drew nothing
+// because it does not apply (the caller stretches instead).
+bool DrawAveraged(HDC dc, const RECT& rect, const TAverageSource& src, DWORD rop);
 }  // namespace gfx

@@ -154,6 +154,12 @@ LRESULT TApplication::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITMENUPOPUP:
       DispatchMenuPopup(reinterpret_cast<HMENU>(wp));
       break;
+    case WM_MEASUREITEM:
+      if (wp == 0 && DispatchMenuMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lp))) return TRUE;
+      break;
+    case WM_DRAWITEM:
+      if (wp == 0 && DispatchMenuDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lp))) return TRUE;
+      break;
     case WM_COMMAND:
       if (HIWORD(wp) == 0 && lp == 0 && DispatchMenuCommand(LOWORD(wp))) return 0;
       break;

@@ -3,7 +3,9 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Hints.h"
@@ -17,6 +19,7 @@ TImageList::TImageList(int width, int height, int allocBy) : width_(width), heig
 }
 
 TImageList::~TImageList() {
+  if (disabled_) ImageList_Destroy(disabled_);
   if (handle_) ImageList_Destroy(handle_);
 }
 
@@ -24,11 +27,15 @@ void TImageList::SetSize(int width, int height) {
   width_ = width;
   height_ = height;
   ImageList_SetIconSize(handle_, width, height);
+  if (disabled_) ImageList_SetIconSize(disabled_, width, height);
 }
 
 int TImageList::Count() const { return ImageList_GetImageCount(handle_); }
 
-void TImageList::Clear() { ImageList_Remove(handle_, -1); }
+void TImageList::Clear() {
+  ImageList_Remove(handle_, -1);
+  if (disabled_) ImageList_Remove(disabled_, -1);
+}
 
 int TImageList::Add(HBITMAP bmp) {
   int i = ImageList_Add(handle_, bmp, nullptr);
@@ -40,33 +47,129 @@ int TImageList::Add(HBITMAP bmp) {
     ImageList_Remove(handle_, -1);
     throw EOutOfResources(L"Cannot add an image to the image list");
   }
+  if (disabled_) MakeGreyed(i, false);
   return i;
 }
 
 int TImageList::AddMasked(HBITMAP bmp, COLORREF transparent) {
   int i = ImageList_AddMasked(handle_, bmp, transparent);
   if (i < 0) throw EOutOfResources(L"Cannot add an image to the image list");
+  if (disabled_) MakeGreyed(i, false);
   return i;
 }
 
-int TImageList::AddIcon(HICON icon) { return ImageList_ReplaceIcon(handle_, -1, icon); }
+int TImageList::AddIcon(HICON icon) {
+  int i = ImageList_ReplaceIcon(handle_, -1, icon);
+  if (i >= 0 && disabled_) MakeGreyed(i, false);
+  return i;
+}
 
 void TImageList::Insert(int index, HBITMAP bmp) {
   int last = Add(bmp);
   // Move the new image down to its place.
-  for (int k = last; k > index; --k) ImageList_Copy(handle_, k, handle_, k - 1, ILCF_SWAP);
+  for (int k = last; k > index; --k) {
+    ImageList_Copy(handle_, k, handle_, k - 1, ILCF_SWAP);
+    if (disabled_) ImageList_Copy(disabled_, k, disabled_, k - 1, ILCF_SWAP);
+  }
 }
 
-void TImageList::Replace(int index, HBITMAP bmp) { ImageList_Replace(handle_, index, bmp, nullptr); }
+void TImageList::Replace(int index, HBITMAP bmp) {
+  ImageList_Replace(handle_, index, bmp, nullptr);
+  if (disabled_) MakeGreyed(index, true);
+}
 
-void TImageList::Delete(int index) { ImageList_Remove(handle_, index); }
+void TImageList::Delete(int index) {
+  ImageList_Remove(handle_, index);
+  if (disabled_) ImageList_Remove(disabled_, index);
+}
 
 void TImageList::Exchange(int a, int b) {
-  if (a != b) ImageList_Copy(handle_, a, handle_, b, ILCF_SWAP);
+  if (a == b) return;
+  ImageList_Copy(handle_, a, handle_, b, ILCF_SWAP);
+  if (disabled_) ImageList_Copy(disabled_, a, disabled_, b, ILCF_SWAP);
 }
 
 void TImageList::Draw(HDC dc, int x, int y, int index, bool enabled) {
-  ImageList_DrawEx(handle_, index, dc, x, y, 0, 0, CLR_NONE, CLR_NONE, enabled ? ILD_NORMAL : ILD_BLEND50);
+  HIMAGELIST list = enabled ? handle_ : DisabledHandle();
+  ImageList_DrawEx(list, index, dc, x, y, 0, 0, CLR_NONE, CLR_NONE, ILD_NORMAL);
+}
+
+HIMAGELIST TImageList::DisabledHandle() {
+  if (!disabled_) {
+    disabled_ = ImageList_Create(width_, height_, ILC_COLOR24 | ILC_MASK, 0, 4);
+    if (!disabled_) throw EOutOfResources(L"Cannot create image list");
+    for (int i = 0; i < Count(); ++i) MakeGreyed(i, false);
+  }
+  return disabled_;
+}
+
+namespace {
+// A 32-bit top-down DIB section of W x H, filled with Ground.
+struct GroundDib {
+  GroundDib(HDC dc, int w, int h, COLORREF ground) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* p = nullptr;
+    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    if (!bmp || !p) throw EOutOfResources(L"Cannot add an image to the image list");
+    bits = static_cast<uint32_t*>(p);
+    const uint32_t v = (uint32_t(GetRValue(ground)) << 16) | (uint32_t(GetGValue(ground)) << 8) | GetBValue(ground);
+    std::fill(bits, bits + size_t(w) * size_t(h), v);
+  }
+  ~GroundDib() { DeleteObject(bmp); }
+  GroundDib(const GroundDib&) = delete;
+  GroundDib& operator=(const GroundDib&) = delete;
+  HBITMAP bmp = nullptr;
+  uint32_t* bits = nullptr;
+};
+}  // namespace
+
+void TImageList::MakeGreyed(int index, bool replace) {
+  const int w = width_, h = height_;
+  if (w <= 0 || h <= 0) return;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) throw EOutOfResources(L"Cannot add an image to the image list");
+  // The picture drawn on white and on black: a pixel that is the same on both
+  // grounds is the picture's, one that follows the ground is transparent.
+  GroundDib white(dc, w, h, RGB(255, 255, 255)), black(dc, w, h, 0);
+  HGDIOBJ old = SelectObject(dc, white.bmp);
+  ImageList_Draw(handle_, index, dc, 0, 0, ILD_TRANSPARENT);
+  SelectObject(dc, black.bmp);
+  ImageList_Draw(handle_, index, dc, 0, 0, ILD_TRANSPARENT);
+  SelectObject(dc, old);
+  GdiFlush();
+  // The mask: one bit per pixel, set where transparent, rows of whole 16-bit words.
+  const size_t maskStride = size_t((w + 15) / 16) * 2;
+  std::vector<uint8_t> mask(maskStride * size_t(h), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t p = size_t(y) * size_t(w) + size_t(x);
+      const uint32_t a = white.bits[p] & 0xFFFFFF, b = black.bits[p] & 0xFFFFFF;
+      if (a != b) {
+        mask[size_t(y) * maskStride + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        black.bits[p] = 0;
+        continue;
+      }
+      // Greyed: the brightness of the colour, with its contrast lowered and
+      // lifted towards white, so that the shape stays readable but looks off.
+      const uint32_t r = (a >> 16) & 0xFF, g = (a >> 8) & 0xFF, bl = a & 0xFF;
+      const uint32_t luma = (r * 299 + g * 587 + bl * 114 + 500) / 1000;
+      const uint32_t v = 96 + luma * 5 / 8;
+      black.bits[p] = (v << 16) | (v << 8) | v;
+    }
+  }
+  DeleteDC(dc);
+  HBITMAP maskBmp = CreateBitmap(w, h, 1, 1, mask.data());
+  if (!maskBmp) throw EOutOfResources(L"Cannot add an image to the image list");
+  const bool ok = replace ? ImageList_Replace(disabled_, index, black.bmp, maskBmp) != FALSE
+                          : ImageList_Add(disabled_, black.bmp, maskBmp) >= 0;
+  DeleteObject(maskBmp);
+  if (!ok) throw EOutOfResources(L"Cannot add an image to the image list");
 }
 
 // -------------------------------------------------------------- TStatusBar
@@ -609,7 +712,11 @@ void TToolBar::CreateParams(TCreateParams& p) {
 void TToolBar::CreateWnd() {
   SendMessageW(handle_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageW(handle_, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
-  if (images_) SendMessageW(handle_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_->Handle()));
+  if (images_) {
+    SendMessageW(handle_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_->Handle()));
+    // Disabled buttons show the greyed form of their picture.
+    SendMessageW(handle_, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(images_->DisabledHandle()));
+  }
   for (int i = 0; i < ButtonCount(); ++i) InsertNative(i);
   AdjustSize();
 }
@@ -666,6 +773,8 @@ void TToolBar::SetImages(TImageList* images) {
   images_ = images;
   if (handle_) {
     SendMessageW(handle_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
+    SendMessageW(handle_, TB_SETDISABLEDIMAGELIST, 0,
+                 reinterpret_cast<LPARAM>(images ? images->DisabledHandle() : nullptr));
     AdjustSize();
   }
 }

@@ -35,10 +35,19 @@ class TImageList : public TComponent {
   void Replace(int index, HBITMAP bmp);
   void Delete(int index);
   void Exchange(int a, int b);
+  // Disabled: the greyed form of the picture.
   void Draw(HDC dc, int x, int y, int index, bool enabled = true);
+  // The greyed form of every picture, for disabled buttons and menu items: a
+  // list made on first use (from the pictures as they are then) and kept in
+  // step with this one afterwards. Owned by this list.
+  HIMAGELIST DisabledHandle();
 
  private:
+  // Puts the greyed form of picture Index into the disabled list, at the end
+  // or in place of the picture there.
+  void MakeGreyed(int index, bool replace);
   HIMAGELIST handle_ = nullptr;
+  HIMAGELIST disabled_ = nullptr;
   int width_, height_;
 };
 

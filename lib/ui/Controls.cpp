@@ -782,6 +782,18 @@ void TWinControl::WndProc(TMessage& m) {
     case WM_INITMENUPOPUP:
       DispatchMenuPopup(reinterpret_cast<HMENU>(m.WParam));
       break;
+    case WM_MEASUREITEM:
+      if (m.WParam == 0 && DispatchMenuMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam))) {
+        m.Result = TRUE;
+        return;
+      }
+      break;
+    case WM_DRAWITEM:
+      if (m.WParam == 0 && DispatchMenuDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam))) {
+        m.Result = TRUE;
+        return;
+      }
+      break;
     case WM_CONTEXTMENU:
       if (PopupMenu && reinterpret_cast<HWND>(m.WParam) == handle_) {
         int x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);

@@ -2,7 +2,10 @@
 
 #include <map>
 
+#include <commctrl.h>
+
 #include "lib/ui/Application.h"
+#include "lib/ui/ComCtrls.h"
 #include "lib/ui/Forms.h"
 
 namespace {
@@ -44,6 +47,39 @@ bool DispatchMenuPopup(HMENU menu) {
   return false;
 }
 
+namespace {
+// The item whose picture a menu message is about: its command travels as the item data.
+TMenuItem* PictureItem(UINT type, ULONG_PTR data) {
+  if (type != ODT_MENU || data == 0 || data > 0xFFFF) return nullptr;
+  TMenuItem* item = FindMenuItemByCommand(static_cast<UINT>(data));
+  return item && item->ImageIndex() >= 0 && item->Images() ? item : nullptr;
+}
+}  // namespace
+
+bool DispatchMenuMeasureItem(MEASUREITEMSTRUCT* mis) {
+  TMenuItem* item = mis ? PictureItem(mis->CtlType, mis->itemData) : nullptr;
+  if (!item) return false;
+  // A few pixels more than the picture: the text does not touch it.
+  mis->itemWidth = static_cast<UINT>(item->Images()->Width() + 4);
+  mis->itemHeight = static_cast<UINT>(item->Images()->Height());
+  return true;
+}
+
+bool DispatchMenuDrawItem(const DRAWITEMSTRUCT* dis) {
+  TMenuItem* item = dis ? PictureItem(dis->CtlType, dis->itemData) : nullptr;
+  if (!item) return false;
+  TImageList* images = item->Images();
+  if (item->ImageIndex() >= images->Count()) return true;
+  const RECT& r = dis->rcItem;
+  const int x = r.left + (r.right - r.left - images->Width()) / 2;
+  const int y = r.top + (r.bottom - r.top - images->Height()) / 2;
+  const bool enabled = !(dis->itemState & (ODS_GRAYED | ODS_DISABLED));
+  HIMAGELIST list = enabled ? images->Handle() : images->DisabledHandle();
+  // Transparent: the menu's ground (or the highlight of the chosen item) shows around the shape.
+  ImageList_Draw(list, item->ImageIndex(), dis->hDC, x, y, ILD_TRANSPARENT);
+  return true;
+}
+
 TMenuItem::TMenuItem(const std::wstring& caption) : caption_(caption), command_(NextCommand()) {
   Registry()[command_] = this;
 }
@@ -61,6 +97,32 @@ HMENU TMenuItem::Handle() {
     Rebuild();
   }
   return handle_;
+}
+
+TImageList* TMenuItem::Images() const {
+  const TMenuItem* root = this;
+  while (root->parent_) root = root->parent_;
+  return root->images_;
+}
+
+bool TMenuItem::HasPicture() const {
+  // Items of a menu bar show their captions only.
+  return imageIndex_ >= 0 && parent_ && !parent_->isBar_ && Images();
+}
+
+void TMenuItem::SetImageIndex(int v) {
+  if (v == imageIndex_) return;
+  const bool had = HasPicture();
+  imageIndex_ = v;
+  // A new index is drawn the next time the menu opens; a picture that comes
+  // or goes changes the item.
+  if (had != HasPicture() && parent_) parent_->ChildChanged();
+}
+
+void TMenuItem::RebuildTree() {
+  Rebuild();
+  for (auto& child : items_)
+    if (child->handle_) child->RebuildTree();
 }
 
 void TMenuItem::Rebuild() {
@@ -82,6 +144,13 @@ void TMenuItem::Rebuild() {
       mii.dwTypeData = text.data();
       mii.fState = (child->enabled_ ? MFS_ENABLED : MFS_GRAYED) | (child->checked_ ? MFS_CHECKED : 0);
       mii.hSubMenu = child->items_.empty() ? nullptr : child->Handle();
+      if (child->HasPicture()) {
+        // The owner window draws the picture (WM_MEASUREITEM / WM_DRAWITEM);
+        // the item's command comes with them as its data.
+        mii.fMask |= MIIM_BITMAP | MIIM_DATA;
+        mii.hbmpItem = HBMMENU_CALLBACK;
+        mii.dwItemData = child->command_;
+      }
     }
     mii.wID = child->command_;
     InsertMenuItemW(handle_, pos++, TRUE, &mii);
@@ -149,7 +218,7 @@ void TMenuItem::ActionChanged() {
   shortCut_ = action_->ShortCut();
   visible_ = action_->Visible();
   hint_ = action_->Hint();
-  imageIndex_ = action_->ImageIndex();
+  SetImageIndex(action_->ImageIndex());
   if (rebuild) {
     enabled_ = action_->Enabled();
     checked_ = action_->Checked();
@@ -219,6 +288,18 @@ bool TMenuItem::IsShortCut(TShortCut sc) {
 
 TMainMenu::TMainMenu() { Items.isBar_ = true; }
 
+void TMainMenu::SetImages(TImageList* images) {
+  if (images == Items.images_) return;
+  Items.images_ = images;
+  Items.RebuildTree();
+}
+
+void TPopupMenu::SetImages(TImageList* images) {
+  if (images == Items.images_) return;
+  Items.images_ = images;
+  Items.RebuildTree();
+}
+
 void TMainMenu::SetWindow(TForm* f) { Items.barWindow_ = f && f->HandleAllocated() ? f->Handle() : nullptr; }
 
 TPopupMenu::TPopupMenu() = default;
@@ -233,6 +314,18 @@ HWND TPopupMenu::PopupWindow() {
       case WM_COMMAND:
         if (HIWORD(m.WParam) == 0 && m.LParam == 0 && DispatchMenuCommand(LOWORD(m.WParam))) {
           m.Result = 0;
+          return true;
+        }
+        return false;
+      case WM_MEASUREITEM:
+        if (m.WParam == 0 && DispatchMenuMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam))) {
+          m.Result = TRUE;
+          return true;
+        }
+        return false;
+      case WM_DRAWITEM:
+        if (m.WParam == 0 && DispatchMenuDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam))) {
+          m.Result = TRUE;
           return true;
         }
         return false;

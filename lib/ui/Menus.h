@@ -1,6 +1,9 @@
 // Main and pop-up menus over HMENU. Items follow their action; a click (by
 // the user or by Click() in code) runs the action, or OnClick without one.
-// Opening a submenu fires its item's OnClick.
+// Opening a submenu fires its item's OnClick. With an image list set on the
+// menu, an item whose ImageIndex names a picture shows it beside its text (a
+// greyed form while the item is disabled); the window that owns the open menu
+// passes WM_MEASUREITEM and WM_DRAWITEM to DispatchMenuMeasureItem/DrawItem.
 #pragma once
 
 #include <memory>
@@ -11,6 +14,7 @@
 
 class TForm;
 class TControl;
+class TImageList;
 
 class TMenuItem : public TComponent, public TActionClient {
  public:
@@ -34,7 +38,9 @@ class TMenuItem : public TComponent, public TActionClient {
   const std::wstring& Hint() const { return hint_; }
   void SetHint(const std::wstring& v) { hint_ = v; }
   int ImageIndex() const { return imageIndex_; }
-  void SetImageIndex(int v) { imageIndex_ = v; }
+  void SetImageIndex(int v);
+  // The image list of the menu this item belongs to (none: no pictures).
+  TImageList* Images() const;
   TAction* Action() const { return action_; }
   void SetAction(TAction* a);
 
@@ -65,7 +71,12 @@ class TMenuItem : public TComponent, public TActionClient {
   friend class TMainMenu;
   friend class TPopupMenu;
   void Rebuild();
+  // Rebuilds this menu and every submenu made so far.
+  void RebuildTree();
   void ChildChanged();
+  // Whether this item shows a picture of the menu's image list.
+  bool HasPicture() const;
+  TImageList* images_ = nullptr;  // the root's: the menu's image list
   HMENU handle_ = nullptr;
   bool isBar_ = false;       // the root of a main menu (a menu bar)
   HWND barWindow_ = nullptr;  // the window showing the bar
@@ -87,6 +98,8 @@ class TMainMenu : public TComponent {
   TMenuItem Items;
   HMENU Handle() { return Items.Handle(); }
   void SetWindow(TForm* f);
+  TImageList* Images() const { return Items.images_; }
+  void SetImages(TImageList* images);
   bool IsShortCut(TShortCut sc) { return Items.IsShortCut(sc); }
 };
 
@@ -100,6 +113,8 @@ class TPopupMenu : public TComponent {
   void Popup(int x, int y);
   bool IsShortCut(TShortCut sc) { return Items.IsShortCut(sc); }
   HMENU Handle() { return Items.Handle(); }
+  TImageList* Images() const { return Items.images_; }
+  void SetImages(TImageList* images);
   // The window that owns tracked menus (menu messages go there).
   static HWND PopupWindow();
 };
@@ -109,3 +124,6 @@ bool DispatchMenuCommand(UINT id);
 // WM_INITMENUPOPUP: fires the OnClick of the item whose submenu opens.
 bool DispatchMenuPopup(HMENU menu);
 TMenuItem* FindMenuItemByCommand(UINT id);
+// WM_MEASUREITEM / WM_DRAWITEM of a menu item's picture: true when handled.
+bool DispatchMenuMeasureItem(MEASUREITEMSTRUCT* mis);
+bool DispatchMenuDrawItem(const DRAWITEMSTRUCT* dis);

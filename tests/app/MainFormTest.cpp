@@ -243,6 +243,49 @@ TEST_F(MainTest, ListTextsThumbnailsAndZoom) {
   EXPECT_EQ(form->ImageListLView.Item(1)->ImageIndex(), -1);
 }
 
+// A one-pixel black and white checkerboard of W x H in the given depth (1 or 24 bits).
+std::unique_ptr<TDwDIB> Checkerboard(int w, int h, TPixelFormat format) {
+  TBitmap bmp;
+  bmp.SetPixelFormat(format);
+  bmp.SetSize(w, h);
+  if (format == TPixelFormat::pf1bit) bmp.SetColorTable({RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) bmp.Canvas().SetPixels(x, y, (x + y) % 2 ? clWhite : clBlack);
+  auto dib = std::make_unique<TDwDIB>();
+  dib->Assign(&bmp);
+  return dib;
+}
+
+TEST_F(MainTest, ThumbnailsOfFineDetailShowItsMeanColour) {
+  // Half black, half white: a 2:1 and an odd reduction give greys near 255 / 2
+  // (sampled, they would be black or white).
+  form->AppendImage(Checkerboard(128, 128, TPixelFormat::pf24bit), L"even", 0);
+  form->AppendImage(Checkerboard(150, 150, TPixelFormat::pf1bit), L"odd", 0);
+  ASSERT_EQ(form->Store[1].Image->BitCount(), 1);
+  form->S5->Click();
+  ASSERT_EQ(form->ImageListImgList.Count(), 2);
+  for (int index = 0; index < 2; ++index) {
+    SCOPED_TRACE(index);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP b = CreateCompatibleBitmap(screen, 64, 64);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, b);
+    ImageList_Draw(form->ImageListImgList.Handle(), index, dc, 0, 0, ILD_NORMAL);
+    int off = 0;
+    for (int y = 0; y < 63; ++y)
+      for (int x = 0; x < 63; ++x) {
+        const COLORREF c = GetPixel(dc, x, y);
+        if (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c) || GetRValue(c) < 96 || GetRValue(c) > 160)
+          ++off;
+      }
+    EXPECT_EQ(off, 0);
+    SelectObject(dc, old);
+    DeleteObject(b);
+    DeleteDC(dc);
+  }
+}
+
 TEST_F(MainTest, SelectionShapeTargetRectangleAndCrop) {
   form->AppendImage(SolidPicture(120, 100, RGB(10, 20, 30)), L"a", 0);
   form->AppendImage(SolidPicture(40, 40, RGB(10, 20, 30)), L"b", 0);

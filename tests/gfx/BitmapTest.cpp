@@ -292,3 +292,47 @@ TEST(Bitmap, ReadsTopDownRowsAndRefusesBrokenFiles) {
   EXPECT_THROW(load(make(2, 2, 24, 5000, 2), b), EReadError);     // bits past the end
   EXPECT_EQ(RgbAt(b, 1, 1), 0x810000u);
 }
+
+// A one-pixel black and white checkerboard of W x H (24 bits).
+static void Checkerboard(TBitmap& b, int w, int h) {
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(w, h);
+  for (int y = 0; y < h; ++y) {
+    auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+    for (int x = 0; x < w; ++x) std::memset(row + x * 3, (x + y) % 2 ? 255 : 0, 3);
+  }
+}
+
+TEST(Bitmap, ReducedDrawingAveragesAndEnlargedDrawingKeepsPixels) {
+  TBitmap board;
+  Checkerboard(board, 64, 64);
+  // Reduced 2:1, 4:1 and by an odd ratio: a checkerboard is half black and
+  // half white, so every pixel of the reduction is a grey near 255 / 2
+  // (sampling would give black or white pixels).
+  for (int side : {32, 16, 25}) {
+    SCOPED_TRACE(side);
+    TBitmap small;
+    small.SetPixelFormat(TPixelFormat::pf24bit);
+    small.SetSize(side, side);
+    const int before = GetStretchBltMode(small.Canvas().Handle());
+    small.Canvas().StretchDraw(RECT{0, 0, side, side}, board);
+    EXPECT_EQ(GetStretchBltMode(small.Canvas().Handle()), before);
+    int off = 0;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const uint32_t c = RgbAt(small, x, y);
+        const int r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
+        if (r != g || g != b || r < 96 || r > 160) ++off;
+      }
+    EXPECT_EQ(off, 0);
+  }
+  // Enlarged 2:1: each pixel becomes a 2 x 2 block of its own colour.
+  TBitmap big;
+  big.SetPixelFormat(TPixelFormat::pf24bit);
+  big.SetSize(128, 128);
+  big.Canvas().StretchDraw(RECT{0, 0, 128, 128}, board);
+  int wrong = 0;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) wrong += RgbAt(big, x, y) != RgbAt(board, x / 2, y / 2);
+  EXPECT_EQ(wrong, 0);
+}

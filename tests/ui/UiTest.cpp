@@ -3,6 +3,13 @@
 // windowless controls, menus and shortcuts, list views and status bars.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "lib/ui/ActnList.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/ComCtrls.h"
@@ -160,6 +167,178 @@ TEST_F(UiTest, MenuItemsMirrorStateAndSubmenuOpeningClicksTheParent) {
   open->SetEnabled(true);
   SendMessageW(form->Handle(), WM_COMMAND, open->Command(), 0);
   EXPECT_EQ(clicked, 1);
+}
+
+// A 16 x 16 picture: rows 0-3 magenta (made transparent), below them four
+// columns of four pixels each in black, blue, red and green; or all white.
+HBITMAP StripePicture(bool white = false) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 16;
+  bi.bmiHeader.biHeight = -16;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const uint32_t stripes[4] = {0x000000, 0x0000FF, 0xFF0000, 0x00FF00};  // 0xRRGGBB
+  auto* p = static_cast<uint32_t*>(bits);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) p[y * 16 + x] = white ? 0xFFFFFF : y < 4 ? 0xFF00FF : stripes[x / 4];
+  return bmp;
+}
+
+// Picture Index of List drawn on a ground of Ground, as 0xRRGGBB values (W x 16).
+std::vector<uint32_t> Drawn(HIMAGELIST list, int index, COLORREF ground) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 16;
+  bi.bmiHeader.biHeight = -16;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  HBRUSH brush = CreateSolidBrush(ground);
+  RECT r{0, 0, 16, 16};
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+  ImageList_Draw(list, index, dc, 0, 0, ILD_TRANSPARENT);
+  GdiFlush();
+  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 256);
+  for (auto& v : px) v &= 0xFFFFFF;
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return px;
+}
+
+bool IsGrey(uint32_t c) { return (c >> 16 & 0xFF) == (c >> 8 & 0xFF) && (c >> 8 & 0xFF) == (c & 0xFF); }
+
+TEST_F(UiTest, DisabledPicturesAreGreyedFormsKeptInStepWithTheList) {
+  TImageList list(16, 16);
+  HBITMAP stripes = StripePicture();
+  ASSERT_EQ(list.AddMasked(stripes, RGB(255, 0, 255)), 0);
+  HIMAGELIST disabled = list.DisabledHandle();
+  ASSERT_EQ(ImageList_GetImageCount(disabled), 1);
+  const auto onWhite = Drawn(disabled, 0, RGB(255, 255, 255)), onBlack = Drawn(disabled, 0, 0);
+  // The transparent rows stay transparent; the stripes become greys whose
+  // order is that of their brightness (black < blue < red < green), so the
+  // shape can still be told, and none keeps its colour.
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(onWhite[i], 0xFFFFFFu) << i;
+    EXPECT_EQ(onBlack[i], 0u) << i;
+  }
+  uint32_t previous = 0;
+  for (int s = 0; s < 4; ++s) {
+    const uint32_t c = onWhite[8 * 16 + s * 4 + 1];
+    EXPECT_TRUE(IsGrey(c)) << std::hex << c;
+    EXPECT_EQ(onBlack[8 * 16 + s * 4 + 1], c);
+    if (s > 0) {
+      EXPECT_GT(c & 0xFF, previous & 0xFF) << s;
+    }
+    previous = c;
+  }
+  // Pictures added and removed later are followed.
+  HBITMAP white = StripePicture(true);
+  ASSERT_EQ(list.Add(white), 1);
+  DeleteObject(white);
+  ASSERT_EQ(ImageList_GetImageCount(disabled), 2);
+  EXPECT_EQ(Drawn(disabled, 1, 0)[0], 0xFFFFFFu);  // white stays white and is opaque
+  list.Delete(1);
+  ASSERT_EQ(ImageList_GetImageCount(disabled), 1);
+  EXPECT_EQ(Drawn(disabled, 0, RGB(255, 255, 255)), onWhite);
+  // Tool bars show it for their disabled buttons.
+  TToolBar bar;
+  bar.SetImages(&list);
+  bar.SetParent(form.get());
+  bar.AddButton()->SetImageIndex(0);
+  EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessageW(bar.Handle(), TB_GETDISABLEDIMAGELIST, 0, 0)), disabled);
+  DeleteObject(stripes);
+}
+
+TEST_F(UiTest, MenuItemsWithAPictureHaveTheOwnerDrawIt) {
+  TImageList list(16, 16);
+  HBITMAP stripes = StripePicture();
+  list.AddMasked(stripes, RGB(255, 0, 255));
+  DeleteObject(stripes);
+  TMainMenu menu;
+  TMenuItem* file = menu.Items.Add(L"ファイル(&F)");
+  TMenuItem* open = file->Add(L"開く");
+  TMenuItem* plain = file->Add(L"閉じる");
+  TActionList actions;
+  TAction* save = actions.Add(L"Save", L"保存", L"", L"保存|保存します", 0);
+  save->SetImageIndex(0);
+  TMenuItem* saveItem = file->Add(L"");
+  saveItem->SetAction(save);
+  open->SetImageIndex(0);
+  file->SetImageIndex(0);  // an item of the bar shows its caption only
+  form->SetMenu(&menu);
+  auto callback = [](HMENU m, UINT id, ULONG_PTR* data = nullptr) {
+    MENUITEMINFOW mii{};
+    mii.cbSize = sizeof(mii);
+    mii.fMask = MIIM_BITMAP | MIIM_DATA;
+    if (!GetMenuItemInfoW(m, id, FALSE, &mii)) return false;
+    if (data) *data = mii.dwItemData;
+    return mii.hbmpItem == HBMMENU_CALLBACK;
+  };
+  EXPECT_FALSE(callback(file->Handle(), open->Command()));  // no image list yet
+  menu.SetImages(&list);
+  ULONG_PTR data = 0;
+  EXPECT_TRUE(callback(file->Handle(), open->Command(), &data));
+  EXPECT_TRUE(callback(file->Handle(), saveItem->Command()));
+  EXPECT_FALSE(callback(file->Handle(), plain->Command()));
+  EXPECT_FALSE(callback(menu.Handle(), file->Command()));
+
+  // The owner measures and draws the picture: in colour, and greyed while disabled.
+  MEASUREITEMSTRUCT mis{};
+  mis.CtlType = ODT_MENU;
+  mis.itemID = open->Command();
+  mis.itemData = data;
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis)), TRUE);
+  EXPECT_GE(mis.itemWidth, 16u);
+  EXPECT_EQ(mis.itemHeight, 16u);
+  auto draw = [&](HWND owner, UINT state) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 16;
+    bi.bmiHeader.biHeight = -16;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::fill(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 256, 0x123456u);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_MENU;
+    dis.itemID = open->Command();
+    dis.itemData = data;
+    dis.itemState = state;
+    dis.hDC = dc;
+    dis.rcItem = RECT{0, 0, 16, 16};
+    const LRESULT handled = SendMessageW(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+    GdiFlush();
+    std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 256);
+    for (auto& v : px) v &= 0xFFFFFF;
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    EXPECT_EQ(handled, TRUE);
+    return px;
+  };
+  const auto normal = draw(form->Handle(), 0);
+  EXPECT_EQ(normal[0], 0x123456u);               // the menu's ground shows around the shape
+  EXPECT_EQ(normal[8 * 16 + 13], 0x00FF00u);     // the green stripe
+  const auto greyed = draw(form->Handle(), ODS_GRAYED);
+  EXPECT_EQ(greyed[0], 0x123456u);
+  EXPECT_TRUE(IsGrey(greyed[8 * 16 + 13]));
+  EXPECT_NE(greyed[8 * 16 + 13], greyed[8 * 16 + 1]);  // green and black stay apart
+  // Menus that pop up are owned by the pop-up window, which draws them too.
+  EXPECT_EQ(draw(TPopupMenu::PopupWindow(), 0), normal);
+
+  open->SetImageIndex(-1);
+  EXPECT_FALSE(callback(file->Handle(), open->Command()));
 }
 
 TEST_F(UiTest, ModalResultsAreTheDialogBoxResults) {
