@@ -405,24 +405,40 @@ void Rotate90(const TPixelRows& src, TPixelRows& dest, bool right, TFilterProgre
   if (dest.Width != src.Height || dest.Height != src.Width)
     throw EDwDIBInvalidDIBPara(L"RVFilter: rotation target of the wrong size");
   const int32_t ow = src.Width, oh = src.Height;
-  // Tiles keep both the source rows and the target rows in the cache.
+  // Tiles keep both the source rows and the target rows in the cache. Each
+  // target row is written in rising addresses, a pixel as one 4-byte store
+  // whose fourth byte the next pixel overwrites; so the tiles go in the order
+  // of their target columns, and the last pixel of a target row (whose fourth
+  // byte lies behind the row) and pixels of the last source column (whose
+  // 4-byte read would reach behind the source row) go byte by byte.
   constexpr int32_t kTile = 32;
+  uint8_t* const* rows = src.Rows.data();
+  const int32_t tiles = (oh + kTile - 1) / kTile;
   for (int32_t x0 = 0; x0 < ow; x0 += kTile) {
     progress.Step(x0, ow);
     const int32_t x1 = std::min(ow, x0 + kTile);
-    for (int32_t y0 = 0; y0 < oh; y0 += kTile) {
-      const int32_t y1 = std::min(oh, y0 + kTile);
+    for (int32_t t = 0; t < tiles; ++t) {
+      const int32_t y0 = (right ? tiles - 1 - t : t) * kTile, y1 = std::min(oh, y0 + kTile);
+      const int32_t n = y1 - y0;
+      const bool holdsRowEnd = right ? y0 == 0 : y1 == oh;
+      // right: new (oh - 1 - y, x) := old (x, y); left: new (y, ow - 1 - x) := old (x, y).
+      const int32_t dy = right ? -1 : 1;
       for (int32_t x = x0; x < x1; ++x) {
-        // right: new (oh - 1 - y, x) := old (x, y); left: new (y, ow - 1 - x) := old (x, y).
-        uint8_t* d = dest.Rows[size_t(right ? x : ow - 1 - x)] + size_t(right ? oh - 1 - y0 : y0) * 3;
-        const ptrdiff_t step = right ? -3 : 3;
         const size_t sx = size_t(x) * 3;
-        uint8_t* const* rows = src.Rows.data();
-        for (int32_t y = y0; y < y1; ++y, d += step) {
-          const uint8_t* s = rows[y] + sx;
-          d[0] = s[0];
-          d[1] = s[1];
-          d[2] = s[2];
+        uint8_t* d = dest.Rows[size_t(right ? x : ow - 1 - x)] + size_t(right ? oh - y1 : y0) * 3;
+        const int32_t wide = x == ow - 1 ? 0 : (holdsRowEnd ? n - 1 : n);
+        int32_t y = right ? y1 - 1 : y0;
+        int32_t k = 0;
+        for (; k < wide; ++k, y += dy, d += 3) {
+          uint32_t v;
+          std::memcpy(&v, rows[y] + sx, 4);
+          std::memcpy(d, &v, 4);
+        }
+        for (; k < n; ++k, y += dy, d += 3) {
+          const uint8_t* q = rows[y] + sx;
+          d[0] = q[0];
+          d[1] = q[1];
+          d[2] = q[2];
         }
       }
     }

@@ -86,11 +86,13 @@ void Adopt(TDwDIB& picture, TDwDIB& fresh) {
 }
 
 // A blank picture of the given size in the bit count, colour table and
-// resolution of Like.
+// resolution of Like. Out is a new picture (its storage is its own): its bits
+// are made once at the final size (each storage on the way there would cost
+// a file mapping of its own).
 void MakeLike(TDwDIB& out, const TDwDIB& like, int32_t width, int32_t height, int bitCount) {
-  out.SetBitCount(bitCount);
-  out.SetWidth(width);
-  out.SetHeight(height);
+  if (out.DIB().RefCount != 1) out.MakeUnique();
+  out.DIB().FreeDIB();
+  out.DIB().CreateDIB(width, height, BitCountToColors(bitCount), bitCount);
   BITMAPINFOHEADER& h = out.DIB().Infos.Header;
   const BITMAPINFOHEADER& from = like.DIB().Infos.Header;
   h.biXPelsPerMeter = from.biXPelsPerMeter;

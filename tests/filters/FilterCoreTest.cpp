@@ -465,6 +465,27 @@ TEST(Rotation, ThreeByTwoBothWays) {
   }
 }
 
+// Sizes around the edges of the work's 32-pixel tiles; widths that are
+// multiples of 4 have unpadded rows, so a read or write behind the last pixel
+// of a row leaves the picture's memory (caught natively by the sanitizer) or
+// changes the next row.
+TEST(Rotation, EveryPixelInPicturesAroundTileEdges) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {4, 4}, {32, 32}, {33, 31}, {64, 33}, {36, 1}, {1, 36}, {4, 65}, {65, 4}, {97, 40}};
+  for (auto [w, h] : sizes)
+    for (bool right : {true, false}) {
+      const Picture p = Random(w, h, uint32_t(w * 131 + h));
+      Picture out(h, w);
+      auto src = const_cast<Picture&>(p).Rows();
+      auto dst = out.Rows();
+      TFilterProgress progress;
+      rvfilter::Rotate90(src, dst, right, progress);
+      int bad = 0;
+      for (int y = 0; y < w; ++y)
+        for (int x = 0; x < h; ++x) bad += !(out.At(x, y) == (right ? p.At(y, h - 1 - x) : p.At(w - 1 - y, x)));
+      EXPECT_EQ(bad, 0) << w << "x" << h << (right ? " right" : " left");
+    }
+}
+
 TEST(Rotation, LargePictureTurnedFourTimesIsItself) {
   const Picture original = Random(77, 41, 9);
   Picture a = original;
