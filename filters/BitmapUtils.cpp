@@ -137,14 +137,32 @@ void Resample(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAx
   // the same pass as the rounding (the sums are the same as adding each row
   // to zeros in turn, so the results are too).
   std::vector<double> sum(values);
+  // Dividing by a power of two is multiplying by its exact reciprocal (the
+  // same results, at a fraction of the cost); any other divisor divides.
   const double divisor = static_cast<double>(area);
+  int exponent = 0;
+  const bool byReciprocal = std::frexp(divisor, &exponent) == 0.5;
+  const double reciprocal = 1.0 / divisor;
+  auto finish = [&](uint8_t* out, const double* s, const double* a, double w) {
+    if (byReciprocal) {
+      if (s) {
+        for (size_t i = 0; i < values; ++i) out[i] = RoundByte((s[i] + w * a[i]) * reciprocal);
+      } else {
+        for (size_t i = 0; i < values; ++i) out[i] = RoundByte(w * a[i] * reciprocal);
+      }
+    } else {
+      if (s) {
+        for (size_t i = 0; i < values; ++i) out[i] = RoundByte((s[i] + w * a[i]) / divisor);
+      } else {
+        for (size_t i = 0; i < values; ++i) out[i] = RoundByte(w * a[i] / divisor);
+      }
+    }
+  };
   for (int32_t y = 0; y < dest.Height; ++y) {
     const size_t first = v.First[size_t(y)], last = v.First[size_t(y) + 1] - 1;
     uint8_t* out = dest.Rows[size_t(y)];
     if (first == last) {
-      const double* a = rowPass(v.Index[first]).data();
-      const double w = v.Weight[first];
-      for (size_t i = 0; i < values; ++i) out[i] = RoundByte(w * a[i] / divisor);
+      finish(out, nullptr, rowPass(v.Index[first]).data(), v.Weight[first]);
       continue;
     }
     double* s = sum.data();
@@ -158,13 +176,7 @@ void Resample(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAx
       const double w = v.Weight[k];
       for (size_t i = 0; i < values; ++i) s[i] += w * a[i];
     }
-    const double* a = rowPass(v.Index[last]).data();
-    const double w = v.Weight[last];
-    if (divisor == 1.0) {
-      for (size_t i = 0; i < values; ++i) out[i] = RoundByte(s[i] + w * a[i]);
-    } else {
-      for (size_t i = 0; i < values; ++i) out[i] = RoundByte((s[i] + w * a[i]) / divisor);
-    }
+    finish(out, s, rowPass(v.Index[last]).data(), v.Weight[last]);
   }
 }
 
