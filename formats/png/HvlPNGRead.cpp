@@ -1,11 +1,16 @@
 #include "formats/png/HvlPNGRead.h"
 
 #include <zlib.h>
+#ifdef RV_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -131,6 +136,7 @@ struct THvlPNGReadStream::Inflater {
   z_stream z{};
   bool initialised = false;
   uint8_t input[kInputSize];
+  std::vector<uint8_t> ahead;  // image data read ahead for a whole inflate
   ~Inflater() {
     if (initialised) inflateEnd(&z);
   }
@@ -449,6 +455,65 @@ int THvlPNGReadStream::FeedIDAT() {
   return 0;
 }
 
+std::unique_ptr<uint8_t[]> THvlPNGReadStream::InflateWhole(int64_t rawTotal) {
+#ifdef RV_HAVE_LIBDEFLATE
+  // Pictures up to this many bytes of filtered rows are inflated in one piece.
+  constexpr int64_t kWholeBytes = int64_t(64) << 20;
+  if (rawTotal <= 0 || rawTotal > kWholeBytes) return nullptr;
+  // Deflate data holding RawTotal bytes is never much longer: read no more
+  // than that ahead, so that a hostile file cannot make this buffer grow.
+  const int64_t cap = rawTotal + rawTotal / 64 + 65536;
+  std::vector<uint8_t>& ahead = Zip->ahead;
+  while (!Stop && !EndOfData && static_cast<int64_t>(ahead.size()) < cap) {
+    if (ChunkLength == 0) {
+      // Only a following IDAT chunk is entered; anything else is left to the chunk loop.
+      uint8_t next[12];
+      if (!Peek(next, 12)) break;
+      const uint32_t length = uint32_t(next[4]) << 24 | uint32_t(next[5]) << 16 | uint32_t(next[6]) << 8 | next[7];
+      const uint32_t type = uint32_t(next[8]) << 24 | uint32_t(next[9]) << 16 | uint32_t(next[10]) << 8 | next[11];
+      if (type != kIDAT || length > 0x7FFFFFFFu) break;
+      Skip(4);
+      ChunkLength = ReadLong();
+      ChunkType = ReadLong();
+      continue;
+    }
+    // The same pieces as FeedIDAT reads, so that a cut file loses the same bytes.
+    const int64_t n = std::min<int64_t>({ChunkLength, kInputSize, cap - static_cast<int64_t>(ahead.size())});
+    // A piece cut short by the end of the file is left for the row by row
+    // inflate, which reaches the end of the data only if the rows need it.
+    if (n > Remaining()) break;
+    const size_t at = ahead.size();
+    ahead.resize(at + static_cast<size_t>(n));
+    ReadBuffer(ahead.data() + at, n);
+    ChunkLength -= n;
+  }
+  // The bytes read ahead are where the row by row inflate starts, if needed.
+  Zip->z.next_in = ahead.data();
+  Zip->z.avail_in = static_cast<uInt>(ahead.size());
+  const uint8_t* p = ahead.data();
+  const size_t size = ahead.size();
+  // A zlib header without a preset dictionary; the deflate data follows it.
+  if (size < 3 || (p[0] & 0x0F) != 8 || (p[0] >> 4) > 7 || (p[0] * 256 + p[1]) % 31 != 0 || (p[1] & 0x20)) return nullptr;
+  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[static_cast<size_t>(rawTotal) + 8]());
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (!rows || !d) {
+    libdeflate_free_decompressor(d);
+    return nullptr;
+  }
+  size_t used = 0, made = 0;
+  const libdeflate_result r =
+      libdeflate_deflate_decompress_ex(d, p + 2, size - 2, rows.get(), static_cast<size_t>(rawTotal), &used, &made);
+  libdeflate_free_decompressor(d);
+  // Anything else (short, damaged or longer data) is left to zlib, which
+  // stops where the rows are full, as it always has.
+  if (r != LIBDEFLATE_SUCCESS || made != static_cast<size_t>(rawTotal)) return nullptr;
+  return rows;
+#else
+  (void)rawTotal;
+  return nullptr;
+#endif
+}
+
 bool THvlPNGReadStream::InflateRow(uint8_t* out, size_t length) {
   z_stream& z = Zip->z;
   z.next_out = out;
@@ -505,14 +570,20 @@ void THvlPNGReadStream::DecodePasses() {
   const int64_t destRowBytes = (int64_t(Width) * BitCount + 7) / 8;
   const int64_t stride = Bitmap->Stride < 0 ? -Bitmap->Stride : Bitmap->Stride;
 
-  int64_t total = 0;
+  int64_t total = 0, rawTotal = 0;
   for (int p = 0; p <= lastPass; ++p) {
+    const int64_t passWidth = PassCount(Width, Interlace ? kAdam7StartX[p] : 0, Interlace ? kAdam7StepX[p] : 1);
+    const int64_t passHeight = PassCount(Height, Interlace ? kAdam7StartY[p] : 0, Interlace ? kAdam7StepY[p] : 1);
     if (Interlace)
-      total += PassCount(Height, kAdam7StartY[p], kAdam7StepY[p]) * (PassCount(Width, kAdam7StartX[p], kAdam7StepX[p]) > 0);
+      total += passHeight * (passWidth > 0);
     else
       total = Height;
+    if (passWidth > 0) rawTotal += passHeight * ((passWidth * SourceBitsPerPixel + 7) / 8 + 1);
   }
   ProgressStage(1, total, 98);
+  // All filtered rows at once when they can be inflated in one piece.
+  const std::unique_ptr<uint8_t[]> whole = InflateWhole(rawTotal);
+  size_t wholeAt = 0;
 
   if (Interlace) {
     // Interlaced rows are filled pass by pass; start from clean rows.
@@ -533,8 +604,14 @@ void THvlPNGReadStream::DecodePasses() {
     std::memset(prev, 0, rawLength);
     for (int64_t k = 0; k < passHeight && !Stop; ++k) {
       const int y = static_cast<int>(startY + k * stepY);
-      if (!InflateRow(raw, rawLength) || !Unfilter(raw[0], raw + 1, cur + 1, prev + 1, rawLength - 1, bpp))
+      const uint8_t* filtered = raw;
+      if (whole) {
+        filtered = whole.get() + wholeAt;
+        wholeAt += rawLength;
+      } else if (!InflateRow(raw, rawLength)) {
         Fail(L"Read Image (PNG): Read Error");
+      }
+      if (!Unfilter(filtered[0], filtered + 1, cur + 1, prev + 1, rawLength - 1, bpp)) Fail(L"Read Image (PNG): Read Error");
       if (!Interlace) {
         uint8_t* dst = Bitmap->ScanLine(y);
         ConvertRow(cur + 1, passWidth, dst, AlphaBitmap && HasAlpha ? AlphaBitmap->ScanLine(y) : alphaRow);

@@ -54,6 +54,10 @@ class THvlPNGReadStream : public THvlCustomGraphicReadStream {
   void ReadImage();
   void DecodePasses();
   int FeedIDAT();
+  // Reads the image data of the following IDAT chunks ahead and inflates all
+  // RawTotal bytes of filtered rows at once; null when that is not possible,
+  // and the rows are then inflated one by one, from the bytes read ahead first.
+  std::unique_ptr<uint8_t[]> InflateWhole(int64_t rawTotal);
   bool InflateRow(uint8_t* out, size_t length);
   void ConvertRow(const uint8_t* raw, int64_t pixels, uint8_t* dst, uint8_t* alpha) const;
   void PlaceRow(const uint8_t* src, const uint8_t* alpha, int64_t pixels, int y, int startX, int stepX);

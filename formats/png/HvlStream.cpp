@@ -106,6 +106,18 @@ void THvlCustomReadStream::ReadBuffer(void* dest, int64_t count) {
   Advance(static_cast<int32_t>(rest));
 }
 
+bool THvlCustomReadStream::Peek(void* dest, int32_t count) {
+  if (Stop || EndOfData || count < 0 || count > kHvlBufferSize || Position + count > Size) return false;
+  if (count > available_) {
+    // Only a buffered read gets here: in place, every remaining byte is available.
+    const int32_t keep = static_cast<int32_t>(available_);
+    std::memmove(buffer_.get(), current_, keep);
+    Fill(keep);
+  }
+  std::memcpy(dest, current_, static_cast<size_t>(count));
+  return true;
+}
+
 void THvlCustomReadStream::Skip(int64_t count) {
   if (Stop || EndOfData || count == 0) return;
   if (count < 0) throw EReadError(L"Stream read error");

@@ -75,6 +75,10 @@ class THvlCustomReadStream {
     return ReadSlow(4);
   }
   void Skip(int64_t count);
+  // Copies the next Count bytes (at most the buffer size) without consuming
+  // them; false, with nothing copied or changed, when they are not all there
+  // or reading has stopped.
+  bool Peek(void* dest, int32_t count);
   int64_t Remaining() const { return Size - Position; }
 
   void BeginProgress();

@@ -99,7 +99,14 @@ TEST(PngRead, ChunkHandling) {
   // Empty IDAT first.
   PngFile empty = Rgb3x2();
   empty.Chunk("IDAT", "").Chunk("IDAT", idat).IEND();
-  for (const Bytes& file : {split.bytes, odd.bytes, empty.bytes}) {
+  // More image data than the rows take: the rest is not looked at.
+  PngFile longer = Rgb3x2();
+  longer.Chunk("IDAT", Zlib(kRaw3x2 + kRaw3x2.substr(0, 5))).IEND();
+  // The checksum in a chunk of its own, the file cut inside it: the rows are whole.
+  PngFile cut = Rgb3x2();
+  cut.Chunk("IDAT", idat.substr(0, idat.size() - 4)).Chunk("IDAT", idat.substr(idat.size() - 4));
+  cut.bytes.resize(cut.bytes.size() - 6);
+  for (const Bytes& file : {split.bytes, odd.bytes, empty.bytes, longer.bytes, cut.bytes}) {
     Decoded d;
     Read(d, file);
     EXPECT_EQ(ToRGBA(d), expect);
