@@ -121,9 +121,10 @@ int wmain(int argc, wchar_t** argv) {
   for (int quality : {80, 90}) {
     TMemoryStream out;
     const double enc = BestMs(runs, [&] {
+      // As the format hub saves a picture: encoded from its own rows.
       TJPEGImage jpeg;
-      jpeg.Assign(&screen);
       jpeg.CompressionQuality = quality;
+      jpeg.CompressFrom(screen);
       out.Clear();
       jpeg.SaveToStream(out);
     });
