@@ -665,8 +665,10 @@ void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* a
   if (whole) {
 #ifdef RV_HAVE_LIBDEFLATE
     if (!Stop) {
-      // libdeflate's levels that beat zlib's in both time and size on screenshots.
-      TCompressor compressor(Compression == pcFast ? 1 : Compression == pcMax ? 12 : 7);
+      // libdeflate's levels that beat zlib's 1, 6 and 9 in both time and size
+      // on desktop screenshots. Its levels 11 and 12 save under 1 % more at
+      // up to twice the time of 10.
+      TCompressor compressor(Compression == pcFast ? 1 : Compression == pcMax ? 10 : 7);
       if (!compressor.c) WriteFail();
       const size_t bound = libdeflate_zlib_compress_bound(compressor.c, wholeUsed);
       std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
