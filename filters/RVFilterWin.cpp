@@ -281,8 +281,8 @@ void FilterResize(TFilterHost& host, TFilterEntry& e, int resizeMethod) {
     // The picture's own stretch-draw onto a 24-bit picture of the new size:
     // straight into a new storage when its bits are in a file mapping (a
     // canvas over them), else through a bitmap.
-    if (e.Image.UseFileMapping()) {
-      TDwDIB result;
+    TDwDIB result;
+    if (result.UseFileMapping()) {
       MakeLike(result, e.Image, w, h, 24);
       {
         TDwDIBCanvas canvas(&result);

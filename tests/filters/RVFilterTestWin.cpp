@@ -244,12 +244,12 @@ TEST(Resize, ScaleRulesAndMethods) {
 // picture's bits are in a file mapping or on the heap.
 TEST(Resize, StretchMethodEqualsTheSystemStretch) {
   const bool mappingDefault = DIBUseFileMappingDefault;
-  for (bool mapping : {true, false})
+  for (auto [mapping, later] : {std::pair{true, true}, std::pair{false, false}, std::pair{true, false}})
     for (int scale : {50, 37, 180}) {
+      // The entry's bits and then those of new pictures in a file mapping or on the heap.
       DIBUseFileMappingDefault = mapping;
       Entry e;
       Make24(e.Image, 23, 17, [](int x, int y) { return Rgb((x * 37 + y * 11) % 256, (x * y * 7) % 256, (x + 3 * y) % 256); });
-      DIBUseFileMappingDefault = mappingDefault;
       const int w = 23 * scale / 100, h = 17 * scale / 100;
       // The reference: the same bits stretched by GDI into a top-down section.
       BITMAPINFO bi{};
@@ -271,7 +271,9 @@ TEST(Resize, StretchMethodEqualsTheSystemStretch) {
       e.Scale = scale;
       TRecordingHost host;
       TFilterEntry ref = e.Ref();
+      DIBUseFileMappingDefault = later;
       FilterResize(host, ref, 0);
+      DIBUseFileMappingDefault = mappingDefault;
       ASSERT_EQ(e.Image.Width(), w);
       ASSERT_EQ(e.Image.Height(), h);
       const size_t stride = size_t(w * 3 + 3) / 4 * 4;
@@ -281,7 +283,7 @@ TEST(Resize, StretchMethodEqualsTheSystemStretch) {
           const uint8_t* q = static_cast<const uint8_t*>(bits) + size_t(y) * stride + size_t(x) * 3;
           bad += e.Image.Pixels(x, y) != Rgb(q[2], q[1], q[0]);
         }
-      EXPECT_EQ(bad, 0) << "scale " << scale << (mapping ? " (file mapping)" : " (heap)");
+      EXPECT_EQ(bad, 0) << "scale " << scale << (mapping ? " (file mapping" : " (heap") << (later ? ", then mapping)" : ", then heap)");
       SelectObject(dc, old);
       DeleteObject(section);
       DeleteDC(dc);
