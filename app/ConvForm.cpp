@@ -203,7 +203,7 @@ void TConvForm::A1Click() {
   // (folders are not searched).
   if (!MainForm || !MainForm->RunOpenImageDialog()) return;
   ListBox1.BeginUpdate();
-  for (const std::wstring& f : MainForm->OpenImageDialog1.Files) ListBox1.Add(f);
+  for (const std::wstring& f : MainForm->OpenImageDialog1().Files) ListBox1.Add(f);
   ListBox1.EndUpdate();
 }
 

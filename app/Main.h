@@ -161,9 +161,10 @@ class TMainForm : public TForm, public TImageFileHost {
   void FileSaveAsExecute();
   void FileSaveDirExecute();
   void FileOpenExecute();
-  // The open-image dialog of Open and of the converter's Add. RunOpenImageDialog
-  // shows it; true when files were chosen there or in its catalog (in its Files).
-  TOpenImageDialog OpenImageDialog1;
+  // The open-image dialog of Open and of the converter's Add, made on first use.
+  // RunOpenImageDialog shows it; true when files were chosen there or in its
+  // catalog (in its Files).
+  TOpenImageDialog& OpenImageDialog1();
   bool RunOpenImageDialog();
   void FileOpenDirExecute();
   void FilePrintExecute();
@@ -267,6 +268,7 @@ class TMainForm : public TForm, public TImageFileHost {
   bool settingsUnreadable_ = false;
   std::wstring settingsAtStart_;
   bool saveErrorShown_ = false;
+  std::unique_ptr<TOpenImageDialog> openImageDialog_;
 };
 
 extern TMainForm* MainForm;

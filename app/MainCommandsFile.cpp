@@ -88,20 +88,26 @@ void TMainForm::FileSaveDirExecute() {
   for (int i : sel) SaveImageFile(i, Store[i].SaveFormat, FileNameFor(dir, Store[i].Name, Store[i].SaveFormat));
 }
 
+TOpenImageDialog& TMainForm::OpenImageDialog1() {
+  if (!openImageDialog_) openImageDialog_ = std::make_unique<TOpenImageDialog>();
+  return *openImageDialog_;
+}
+
 bool TMainForm::RunOpenImageDialog() {
-  OpenImageDialog1.Title = L"画像の読み込み";
-  OpenImageDialog1.Filter = OpenImageFilter.empty() ? BuiltInOpenFilter() : OpenImageFilter;
-  OpenImageDialog1.FileName.clear();
-  OpenImageDialog1.MultiSelect = true;
-  OpenImageDialog1.TakeTurns = true;
-  OpenImageDialog1.OnHelpClick = [](TOpenImageDialog&) { GetApplication()->HelpContext(28); };
+  TOpenImageDialog& dlg = OpenImageDialog1();
+  dlg.Title = L"画像の読み込み";
+  dlg.Filter = OpenImageFilter.empty() ? BuiltInOpenFilter() : OpenImageFilter;
+  dlg.FileName.clear();
+  dlg.MultiSelect = true;
+  dlg.TakeTurns = true;
+  dlg.OnHelpClick = [](TOpenImageDialog&) { GetApplication()->HelpContext(28); };
   // Files picked in the catalog close the dialog as cancelled; they count as chosen.
-  return OpenImageDialog1.Execute() || OpenImageDialog1.Catalog;
+  return dlg.Execute() || dlg.Catalog;
 }
 
 void TMainForm::FileOpenExecute() {
   if (!RunOpenImageDialog()) return;
-  for (const auto& f : OpenImageDialog1.Files) {
+  for (const auto& f : OpenImageDialog1().Files) {
     if (Store.Count() >= kMaxImages) continue;
     LoadImageFile(f);
   }

@@ -89,7 +89,7 @@ struct DialogScript {
 } dialogScript;
 
 void CALLBACK DialogStep(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = MainForm ? MainForm->OpenImageDialog1.DialogWindow() : nullptr;
+  HWND dlg = MainForm ? MainForm->OpenImageDialog1().DialogWindow() : nullptr;
   if (dialogScript.next >= dialogScript.steps.size()) {
     KillTimer(nullptr, id);
     return;
@@ -341,7 +341,7 @@ TEST_F(ConvFormTest, AddThroughTheOpenImageDialog) {
   TConvForm& c = Open();
   c.AddPath(in + L"\\sub\\c.bmp");
   c.ListBox1.SetFocus();
-  form->OpenImageDialog1.InitialDir = in;
+  form->OpenImageDialog1().InitialDir = in;
   std::wstring title;
   bool catalogButton = false;
   const char* shot = std::getenv("RV_SCREENSHOT");
@@ -395,7 +395,7 @@ TEST_F(ConvFormTest, AddThroughTheOpenImageDialog) {
 
   // The catalog's pick closes the dialog; its files are listed, a folder among
   // them as it is (not searched).
-  form->OpenImageDialog1.RunCatalog = [&](TOpenImageDialog&, const std::wstring&, std::vector<std::wstring>& files) {
+  form->OpenImageDialog1().RunCatalog = [&](TOpenImageDialog&, const std::wstring&, std::vector<std::wstring>& files) {
     files = {in + L"\\b.png", in + L"\\sub"};
     return true;
   };
