@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "dib/DwDIB.h"
 #include "lib/gfx/Graphics.h"
@@ -20,3 +21,40 @@ inline std::unique_ptr<TDwDIB> SolidPicture(int w, int h, COLORREF colour) {
   dib->Assign(&bmp);
   return dib;
 }
+
+// A picture whose pixel (x, y) is RGB(kx * x, ky * y, blue): neighbours differ,
+// so a shifted or flipped copy shows.
+inline std::unique_ptr<TDwDIB> GradientPicture(int w, int h, int kx, int ky, int blue) {
+  auto dib = SolidPicture(w, h, 0);
+  dib->MakeUnique();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) dib->SetPixels(x, y, static_cast<TColor>(RGB(kx * x, ky * y, blue)));
+  return dib;
+}
+
+// The folder of the running test program, with a trailing separator.
+inline std::wstring ExeFolder() {
+  wchar_t buf[MAX_PATH * 4];
+  std::wstring s(buf, GetModuleFileNameW(nullptr, buf, MAX_PATH * 4));
+  return s.substr(0, s.find_last_of(L"\\/") + 1);
+}
+
+// A fresh folder under the temporary folder, with a trailing separator: the
+// files a previous run left in it are deleted.
+inline std::wstring FreshFolder(const std::wstring& name) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring dir = std::wstring(tmp) + name + L"\\";
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((dir + fd.cFileName).c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -25,31 +25,6 @@
 
 namespace {
 
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH * 4];
-  std::wstring s(buf, GetModuleFileNameW(nullptr, buf, MAX_PATH * 4));
-  return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
-
-// A fresh empty folder under the temporary folder, with a trailing separator.
-std::wstring FreshFolder(const wchar_t* name) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring dir = std::wstring(tmp) + name + L"\\";
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((dir + fd.cFileName).c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir;
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 std::string Head(const std::wstring& path, size_t n) {
   std::string s(n, '\0');
   FILE* f = _wfopen(path.c_str(), L"rb");
@@ -60,13 +35,7 @@ std::string Head(const std::wstring& path, size_t n) {
 }
 
 // Pixel (x, y) is RGB(4x, 4y, 100).
-std::unique_ptr<TDwDIB> Gradient(int w, int h) {
-  auto dib = SolidPicture(w, h, 0);
-  dib->MakeUnique();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) dib->SetPixels(x, y, static_cast<TColor>(RGB(4 * x, 4 * y, 100)));
-  return dib;
-}
+std::unique_ptr<TDwDIB> Gradient(int w, int h) { return GradientPicture(w, h, 4, 4, 100); }
 
 DWORD RunDibClip(const std::wstring& verb, const std::wstring& file) {
   std::wstring command = L"\"" + ExeFolder() + L"dibclip.exe\" " + verb + L" \"" + file + L"\"";

@@ -22,8 +22,6 @@
 
 namespace {
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 void RemoveTree(const std::wstring& dir) {
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
@@ -62,13 +60,7 @@ void WriteText(const std::wstring& path, const char* text) {
 }
 
 // Pixel (x, y) is RGB(6x, 9y, 77).
-std::unique_ptr<TDwDIB> Gradient(int w, int h) {
-  auto dib = SolidPicture(w, h, 0);
-  dib->MakeUnique();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) dib->SetPixels(x, y, static_cast<TColor>(RGB(6 * x, 9 * y, 77)));
-  return dib;
-}
+std::unique_ptr<TDwDIB> Gradient(int w, int h) { return GradientPicture(w, h, 6, 9, 77); }
 
 void WritePicture(const std::wstring& path, TSaveFormat format, int w = 20, int h = 14) {
   auto dib = Gradient(w, h);

@@ -18,31 +18,6 @@
 
 namespace {
 
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH * 4];
-  std::wstring s(buf, GetModuleFileNameW(nullptr, buf, MAX_PATH * 4));
-  return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
-
-// A fresh empty folder under the temporary folder (files only), with a trailing separator.
-std::wstring FreshFolder(const std::wstring& name) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring dir = std::wstring(tmp) + name + L"\\";
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((dir + fd.cFileName).c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir;
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 TEST(ExtAppNames, FirstFreeFileName) {
   struct Case {
     std::set<std::wstring> existing;
@@ -131,13 +106,7 @@ struct ExtAppTest : ::testing::Test {
 };
 
 // Pixel (x, y) is RGB(5x, 7y, 40).
-std::unique_ptr<TDwDIB> Gradient(int w, int h) {
-  auto dib = SolidPicture(w, h, 0);
-  dib->MakeUnique();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) dib->SetPixels(x, y, static_cast<TColor>(RGB(5 * x, 7 * y, 40)));
-  return dib;
-}
+std::unique_ptr<TDwDIB> Gradient(int w, int h) { return GradientPicture(w, h, 5, 7, 40); }
 
 TEST_F(ExtAppTest, SendsTargetRectangleToTheProgramWithQuotedFile) {
   // The save folder is missing: it is made.

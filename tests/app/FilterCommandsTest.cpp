@@ -48,13 +48,7 @@ std::vector<std::wstring> Captions(TMenuItem& menu) {
 }
 
 // Pixel (x, y) is RGB(2x, 3y, 100): no two pixels of a 100 x 80 picture alike.
-std::unique_ptr<TDwDIB> Gradient(int w, int h) {
-  auto dib = SolidPicture(w, h, 0);
-  dib->MakeUnique();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) dib->SetPixels(x, y, static_cast<TColor>(RGB(2 * x, 3 * y, 100)));
-  return dib;
-}
+std::unique_ptr<TDwDIB> Gradient(int w, int h) { return GradientPicture(w, h, 2, 3, 100); }
 
 // The screen under the picture view's image, w x h pixels, as COLORREFs.
 std::vector<COLORREF> Screenshot(TMainForm& form, int w, int h) {

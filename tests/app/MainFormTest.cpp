@@ -67,16 +67,32 @@ TEST_F(MainTest, StartsEmptyWithItsLayout) {
   EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &probe));
 }
 
+// The main window built with the capture commands installed, and no settings
+// file read or written.
+class MainStartup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetApplication()->Initialize();
+    saved = StartupSteps;
+    InstallCaptureSteps();  // the twelve capture buttons are shown
+    StartupSteps.LoadSettings = nullptr;
+    StartupSteps.SaveSettings = nullptr;
+    form = std::make_unique<TMainForm>();
+  }
+  void TearDown() override {
+    form.reset();
+    GetApplication()->ProcessMessages();
+    StartupSteps = saved;
+    CaptureHost = nullptr;
+    CapturePrinter = nullptr;
+  }
+  TStartupSteps saved;
+  std::unique_ptr<TMainForm> form;
+};
+
 // The snapshot command's key is the shortcut of its action, so the capture
 // menu shows it (and the action's repeat guard sees its presses).
-TEST(MainStartup, SnapshotActionCarriesTheSnapshotKey) {
-  GetApplication()->Initialize();
-  const TStartupSteps saved = StartupSteps;
-  InstallCaptureSteps();
-  // No settings file is read or written by this test.
-  StartupSteps.LoadSettings = nullptr;
-  StartupSteps.SaveSettings = nullptr;
-  auto form = std::make_unique<TMainForm>();
+TEST_F(MainStartup, SnapshotActionCarriesTheSnapshotKey) {
   EXPECT_EQ(form->DirectXCapture->ShortCut(), static_cast<TShortCut>(scAlt | VK_F1));
   HMENU capture = GetSubMenu(GetMenu(form->Handle()), 3);
   ASSERT_NE(capture, nullptr);
@@ -88,22 +104,11 @@ TEST(MainStartup, SnapshotActionCarriesTheSnapshotKey) {
     if (std::wcsncmp(text, L"DirectX", 7) == 0) snapshot = text;
   }
   EXPECT_EQ(snapshot, L"DirectXスナップショット(&D)\tAlt+F1");
-  form.reset();
-  GetApplication()->ProcessMessages();
-  StartupSteps = saved;
-  CaptureHost = nullptr;
-  CapturePrinter = nullptr;
 }
 
 // A capture that hides the main window gives the keyboard back to the control
 // that had it, so the user can go on typing without a click.
-TEST(MainStartup, CaptureThatHidesTheWindowGivesTheFocusBack) {
-  GetApplication()->Initialize();
-  const TStartupSteps saved = StartupSteps;
-  InstallCaptureSteps();
-  StartupSteps.LoadSettings = nullptr;
-  StartupSteps.SaveSettings = nullptr;
-  auto form = std::make_unique<TMainForm>();
+TEST_F(MainStartup, CaptureThatHidesTheWindowGivesTheFocusBack) {
   GetApplication()->SetMainForm(form.get());
   form->Show();
   GetApplication()->ProcessMessages();
@@ -120,23 +125,12 @@ TEST(MainStartup, CaptureThatHidesTheWindowGivesTheFocusBack) {
   EXPECT_TRUE(IsWindowVisible(form->Handle()));
   EXPECT_EQ(GetForegroundWindow(), form->Handle());
   EXPECT_EQ(GetFocus(), form->ImageListLView.Handle());
-  form.reset();
-  GetApplication()->ProcessMessages();
-  StartupSteps = saved;
-  CaptureHost = nullptr;
-  CapturePrinter = nullptr;
 }
 
 // No control of the tool bars covers another: the bars themselves, and the
 // name box against the capture buttons, with the default places and with
 // stored places that overlap.
-TEST(MainStartup, ToolBarsNeverCoverEachOther) {
-  GetApplication()->Initialize();
-  const TStartupSteps saved = StartupSteps;
-  InstallCaptureSteps();  // the twelve capture buttons are shown
-  StartupSteps.LoadSettings = nullptr;
-  StartupSteps.SaveSettings = nullptr;
-  auto form = std::make_unique<TMainForm>();
+TEST_F(MainStartup, ToolBarsNeverCoverEachOther) {
   GetApplication()->SetMainForm(form.get());
   form->Show();
   GetApplication()->ProcessMessages();
@@ -179,11 +173,6 @@ TEST(MainStartup, ToolBarsNeverCoverEachOther) {
   form->UpdateControlBar();
   GetApplication()->ProcessMessages();
   expectApart("stored places on one spot");
-  form.reset();
-  GetApplication()->ProcessMessages();
-  StartupSteps = saved;
-  CaptureHost = nullptr;
-  CapturePrinter = nullptr;
 }
 
 TEST_F(MainTest, ListTextsThumbnailsAndZoom) {

@@ -11,15 +11,6 @@ using namespace lineartest;
 
 namespace {
 
-std::wstring MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return L"(no exception)";
-}
-
 TEST(LinearBitmap, NewSizesAndPalette) {
   TLinearBitmap b;
   EXPECT_EQ(b.PixelFormat, lpfNone);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@
 namespace lineartest {
 
 using Bytes = std::vector<uint8_t>;
+
+// The message of the exception F raises, or "(no exception)".
+inline std::wstring MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return L"(no exception)";
+}
 
 // A class-library memory stream holding Data, positioned at 0.
 inline std::unique_ptr<TMemoryStream> MemoryOf(const Bytes& data) {

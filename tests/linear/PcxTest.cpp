@@ -12,15 +12,6 @@ using namespace lineartest;
 
 namespace {
 
-std::wstring MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return L"(no exception)";
-}
-
 // Runs that decode to N zero bytes.
 Bytes RunsOfZero(int n) {
   Bytes out;

@@ -13,15 +13,6 @@ using namespace lineartest;
 
 namespace {
 
-std::wstring MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return L"(no exception)";
-}
-
 TEST(BufferedStream, ShortReadDeliversWhatCameAndRaisesWhileChecked) {
   // 4 bytes left in the 65536-byte buffer and 3 in the file; a read of 10.
   Bytes data(65536 + 3);
