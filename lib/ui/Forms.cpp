@@ -39,7 +39,22 @@ TForm::~TForm() {
     }
   }
   GetApplication()->FormDestroyed(this);
+  // The derived form's members are gone by now, while its handlers may still
+  // use them: no event may run any more. Taking the menu off the window below
+  // resizes it, and the window's end sends more messages.
+  ClearEvents();
   if (menu_ && handle_) ::SetMenu(handle_, nullptr);
+}
+
+void TForm::ClearEvents() {
+  OnClick = OnDblClick = nullptr;
+  OnMouseDown = OnMouseUp = nullptr;
+  OnMouseMove = nullptr;
+  OnKeyDown = nullptr;
+  OnResize = OnEnter = nullptr;
+  OnCreate = OnShow = OnHide = OnDestroy = OnActivate = OnDeactivate = nullptr;
+  OnClose = nullptr;
+  OnCloseQuery = nullptr;
 }
 
 void TForm::CreateParams(TCreateParams& p) {

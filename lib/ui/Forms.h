@@ -73,6 +73,10 @@ class TForm : public TWinControl {
   virtual void DoClose(TCloseAction& action);
 
  private:
+  // Drops every event handler: from the destructor on, none may run.
+  void ClearEvents();
+
+ private:
   static INT_PTR CALLBACK DlgProc(HWND, UINT, WPARAM, LPARAM);
   void PlaceOnFirstShow();
 

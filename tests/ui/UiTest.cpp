@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "lib/ui/ActnList.h"
@@ -399,6 +400,33 @@ TEST_F(UiTest, FreeOnCloseIsDeferred) {
   EXPECT_FALSE(destroyed);  // still alive after the close handler returned
   GetApplication()->ProcessMessages();
   EXPECT_TRUE(destroyed);
+}
+
+// A form whose resize handler uses a member of the derived class, as the main
+// window's does: once the derived part is gone no handler may run, though
+// taking the menu off the window resizes it.
+TEST_F(UiTest, NoHandlerRunsWhileTheFormIsDestroyed) {
+  struct TMenuForm : TForm {
+    explicit TMenuForm(int& late) : TForm(nullptr), late_(late) {
+      Menu.Items.Add(L"File");
+      SetMenu(&Menu);
+      HandleNeeded();
+      Menu.SetWindow(this);
+      OnResize = [this](TObject*) { late_ += gone_ ? 1 : 0; };
+    }
+    ~TMenuForm() override { gone_ = true; }
+    TMainMenu Menu;
+    int& late_;
+    bool gone_ = false;
+  };
+  int late = 0;
+  auto f = std::make_unique<TMenuForm>(late);
+  f->SetBounds(10, 10, 300, 200);
+  f->Show();
+  GetApplication()->ProcessMessages();
+  f.reset();
+  GetApplication()->ProcessMessages();
+  EXPECT_EQ(late, 0);
 }
 
 TEST_F(UiTest, AlignmentLaysOutChildren) {
