@@ -69,3 +69,40 @@ execute_process(
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "convert failed for the program icon: ${err}")
 endif()
+
+# The catalog's pictures of a folder and of a file that cannot be shown: 70 x 70,
+# black and white, from the Tango folder and missing-image icons.
+set(cat_names "")
+set(cat_bytes "")
+foreach(pair "Folder|places/folder.png" "File|status/image-missing.png")
+  string(REPLACE "|" ";" f "${pair}")
+  list(GET f 0 name)
+  list(GET f 1 src)
+  set(input ${TANGO}/../32x32/${src})
+  if(NOT EXISTS ${input})
+    message(FATAL_ERROR "Tango icon missing: ${input} (install tango-icon-theme: tools/setup.sh)")
+  endif()
+  execute_process(
+    COMMAND ${CONVERT} -size 70x70 xc:white ( ${input} -filter Catrom -resize 52x52 ) -gravity center -composite
+            -colorspace Gray -threshold 75% -depth 8 GRAY:${dir}/symbol.gray
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "convert failed for the catalog picture ${name}: ${err}")
+  endif()
+  file(SIZE ${dir}/symbol.gray size)
+  if(NOT size EQUAL 4900)
+    message(FATAL_ERROR "catalog picture ${name}: ${size} bytes instead of 4900")
+  endif()
+  file(READ ${dir}/symbol.gray hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(APPEND cat_bytes "  // ${name}\n  ${hex}\n")
+endforeach()
+file(REMOVE ${dir}/symbol.gray)
+file(WRITE ${CAT}.tmp "// Generated at build time from the Tango icon theme; do not edit.
+#include <cstdint>
+
+// 70 x 70 grey levels (0 or 255), top row first: a folder, then a file that cannot be shown.
+extern const uint8_t kCatalogSymbolPixels[] = {
+${cat_bytes}};
+")
+file(RENAME ${CAT}.tmp ${CAT})

@@ -30,12 +30,16 @@ foreach(row IN LISTS RV_TOOL_ICONS)
 endforeach()
 set(RV_TOOL_ICON_CPP ${CMAKE_BINARY_DIR}/generated/ToolIconData.cpp)
 set(RV_PROGRAM_ICON ${CMAKE_BINARY_DIR}/generated/Ravelin.ico)
+# The catalog's folder and file pictures.
+set(RV_CATALOG_SYMBOL_CPP ${CMAKE_BINARY_DIR}/generated/CatalogSymbolData.cpp)
+list(APPEND _deps ${RV_TANGO_DIR}/../32x32/places/folder.png ${RV_TANGO_DIR}/../32x32/status/image-missing.png)
 add_custom_command(
-  OUTPUT ${RV_TOOL_ICON_CPP} ${RV_PROGRAM_ICON}
+  OUTPUT ${RV_TOOL_ICON_CPP} ${RV_PROGRAM_ICON} ${RV_CATALOG_SYMBOL_CPP}
   COMMAND ${CMAKE_COMMAND} -DCONVERT=${RV_IM_CONVERT} -DTANGO=${RV_TANGO_DIR}
           -DROWS=${CMAKE_CURRENT_LIST_DIR}/ToolIconTable.cmake -DOUT=${RV_TOOL_ICON_CPP} -DICO=${RV_PROGRAM_ICON}
+          -DCAT=${RV_CATALOG_SYMBOL_CPP}
           -P ${CMAKE_CURRENT_LIST_DIR}/MakeToolIcons.cmake
   DEPENDS ${_deps} ${CMAKE_CURRENT_LIST_DIR}/MakeToolIcons.cmake ${CMAKE_CURRENT_LIST_DIR}/ToolIcons.cmake ${CMAKE_CURRENT_LIST_DIR}/ToolIconTable.cmake
   COMMENT "Making the tool icons from the Tango icon theme"
   VERBATIM)
-add_custom_target(rv_tool_icons DEPENDS ${RV_TOOL_ICON_CPP} ${RV_PROGRAM_ICON})
+add_custom_target(rv_tool_icons DEPENDS ${RV_TOOL_ICON_CPP} ${RV_PROGRAM_ICON} ${RV_CATALOG_SYMBOL_CPP})

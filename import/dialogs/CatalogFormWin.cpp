@@ -4,12 +4,17 @@
 #include <ole2.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 
 #include "import/dialogs/DialogText.h"
 #include "import/dialogs/FileDrag.h"
 #include "import/dialogs/Thumbnails.h"
 #include "lib/ui/Application.h"
+
+// Made by cmake/MakeToolIcons.cmake: the folder and file pictures, 70 x 70 grey levels each.
+extern const uint8_t kCatalogSymbolPixels[];
 
 namespace {
 constexpr int kThumb = 70;
@@ -48,29 +53,16 @@ bool DrawShown(TBitmap& thumbnail, TPicture& picture, RECT& r) {
   }
 }
 
-// The 70 x 70 one-bit pictures of a folder and of a file that cannot be shown.
+// The 70 x 70 one-bit pictures of a folder and of a file that cannot be shown,
+// made at build time from icons (kCatalogSymbolPixels: grey levels, top row first).
 std::unique_ptr<TBitmap> MakeSymbol(bool folder) {
   auto b = std::make_unique<TBitmap>();
   b->SetPixelFormat(TPixelFormat::pf24bit);
   b->SetSize(kThumb, kThumb);
-  TCanvas& c = b->Canvas();
-  c.Brush.SetColor(clWhite);
-  c.FillRect(RECT{0, 0, kThumb, kThumb});
-  c.Pen.SetColor(clBlack);
-  c.Brush.SetStyle(TBrushStyle::bsClear);
-  if (folder) {
-    c.Polygon({{8, 20}, {8, 14}, {28, 14}, {34, 20}, {62, 20}, {62, 58}, {8, 58}});
-    c.MoveTo(8, 26);
-    c.LineTo(62, 26);
-  } else {
-    c.Polygon({{16, 8}, {44, 8}, {56, 20}, {56, 62}, {16, 62}});
-    c.MoveTo(44, 8);
-    c.LineTo(44, 20);
-    c.LineTo(56, 20);
-    c.MoveTo(24, 34);
-    c.LineTo(48, 52);
-    c.MoveTo(48, 34);
-    c.LineTo(24, 52);
+  const uint8_t* grey = kCatalogSymbolPixels + (folder ? 0 : kThumb * kThumb);
+  for (int y = 0; y < kThumb; ++y) {
+    auto* row = static_cast<uint8_t*>(b->ScanLine(y));
+    for (int x = 0; x < kThumb; ++x) std::memset(row + x * 3, grey[y * kThumb + x], 3);
   }
   b->SetPixelFormat(TPixelFormat::pf1bit);
   return b;
