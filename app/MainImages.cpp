@@ -208,7 +208,13 @@ void TMainForm::ShowCurrentImage() {
     else if (AppOptions.ViewMode256 == 2)
       copy.SetPixelFormat(dpf8Bit);
   }
-  Image1.Picture().SetGraphic(&copy);
+  // The view shows a bitmap of the picture, which averages what it covers when
+  // the zoom reduces it. On a 256-colour display the converted picture draws
+  // itself with its palette (averaging would bring back colours the palette lacks).
+  if (DisplayBits == 8)
+    Image1.Picture().SetGraphic(&copy);
+  else
+    Image1.Picture().Bitmap().Assign(&copy);
   // On a 256-colour display the view's palette goes into the system palette
   // (realised in the foreground), the pixels already shown are remapped to
   // it, and it is selected and realised once more. The palette is the shown

@@ -483,3 +483,40 @@ TEST_F(MainTest, HotKeyClicksTheCaptureItem) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(MainTest, AReducedViewShowsTheMeanColourOfFineDetail) {
+  // Half black, half white: at 50 % and 25 % every shown pixel is a grey near
+  // 255 / 2 (sampled, all would be black or all white).
+  form->AppendImage(Checkerboard(240, 180, TPixelFormat::pf24bit), L"board", 0);
+  Select(0);
+  for (int zoom : {50, 25}) {
+    SCOPED_TRACE(zoom);
+    form->SetZoomOfSelected(zoom);
+    ASSERT_EQ(form->Image1.Width(), 240 * zoom / 100);
+    TBitmap shown;
+    shown.SetPixelFormat(TPixelFormat::pf24bit);
+    shown.SetSize(form->Image1.Width(), form->Image1.Height());
+    form->Image1.Paint(shown.Canvas().Handle());
+    GdiFlush();
+    int off = 0;
+    for (int y = 0; y < shown.Height(); ++y)
+      for (int x = 0; x < shown.Width(); ++x) {
+        const COLORREF c = GetPixel(shown.Canvas().Handle(), x, y);
+        if (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c) || GetRValue(c) < 96 || GetRValue(c) > 160)
+          ++off;
+      }
+    EXPECT_EQ(off, 0);
+  }
+  // At 200 % the pixels stay sharp.
+  form->SetZoomOfSelected(200);
+  TBitmap big;
+  big.SetPixelFormat(TPixelFormat::pf24bit);
+  big.SetSize(480, 360);
+  form->Image1.Paint(big.Canvas().Handle());
+  GdiFlush();
+  EXPECT_EQ(GetPixel(big.Canvas().Handle(), 0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(big.Canvas().Handle(), 1, 1), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(big.Canvas().Handle(), 2, 0), RGB(255, 255, 255));
+}
+}  // namespace
