@@ -19,6 +19,7 @@
 #include "lib/ui/Application.h"
 #include "lib/ui/Dialogs.h"
 #include "tests/app/AppTestUtil.h"
+#include "tests/ui/WindowShot.h"
 
 namespace {
 
@@ -113,18 +114,6 @@ HWND FindChildByText(HWND root, const wchar_t* text) {
 
 void PressButton(HWND dlg, int id) {
   PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
-}
-
-void SaveScreenOf(HWND w, const std::wstring& path) {
-  RECT r;
-  GetWindowRect(w, &r);
-  TBitmap b;
-  b.SetPixelFormat(TPixelFormat::pf24bit);
-  b.SetSize(r.right - r.left, r.bottom - r.top);
-  HDC screen = GetDC(nullptr);
-  BitBlt(b.Canvas().Handle(), 0, 0, b.Width(), b.Height(), screen, r.left, r.top, SRCCOPY);
-  ReleaseDC(nullptr, screen);
-  b.SaveToFile(path);
 }
 
 struct ConvFormTest : ::testing::Test {

@@ -10,41 +10,13 @@
 #include <sstream>
 
 #include "GifTestUtil.h"
+#include "tests/judges/JudgeShell.h"
 
 using namespace giftest;
 
 namespace {
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-#define REQUIRE_TOOLS(...)                                                                   \
-  for (const char* tool : {__VA_ARGS__})                                                     \
-    if (!HaveTool(tool)) {                                                                   \
-      if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "missing " << tool; \
-      GTEST_SKIP() << "missing " << tool;                                                    \
-    }
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-void SaveFile(const std::string& name, const Bytes& data) {
-  std::ofstream(name, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-}
-
-Bytes LoadFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using judge::Shell;
 
 // What a viewer shows over time: ImageMagick's coalesced frames, each
 // repeated for its delay, transparent pixels reduced to "transparent".
@@ -106,7 +78,7 @@ uint8_t Checker(int x, int y) { return uint8_t((x / 3 + y / 2) % 5); }
 }  // namespace
 
 TEST(GifOptimize, FramesShowTheSameAndShrink) {
-  REQUIRE_TOOLS("convert-im6.q16", "gifsicle");
+  RV_REQUIRE_TOOLS("convert-im6.q16", "gifsicle");
   char tmpl[] = "/tmp/rv_gifopt_XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   auto moved = [](int dx) { return [dx](int x, int y) { return (x >= 8 + dx && x < 12 + dx && y >= 5 && y < 9) ? uint8_t(7) : Checker(x, y); }; };
@@ -153,14 +125,14 @@ TEST(GifOptimize, FramesShowTheSameAndShrink) {
     Gif g;
     Build(g, c.sw, c.sh, c.frames);
     const std::string plain = dir + "/plain.gif", optimised = dir + "/optimised.gif";
-    SaveFile(plain, g.Save());
+    judge::SaveFile(plain, g.Save());
     g.OptimizeFrames();
-    SaveFile(optimised, g.Save());
+    judge::SaveFile(optimised, g.Save());
     EXPECT_EQ(g.Images.Count(), c.framesAfter) << c.name;
     const Bytes before = Timeline(plain), after = Timeline(optimised);
     ASSERT_GT(before.size(), 100u) << c.name;
     EXPECT_TRUE(before == after) << c.name;
-    EXPECT_LT(LoadFile(optimised).size(), LoadFile(plain).size()) << c.name;
+    EXPECT_LT(judge::LoadFile<Bytes>(optimised).size(), judge::LoadFile<Bytes>(plain).size()) << c.name;
     const std::string info = Shell("gifsicle -I '" + optimised + "' 2>&1");
     EXPECT_NE(info.find(std::to_string(c.framesAfter) + " images"), std::string::npos) << c.name << info;
     EXPECT_EQ(info.find("warning"), std::string::npos) << c.name << info;
@@ -191,13 +163,13 @@ TEST(GifOptimize, FramesShowTheSameAndShrink) {
   for (const std::string& make : makers) {
     const std::string file = dir + "/im" + std::to_string(++n) + ".gif";
     Shell(make + " 2>/dev/null");
-    const Bytes original = LoadFile(file);
+    const Bytes original = judge::LoadFile<Bytes>(file);
     ASSERT_FALSE(original.empty()) << make;
     Gif g;
     g.Load(original);
     g.OptimizeFrames();
     const std::string optimised = dir + "/opt.gif";
-    SaveFile(optimised, g.Save());
+    judge::SaveFile(optimised, g.Save());
     const Bytes before = Timeline(file);
     ASSERT_GT(before.size(), 100u) << make;
     EXPECT_TRUE(before == Timeline(optimised)) << make;

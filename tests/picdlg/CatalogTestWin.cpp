@@ -16,6 +16,7 @@
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 #include "tests/gfx/IconBytes.h"
+#include "tests/ui/WindowShot.h"
 
 namespace {
 std::wstring TempFolder(const wchar_t* name) {
@@ -105,15 +106,7 @@ TEST_F(Catalog, FoldersFirstThenNamesAndTheFileSymbolForUnreadableFiles) {
     form.ImageCatalog->Item(8)->SetSelected(true);
     GetApplication()->ProcessMessages();
     if (const char* shot = std::getenv("RV_SCREENSHOT_CATALOG")) {
-      RECT r;
-      GetWindowRect(form.Handle(), &r);
-      TBitmap b;
-      b.SetPixelFormat(TPixelFormat::pf24bit);
-      b.SetSize(r.right - r.left, r.bottom - r.top);
-      HDC screen = GetDC(nullptr);
-      BitBlt(b.Canvas().Handle(), 0, 0, b.Width(), b.Height(), screen, r.left, r.top, SRCCOPY);
-      ReleaseDC(nullptr, screen);
-      b.SaveToFile(rtl::Utf8ToWide(shot));
+      SaveScreenOf(form.Handle(), rtl::Utf8ToWide(shot));
     }
     form.SetModalResult(mrOk);
   };
@@ -303,15 +296,7 @@ TEST_F(Catalog, IconFilesAndBitmapsNamedAsIcons) {
     }
     if (const char* shot = std::getenv("RV_SCREENSHOT_CATALOG_ICONS")) {
       UpdateWindow(form.Handle());
-      RECT r;
-      GetWindowRect(form.Handle(), &r);
-      TBitmap b;
-      b.SetPixelFormat(TPixelFormat::pf24bit);
-      b.SetSize(r.right - r.left, r.bottom - r.top);
-      HDC screen = GetDC(nullptr);
-      BitBlt(b.Canvas().Handle(), 0, 0, b.Width(), b.Height(), screen, r.left, r.top, SRCCOPY);
-      ReleaseDC(nullptr, screen);
-      b.SaveToFile(rtl::Utf8ToWide(shot));
+      SaveScreenOf(form.Handle(), rtl::Utf8ToWide(shot));
     }
     form.SetModalResult(mrCancel);
   };

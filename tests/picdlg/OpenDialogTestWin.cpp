@@ -14,6 +14,7 @@
 #include "lib/ui/Application.h"
 #include "lib/ui/Forms.h"
 #include "lib/rtl/SysUtils.h"
+#include "tests/ui/WindowShot.h"
 
 namespace {
 struct Script {
@@ -52,18 +53,6 @@ HWND FindDescendant(HWND root, const wchar_t* cls, const wchar_t* text) {
   FindQuery q{cls, text, nullptr};
   EnumChildWindows(root, FindProc, reinterpret_cast<LPARAM>(&q));
   return q.found;
-}
-
-void SaveScreenOf(HWND w, const std::wstring& path) {
-  RECT r;
-  GetWindowRect(w, &r);
-  TBitmap b;
-  b.SetPixelFormat(TPixelFormat::pf24bit);
-  b.SetSize(r.right - r.left, r.bottom - r.top);
-  HDC screen = GetDC(nullptr);
-  BitBlt(b.Canvas().Handle(), 0, 0, b.Width(), b.Height(), screen, r.left, r.top, SRCCOPY);
-  ReleaseDC(nullptr, screen);
-  b.SaveToFile(path);
 }
 
 std::wstring TempFolder(const wchar_t* name) {
