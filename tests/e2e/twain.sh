@@ -35,7 +35,17 @@ rgb() { $IM "$1" -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
 
 # The TWAIN command from the capture menu, by keyboard: the menu opens on its
 # first item, and Up from there wraps round to the last, the TWAIN command.
-twain_command() { focus; xdotool key alt+c; sleep 0.3; xdotool key Up Return; }
+# When the keys came before the menu was open (a busy machine, a new prefix)
+# nothing shows: the menu is closed and the keys are given again.
+twain_command() {  # twain_command CONDITION: runs the command until CONDITION holds (20 s each try)
+  local try
+  for try in 1 2 3; do
+    focus; xdotool key alt+c; sleep 0.5; xdotool key Up Return
+    wait_until -q "$1" 20 && return 0
+    xdotool key Escape Escape
+  done
+  wait_until "$1" 1
+}
 dialog_shown() { timeout 10 wine "$tp" sources >"$out/sources.txt" 2>/dev/null; }
 press() {  # press BUTTON-ID of the selection dialog
   local xy; xy=$(timeout 10 wine "$tp" button "$1" 2>/dev/null | tr -d '\r')
@@ -43,7 +53,7 @@ press() {  # press BUTTON-ID of the selection dialog
   [ -n "$xy" ] && xdotool mousemove $xy sleep 0.2 click 1
 }
 # Runs the command and picks the source with OK.
-acquire() { twain_command; wait_until dialog_shown 20 && press 1; }
+acquire() { twain_command dialog_shown && press 1; }
 
 clear_ini
 configure "images=1/13x7,8/9x5/top,24/11x6"
@@ -109,8 +119,7 @@ noprefix="${WINEPREFIX%/}-notwain"
   rm -f "$WINEPREFIX/drive_c/windows/twain_32.dll"
   wine cmd /c exit </dev/null >/dev/null 2>&1
   start
-  twain_command
-  wait_until -q '[ "$(msgbox)" != none ]' 20
+  twain_command '[ "$(msgbox)" != none ]'
   check "no source manager: the command says so" '[ "$(msgbox)" = "Unable to load Source Manager (TWAIN_32.DLL)" ]'
   timeout 10 wine "$mp" answer 1 >/dev/null 2>&1
   check_within 10 "no source manager: nothing is acquired and the program answers" '[ "$(msgbox)" = none ] && [ "$(entries)" = 0 ] && answers'
