@@ -394,24 +394,25 @@ TEST_F(ConvFormTest, AddThroughTheOpenImageDialog) {
   EXPECT_EQ(got[4], in + L"\\sub");
 }
 
-// Driven by conv_judged.sh: RV_CONV_LOOP_DIR holds sub\p.bmp and sub\back, a
-// Unix link to the tree's top.
-TEST_F(ConvFormTest, UnixLoop) {
+// Driven by conv_judged.sh (disabled in the plain run, which has no tree for
+// it): RV_CONV_LOOP_DIR holds sub\p.bmp and sub\back, a Unix link to the
+// tree's top.
+TEST_F(ConvFormTest, DISABLED_UnixLoop) {
   wchar_t buf[MAX_PATH * 2];
   DWORD n = GetEnvironmentVariableW(L"RV_CONV_LOOP_DIR", buf, MAX_PATH * 2);
-  if (n == 0) GTEST_SKIP() << "run by conv_judged.sh";
+  ASSERT_NE(n, 0u) << "RV_CONV_LOOP_DIR is not set";
   const std::wstring dir(buf, n);
   TConvForm& c = Open();
   c.AddPath(dir);
   EXPECT_EQ(Lines(c.ListBox1), (std::vector<std::wstring>{dir + L"\\sub\\p.bmp"}));
 }
 
-// Driven by conv_judged.sh: converts every file of RV_CONV_DIR into each
-// format, into RV_CONV_DIR\<format number>.
-TEST_F(ConvFormTest, ConvJudge) {
+// Driven by conv_judged.sh (disabled in the plain run): converts every file
+// of RV_CONV_DIR into each format, into RV_CONV_DIR\<format number>.
+TEST_F(ConvFormTest, DISABLED_ConvJudge) {
   wchar_t buf[MAX_PATH * 2];
   DWORD n = GetEnvironmentVariableW(L"RV_CONV_DIR", buf, MAX_PATH * 2);
-  if (n == 0) GTEST_SKIP() << "run by conv_judged.sh";
+  ASSERT_NE(n, 0u) << "RV_CONV_DIR is not set";
   const std::wstring dir(buf, n);
   TConvForm& c = Open();
   for (int f = 0; f < kSaveFormatCount; ++f) {

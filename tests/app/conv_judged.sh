@@ -28,7 +28,7 @@ $IM "$work/in/shot.bmp" -colors 200 -type Palette -compress None BMP3:"$work/in/
 $IM "$work/in/shot.bmp" PNG24:"$work/in/shotp.png"
 $IM "$work/in/pal.bmp" -compress RLE BMP3:"$work/in/palrle.bmp"
 
-RV_CONV_DIR=$(winepath -w "$work") wine "$exe" --gtest_filter='ConvFormTest.ConvJudge' >"$work/log.txt" 2>&1 \
+RV_CONV_DIR=$(winepath -w "$work") wine "$exe" --gtest_also_run_disabled_tests --gtest_filter='ConvFormTest.DISABLED_ConvJudge' >"$work/log.txt" 2>&1 \
   || { cat "$work/log.txt"; bad "ConvJudge run"; }
 
 # format number: extension
@@ -51,8 +51,9 @@ done
 # A folder loop made from the Unix side.
 loop=$(mktemp -d)
 mkdir -p "$loop/tree/sub"; cp "$work/in/pal.bmp" "$loop/tree/sub/p.bmp"; ln -s ../ "$loop/tree/sub/back"
-RV_CONV_LOOP_DIR=$(winepath -w "$loop/tree") timeout 120 wine "$exe" --gtest_filter='ConvFormTest.UnixLoop' >"$work/loop.txt" 2>&1 \
+RV_CONV_LOOP_DIR=$(winepath -w "$loop/tree") timeout 120 wine "$exe" --gtest_also_run_disabled_tests --gtest_filter='ConvFormTest.DISABLED_UnixLoop' >"$work/loop.txt" 2>&1 \
   || { cat "$work/loop.txt"; bad "folder loop"; }
+grep -q '\[  PASSED  \] 1 test' "$work/loop.txt" || bad "folder loop: the case did not run"
 rm -rf "$loop"
 [ $fail = 0 ] && echo "conv_judged: all outputs agree"
 exit $fail
