@@ -55,6 +55,17 @@ HWND FindDescendant(HWND root, const wchar_t* cls, const wchar_t* text) {
   return q.found;
 }
 
+// A script step: the first file of the dialog's list becomes selected and
+// focused, as a click on it does.
+void SelectFirstFile(HWND dlg) {
+  HWND list = FindDescendant(dlg, L"SysListView32", nullptr);
+  ASSERT_NE(list, nullptr);
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  item.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+}
+
 std::wstring TempFolder(const wchar_t* name) {
   wchar_t tmp[MAX_PATH];
   GetTempPathW(MAX_PATH, tmp);
@@ -83,14 +94,7 @@ TEST(OpenImageDialog, SelectionShowsSizeDepthAndThumbnail) {
   const char* shot = std::getenv("RV_SCREENSHOT");
   script = Script{&dlg, 0, {}};
   script.steps = {
-      [](HWND dlg) {
-        HWND list = FindDescendant(dlg, L"SysListView32", nullptr);
-        ASSERT_NE(list, nullptr);
-        LVITEMW item{};
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-      },
+      SelectFirstFile,
       [&](HWND dlg) {
         info1 = dlg ? script.dialog->InfoText1() : L"";
         info2 = script.dialog->InfoText2();
@@ -204,14 +208,7 @@ DetailsSeen RunDetails(TOpenImageDialog& dlg, const std::wstring& dir, const cha
   };
   script = Script{&dlg, 0, {}};
   script.steps = {
-      [](HWND dlg) {
-        HWND list = FindDescendant(dlg, L"SysListView32", nullptr);
-        ASSERT_NE(list, nullptr);
-        LVITEMW item{};
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-      },
+      SelectFirstFile,
       [&seen](HWND dlg) {
         HWND button = FindDescendant(dlg, L"Button", L"Details...");
         ASSERT_NE(button, nullptr);
@@ -302,14 +299,7 @@ TEST(OpenImageDialog, BrowsePreviewsLiveAsLongAsTheDialog) {
     dlg.InitialDir = dir;
     script = Script{&dlg, 0, {}};
     script.steps = {
-        [](HWND dlg) {
-          HWND list = FindDescendant(dlg, L"SysListView32", nullptr);
-          ASSERT_NE(list, nullptr);
-          LVITEMW item{};
-          item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-          item.state = LVIS_SELECTED | LVIS_FOCUSED;
-          SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-        },
+        SelectFirstFile,
         [&preview](HWND dlg) {
           HWND button = FindDescendant(dlg, L"Button", L"&Browse");
           ASSERT_NE(button, nullptr);
