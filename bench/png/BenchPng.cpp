@@ -4,8 +4,9 @@
 // plain read-and-write of the same input (PPM in, PPM to /dev/null), so that
 // its start and input reading can be subtracted. Also times reading the
 // written files by ImageMagick.
-// Usage: bench_png [PICTURE.png] [ROUNDS]   (no picture: generated
-// screenshot-like pictures of 1920x1080 and 3840x2160)
+// Usage: bench_png [PICTURE.png] [ROUNDS] [LEVEL]   (no picture: generated
+// screenshot-like pictures of 1920x1080 and 3840x2160; LEVEL: one of
+// none, normal, fast, max to time only that compression setting)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +94,8 @@ double Shell(int rounds, const std::string& cmd) {
   });
 }
 
-void Run(const THvlImage& img, const std::string& label, int rounds, bool magick, const std::string& tmp) {
+void Run(const THvlImage& img, const std::string& label, int rounds, bool magick, const std::string& tmp,
+         const std::string& only) {
   const char* names[] = {"none", "normal", "fast", "max"};
   const int zlevel[] = {0, 6, 1, 9};
   std::printf("\n%s (%dx%d), median of %d\n", label.c_str(), img.Width, img.Height, rounds);
@@ -103,6 +105,7 @@ void Run(const THvlImage& img, const std::string& label, int rounds, bool magick
   if (magick) SavePPM(img, ppm);
   const double plain = magick ? Shell(rounds, "convert-im6.q16 " + ppm + " ppm:/dev/null") : 0;
   for (uint8_t level : {pcFast, pcNormal, pcMax, pcNone}) {
+    if (!only.empty() && only != names[level]) continue;
     TMemoryStream m;
     const double write = Median(rounds, [&] {
       m.SetSize(0);
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
   std::system(("mkdir -p " + tmp).c_str());
   const bool magick = std::system("command -v convert-im6.q16 >/dev/null 2>&1") == 0;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string only = argc > 3 ? argv[3] : "";
   if (argc > 1) {
     TMemoryStream file;
     const std::string name = argv[1];
@@ -149,12 +153,12 @@ int main(int argc, char** argv) {
     THvlPNGReadStream rd;
     THvlImage img;
     rd.ReadGraphic(img, file);
-    Run(img, name, rounds, magick, tmp);
+    Run(img, name, rounds, magick, tmp, only);
   } else {
     for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
       THvlImage img;
       MakeScreenshot(img, w, h);
-      Run(img, "generated screenshot", rounds, magick, tmp);
+      Run(img, "generated screenshot", rounds, magick, tmp, only);
     }
   }
   std::system(("rm -rf " + tmp).c_str());

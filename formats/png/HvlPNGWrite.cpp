@@ -9,12 +9,16 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "formats/png/SFunc.h"
 
@@ -166,6 +170,36 @@ struct THvlPNGWriteStream::Deflater {
   ~Deflater() {
     if (initialised) deflateEnd(&z);
   }
+};
+
+// Buffers of one filtering thread: two raw rows (each with a writable
+// filter-type byte in front), a whole source row for Adam7 gathering, two
+// filtered candidates and the counters of the row score.
+struct THvlPNGWriteStream::TRowWork {
+  std::unique_ptr<uint8_t[]> block;
+  uint8_t *cur, *prev, *full;
+  uint8_t* filtered[2];
+  uint32_t* histogram;
+  explicit TRowWork(size_t fullBytes) {
+    const size_t slot = (fullBytes + 15) & ~size_t(7);  // 8-aligned, room for the type byte
+    block.reset(new uint8_t[5 * slot + 4 * 256 * sizeof(uint32_t)]);
+    uint8_t* base = block.get();
+    cur = base + 1;
+    prev = base + slot + 1;
+    full = base + 2 * slot;
+    filtered[0] = base + 3 * slot;
+    filtered[1] = base + 4 * slot;
+    histogram = reinterpret_cast<uint32_t*>(base + 5 * slot);
+  }
+};
+
+// One pass of the picture (the whole picture when not interlaced).
+struct THvlPNGWriteStream::TPass {
+  const THvlImage* img;
+  const THvlImage* alpha;
+  int startX, stepX, startY, stepY;
+  int64_t width, height;
+  size_t rowBytes;  // data bytes of a row, without the type byte
 };
 
 THvlPNGWriteStream::THvlPNGWriteStream() { std::memset(greyTable_, 0, sizeof(greyTable_)); }
@@ -464,10 +498,9 @@ void THvlPNGWriteStream::BuildRawRow(const THvlImage& img, const THvlImage* alph
   }
 }
 
-int64_t THvlPNGWriteStream::RowScore(const uint8_t* row, size_t n) {
+int64_t THvlPNGWriteStream::RowScore(uint32_t* h, const uint8_t* row, size_t n) const {
   // Four interleaved counters per value: a filtered row is mostly runs of one
   // value, and one counter array would make every increment wait for the last.
-  uint32_t* h = histogram_;
   std::memset(h, 0, 4 * 256 * sizeof(uint32_t));
   size_t i = 0;
 #ifdef __SSE2__
@@ -512,7 +545,9 @@ int64_t THvlPNGWriteStream::RowScore(const uint8_t* row, size_t n) {
 }
 
 // Picks the filter of one row; Out is set to the filtered row (type byte included).
-size_t THvlPNGWriteStream::ChooseRowFilter(const uint8_t* raw, const uint8_t* prev, size_t n, size_t bpp, uint8_t*& out) {
+size_t THvlPNGWriteStream::ChooseRowFilter(TRowWork& work, const uint8_t* raw, const uint8_t* prev, size_t n, size_t bpp,
+                                           uint8_t*& out) const {
+  uint8_t* const* filtered_ = work.filtered;
   // Raw and Prev point just behind a filter-type byte slot: raw[-1] is writable.
   uint8_t* none = const_cast<uint8_t*>(raw) - 1;
   none[0] = 0;
@@ -524,14 +559,14 @@ size_t THvlPNGWriteStream::ChooseRowFilter(const uint8_t* raw, const uint8_t* pr
   }
   out = none;
   if (mode != rfAdaptive) return n + 1;
-  int64_t best = RowScore(none, n + 1);
+  int64_t best = RowScore(work.histogram, none, n + 1);
   if (best == -1) return n + 1;
   if (BitDepth == 1 || BitDepth == 8) best *= 2;
   if (BitDepth == 4) return n + 1;
   int slot = 0;
   for (int type = 1; type <= 4; ++type) {
     FilterRow(type, raw, prev, n, bpp, filtered_[slot]);
-    const int64_t score = RowScore(filtered_[slot], n + 1);
+    const int64_t score = RowScore(work.histogram, filtered_[slot], n + 1);
     if (score == -1) {
       out = filtered_[slot];
       break;
@@ -571,18 +606,96 @@ void THvlPNGWriteStream::DeflateBytes(const uint8_t* data, size_t n, int flush) 
   }
 }
 
+// Filters rows First to End-1 of a pass, handing each filtered row (type byte
+// first) to Done, which returns false to stop. The row above First is built
+// again, so that any band of rows can be filtered on its own.
+template <class RowDone>
+void THvlPNGWriteStream::FilterRows(const TPass& pass, int64_t first, int64_t end, TRowWork& work, RowDone done) const {
+  const size_t n = pass.rowBytes, bpp = static_cast<size_t>((RowBitsPerPixel + 7) / 8);
+  auto build = [&](int64_t k, uint8_t* out) {
+    const int y = static_cast<int>(pass.startY + k * pass.stepY);
+    if (pass.stepX > 1 || pass.startX > 0) {
+      BuildRawRow(*pass.img, pass.alpha, y, work.full);
+      GatherPixels(work.full, pass.startX, pass.stepX, pass.width, RowBitsPerPixel, out);
+    } else {
+      BuildRawRow(*pass.img, pass.alpha, y, out);
+    }
+  };
+  if (first == 0)
+    std::memset(work.prev, 0, n);
+  else
+    build(first - 1, work.prev);
+  for (int64_t k = first; k < end; ++k) {
+    build(k, work.cur);
+    uint8_t* row;
+    const size_t len = ChooseRowFilter(work, work.cur, work.prev, n, bpp, row);
+    if (!done(row, len)) return;
+    std::swap(work.cur, work.prev);
+  }
+}
+
+// Filters a pass into Dst with one band of rows per thread; the calling thread
+// takes the first band and reports the progress of all. A thread that cannot
+// be started leaves its band to the calling thread.
+void THvlPNGWriteStream::FilterPassInParallel(const TPass& pass, int threads, std::vector<TRowWork>& works, uint8_t* dst,
+                                              int64_t& rowNumber) {
+  const size_t rowLen = pass.rowBytes + 1;
+  const int64_t rows = pass.height, base = rowNumber;
+  auto bandStart = [&](int b) { return rows * b / threads; };
+  std::atomic<int64_t> done{0};
+  std::atomic<bool> abort{false};
+  auto runBand = [&](int b) {
+    uint8_t* at = dst + static_cast<size_t>(bandStart(b)) * rowLen;
+    FilterRows(pass, bandStart(b), bandStart(b + 1), works[static_cast<size_t>(b)], [&](const uint8_t* row, size_t len) {
+      std::memcpy(at, row, len);
+      at += len;
+      done.fetch_add(1, std::memory_order_relaxed);
+      return !abort.load(std::memory_order_relaxed);
+    });
+  };
+  std::vector<std::thread> pool;
+  std::vector<int> left;  // bands whose thread could not be started
+  // The threads are joined however this ends, also when a progress handler throws.
+  struct TJoin {
+    std::vector<std::thread>& pool;
+    std::atomic<bool>& abort;
+    ~TJoin() {
+      abort = true;
+      for (std::thread& t : pool) t.join();
+    }
+  } join{pool, abort};
+  pool.reserve(static_cast<size_t>(threads));
+  for (int b = 1; b < threads; ++b) {
+    try {
+      pool.emplace_back(runBand, b);
+    } catch (const std::system_error&) {
+      left.push_back(b);
+    }
+  }
+  left.insert(left.begin(), 0);
+  int64_t own = 0;
+  for (int b : left) {
+    uint8_t* at = dst + static_cast<size_t>(bandStart(b)) * rowLen;
+    FilterRows(pass, bandStart(b), bandStart(b + 1), works[static_cast<size_t>(b)], [&](const uint8_t* row, size_t len) {
+      std::memcpy(at, row, len);
+      at += len;
+      done.fetch_add(1, std::memory_order_relaxed);
+      if (++own % 4 == 2) UpdateProgress(base + done.load(std::memory_order_relaxed));
+      if (Stop) abort = true;
+      return !Stop;
+    });
+    if (Stop) break;
+  }
+  abort = Stop;
+  for (std::thread& t : pool) t.join();
+  pool.clear();
+  rowNumber = base + rows;
+  if (!Stop) UpdateProgress(rowNumber);
+}
+
 void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* alpha) {
   const int64_t w = img.Width, h = img.Height;
   const size_t fullBytes = static_cast<size_t>((w * RowBitsPerPixel + 7) / 8);
-  const size_t slot = (fullBytes + 15) & ~size_t(7);  // a filter-type byte in front of each row, 8-aligned
-  std::unique_ptr<uint8_t[]> block(new uint8_t[5 * slot + 4 * 256 * sizeof(uint32_t)]);
-  uint8_t* base = block.get();
-  uint8_t* cur = base + 1;             // raw rows: the byte before each is its filter-type slot
-  uint8_t* prev = base + slot + 1;
-  uint8_t* full = base + 2 * slot;     // a whole source row before Adam7 gathering
-  filtered_[0] = base + 3 * slot;
-  filtered_[1] = base + 4 * slot;
-  histogram_ = reinterpret_cast<uint32_t*>(base + 5 * slot);
 
   // Grey levels of the palette entries.
   if (GrayOutput && BitDepth <= 8) {
@@ -603,12 +716,18 @@ void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* a
 
   const int lastPass = Interlaced ? 6 : 0;
   int64_t total = 0, filteredBytes = 0;
+  std::vector<TPass> passes;
   for (int p = 0; p <= lastPass; ++p) {
-    const int startX = Interlaced ? kAdam7StartX[p] : 0, stepX = Interlaced ? kAdam7StepX[p] : 1;
-    const int startY = Interlaced ? kAdam7StartY[p] : 0, stepY = Interlaced ? kAdam7StepY[p] : 1;
-    const int64_t passWidth = PassCount(w, startX, stepX), passHeight = PassCount(h, startY, stepY);
-    total += Interlaced ? passHeight * (passWidth > 0) : h;
-    if (passWidth > 0) filteredBytes += passHeight * ((passWidth * RowBitsPerPixel + 7) / 8 + 1);
+    TPass pass{&img, alpha, 0, 1, 0, 1, 0, 0, 0};
+    if (Interlaced)
+      pass.startX = kAdam7StartX[p], pass.stepX = kAdam7StepX[p], pass.startY = kAdam7StartY[p], pass.stepY = kAdam7StepY[p];
+    pass.width = PassCount(w, pass.startX, pass.stepX);
+    pass.height = PassCount(h, pass.startY, pass.stepY);
+    total += Interlaced ? pass.height * (pass.width > 0) : h;
+    if (pass.width == 0 || pass.height == 0) continue;
+    pass.rowBytes = static_cast<size_t>((pass.width * RowBitsPerPixel + 7) / 8);
+    filteredBytes += pass.height * static_cast<int64_t>(pass.rowBytes + 1);
+    passes.push_back(pass);
   }
 
   zip_ = std::make_unique<Deflater>();
@@ -617,13 +736,10 @@ void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* a
   zip_->out.reset(new uint8_t[zip_->size]);
   // The filtered rows of the whole picture, when it is compressed in one piece.
   std::unique_ptr<uint8_t[]> whole;
-#ifndef RV_HAVE_LIBDEFLATE
-  (void)filteredBytes;
-#else
+#ifdef RV_HAVE_LIBDEFLATE
   if (Compression != pcNone && filteredBytes <= kWholePictureBytes)
     whole.reset(new (std::nothrow) uint8_t[static_cast<size_t>(filteredBytes)]);
 #endif
-  size_t wholeUsed = 0;
   if (!whole) {
     if (deflateInit(&zip_->z, level) != Z_OK) WriteFail();
     zip_->initialised = true;
@@ -632,36 +748,43 @@ void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* a
   }
   ProgressStage(total, 0);
 
-  const size_t bpp = static_cast<size_t>((RowBitsPerPixel + 7) / 8);
+  // Rows are filtered on several threads only when the picture is compressed
+  // in one piece (a stream takes the rows in order) and large enough to pay
+  // for starting them.
+  int threads = 1;
+  if (whole) {
+    if (Threads >= 1)
+      threads = Threads;
+    else if (filteredBytes >= (int64_t(1) << 20))
+      threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  }
+  std::vector<TRowWork> works;
+  works.reserve(static_cast<size_t>(threads));
+  for (int t = 0; t < threads; ++t) works.emplace_back(fullBytes);
+
   int64_t rowNumber = 0;
-  for (int p = 0; p <= lastPass && !Stop; ++p) {
-    const int startX = Interlaced ? kAdam7StartX[p] : 0, stepX = Interlaced ? kAdam7StepX[p] : 1;
-    const int startY = Interlaced ? kAdam7StartY[p] : 0, stepY = Interlaced ? kAdam7StepY[p] : 1;
-    const int64_t passWidth = PassCount(w, startX, stepX), passHeight = PassCount(h, startY, stepY);
-    if (passWidth == 0 || passHeight == 0) continue;
-    const size_t n = static_cast<size_t>((passWidth * RowBitsPerPixel + 7) / 8);
-    std::memset(prev, 0, n);
-    for (int64_t k = 0; k < passHeight && !Stop; ++k) {
-      const int y = static_cast<int>(startY + k * stepY);
-      if (Interlaced) {
-        BuildRawRow(img, alpha, y, full);
-        GatherPixels(full, startX, stepX, passWidth, RowBitsPerPixel, cur);
-      } else {
-        BuildRawRow(img, alpha, y, cur);
-      }
-      uint8_t* row;
-      const size_t len = ChooseRowFilter(cur, prev, n, bpp, row);
+  size_t wholeUsed = 0;
+  for (const TPass& pass : passes) {
+    if (Stop) break;
+    const int bands = static_cast<int>(std::min<int64_t>(threads, pass.height / 16));
+    if (whole && bands >= 2) {
+      FilterPassInParallel(pass, bands, works, whole.get() + wholeUsed, rowNumber);
+      wholeUsed += static_cast<size_t>(pass.height) * (pass.rowBytes + 1);
+      continue;
+    }
+    FilterRows(pass, 0, pass.height, works[0], [&](const uint8_t* row, size_t len) {
       if (whole) {
         std::memcpy(whole.get() + wholeUsed, row, len);
         wholeUsed += len;
       } else {
         DeflateBytes(row, len, Z_NO_FLUSH);
       }
-      std::swap(cur, prev);
       ++rowNumber;
       if (rowNumber % 4 == 2 || h < 4) UpdateProgress(rowNumber);
-    }
+      return !Stop;
+    });
   }
+  works.clear();
   if (whole) {
 #ifdef RV_HAVE_LIBDEFLATE
     if (!Stop) {
@@ -685,8 +808,6 @@ void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* a
     deflateReset(&zip_->z);
   }
   zip_.reset();
-  filtered_[0] = filtered_[1] = nullptr;
-  histogram_ = nullptr;
 }
 
 }  // namespace hvl

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/png/HvlPNGTypes.h"
 #include "formats/png/HvlStream.h"
@@ -37,6 +38,10 @@ class THvlPNGWriteStream : public THvlCustomGraphicWriteStream {
   const THvlPNGGifExt* GifExtRecord = nullptr;
   bool WriteSignature = true;
   const THvlImage* AlphaSource = nullptr;  // 255 - alpha per pixel, pf8bit
+  // Threads that filter the rows of a picture compressed in one piece: 0 lets
+  // the writer choose (one for small pictures, else up to four). The file is
+  // the same whatever the number.
+  int Threads = 0;
 
   // State of the last Encode.
   int32_t SourceBits = 0, BitDepth = 0, RowBitsPerPixel = 0;
@@ -49,11 +54,18 @@ class THvlPNGWriteStream : public THvlCustomGraphicWriteStream {
 
  private:
   struct Deflater;
+  struct TRowWork;
+  struct TPass;
   void WriteHeaderChunks(const THvlImage& img, const THvlImage* alpha, int colorType);
   void WriteImageData(const THvlImage& img, const THvlImage* alpha);
   void BuildRawRow(const THvlImage& img, const THvlImage* alpha, int y, uint8_t* out) const;
-  size_t ChooseRowFilter(const uint8_t* raw, const uint8_t* prev, size_t n, size_t bpp, uint8_t*& out);
-  int64_t RowScore(const uint8_t* row, size_t n);
+  template <class RowDone>
+  void FilterRows(const TPass& pass, int64_t first, int64_t end, TRowWork& work, RowDone done) const;
+  void FilterPassInParallel(const TPass& pass, int threads, std::vector<TRowWork>& works, uint8_t* dst,
+                            int64_t& rowNumber);
+  size_t ChooseRowFilter(TRowWork& work, const uint8_t* raw, const uint8_t* prev, size_t n, size_t bpp,
+                         uint8_t*& out) const;
+  int64_t RowScore(uint32_t* histogram, const uint8_t* row, size_t n) const;
   void DeflateBytes(const uint8_t* data, size_t n, int flush);
   int GreyLevel(TColorValue color) const;
   int NearestIndex(const THvlImage& img, TColorValue color, int count) const;
@@ -61,8 +73,6 @@ class THvlPNGWriteStream : public THvlCustomGraphicWriteStream {
   int32_t idatSize_ = 32768;
   int paletteCount_ = 0;  // palette entries written
   uint8_t greyTable_[256];
-  uint8_t* filtered_[2] = {};
-  uint32_t* histogram_ = nullptr;
   std::unique_ptr<Deflater> zip_;
 };
 

@@ -294,7 +294,9 @@ TEST_P(PngReadInterop, ReadsToThePixelsImageMagickDecodes) {
   Decoded d;
   Read(d, file);
   EXPECT_EQ(ToRGBA(d), magick);
-  if (c.background != -2) EXPECT_EQ(d.reader.BackgroundColor, c.background);
+  if (c.background != -2) {
+    EXPECT_EQ(d.reader.BackgroundColor, c.background);
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

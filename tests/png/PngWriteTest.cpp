@@ -166,3 +166,42 @@ TEST(PngWrite, SamplesOfDeepSources) {
   t.Second = 60;
   EXPECT_NE(Write(w, img).find("tIME"), Bytes::npos);
 }
+
+// Rows filtered on several threads give the very file that one thread gives:
+// every band of rows is filtered against the row above it, also across the
+// band boundaries and in every pass of an interlaced picture.
+TEST(PngWrite, FilteringThreadsGiveTheSameFile) {
+  struct Case {
+    int w, h, bits, colors;
+    bool interlaced;
+  };
+  const Case cases[] = {{97, 40, 24, 0, false}, {301, 333, 24, 0, false}, {301, 333, 24, 0, true}, {130, 90, 8, 256, false},
+                        {77, 121, 32, 0, false}, {259, 64, 4, 16, true}, {640, 200, 16, 0, false}};
+  for (const Case& c : cases) {
+    THvlImage img;
+    Fill(img, c.w, c.h, c.bits, c.colors);
+    // Some rows flat, some noisy, so that every filter type wins somewhere.
+    uint32_t seed = 7;
+    for (int y = 0; y < c.h; ++y) {
+      uint8_t* p = img.ScanLine(y);
+      for (int64_t i = 0; i < img.Stride; ++i) {
+        seed = seed * 1103515245 + 12345;
+        if (y % 7 == 3) p[i] = 0x40;
+        else if (y % 5 == 1) p[i] = uint8_t(seed >> 24);
+      }
+    }
+    Bytes one;
+    for (int threads : {1, 2, 3, 4}) {
+      THvlPNGWriteStream w;
+      w.AutoTime = false;
+      w.FilterMode = rfAdaptive;
+      w.Compression = pcFast;
+      w.Interlaced = c.interlaced;
+      w.Threads = threads;
+      const Bytes f = Write(w, img);
+      if (threads == 1) one = f;
+      EXPECT_EQ(f, one) << c.w << "x" << c.h << "x" << c.bits << (c.interlaced ? " interlaced" : "") << ", " << threads
+                        << " threads";
+    }
+  }
+}
