@@ -251,7 +251,9 @@ void TDwInternalDIB::CreateDIB(int32_t width, int32_t height, int colors, int bi
   HANDLE handle = nullptr;
   uint8_t* bits = nullptr;
   GetMemory(size, handle, bits, UseFileMapping);
-  std::memset(bits, 0, size);
+  // A new mapping is zero-filled already: clearing it again would touch every
+  // page now instead of when the picture is drawn (the cost of a large picture).
+  if (!UseFileMapping) std::memset(bits, 0, size);
   Infos.BitsSize = size;
   Infos.MappingHandle = handle;
   Infos.Bits = bits;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace rvfilter {
 
@@ -105,14 +108,26 @@ void Check(const TPixelRows& src, const TPixelRows& dest, const wchar_t* name) {
     throw EResampleError(std::wstring(name) + L": Invalid Size");
 }
 
-void Resample(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAxis& v, long double area) {
+// Buffers of one band of result rows: the row passes of the last source rows
+// (neighbouring result rows share most of theirs) and the running sum.
+struct TBand {
+  static constexpr size_t kCache = 4;
+  std::array<std::vector<double>, kCache> Cache;
+  std::array<int32_t, kCache> Cached;
+  std::vector<double> Sum;
+  explicit TBand(size_t values) : Sum(values) {
+    Cached.fill(-1);
+    for (auto& c : Cache) c.resize(values);
+  }
+};
+
+// Result rows Y0 to Y1 - 1.
+void ResampleRows(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAxis& v, long double area, TBand& band,
+                  int32_t y0, int32_t y1) {
   const size_t values = size_t(dest.Width) * 3;
-  // Row passes of the last source rows: neighbouring result rows share most of theirs.
-  constexpr size_t kCache = 4;
-  std::array<std::vector<double>, kCache> cache;
-  std::array<int32_t, kCache> cached;
-  cached.fill(-1);
-  for (auto& c : cache) c.resize(values);
+  constexpr size_t kCache = TBand::kCache;
+  auto& cache = band.Cache;
+  auto& cached = band.Cached;
   auto rowPass = [&](int32_t j) -> const std::vector<double>& {
     std::vector<double>& out = cache[size_t(j) % kCache];
     if (cached[size_t(j) % kCache] == j) return out;
@@ -136,7 +151,6 @@ void Resample(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAx
   // Each result row: the weighted source rows summed, the last one added in
   // the same pass as the rounding (the sums are the same as adding each row
   // to zeros in turn, so the results are too).
-  std::vector<double> sum(values);
   // Dividing by a power of two is multiplying by its exact reciprocal (the
   // same results, at a fraction of the cost); any other divisor divides.
   const double divisor = static_cast<double>(area);
@@ -158,14 +172,14 @@ void Resample(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAx
       }
     }
   };
-  for (int32_t y = 0; y < dest.Height; ++y) {
+  for (int32_t y = y0; y < y1; ++y) {
     const size_t first = v.First[size_t(y)], last = v.First[size_t(y) + 1] - 1;
     uint8_t* out = dest.Rows[size_t(y)];
     if (first == last) {
       finish(out, nullptr, rowPass(v.Index[first]).data(), v.Weight[first]);
       continue;
     }
-    double* s = sum.data();
+    double* s = band.Sum.data();
     {
       const double* a = rowPass(v.Index[first]).data();
       const double w = v.Weight[first];
@@ -178,6 +192,36 @@ void Resample(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAx
     }
     finish(out, s, rowPass(v.Index[last]).data(), v.Weight[last]);
   }
+}
+
+// Every result row depends only on the source, so bands of rows are made on
+// up to four threads when the result is large enough to pay for starting
+// them. A thread that cannot be started leaves its band to this one.
+void Resample(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAxis& v, long double area) {
+  const size_t values = size_t(dest.Width) * 3;
+  int bands = 1;
+  if (int64_t(dest.Width) * dest.Height >= (int64_t(1) << 18))
+    bands = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), dest.Height / 16), 1, 4));
+  std::vector<TBand> buffers;
+  buffers.reserve(size_t(bands));
+  for (int b = 0; b < bands; ++b) buffers.emplace_back(values);
+  auto start = [&](int b) { return static_cast<int32_t>(int64_t(dest.Height) * b / bands); };
+  std::vector<std::thread> pool;
+  std::vector<int> left{0};
+  struct TJoin {
+    std::vector<std::thread>& pool;
+    ~TJoin() {
+      for (std::thread& t : pool) t.join();
+    }
+  } join{pool};
+  for (int b = 1; b < bands; ++b) {
+    try {
+      pool.emplace_back([&, b] { ResampleRows(src, dest, h, v, area, buffers[size_t(b)], start(b), start(b + 1)); });
+    } catch (const std::system_error&) {
+      left.push_back(b);
+    }
+  }
+  for (int b : left) ResampleRows(src, dest, h, v, area, buffers[size_t(b)], start(b), start(b + 1));
 }
 
 }  // namespace

@@ -46,6 +46,17 @@ TEST(Resamplers, EqualTheDoublePrecisionDefinitionOnRandomPictures) {
   ExpectLikeReference("area bilinear x2", rvfilter::ResampleAreaBilinear, AreaBilinearRef, src, 16, 12);
 }
 
+// Results large enough to be made in bands of rows on several threads: every
+// band, also the rows on either side of a band boundary, is the definition.
+TEST(Resamplers, LargeResultsMadeInBandsEqualTheDefinition) {
+  const Picture small = Random(301, 203, 5);
+  ExpectLikeReference("bilinear", rvfilter::ResampleBilinear, BilinearRef, small, 903, 611);
+  ExpectLikeReference("area bilinear up", rvfilter::ResampleAreaBilinear, AreaBilinearRef, small, 702, 401);
+  const Picture large = Random(1103, 799, 6);
+  ExpectLikeReference("area average", rvfilter::ResampleAreaAverage, AreaRef, large, 531, 497);
+  ExpectLikeReference("area bilinear down", rvfilter::ResampleAreaBilinear, AreaBilinearRef, large, 529, 500);
+}
+
 TEST(Resamplers, EdgeCases) {
   // A 1 x 1 picture enlarged keeps its colour everywhere.
   Picture one(1, 1);

@@ -105,12 +105,21 @@ fi
 # No printer: this process alone talks to a CUPS server that does not exist,
 # so Wine lists no printer. The commands' check shows the message, and
 # printing itself raises the wrapper's error without leaving a job behind.
+# A Wine process of another test starting meanwhile lists the CUPS printers
+# into the shared prefix again, and a print started then finds a printer it
+# cannot reach (a system error, also no job): the pair is tried again then.
 nocups=(env CUPS_SERVER="$work/no-cups.sock")
-"${nocups[@]}" wine "$drv" check 2>err0.txt; rc=$?; tr -d '\r' <err0.txt >err.txt
-[ $rc = 3 ] && grep -qx 'プリンタが登録されていません' err.txt || bad "no printer: check said '$(cat err.txt)'"
-"${nocups[@]}" wine "$drv" print "${tag}none" p2.bmp 2>err0.txt && bad "no printer: printing succeeded"
-tr -d '\r' <err0.txt >err.txt
-grep -qx 'TDwPrinter.CheckNoPrinter: No Printer' err.txt || bad "no printer: print said '$(cat err.txt)'"
+said=
+for attempt in 1 2 3 4 5; do
+  "${nocups[@]}" wine "$drv" check 2>err0.txt; rc=$?; tr -d '\r' <err0.txt >err.txt
+  [ $rc = 3 ] && grep -qx 'プリンタが登録されていません' err.txt || { said="check said '$(cat err.txt)'"; continue; }
+  "${nocups[@]}" wine "$drv" print "${tag}none" p2.bmp 2>err0.txt && { said="printing succeeded"; break; }
+  tr -d '\r' <err0.txt >err.txt
+  grep -qx 'TDwPrinter.CheckNoPrinter: No Printer' err.txt && { said=; break; }
+  said="print said '$(cat err.txt)'"
+  grep -q 'System Error' err.txt || break
+done
+[ -z "$said" ] || bad "no printer: $said"
 # And the printer is back for the next process.
 wine "$drv" check 2>/dev/null || bad "the printer did not come back after the no-printer run"
 
