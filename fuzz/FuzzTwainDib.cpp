@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> block(data, data + size);
   TDibLayout l;
   if (!GetDibLayout(block.data(), block.size(), l)) return 0;
-  if (l.Width <= 0 || l.Height <= 0 || uint64_t(l.Width) * uint64_t(l.Height) > kDibMaxPixels) std::abort();
+  if (l.Width <= 0 || l.Height <= 0 || uint64_t(l.Width) * uint64_t(l.Height) > kDwMaxPixels) std::abort();
   if (l.BitsOffset < l.HeaderSize || l.BitsOffset > block.size() || l.BitsSize > block.size() - l.BitsOffset)
     std::abort();
   volatile uint8_t sum = 0;

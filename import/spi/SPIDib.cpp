@@ -3,14 +3,12 @@
 #include <cstring>
 
 #include "lib/rtl/BitmapTypes.h"
+#include "lib/rtl/BmpHeader.h"
 
 namespace {
 
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
-constexpr uint32_t kMaxHeaderSize = 1024;
-constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
-constexpr uint64_t kMaxBitsBytes = uint64_t{1} << 30;
 
 uint32_t Get32(const uint8_t* p) {
   uint32_t v;
@@ -33,7 +31,7 @@ bool CheckSPIDib(const void* info, size_t infoBytes, size_t bitsBytes, TSPIDibLa
   const auto* p = static_cast<const uint8_t*>(info);
   BITMAPINFOHEADER h;
   std::memcpy(&h, p, sizeof h);
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > kMaxHeaderSize || h.biSize > infoBytes) return false;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > kBmpMaxHeaderSize || h.biSize > infoBytes) return false;
   const int bits = h.biBitCount;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
@@ -58,10 +56,10 @@ bool CheckSPIDib(const void* info, size_t infoBytes, size_t bitsBytes, TSPIDibLa
   const uint64_t width = static_cast<uint64_t>(h.biWidth);
   const uint64_t height = h.biHeight < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(h.biHeight))
                                          : static_cast<uint64_t>(h.biHeight);
-  if (width * height > kMaxPixels) return false;
+  if (width * height > kDwMaxPixels) return false;
   const uint64_t stride = ((width * static_cast<uint64_t>(bits) + 31) / 32) * 4;
   const uint64_t imageSize = stride * height;
-  if (imageSize > kMaxBitsBytes) return false;
+  if (imageSize > kDwMaxBitsSize) return false;
   const uint64_t infoSize = uint64_t{h.biSize} + maskBytes + uint64_t{colors} * 4;
   if (infoSize > infoBytes || imageSize > bitsBytes) return false;
 

@@ -42,7 +42,7 @@ bool GetDibLayout(const void* data, size_t size, TDibLayout& out) {
   if (height < 0) height = -height;
   if (height > INT32_MAX) return false;
   l.Height = static_cast<int32_t>(height);
-  if (static_cast<uint64_t>(l.Width) * static_cast<uint64_t>(l.Height) > kDibMaxPixels) return false;
+  if (static_cast<uint64_t>(l.Width) * static_cast<uint64_t>(l.Height) > kDwMaxPixels) return false;
 
   switch (l.BitCount) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
@@ -70,9 +70,9 @@ bool GetDibLayout(const void* data, size_t size, TDibLayout& out) {
     bitsSize = sizeImage;
     if (bitsSize == 0) return false;
   } else {
-    const uint64_t row = (static_cast<uint64_t>(l.Width) * l.BitCount + 31) / 32 * 4;
-    bitsSize = row * static_cast<uint64_t>(l.Height);
+    bitsSize = DwImageSize(l.BitCount, static_cast<uint64_t>(l.Width), static_cast<uint64_t>(l.Height));
   }
+  if (bitsSize > kDwMaxBitsSize) return false;
   if (bitsOffset > size || bitsSize > size - bitsOffset) return false;
   l.BitsOffset = static_cast<size_t>(bitsOffset);
   l.BitsSize = static_cast<size_t>(bitsSize);

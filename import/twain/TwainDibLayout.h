@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/rtl/BmpHeader.h"
+
 struct TDibLayout {
   int32_t Width = 0;
   int32_t Height = 0;      // rows, always positive
@@ -20,8 +22,7 @@ struct TDibLayout {
   size_t BitsSize = 0;     // bytes of pixel data used
 };
 
-// Pictures larger than this are refused (2^28 pixels).
-constexpr uint64_t kDibMaxPixels = uint64_t{1} << 28;
+// Pictures larger than the limits every picture reader applies (kDwMaxPixels) are refused.
 
 // Fills LAYOUT for the packed DIB of SIZE bytes at DATA; false when the
 // header is not one of a DIB or the block is too short for what it declares.
