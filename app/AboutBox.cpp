@@ -1,6 +1,7 @@
 #include "app/AboutBox.h"
 
 #include "app/VqWidgets.h"
+#include "lib/rtl/Folders.h"
 #include "resources/resource.h"
 
 TAboutBox* AboutBox = nullptr;
@@ -28,7 +29,7 @@ TAboutBox::~TAboutBox() {
   if (AboutBox == this) AboutBox = nullptr;
 }
 
-void TAboutBox::FormShow(TObject*) { Version.SetCaption(L"Version " + GetVersionString(ProgramFileName())); }
+void TAboutBox::FormShow(TObject*) { Version.SetCaption(L"Version " + GetVersionString(rtl::ProgramFileName())); }
 
 void TAboutBox::FormClose(TObject*, TCloseAction& action) {
   action = TCloseAction::caFree;

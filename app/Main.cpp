@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "app/ToolGlyphs.h"
 #include "app/VqWidgets.h"
+#include "lib/rtl/Folders.h"
 #include "lib/ui/Application.h"
 
 HANDLE InstanceMutex = nullptr;
@@ -526,7 +527,7 @@ void TMainForm::FormCreate() {
   // Program folder, help file, save folder.
   ::SettingsFromControls = [this] { SettingsFromControls(); };
   ::SettingsToControls = [this] { SettingsToControls(); };
-  ProgDir = ProgramFolder();
+  ProgDir = rtl::ProgramFolder();
   GetApplication()->HelpFile = ProgDir + L"Ravl_AP.HLP";
   FormatOptions.SaveDir = ProgDir;
   // Capture command defaults.

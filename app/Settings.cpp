@@ -6,6 +6,7 @@
 #include "app/Main.h"
 #include "app/SettingsTable.h"
 #include "app/VqWidgets.h"
+#include "lib/rtl/Folders.h"
 #include "lib/rtl/ShortCut.h"
 #include "lib/rtl/VqIniFile.h"
 
@@ -33,7 +34,7 @@ std::vector<TSettingRow> LiveTable() {
   std::vector<TSettingRow> rows = SettingsTable({CaptureOptions, FormatOptions, AppOptions});
   for (TSettingRow& r : rows)
     if (r.Kind == TSettingKind::Computed && r.Key == L"Version")
-      r.Compute = [] { return GetVersionString(ProgramFileName()); };
+      r.Compute = [] { return GetVersionString(rtl::ProgramFileName()); };
   return rows;
 }
 

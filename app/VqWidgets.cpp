@@ -60,18 +60,3 @@ std::wstring GetVersionString(const std::wstring& fileName) {
   return std::to_wstring(w[0]) + L"." + std::to_wstring(w[1]);
 }
 
-std::wstring ProgramFileName() {
-  // Paths beyond MAX_PATH are possible with the long-path prefix: grow the buffer.
-  std::wstring buf(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n < buf.size()) return buf.substr(0, n);
-    buf.resize(buf.size() * 2);
-  }
-}
-
-std::wstring ProgramFolder() {
-  const std::wstring p = ProgramFileName();
-  const size_t slash = p.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1);
-}

@@ -28,10 +28,6 @@ class TTrackEx : public TTrackBar {
   bool selectRange_ = true;
 };
 
-// The program's executable file and its folder (with the separator at its end).
-std::wstring ProgramFileName();
-std::wstring ProgramFolder();
-
 // The four version numbers of a file's fixed version information.
 bool GetFileVersionWords(const std::wstring& fileName, int (&words)[4]);
 // "major.minor", or "" for a file without version information.

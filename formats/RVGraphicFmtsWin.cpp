@@ -182,18 +182,10 @@ void SaveJPEG2000(const std::wstring& target, TGraphic& graphic) {
   lin.SaveToFile(target);
 }
 
-// The folder of the running program, where image-loader DLLs are looked for.
-std::wstring ProgramFolder() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return std::wstring();
-  return rvfmt::FolderPart(std::wstring(buf, n));
-}
-
 // Binds the image-loader DLLs of the program's folder once, when the formats
 // are first set up (before any picture is opened).
 void LoadStartupDLLs() {
-  static const bool loaded = (linear::DLLLoader().LoadDLLs(ProgramFolder()), true);
+  static const bool loaded = (linear::DLLLoader().LoadDLLs(rtl::ProgramFolder()), true);
   (void)loaded;
 }
 
@@ -326,6 +318,6 @@ void SetupPictureFormats() {
   RegisterOnce(L"GIF", L"GIF format", GraphicClassOf<TGIFImage>());
   RegisterOnce(L"PCX", L"PCX format", GraphicClassOf<linear::TPCXGraphic>());
   // The DLLs' formats are registered again over what plug-ins may have taken.
-  linear::DLLLoader().LoadDLLs(ProgramFolder());
+  linear::DLLLoader().LoadDLLs(rtl::ProgramFolder());
   OpenImageFilter = BuiltInOpenFilter();
 }

@@ -13,29 +13,6 @@
 
 namespace linear {
 
-const std::wstring& ProgramPath() {
-  static const std::wstring path = [] {
-#ifdef _WIN32
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-      if (n < name.size()) {
-        name.resize(n);
-        break;
-      }
-      name.resize(name.size() * 2);
-    }
-    return name.substr(0, name.find_last_of(L'\\') + 1);
-#else
-    std::string name(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", name.data(), name.size() - 1);
-    name.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return rtl::Utf8ToWide(name.substr(0, name.find_last_of('/') + 1));
-#endif
-  }();
-  return path;
-}
-
 std::wstring IncludeTrailingBackslash(const std::wstring& path) {
   if (path.empty() || path.back() == L'\\' || path.back() == L'/') return path;
   return path + L"\\";

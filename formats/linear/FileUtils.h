@@ -8,10 +8,6 @@ namespace linear {
 // Appends "\" to a non-empty path that does not end in "\" or "/".
 std::wstring IncludeTrailingBackslash(const std::wstring& path);
 
-// The program folder: the executable's path up to and including its last "\"
-// (natively "/"), found on first use and kept.
-const std::wstring& ProgramPath();
-
 // A new, empty temporary file in the system's temporary folder whose name ends
 // in "." + Ext; the name is returned. Never opens an existing file.
 std::wstring CreateTempFile(const std::wstring& ext);

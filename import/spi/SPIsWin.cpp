@@ -4,6 +4,7 @@
 
 #include "import/spi/SPIGraphic.h"
 #include "lib/rtl/AnsiText.h"
+#include "lib/rtl/Folders.h"
 
 const wchar_t* const SPIRegistryKey = L"Software\\Velkamo\\Susie\\Plug-in";
 const TGraphicClass* DefaultSPIGraphicClass = nullptr;
@@ -52,21 +53,6 @@ bool EqualsIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
     if (x != y) return false;
   }
   return true;
-}
-
-std::wstring ExeFolderPath() {
-  std::wstring buf(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) return std::wstring();
-    if (n < buf.size()) {
-      buf.resize(n);
-      break;
-    }
-    buf.resize(buf.size() * 2);
-  }
-  const size_t slash = buf.find_last_of(L"\\/:");
-  return slash == std::wstring::npos ? std::wstring() : buf.substr(0, slash + 1);
 }
 
 // The "Path" value of the user's plug-in key; empty when the key or the value is missing.
@@ -272,7 +258,7 @@ void TSPIs::SearchPlugins(const std::wstring& mask) {
     const std::wstring folder = RegistryPluginFolder();
     if (!folder.empty()) SearchFolder(AddPathDelimiter(folder), mask);
   }
-  if (has(spsAppDir)) SearchFolder(ExeFolderPath(), mask);
+  if (has(spsAppDir)) SearchFolder(rtl::ProgramFolder(), mask);
   if (has(spsCurrentDir)) {
     const DWORD n = GetCurrentDirectoryW(0, nullptr);
     std::wstring cur(n, L'\0');

@@ -4,6 +4,17 @@
 
 namespace rtl {
 
+std::wstring ProgramFileName() {
+  // Paths beyond MAX_PATH are possible with the long-path prefix: grow the buffer.
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::wstring();
+    if (n < buf.size()) return buf.substr(0, n);
+    buf.resize(buf.size() * 2);
+  }
+}
+
 bool DirectoryExists(const std::wstring& dir) {
   const DWORD a = GetFileAttributesW(dir.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;

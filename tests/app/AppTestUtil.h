@@ -8,6 +8,7 @@
 
 #include "dib/DwDIB.h"
 #include "lib/gfx/Graphics.h"
+#include "lib/rtl/Folders.h"
 
 // A 24-bit picture of w x h filled with one colour.
 inline std::unique_ptr<TDwDIB> SolidPicture(int w, int h, COLORREF colour) {
@@ -33,11 +34,7 @@ inline std::unique_ptr<TDwDIB> GradientPicture(int w, int h, int kx, int ky, int
 }
 
 // The folder of the running test program, with a trailing separator.
-inline std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH * 4];
-  std::wstring s(buf, GetModuleFileNameW(nullptr, buf, MAX_PATH * 4));
-  return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
+inline std::wstring ExeFolder() { return rtl::ProgramFolder(); }
 
 // A fresh folder under the temporary folder, with a trailing separator: the
 // files a previous run left in it are deleted.

@@ -17,6 +17,7 @@
 #include "capture/CaptureOptions.h"
 #include "capture/RVCaptureRun.h"
 #include "formats/FormatSettings.h"
+#include "lib/rtl/Folders.h"
 #include "lib/rtl/SysUtils.h"
 
 namespace {
@@ -213,7 +214,7 @@ TEST_F(SettingsFile, EveryKeyRoundTripsWithNonDefaultValues) {
       case TSettingKind::LegacyOutput:
         continue;
       case TSettingKind::Computed:
-        value = rtl::WideToUtf8(GetVersionString(ProgramFileName()));
+        value = rtl::WideToUtf8(GetVersionString(rtl::ProgramFileName()));
         break;
       case TSettingKind::Bool:
       case TSettingKind::Bit:

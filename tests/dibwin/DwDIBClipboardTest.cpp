@@ -13,6 +13,7 @@
 #include "DibTestUtil.h"
 #include "dib/DwDIB.h"
 #include "lib/gfx/Clipbrd.h"
+#include "lib/rtl/Folders.h"
 
 using dibtest::BmpFile;
 using dibtest::Bytes;
@@ -23,12 +24,7 @@ using dibtest::Put32;
 
 namespace {
 
-std::wstring ExeFolder() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s(path, n);
-  return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
+std::wstring ExeFolder() { return rtl::ProgramFolder(); }
 
 std::wstring TempFile(const wchar_t* name) {
   wchar_t dir[MAX_PATH];

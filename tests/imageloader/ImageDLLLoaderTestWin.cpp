@@ -14,17 +14,13 @@
 #include "formats/linear/ImageDLLLoader.h"
 #include "formats/linear/LinearGraphic.h"
 #include "lib/gfx/Jpeg.h"
+#include "lib/rtl/Folders.h"
 
 using namespace linear;
 
 namespace {
 
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring s(buf, n);
-  return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
+std::wstring ExeFolder() { return rtl::ProgramFolder(); }
 
 void CopyDll(const std::wstring& name, const std::wstring& folder) {
   const std::wstring from = ExeFolder() + L"doubles\\imageloader\\" + name + L".dll";

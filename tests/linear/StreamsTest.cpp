@@ -261,12 +261,3 @@ TEST(AssignObject, UnknownPairsRaiseInsteadOfLooping) {
 }
 
 }  // namespace
-
-namespace {
-TEST(Helpers, ProgramPathIsTheTestsFolder) {
-  const std::wstring p = ProgramPath();
-  ASSERT_FALSE(p.empty());
-  EXPECT_TRUE(p.back() == L'\\' || p.back() == L'/');
-  EXPECT_NE(p.find(L"bin"), std::wstring::npos);
-}
-}  // namespace

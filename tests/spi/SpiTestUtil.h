@@ -10,14 +10,10 @@
 #include <vector>
 
 #include "lib/gfx/Graphics.h"
+#include "lib/rtl/Folders.h"
 
 // The folder of the running test program (with a trailing "\").
-inline std::wstring TestExeFolder() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring s(buf, n);
-  return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
+inline std::wstring TestExeFolder() { return rtl::ProgramFolder(); }
 
 // The built doubles: bin\doubles\spi\NAME.spi.
 inline std::wstring DoublePath(const std::wstring& name) { return TestExeFolder() + L"doubles\\spi\\" + name + L".spi"; }

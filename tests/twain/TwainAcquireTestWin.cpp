@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "import/twain/Twain.h"
+#include "lib/rtl/Folders.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ void WINAPI Receive(HGLOBAL dib, int32_t index) {
   TWAIN_ReleaseDib(dib);
 }
 
-std::wstring Folder(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
-
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH];
-  GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  return Folder(buf);
-}
+std::wstring ExeFolder() { return rtl::ProgramFolder(); }
 
 std::string ReadAll(const std::wstring& path) {
   std::string text;
