@@ -128,12 +128,12 @@ void DirectXCaptureExecute() {
   if (m == cmCurrentWindow || m == cmCurrentWindowClient) {
     TCaptureRect r;
     GetCaptureRect(m, false, r);
-    bitmap = CaptureScreenRect(r, CaptureOptions.DXCaptureSet.Cursor, true);
+    bitmap = CaptureScreenRect(r, CaptureOptions.DXCaptureSet.Cursor, true, CaptureOptions);
   } else {
-    bitmap = CaptureWindowBitmap(GetDesktopWindow(), CaptureOptions.DXCaptureSet.Cursor, true);
+    bitmap = CaptureWindowBitmap(GetDesktopWindow(), CaptureOptions.DXCaptureSet.Cursor, true, CaptureOptions);
   }
   if (!bitmap) return;
-  OutputCapture(*bitmap, CaptureOptions.DXCaptureSet, CaptureOptions, L"DXCopy");
+  OutputCapture(*bitmap, CaptureOptions.DXCaptureSet, CaptureOptions, FormatOptions, L"DXCopy");
   PlayCaptureSound(CaptureOptions, false);
 }
 
@@ -157,7 +157,7 @@ void ClipboardCaptureChange() {
     dib.Assign(&Clipboard());
     TBitmap bitmap;
     bitmap.Assign(&dib);
-    OutputCapture(bitmap, CaptureOptions.ClipCaptureSet, CaptureOptions, L"ClipboardCopy");
+    OutputCapture(bitmap, CaptureOptions.ClipCaptureSet, CaptureOptions, FormatOptions, L"ClipboardCopy");
   } catch (...) {
     mainCaptureHost.ReportOutputError(L"ClipboardCopy");
   }
@@ -247,7 +247,9 @@ void InstallCaptureSteps() {
     InitCaptureSettings();
     TMainForm* f = MainForm;
     for (int i = 0; i < 12; ++i)
-      f->C1->Items(i)->OnClick = [i](TObject*) { ExecuteCapture(CaptureOptions.CaptureSettings[i], CaptureOptions); };
+      f->C1->Items(i)->OnClick = [i](TObject*) {
+        ExecuteCapture(CaptureOptions.CaptureSettings[i], CaptureOptions, FormatOptions);
+      };
     f->Timer1.OnTimer = [](TObject*) { SnapshotTimer(); };
     f->DirectXCapture->OnExecute = [](TObject*) { DirectXCaptureExecute(); };
     f->OptionSamePicture->SetEnabled(true);

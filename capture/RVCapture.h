@@ -36,8 +36,10 @@ void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect);
 // The screen content of Area (clipped to the virtual desktop) as a new bitmap,
 // 32 bits per pixel, or 24 in DirectX mode; null on any failure, an area that
 // is empty after clipping included. Cursor draws the mouse cursor in; in
-// DirectX mode the snapshot command's Cursor field decides instead. Area.Wnd is not used.
-std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor, bool directX);
+// DirectX mode the snapshot command's Cursor field (Opt.DXCaptureSet) decides
+// instead. Opt.DesktopBackgroundColor fills what no monitor shows. Area.Wnd is not used.
+std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor, bool directX,
+                                           const TCaptureOptions& opt);
 
 // Draws the current mouse cursor into Bitmap, whose pixel (0, 0) shows the
 // screen point (Left, Top), with its hot spot at the cursor position. A hidden
@@ -45,4 +47,4 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
 void DrawCursorInto(TBitmap& bitmap, LONG left, LONG top);
 
 // CaptureScreenRect of the window rectangle of Wnd (null when it has none).
-std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX);
+std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX, const TCaptureOptions& opt);

@@ -19,6 +19,7 @@
 #include "capture/RVCaptureName.h"
 #include "capture/RVCapture.h"
 #include "dib/DwDIB.h"
+#include "formats/FormatSettings.h"
 #include "lib/gfx/Graphics.h"
 
 // What the run needs of the main window and its image store; the main window
@@ -69,21 +70,24 @@ extern std::function<void(bool)> OnSkipSamePictureChanged;
 // sets it to its print routine. Unset, a printer output is reported as failed.
 extern std::function<void(TDwDIB&, const std::wstring&, int)> CapturePrinter;
 
-// Runs one command with the settings Opt: hides the main window when asked,
+// Runs one command with the capture settings Opt and the output settings Fmt
+// (the save folder, the default save format of new entries): hides the main window when asked,
 // takes the mouse capture with MouseHook on, waits and grabs. The window, the
 // capture, the hook, the priority and ClipCopy are restored in every case,
 // exceptions included. A command started while another one runs (from a
 // message box of the first, say) is ignored.
-void ExecuteCapture(const TCaptureSet& set, TCaptureOptions& opt);
+void ExecuteCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt);
 // True while a capture command runs.
 bool CaptureRunning();
 // The delay, the first grab and the repeats; a stop key ends the run.
-void DoTimerCapture(const TCaptureSet& set, TCaptureOptions& opt);
+void DoTimerCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt);
 // One grab with its outputs; false only when an interactive selection was aborted.
-bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, bool reuseArea);
+bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt, bool reuseArea);
 // The output stage. Bitmap stays the caller's. Every output is tried; a
-// failing one is reported through the host and the others go on.
-void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt, const std::wstring& title);
+// failing one is reported through the host and the others go on. Files go to
+// Fmt.SaveDir; a new entry of the store is named for Fmt.SaveDefault.
+void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt,
+                   const std::wstring& title);
 // Waits Ms milliseconds in 10 ms sleeps; true as soon as a stop key of Opt is seen.
 bool WaitOrStopKey(int64_t ms, const TCaptureOptions& opt);
 // $100 before an interactive selection, $20 after it.

@@ -166,7 +166,8 @@ void PlayCaptureSound(const TCaptureOptions& opt, bool repeatRun) {
   }
 }
 
-void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt, const std::wstring& title) {
+void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt,
+                   const std::wstring& title) {
   // Our own clipboard copy must not come back as a clipboard capture.
   struct TClipCopyOff {
     bool& flag;
@@ -202,7 +203,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   if ((set.OutPut & coFile) && host) {
     // The folder gets its separator and the format's extension is added to the
     // whole name, as the save command does: a name with dots stays whole.
-    const std::wstring path = rvfmt::SaveFileName(FormatOptions.SaveDir, MakeImageName(opt), set.SaveFormat);
+    const std::wstring path = rvfmt::SaveFileName(fmt.SaveDir, MakeImageName(opt), set.SaveFormat);
     // A true-colour grab becomes a JPEG file from its own rows: the encoder
     // takes 24- and 32-bit rows alike, so the copy would change nothing.
     const TPixelFormat grabFormat = bitmap.PixelFormat();
@@ -238,16 +239,16 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
     }
   }
   if ((set.OutPut & coImageList) && host && !host->StoreFull()) {
-    host->SkipExistingNames(SaveFormatExt(FormatOptions.SaveDefault));
+    host->SkipExistingNames(SaveFormatExt(fmt.SaveDefault));
     const std::wstring name = MakeImageName(opt);
     picture();
     host->AppendCapture(std::move(dib), name);
-    host->AdvanceIndexCounter(SaveFormatExt(FormatOptions.SaveDefault));
+    host->AdvanceIndexCounter(SaveFormatExt(fmt.SaveDefault));
   }
   // A picture that was not stored is freed with dib.
 }
 
-bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, bool reuseArea) {
+bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt, bool reuseArea) {
   const uint8_t method = set.Method & 0x7F;
   // An interactive selection runs on a frozen desktop; the picture is cut from it.
   std::unique_ptr<TFrozenScreen> frozen;
@@ -257,22 +258,22 @@ bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, bool reuseArea) {
                                 opt.PauseProcess};
     if (set.SelectMouse && (method == cmWindow || method == cmWindowClient || method == cmObject ||
                             method == cmSingleScreen)) {
-      frozen = std::make_unique<TFrozenScreen>();
+      frozen = std::make_unique<TFrozenScreen>(opt);
       if (!SelectWindowArea(set, select, *frozen, LastCaptureRect)) return false;
     }
     if (method == cmRect) {
-      frozen = std::make_unique<TFrozenScreen>();
+      frozen = std::make_unique<TFrozenScreen>(opt);
       if (!SelectRectArea(select, *frozen, LastCaptureRect)) return false;
     }
   }
   if (LastCaptureRect.Right == LastCaptureRect.Left || LastCaptureRect.Bottom == LastCaptureRect.Top) return true;
   std::unique_ptr<TBitmap> bitmap =
-      frozen ? frozen->Cut(LastCaptureRect, set.Cursor) : CaptureScreenRect(LastCaptureRect, set.Cursor, false);
+      frozen ? frozen->Cut(LastCaptureRect, set.Cursor) : CaptureScreenRect(LastCaptureRect, set.Cursor, false, opt);
   frozen.reset();
   if (!bitmap) return true;
   if ((method == cmWindow || method == cmWindowClient || method == cmObject) && set.ScrollMethod != smNone) {
     bitmap = ScrollCaptureStage(set, LastCaptureRect, std::move(bitmap),
-                                [&opt](int ms) { return WaitOrStopKey(ms, opt); });
+                                [&opt](int ms) { return WaitOrStopKey(ms, opt); }, opt);
     if (!bitmap) return true;
   }
   if (opt.SkipSamePicture) {
@@ -280,24 +281,24 @@ bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, bool reuseArea) {
     if (!prevPicture) prevPicture = std::make_unique<TBitmap>();
     prevPicture->Assign(bitmap.get());
   }
-  OutputCapture(*bitmap, set, opt, L"HardCopy");
+  OutputCapture(*bitmap, set, opt, fmt, L"HardCopy");
   bitmap.reset();
   PlayCaptureSound(opt, set.FreqTimer);
   return true;
 }
 
-void DoTimerCapture(const TCaptureSet& set, TCaptureOptions& opt) {
+void DoTimerCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt) {
   if (set.WaitTimer && set.WaitTime != 0) {
     if (WaitOrStopKey(static_cast<int64_t>(set.WaitTime) * 100, opt)) return;
   }
-  if (!DoCapture(set, opt, false) || !set.FreqTimer) return;
+  if (!DoCapture(set, opt, fmt, false) || !set.FreqTimer) return;
   for (int64_t i = 1; i < set.MaxCapture; ++i) {
     if (WaitOrStopKey(static_cast<int64_t>(set.FreqTime) * 100, opt)) return;
-    if (!DoCapture(set, opt, set.FixPosition)) return;
+    if (!DoCapture(set, opt, fmt, set.FixPosition)) return;
   }
 }
 
-void ExecuteCapture(const TCaptureSet& set, TCaptureOptions& opt) {
+void ExecuteCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt) {
   if (set.Method == cmUnused) return;
   // A hot key handled inside a message box of a running capture (or of its
   // outputs) would start a second run on top of the first: ignore it.
@@ -310,5 +311,5 @@ void ExecuteCapture(const TCaptureSet& set, TCaptureOptions& opt) {
   // run pumps messages (message boxes of its outputs).
   const TCaptureSet command = set;
   TRunState state(command, opt);
-  DoTimerCapture(command, opt);
+  DoTimerCapture(command, opt, fmt);
 }

@@ -167,7 +167,8 @@ void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect) {
   }
 }
 
-std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor, bool directX) {
+std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor, bool directX,
+                                           const TCaptureOptions& opt) {
   try {
     const RECT desk = Screen().DesktopRect();
     const LONG left = std::max<LONG>(area.Left, desk.left), top = std::max<LONG>(area.Top, desk.top);
@@ -179,7 +180,7 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
     ScreenDCLease screen;
     if (directX) {
       bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-      cursor = CaptureOptions.DXCaptureSet.Cursor;
+      cursor = opt.DXCaptureSet.Cursor;
     } else {
       bitmap->SetPixelFormat(TPixelFormat::pf32bit);
     }
@@ -192,8 +193,8 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
       if (pal) bitmap->SetPalette(pal);
     }
     TCanvas& canvas = bitmap->Canvas();
-    if (CaptureOptions.DesktopBackgroundColor != 0xFFFFFF) {
-      canvas.Brush.SetColor(CaptureOptions.DesktopBackgroundColor);
+    if (opt.DesktopBackgroundColor != 0xFFFFFF) {
+      canvas.Brush.SetColor(opt.DesktopBackgroundColor);
       canvas.FillRect(RECT{0, 0, width, height});
     }
     canvas.CopyRect(RECT{0, 0, width, height}, screen.canvas, RECT{left, top, right, bottom});
@@ -205,8 +206,8 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
   }
 }
 
-std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX) {
+std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX, const TCaptureOptions& opt) {
   RECT r;
   if (!GetWindowRect(wnd, &r)) return nullptr;
-  return CaptureScreenRect(TCaptureRect{r.left, r.top, r.right, r.bottom, wnd}, cursor, directX);
+  return CaptureScreenRect(TCaptureRect{r.left, r.top, r.right, r.bottom, wnd}, cursor, directX, opt);
 }

@@ -22,10 +22,11 @@
 // (no scroll method, a method other than window, client area or control,
 // no movement, a negative ScrollWait). WaitOrStopKey(ms) waits and returns
 // true when a stop key was pressed; a stop key ends the stage with the
-// picture joined so far.
+// picture joined so far. The fresh grabs are taken with the settings Opt.
 std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptureRect& area,
                                             std::unique_ptr<TBitmap> first,
-                                            const std::function<bool(int)>& waitOrStopKey);
+                                            const std::function<bool(int)>& waitOrStopKey,
+                                            const TCaptureOptions& opt);
 
 // Presses and releases virtual key Vk with Shift and Ctrl released, then puts
 // the keyboard state back as it was. The key goes to the focused window.

@@ -29,8 +29,8 @@ POINT GrabOrigin(const TCaptureRect& area) {
 
 bool SameSize(const TBitmap& a, const TBitmap& b) { return a.Width() == b.Width() && a.Height() == b.Height(); }
 
-std::unique_ptr<TBitmap> Grab(const TCaptureRect& area, const TBitmap& like) {
-  std::unique_ptr<TBitmap> g = CaptureScreenRect(area, false, false);
+std::unique_ptr<TBitmap> Grab(const TCaptureRect& area, const TBitmap& like, const TCaptureOptions& opt) {
+  std::unique_ptr<TBitmap> g = CaptureScreenRect(area, false, false, opt);
   if (g && !SameSize(*g, like)) g.reset();
   return g;
 }
@@ -143,7 +143,8 @@ std::unique_ptr<TBitmap> JoinScrolledBitmaps(TBitmap& a, TBitmap& b, int shift, 
 
 std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptureRect& area,
                                             std::unique_ptr<TBitmap> first,
-                                            const std::function<bool(int)>& waitOrStopKey) {
+                                            const std::function<bool(int)>& waitOrStopKey,
+                                            const TCaptureOptions& opt) {
   const uint8_t method = set.Method & 0x7F;
   if (!first || first->Empty() || set.ScrollMethod == smNone ||
       (method != cmWindow && method != cmWindowClient && method != cmObject))
@@ -189,13 +190,13 @@ std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptu
     for (;;) {
       if (waitOrStopKey(kPollMs)) break;
       remaining -= kPollMs;
-      std::unique_ptr<TBitmap> g = Grab(area, *base);
+      std::unique_ptr<TBitmap> g = Grab(area, *base, opt);
       if (!g) break;
       const int s = FindScrollDistance(RowViewOf(*prev), RowViewOf(*g), probe);
       if (s < 0) break;  // moved up the page: not ours to join
       if (s > 0) {
         if (waitOrStopKey(set.ScrollMinWait)) break;
-        std::unique_ptr<TBitmap> settled = Grab(area, *base);
+        std::unique_ptr<TBitmap> settled = Grab(area, *base, opt);
         if (!settled) break;
         if (SameProbeRows(RowViewOf(*g), RowViewOf(*settled), probe)) {
           shift = s;

@@ -30,8 +30,8 @@ struct TSelectOptions {
 // The desktop as it was when a selection started.
 class TFrozenScreen {
  public:
-  // Grabs the whole desktop. Raises EOutOfMemory when the grab fails.
-  TFrozenScreen();
+  // Grabs the whole desktop (with the settings Opt). Raises EOutOfMemory when the grab fails.
+  explicit TFrozenScreen(const TCaptureOptions& opt);
   // The picture (32 bits per pixel) and where its top-left pixel lies.
   TBitmap& Picture() { return *picture_; }
   POINT Origin() const { return origin_; }

@@ -586,10 +586,10 @@ TSelectOverlay* TSelectOverlay::hooked_ = nullptr;
 
 }  // namespace
 
-TFrozenScreen::TFrozenScreen() {
+TFrozenScreen::TFrozenScreen(const TCaptureOptions& opt) {
   const RECT desk = Screen().DesktopRect();
   origin_ = POINT{desk.left, desk.top};
-  picture_ = CaptureScreenRect(TCaptureRect{desk.left, desk.top, desk.right, desk.bottom, nullptr}, false, false);
+  picture_ = CaptureScreenRect(TCaptureRect{desk.left, desk.top, desk.right, desk.bottom, nullptr}, false, false, opt);
   if (!picture_) throw EOutOfMemory(L"Out of memory");
 }
 

@@ -17,8 +17,12 @@
 #include <vector>
 
 #include "capture/RVCapture.h"
+#include "lib/rtl/Folders.h"
 
 namespace {
+
+// The settings of a program without a settings file: the grabs fill nothing.
+const TCaptureOptions kOpt;
 
 double Now() {
   LARGE_INTEGER f, c;
@@ -72,10 +76,7 @@ void Stats(const char* what, std::vector<double> ms) {
 
 int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir = path;
-  dir = dir.substr(0, dir.find_last_of(L"\\/") + 1);
+  const std::wstring dir = rtl::ProgramFolder();
   const std::wstring ini = dir + L"ravl_ap.ini", keep = dir + L"ravl_ap.ini.bench";
   wchar_t tmp[MAX_PATH];
   GetTempPathW(MAX_PATH, tmp);
@@ -89,7 +90,7 @@ int wmain(int argc, wchar_t** argv) {
   const TCaptureRect all{0, 0, sw, sh, nullptr};
   for (int i = 0; i < rounds * 4; ++i) {
     const double t = Now();
-    auto b = CaptureScreenRect(all, false, false);
+    auto b = CaptureScreenRect(all, false, false, kOpt);
     grab.push_back(Now() - t);
     if (!b) {
       std::printf("the grab failed\n");

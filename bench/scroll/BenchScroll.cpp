@@ -11,8 +11,12 @@
 #include <string>
 
 #include "capture/RVScroll.h"
+#include "lib/rtl/Folders.h"
 
 namespace {
+
+// The settings of a program without a settings file: the grabs fill nothing.
+const TCaptureOptions kOpt;
 
 constexpr int kViewRows = 320, kPageRows = 272, kPages = 10;
 
@@ -52,10 +56,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--min-wait" && i + 1 < argc) minWait = std::atoi(argv[++i]);
     else rounds = std::max(1, std::atoi(argv[i]));
   }
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir = path;
-  dir = dir.substr(0, dir.find_last_of(L"\\/") + 1);
+  const std::wstring dir = rtl::ProgramFolder();
   const int rows = kViewRows + kPages * kPageRows;
   std::wstring cmd = L"\"" + dir + L"scrolldoc.exe\" " + std::to_wstring(rows);
   STARTUPINFOW si{};
@@ -87,14 +88,14 @@ int main(int argc, char** argv) {
     double waited = 0;
     int polls = 0;
     const double start = Now();
-    auto first = CaptureScreenRect(area, false, false);
+    auto first = CaptureScreenRect(area, false, false, kOpt);
     auto pic = ScrollCaptureStage(set, area, std::move(first), [&](int ms) {
       const double t = Now();
       if (ms > 0) Sleep(DWORD(ms));
       waited += Now() - t;
       ++polls;
       return false;
-    });
+    }, kOpt);
     const double total = Now() - start;
     const int steps = kPages + 1;  // ten joins and the request that finds the end
     std::printf("round %d: %dx%d, %.1f ms in all, %.1f ms per step, %.1f ms of own work (%.2f ms per poll, %d polls)\n",

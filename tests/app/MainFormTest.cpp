@@ -119,7 +119,7 @@ TEST_F(MainStartup, CaptureThatHidesTheWindowGivesTheFocusBack) {
   set.Method = cmPrimaryScreen;
   set.HideForm = true;
   set.OutPut = coImageList;
-  ExecuteCapture(set, CaptureOptions);
+  ExecuteCapture(set, CaptureOptions, FormatOptions);
   GetApplication()->ProcessMessages();
   EXPECT_EQ(form->Store.Count(), 1);
   EXPECT_TRUE(IsWindowVisible(form->Handle()));

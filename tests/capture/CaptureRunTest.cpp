@@ -24,6 +24,9 @@
 
 namespace {
 
+// The capture settings of a program without a settings file.
+const TCaptureOptions kDefaults;
+
 constexpr size_t kStoreCapacity = 2048;
 
 // The main window's store and counter as the run sees them.
@@ -154,7 +157,7 @@ TEST_F(CaptureRun, FileAndListGetSuccessiveNamesAndClipCopyIsKept) {
   opt.ClipCopy = true;
   DeleteFileW((FormatOptions.SaveDir + L"Shot_001.bmp").c_str());
   auto bmp = Pattern(21, 10);
-  OutputCapture(*bmp, set, opt, L"HardCopy");
+  OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
   EXPECT_TRUE(host.errors.empty());
   EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"Shot_001.bmp"));
   ASSERT_EQ(host.names.size(), 1u);
@@ -205,7 +208,7 @@ TEST_F(CaptureRun, JpegFileOfATrueColourGrabMatchesTheStoreCopy) {
     const std::wstring name = FormatOptions.SaveDir + L"Shot_" + (host.counter < 10 ? L"00" : L"0") +
                               std::to_wstring(host.counter) + L".jpg";
     DeleteFileW(name.c_str());
-    OutputCapture(*bmp, set, opt, L"HardCopy");
+    OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(FileBytes(name), want) << int(output);
     if (output & coImageList) {
@@ -235,7 +238,7 @@ TEST_F(CaptureRun, FileNameKeepsDotsAndTheFolderGetsItsSeparator) {
   const std::wstring want = dir + L"\\Shot.001.bmp";
   DeleteFileW(want.c_str());
   auto bmp = Pattern(5, 4);
-  OutputCapture(*bmp, set, opt, L"HardCopy");
+  OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
   EXPECT_TRUE(host.errors.empty());
   EXPECT_TRUE(Exists(want));
   EXPECT_FALSE(Exists(dir + L"Shot.001.bmp"));
@@ -253,10 +256,10 @@ TEST_F(CaptureRun, NestedCommandIsIgnored) {
   CapturePrinter = [&](TDwDIB&, const std::wstring&, int) {
     ++nested;
     EXPECT_TRUE(CaptureRunning());
-    ExecuteCapture(set, opt);  // as a hot key inside the print dialog would
+    ExecuteCapture(set, opt, FormatOptions);  // as a hot key inside the print dialog would
   };
   set.OutPut = coImageList | coPrinter;
-  ExecuteCapture(set, opt);
+  ExecuteCapture(set, opt, FormatOptions);
   CapturePrinter = nullptr;
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(host.names.size(), 1u);
@@ -270,7 +273,7 @@ TEST_F(CaptureRun, FailingFileOutputIsReportedAndTheOthersGoOn) {
   FormatMessageHook = [this](const std::wstring& t) { host.errors.push_back(t); };
   opt.ClipCopy = true;
   auto bmp = Pattern(8, 8);
-  OutputCapture(*bmp, set, opt, L"HardCopy");
+  OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
   FormatMessageHook = nullptr;
   EXPECT_FALSE(host.errors.empty());
   EXPECT_EQ(host.names.size(), 1u);
@@ -286,7 +289,7 @@ TEST_F(CaptureRun, ColourReductionsGiveThePixelFormats) {
   for (int c = 0; c <= 6; ++c) {
     TCaptureSet set;
     set.Color = c;
-    OutputCapture(*bmp, set, opt, L"HardCopy");
+    OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
     ASSERT_EQ(host.names.size(), static_cast<size_t>(c + 1));
     EXPECT_EQ(host.pictures[static_cast<size_t>(c)]->PixelFormat(), want[c]) << c;
   }
@@ -297,7 +300,7 @@ TEST_F(CaptureRun, FullStoreStillWritesTheFileAndFreesThePicture) {
   TCaptureSet set;
   set.OutPut = coFile | coImageList;
   auto bmp = Pattern(4, 4);
-  OutputCapture(*bmp, set, opt, L"HardCopy");
+  OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
   EXPECT_EQ(host.names.size(), kStoreCapacity);
   EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"Shot_001.bmp"));
   EXPECT_TRUE(host.pictures.empty());  // the picture was not stored
@@ -316,7 +319,7 @@ TEST_F(CaptureRun, WaitsStopKeysAndLargeDelays) {
   set.WaitTimer = true;
   set.WaitTime = 2000000000;
   keys[VK_RBUTTON] = 3;  // discarded once, then seen
-  DoTimerCapture(set, opt);
+  DoTimerCapture(set, opt, FormatOptions);
   EXPECT_TRUE(host.names.empty());
 }
 
@@ -326,13 +329,13 @@ TEST_F(CaptureRun, RepeatAndSameSkip) {
   set.FreqTimer = true;
   set.FreqTime = 0;
   set.MaxCapture = 3;
-  DoTimerCapture(set, opt);
+  DoTimerCapture(set, opt, FormatOptions);
   EXPECT_EQ(host.names.size(), 3u);
   // A static screen: only the first grab of the run is kept.
   SetSkipSamePicture(opt, true);
   host.names.clear();
   host.pictures.clear();
-  DoTimerCapture(set, opt);
+  DoTimerCapture(set, opt, FormatOptions);
   EXPECT_EQ(host.names.size(), 1u);
 }
 
@@ -393,7 +396,7 @@ struct TSelectRun {
 
 TSelectRun RunRect(const TSelectOptions& options, std::vector<TOverlayDriver::TStep> steps) {
   TSelectRun run;
-  TFrozenScreen screen;
+  TFrozenScreen screen(kDefaults);
   TOverlayDriver driver(std::move(steps));
   run.ok = SelectRectArea(options, screen, run.rect);
   run.found = FindWindowW(L"RvSelectOverlay", nullptr) != nullptr;  // must be gone
@@ -555,7 +558,7 @@ TEST_F(CaptureRun, WindowPickFindsTheWindowBeneathTheOverlay) {
     TCaptureRect rect;
     bool ok = false;
     {
-      TFrozenScreen screen;
+      TFrozenScreen screen(kDefaults);
       TOverlayDriver driver({MoveTo(c.at.x, c.at.y), Button(WM_LBUTTONDOWN, c.at.x, c.at.y)});
       ok = SelectWindowArea(set, options, screen, rect);
       EXPECT_TRUE(driver.found);
@@ -572,7 +575,7 @@ TEST_F(CaptureRun, WindowPickFindsTheWindowBeneathTheOverlay) {
   set.SelectMouse = true;
   TCaptureRect rect;
   {
-    TFrozenScreen screen;
+    TFrozenScreen screen(kDefaults);
     TOverlayDriver driver({MoveTo(300, 290), Key(WM_KEYDOWN, VK_ESCAPE)});
     EXPECT_FALSE(SelectWindowArea(set, options, screen, rect));
   }
@@ -650,7 +653,7 @@ TEST(SelectFigures, FrameWidthsCentredOnTheEdgesAndDrawingTwiceRestores) {
 }
 
 TEST(FrozenScreen, CutIsClippedToTheDesktopAndHasItsPixels) {
-  TFrozenScreen screen;
+  TFrozenScreen screen(kDefaults);
   const RECT d = Screen().DesktopRect();
   auto cut = screen.Cut(TCaptureRect{d.left - 10, d.top - 5, d.left + 20, d.top + 30, nullptr}, false);
   ASSERT_TRUE(cut);

@@ -128,6 +128,8 @@ RECT Offset(RECT r, int dx, int dy) {
 // manager, destroying a shown top-level window waits about two seconds.
 class Grab : public ::testing::Test {
  protected:
+  TCaptureOptions opt;  // the settings the grabs are taken with
+
   static void SetUpTestSuite() {
     if (model) return;
     a = CreatePatternWindow({1, WS_POPUP, kA});
@@ -156,8 +158,8 @@ class Grab : public ::testing::Test {
     ReleaseDC(nullptr, dc);
     if (depth < 24 || GetSystemMetrics(SM_CXSCREEN) < 1280 || GetSystemMetrics(SM_CYSCREEN) < 1024)
       GTEST_SKIP() << "not the 1280 x 1024 true-colour test display";
-    CaptureOptions.DesktopBackgroundColor = 0xFFFFFF;
-    CaptureOptions.DXCaptureSet = TCaptureSet{};
+    opt.DesktopBackgroundColor = 0xFFFFFF;
+    opt.DXCaptureSet = TCaptureSet{};
     for (HWND w : {a, h, b, e, k, l, m}) Repaint(w);
   }
 
@@ -249,7 +251,7 @@ TEST_F(GrabAreas, EachMethodGivesItsAreaAndTheGrabEqualsThePainting) {
     EXPECT_TRUE(SameArea(r, want)) << AreaText(r) << " instead of " << RectText(want);
     EXPECT_EQ(r.Wnd, t.wnd());
 
-    auto grab = CaptureScreenRect(r, false, false);
+    auto grab = CaptureScreenRect(r, false, false, opt);
     ASSERT_NE(grab, nullptr);
     EXPECT_EQ(grab->PixelFormat(), TPixelFormat::pf32bit);
     EXPECT_EQ(grab->Width(), r.Right - r.Left);
@@ -320,7 +322,7 @@ TEST_F(Grab, WindowPartlyOffScreenIsClippedAtTheDesktop) {
     GetCaptureRect(cmWindow, false, r);
     EXPECT_EQ(r.Wnd, m);
     EXPECT_EQ(r.Left, p.x);  // the area itself is the window's, unclipped
-    auto grab = CaptureScreenRect(r, false, false);
+    auto grab = CaptureScreenRect(r, false, false, opt);
     ASSERT_NE(grab, nullptr);
     const int left = std::max<int>(p.x, desk.left), top = std::max<int>(p.y, desk.top);
     EXPECT_EQ(grab->Width(), std::min<int>(p.x + 300, desk.right) - left);
@@ -341,13 +343,13 @@ TEST_F(Grab, NoPictureForAnAreaEmptyAfterClipping) {
         TCaptureRect{300, 300, 200, 400, nullptr}, TCaptureRect{0, 0, 0, 0, nullptr},
         TCaptureRect{right + 10, 0, right + 300, 100, nullptr}, TCaptureRect{-600, -500, -100, -10, nullptr}}) {
     SCOPED_TRACE(AreaText(r));
-    EXPECT_EQ(CaptureScreenRect(r, false, false), nullptr);
-    EXPECT_EQ(CaptureScreenRect(r, true, true), nullptr);
+    EXPECT_EQ(CaptureScreenRect(r, false, false, opt), nullptr);
+    EXPECT_EQ(CaptureScreenRect(r, true, true, opt), nullptr);
   }
 }
 
 TEST_F(Grab, WindowBitmapIsTheGrabOfTheWindowRectangle) {
-  auto grab = CaptureWindowBitmap(b, false, false);
+  auto grab = CaptureWindowBitmap(b, false, false, opt);
   ASSERT_NE(grab, nullptr);
   const RECT wr = WindowForClient(kBClient, kBStyle, kBExStyle);
   EXPECT_EQ(grab->Width(), wr.right - wr.left);
@@ -358,7 +360,7 @@ TEST_F(Grab, WindowBitmapIsTheGrabOfTheWindowRectangle) {
 
   HWND gone = CreatePatternWindow({14, WS_POPUP, RECT{300, 800, 350, 850}, nullptr, CursorKind::kPlain, false});
   DestroyWindow(gone);
-  EXPECT_EQ(CaptureWindowBitmap(gone, false, false), nullptr);
+  EXPECT_EQ(CaptureWindowBitmap(gone, false, false, opt), nullptr);
 }
 
 // The cursor: the pointer rests over window K, whose class cursor is the test cursor.
@@ -385,7 +387,7 @@ TEST_F(GrabCursor, CursorIsDrawnAtItsHotSpot) {
   ci.cbSize = sizeof(ci);
   ASSERT_TRUE(GetCursorInfo(&ci));
   ASSERT_EQ(ci.hCursor, TestCursor()) << "the system does not report the class cursor";
-  auto grab = CaptureScreenRect(KArea(), true, false);
+  auto grab = CaptureScreenRect(KArea(), true, false, opt);
   ASSERT_NE(grab, nullptr);
   const Comparison cmp = Compare(*grab, kK.left, kK.top, *model, WithCursor);
   EXPECT_EQ(cmp.wrong, 0) << cmp.first;
@@ -397,7 +399,7 @@ TEST_F(GrabCursor, CursorIsDrawnAtItsHotSpot) {
   EXPECT_EQ(PixelAt(*grab, hx + 20, hy + 20), PatternAt(10, true, hx + 20, hy + 20));  // transparent
 
   // Without the cursor flag the grab is the painting alone.
-  auto plain = CaptureScreenRect(KArea(), false, false);
+  auto plain = CaptureScreenRect(KArea(), false, false, opt);
   ASSERT_NE(plain, nullptr);
   const Comparison none = Compare(*plain, kK.left, kK.top, *model);
   EXPECT_EQ(none.wrong, 0) << none.first;
@@ -406,7 +408,7 @@ TEST_F(GrabCursor, CursorIsDrawnAtItsHotSpot) {
 TEST_F(GrabCursor, CursorIsPlacedRelativeToTheClippedCorner) {
   // An area starting left of and above the desktop: the corner moves, the cursor stays at the pointer.
   const TCaptureRect area{-500, -400, kK.right, kK.bottom, nullptr};
-  auto grab = CaptureScreenRect(area, true, false);
+  auto grab = CaptureScreenRect(area, true, false, opt);
   ASSERT_NE(grab, nullptr);
   const Comparison cmp = Compare(*grab, 0, 0, *model, WithCursor);
   EXPECT_EQ(cmp.wrong, 0) << cmp.first;
@@ -420,7 +422,7 @@ TEST_F(GrabCursor, CursorHiddenByItsShowCountIsStillDrawn) {
   CURSORINFO ci{};
   ci.cbSize = sizeof(ci);
   GetCursorInfo(&ci);
-  auto grab = CaptureScreenRect(KArea(), true, false);
+  auto grab = CaptureScreenRect(KArea(), true, false, opt);
   ShowCursor(TRUE);
   ASSERT_LT(count, 0);
   if (!ci.hCursor) GTEST_SKIP() << "the system gives no handle for a hidden cursor";
@@ -435,7 +437,7 @@ TEST_F(GrabCursor, HiddenCursorIsNotDrawn) {
   SetCursor(nullptr);
   Pump(30);
   const TCaptureRect area{kL.left, kL.top, kL.right, kL.bottom, nullptr};
-  auto grab = CaptureScreenRect(area, true, false);
+  auto grab = CaptureScreenRect(area, true, false, opt);
   ASSERT_NE(grab, nullptr);
   const Comparison cmp = Compare(*grab, kL.left, kL.top, *model);
   EXPECT_EQ(cmp.wrong, 0) << cmp.first;
@@ -445,8 +447,8 @@ TEST_F(GrabCursor, HiddenCursorIsNotDrawn) {
 TEST_F(GrabCursor, DirectXModeIs24BitsAndFollowsTheSnapshotCommandsCursorFlag) {
   for (bool dxCursor : {true, false}) {
     SCOPED_TRACE(dxCursor ? "DXCaptureSet.Cursor on, argument off" : "DXCaptureSet.Cursor off, argument on");
-    CaptureOptions.DXCaptureSet.Cursor = dxCursor;
-    auto grab = CaptureScreenRect(KArea(), !dxCursor, true);
+    opt.DXCaptureSet.Cursor = dxCursor;
+    auto grab = CaptureScreenRect(KArea(), !dxCursor, true, opt);
     ASSERT_NE(grab, nullptr);
     EXPECT_EQ(grab->PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(grab->BitCount(), 24);
@@ -456,8 +458,8 @@ TEST_F(GrabCursor, DirectXModeIs24BitsAndFollowsTheSnapshotCommandsCursorFlag) {
     EXPECT_EQ(cmp.compared, long(grab->Width()) * grab->Height());
   }
   // The snapshot of the whole desktop.
-  CaptureOptions.DXCaptureSet.Cursor = false;
-  auto desk = CaptureWindowBitmap(GetDesktopWindow(), false, true);
+  opt.DXCaptureSet.Cursor = false;
+  auto desk = CaptureWindowBitmap(GetDesktopWindow(), false, true, opt);
   ASSERT_NE(desk, nullptr);
   EXPECT_EQ(desk->BitCount(), 24);
   RECT dr;
@@ -468,8 +470,8 @@ TEST_F(GrabCursor, DirectXModeIs24BitsAndFollowsTheSnapshotCommandsCursorFlag) {
 
 TEST_F(Grab, BackgroundColourFillsOnlyWhatTheScreenDoesNotCover) {
   // On the covered desktop a fill colour changes nothing: it comes before the copy.
-  CaptureOptions.DesktopBackgroundColor = 0x123456;
-  auto grab = CaptureScreenRect(TCaptureRect{kE.left, kE.top, kE.right, kE.bottom, nullptr}, false, false);
+  opt.DesktopBackgroundColor = 0x123456;
+  auto grab = CaptureScreenRect(TCaptureRect{kE.left, kE.top, kE.right, kE.bottom, nullptr}, false, false, opt);
   ASSERT_NE(grab, nullptr);
   const Comparison cmp = Compare(*grab, kE.left, kE.top, *model);
   EXPECT_EQ(cmp.wrong, 0) << cmp.first;
@@ -484,14 +486,15 @@ TEST_F(Grab, BackgroundColourFillsOnlyWhatTheScreenDoesNotCover) {
     for (int x = d.left; x < d.right && !found; x += 16)
       if (!MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL)) gap = POINT{x, y}, found = true;
   if (!found) GTEST_SKIP() << "every point of the desktop lies on a monitor";
-  auto desk = CaptureScreenRect(TCaptureRect{d.left, d.top, d.right, d.bottom, nullptr}, false, false);
+  auto desk = CaptureScreenRect(TCaptureRect{d.left, d.top, d.right, d.bottom, nullptr}, false, false, opt);
   ASSERT_NE(desk, nullptr);
   EXPECT_EQ(PixelAt(*desk, gap.x - d.left, gap.y - d.top), 0x563412u);
 }
 
 // Runs on any display (an 8-bit Xvfb shows the palette branch).
 TEST(GrabPalette, PaletteOnlyOnAnEightBitDisplay) {
-  auto grab = CaptureScreenRect(TCaptureRect{10, 10, 110, 60, nullptr}, false, false);
+  const TCaptureOptions opt;
+  auto grab = CaptureScreenRect(TCaptureRect{10, 10, 110, 60, nullptr}, false, false, opt);
   ASSERT_NE(grab, nullptr);
   HDC dc = GetDC(nullptr);
   const int depth = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);

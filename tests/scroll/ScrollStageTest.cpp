@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "capture/RVScroll.h"
+#include "lib/rtl/Folders.h"
 
 namespace {
+
+// The settings of a program without a settings file: the grabs fill nothing.
+const TCaptureOptions kOpt;
 
 constexpr int kViewRows = 320;  // the document view of scrolldoc
 constexpr int kPageRows = kViewRows - 48;
@@ -20,12 +24,7 @@ uint32_t DocColor(int r) { return uint32_t(r & 255) << 16 | uint32_t((r >> 8) & 
 
 uint32_t PixelAt(TBitmap& b, int x, int y) { return static_cast<const uint32_t*>(b.ScanLine(y))[x] & 0xFFFFFF; }
 
-std::wstring BinDir() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s = path;
-  return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
+std::wstring BinDir() { return rtl::ProgramFolder(); }
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
   for (int t = 0; t < ms; t += 20) {
@@ -67,7 +66,7 @@ class ScrollDoc {
   // True when the screen shows the view scrolled to document row Pos.
   bool ViewShows(int pos) const {
     TCaptureRect r{viewRect_.left, viewRect_.top, viewRect_.right, viewRect_.bottom, nullptr};
-    auto g = CaptureScreenRect(r, false, false);
+    auto g = CaptureScreenRect(r, false, false, kOpt);
     if (!g) return false;
     for (int y = 0; y < g->Height(); ++y)
       if (PixelAt(*g, 0, y) != DocColor(pos + y) || PixelAt(*g, g->Width() - 1, y) != DocColor(pos + y))
@@ -167,7 +166,7 @@ TEST_P(ScrollStageMethods, JoinsTheWholeDocumentOnce) {
   TCaptureRect area;
   GetCaptureRect(c.method, false, area);
   ASSERT_TRUE(area.Wnd);
-  auto first = CaptureScreenRect(area, false, false);
+  auto first = CaptureScreenRect(area, false, false, kOpt);
   ASSERT_TRUE(first);
   auto firstCopy = Copy(*first);
 
@@ -176,7 +175,7 @@ TEST_P(ScrollStageMethods, JoinsTheWholeDocumentOnce) {
   GetKeyboardState(keys);
   keys[VK_SHIFT] = 0x80;
   SetKeyboardState(keys);
-  auto pic = ScrollCaptureStage(set, area, std::move(first), JustWait);
+  auto pic = ScrollCaptureStage(set, area, std::move(first), JustWait, kOpt);
   GetKeyboardState(keys);
   EXPECT_EQ(keys[VK_SHIFT] & 0x80, 0x80);
   keys[VK_SHIFT] = 0;
@@ -221,10 +220,10 @@ TEST(ScrollStageTest, PageStepsPastTheProbeRowJoinTheWholeDocument) {
     TCaptureRect area;
     GetCaptureRect(cmWindow, false, area);
     ASSERT_TRUE(area.Wnd);
-    auto first = CaptureScreenRect(area, false, false);
+    auto first = CaptureScreenRect(area, false, false, kOpt);
     ASSERT_TRUE(first);
     auto firstCopy = Copy(*first);
-    auto pic = ScrollCaptureStage(set, area, std::move(first), JustWait);
+    auto pic = ScrollCaptureStage(set, area, std::move(first), JustWait, kOpt);
     ASSERT_TRUE(pic);
     ExpectDocument(*pic, *firstCopy, area, doc.ViewRect(), kRows, kView);
     EXPECT_EQ(doc.Pos(), kRows - kView);
@@ -251,14 +250,14 @@ StageRun RunStage(TCaptureSet set, int stopAt) {
   set.ScrollMethod = smScrollMessage;
   set.ScrollMinWait = 50;
   GetCaptureRect(cmWindow, false, r.area);
-  auto first = CaptureScreenRect(r.area, false, false);
+  auto first = CaptureScreenRect(r.area, false, false, kOpt);
   if (!first) return r;
   r.first = first.get();
   r.firstCopy = Copy(*first);
   r.pic = ScrollCaptureStage(set, r.area, std::move(first), [&](int ms) {
     ++r.waits;
     return stopAt && r.waits >= stopAt ? true : JustWait(ms);
-  });
+  }, kOpt);
   return r;
 }
 
@@ -277,14 +276,14 @@ TEST(ScrollStageTest, StagesThatJoinNothingReturnTheFirstGrab) {
     Sleep(50);
     set.Method = cmWindow;
     set.ScrollMethod = smScrollMessage;
-    auto first = CaptureScreenRect(area, false, false);
+    auto first = CaptureScreenRect(area, false, false, kOpt);
     ASSERT_TRUE(first);
     TBitmap* p = first.get();
     int waits = 0;
     auto pic = ScrollCaptureStage(set, area, std::move(first), [&](int ms) {
       ++waits;
       return JustWait(ms);
-    });
+    }, kOpt);
     EXPECT_EQ(pic.get(), p);
     EXPECT_EQ(waits, 21);
   }
@@ -320,14 +319,14 @@ TEST(ScrollStageTest, StagesThatJoinNothingReturnTheFirstGrab) {
     first->SetPixelFormat(TPixelFormat::pf32bit);
     first->SetSize(4, 4);
     TBitmap* p = first.get();
-    EXPECT_EQ(ScrollCaptureStage(set, TCaptureRect{0, 0, 4, 4, nullptr}, std::move(first), JustWait).get(), p);
+    EXPECT_EQ(ScrollCaptureStage(set, TCaptureRect{0, 0, 4, 4, nullptr}, std::move(first), JustWait, kOpt).get(), p);
     set.Method = cmPrimaryScreen;
     set.ScrollMethod = smScrollMessage;
     first = std::make_unique<TBitmap>();
     first->SetPixelFormat(TPixelFormat::pf32bit);
     first->SetSize(4, 4);
     p = first.get();
-    EXPECT_EQ(ScrollCaptureStage(set, TCaptureRect{0, 0, 4, 4, nullptr}, std::move(first), JustWait).get(), p);
+    EXPECT_EQ(ScrollCaptureStage(set, TCaptureRect{0, 0, 4, 4, nullptr}, std::move(first), JustWait, kOpt).get(), p);
   }
 }
 
