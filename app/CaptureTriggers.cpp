@@ -61,7 +61,7 @@ class TMainCaptureHost : public TCaptureHost {
     return MainForm && SavePictureFile(*MainForm, picture, format, path);
   }
   void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
-    if (MainForm) MainForm->AppendEntry(std::move(image), name, FormatOptions.SaveDefault, 0);
+    if (MainForm) MainForm->AddNewEntry(std::move(image), name);
   }
   void ReportOutputError(const std::wstring& text) override {
     if (MainForm) MainForm->StatusBar.SetPanelText(0, L"出力できませんでした: " + text);

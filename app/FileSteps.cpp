@@ -17,10 +17,10 @@ class TMainPreviewHost : public TPrintPreviewHost {
       if (list.Item(i)->Selected() && n-- == 0) return i;
     return -1;
   }
-  TGraphic& Picture(int index) override { return *MainForm->Store[index].Image; }
-  int32_t Scale(int index) override { return MainForm->Store[index].Scale; }
-  void SetScale(int index, int32_t scale) override { MainForm->Store[index].Scale = scale; }
-  std::wstring Name(int index) override { return MainForm->Store[index].Name; }
+  TGraphic& Picture(int index) override { return MainForm->EntryPicture(index); }
+  int32_t Scale(int index) override { return MainForm->EntryScale(index); }
+  void SetScale(int index, int32_t scale) override { MainForm->SetEntryScale(index, scale); }
+  std::wstring Name(int index) override { return MainForm->EntryName(index); }
   void UpdateImage(int index) override { MainForm->UpdateImage(index); }
 };
 

@@ -2,16 +2,27 @@
 
 #include <utility>
 
-int TImageStore::Append(std::unique_ptr<TDwDIB> image, const std::wstring& name, uint8_t saved, uint8_t saveFormat,
-                        int32_t scale) {
+int TImageStore::Append(std::unique_ptr<TDwDIB> image, uint8_t saveDefault,
+                        const std::function<std::wstring()>& nextName, const std::function<void()>& nameTaken) {
   if (Full() || !image) return -1;
+  const int i = Add(std::move(image), nextName(), 0, saveDefault);
+  if (nameTaken) nameTaken();
+  return i;
+}
+
+int TImageStore::AppendLoaded(std::unique_ptr<TDwDIB> image, const std::wstring& name, uint8_t saveFormat) {
+  if (Full() || !image) return -1;
+  return Add(std::move(image), name, 1, saveFormat);
+}
+
+int TImageStore::Add(std::unique_ptr<TDwDIB> image, const std::wstring& name, uint8_t saved, uint8_t saveFormat) {
   if (items_.capacity() == 0) items_.reserve(static_cast<size_t>(kMaxImages));
   TPicData p;
   p.Image = std::move(image);
   p.Name = name;
   p.Saved = saved;
   p.SaveFormat = saveFormat;
-  p.Scale = scale;
+  p.Scale = 100;
   p.Serial = nextSerial_++;
   items_.push_back(std::move(p));
   return Count() - 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,10 +32,20 @@ class TImageStore {
   // Record I (0 .. Count - 1).
   TPicData& operator[](int i) { return items_.at(static_cast<size_t>(i)); }
   const TPicData& operator[](int i) const { return items_.at(static_cast<size_t>(i)); }
-  // Appends a record with a new serial number; -1 (and the picture freed) when
-  // the store is full. The picture must not be null.
-  int Append(std::unique_ptr<TDwDIB> image, const std::wstring& name, uint8_t saved, uint8_t saveFormat,
-             int32_t scale = 100);
+  // The new-entry rule (paste, copy to the image list, TWAIN, a capture into
+  // the list). When the store is full the picture is freed, neither function
+  // is called and the result is -1. Otherwise the record goes to the end with
+  // a new serial number: its name is what NextName gives, it is unsaved
+  // (Saved 0), at scale 100, in the save format SaveDefault (the default
+  // format of new entries); then NameTaken (when set) moves the automatic
+  // names on. The result is the new record's index. The picture must not be
+  // null (-1 for a null one).
+  int Append(std::unique_ptr<TDwDIB> image, uint8_t saveDefault, const std::function<std::wstring()>& nextName,
+             const std::function<void()>& nameTaken = nullptr);
+  // A picture read from a file: appended as Name, saved (Saved 1), at scale
+  // 100, in the format it was read in; -1 (the picture freed) when the store
+  // is full.
+  int AppendLoaded(std::unique_ptr<TDwDIB> image, const std::wstring& name, uint8_t saveFormat);
   // Removes record I; the records after it move up by one.
   void Remove(int i);
   void Swap(int a, int b);
@@ -43,6 +54,8 @@ class TImageStore {
   void Clear() { items_.clear(); }
 
  private:
+  int Add(std::unique_ptr<TDwDIB> image, const std::wstring& name, uint8_t saved, uint8_t saveFormat);
+
   std::vector<TPicData> items_;
   uint64_t nextSerial_ = 1;
 };

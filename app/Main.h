@@ -179,10 +179,18 @@ class TMainForm : public TForm, public TImageFileHost {
   void ChangeColorDepthOfSelected(int code);
   void ChangeColorDepthOfDisplayed(int code);
   void SetSaveFormatOfSelected(int format);
-  // Appends a store entry with its list item; -1 (picture freed) when the store is full.
-  int AppendEntry(std::unique_ptr<TDwDIB> image, const std::wstring& name, uint8_t saveFormat, uint8_t saved);
-  // New-entry rule: appended with the next automatic name, unsaved; false when the store is full.
+  // The list item of the record just appended at I.
+  void AddListItem(int i);
+  // A new entry by the store's rule with the next automatic name (the counter
+  // moves on) and its list item; false (the picture freed) when the store is full.
   bool AddNewEntry(std::unique_ptr<TDwDIB> image);
+  // The same with the name a capture run made (the run moves the counter).
+  bool AddNewEntry(std::unique_ptr<TDwDIB> image, const std::wstring& name);
+  // An entry as other windows see it (the print preview).
+  TDwDIB& EntryPicture(int i) { return *Store[i].Image; }
+  int32_t EntryScale(int i) const { return Store[i].Scale; }
+  void SetEntryScale(int i, int32_t scale) { Store[i].Scale = scale; }
+  const std::wstring& EntryName(int i) const { return Store[i].Name; }
   void FileDeleteExecute();
   void Delete2Click();  // the displayed entry, without asking
   void MoveSelected(bool up);

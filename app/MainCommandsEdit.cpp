@@ -182,12 +182,23 @@ void TMainForm::BuildCommands() {
 // ---------------------------------------------------------------- new entries
 
 bool TMainForm::AddNewEntry(std::unique_ptr<TDwDIB> image) {
-  if (Store.Full()) return false;
-  SkipExistingNames(SaveFormatExt(FormatOptions.SaveDefault));
-  const std::wstring name =
-      StartupSteps.MakeImageName ? StartupSteps.MakeImageName() : CaptureOptions.SaveName + std::to_wstring(IndexCounter);
-  AppendEntry(std::move(image), name, FormatOptions.SaveDefault, 0);
-  AdvanceIndexCounter();
+  const int i = Store.Append(
+      std::move(image), FormatOptions.SaveDefault,
+      [this] {
+        SkipExistingNames(SaveFormatExt(FormatOptions.SaveDefault));
+        return StartupSteps.MakeImageName ? StartupSteps.MakeImageName()
+                                          : CaptureOptions.SaveName + std::to_wstring(IndexCounter);
+      },
+      [this] { AdvanceIndexCounter(); });
+  if (i < 0) return false;
+  AddListItem(i);
+  return true;
+}
+
+bool TMainForm::AddNewEntry(std::unique_ptr<TDwDIB> image, const std::wstring& name) {
+  const int i = Store.Append(std::move(image), FormatOptions.SaveDefault, [&name] { return name; });
+  if (i < 0) return false;
+  AddListItem(i);
   return true;
 }
 

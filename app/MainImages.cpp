@@ -317,16 +317,13 @@ void TMainForm::AdvanceIndexCounter(const std::wstring& ext) {
 }
 
 void TMainForm::AppendImage(std::unique_ptr<TDwDIB> image, const std::wstring& name, TSaveFormat saveFormat) {
-  AppendEntry(std::move(image), name, saveFormat, 1);
+  const int i = Store.AppendLoaded(std::move(image), name, saveFormat);
+  if (i >= 0) AddListItem(i);
 }
 
-int TMainForm::AppendEntry(std::unique_ptr<TDwDIB> image, const std::wstring& name, uint8_t saveFormat,
-                           uint8_t saved) {
-  const int i = Store.Append(std::move(image), name, saved, saveFormat);
-  if (i < 0) return -1;
+void TMainForm::AddListItem(int i) {
   ImageListLView.Add();
   RefreshListItem(i);
-  return i;
 }
 
 TProgressEvent TMainForm::FileProgress() {
@@ -347,10 +344,11 @@ void TMainForm::SetZoomOfSelected(int scale) {
 }
 
 void TMainForm::SetZoomOfDisplayed(int scale) {
-  int s = SelectedIndex();
-  if (s < 0) return;
-  Store[s].Scale = scale;
-  UpdateImage(s);
+  const int s = SelectedIndex();
+  if (s >= 0) {
+    Store[s].Scale = scale;
+    UpdateImage(s);
+  }
   ShowCurrentImage();
 }
 

@@ -44,20 +44,9 @@ TResizFrm::~TResizFrm() {
 
 void TResizFrm::Button1Click() {
   const int value = std::clamp(SpinEdit1.Value(), 1, 5000);
-  TMainForm& m = *MainForm;
-  if (SpinTag == 1) {
-    int s = m.SelectedIndex();
-    if (s >= 0 && s < m.Store.Count()) {
-      m.Store[s].Scale = value;
-      m.UpdateImage(s);
-    }
-  } else {
-    for (int i = 0; i < m.ImageListLView.Count() && i < m.Store.Count(); ++i) {
-      if (!m.ImageListLView.Item(i)->Selected()) continue;
-      m.Store[i].Scale = value;
-      m.UpdateImage(i);
-    }
-  }
-  m.ShowCurrentImage();
+  if (SpinTag == 1)
+    MainForm->SetZoomOfDisplayed(value);
+  else
+    MainForm->SetZoomOfSelected(value);
   SetModalResult(mrOk);
 }
