@@ -2,7 +2,7 @@
 // clipboard capture. Nothing changes until OK.
 #pragma once
 
-#include "capture/CaptureOptions.h"
+#include "capture/CaptureSettings.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/Forms.h"
 #include "lib/ui/StdCtrls.h"

@@ -15,7 +15,7 @@
 #include "app/AppOptions.h"
 #include "app/ImageStore.h"
 #include "app/RVImageFile.h"
-#include "capture/CaptureOptions.h"
+#include "capture/CaptureSettings.h"
 #include "dib/DwDIB.h"
 #include "formats/FormatSettings.h"
 #include "import/dialogs/OpenImageDialog.h"

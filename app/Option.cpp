@@ -10,7 +10,7 @@
 #include "app/DialogLayout.h"
 #include "app/Main.h"
 #include "app/SettingsTable.h"
-#include "capture/CaptureOptions.h"
+#include "capture/CaptureSettings.h"
 #include "formats/FormatSettings.h"
 #include "lib/rtl/Folders.h"
 #include "lib/ui/Application.h"

@@ -4,7 +4,7 @@
 // dialog first showed.
 #pragma once
 
-#include "capture/CaptureOptions.h"
+#include "capture/CaptureSettings.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/ExtCtrls.h"
 #include "lib/ui/Forms.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/AppOptions.h"
-#include "capture/CaptureOptions.h"
+#include "capture/CaptureSettings.h"
 #include "formats/FormatSettings.h"
 
 // Rebuilds the external-application menus (empty until the menus are built).

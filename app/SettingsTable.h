@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/AppOptions.h"
-#include "capture/CaptureOptions.h"
+#include "capture/CaptureSettings.h"
 #include "formats/FormatSettings.h"
 
 enum class TSettingKind : uint8_t {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "capture/CaptureOptions.h"
 #include "capture/CaptureSet.h"
+#include "capture/CaptureSettings.h"
 #include "lib/gfx/Graphics.h"
 
 // A capture area in virtual-desktop coordinates; Right and Bottom are

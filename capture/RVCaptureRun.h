@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/CaptureOptions.h"
 #include "capture/CaptureSet.h"
+#include "capture/CaptureSettings.h"
 #include "capture/RVCaptureName.h"
 #include "capture/RVCapture.h"
 #include "dib/DwDIB.h"

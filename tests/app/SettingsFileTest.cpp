@@ -14,7 +14,7 @@
 #include "app/Settings.h"
 #include "app/SettingsTable.h"
 #include "app/VqWidgets.h"
-#include "capture/CaptureOptions.h"
+#include "capture/CaptureSettings.h"
 #include "capture/RVCaptureRun.h"
 #include "formats/FormatSettings.h"
 #include "lib/rtl/Folders.h"

@@ -15,7 +15,7 @@
 #include "app/Main.h"
 #include "app/PrintPreview.h"
 #include "app/ToolGlyphs.h"
-#include "capture/CaptureOptions.h"
+#include "capture/CaptureSettings.h"
 #include "lib/gfx/Graphics.h"
 #include "lib/ui/Application.h"
 

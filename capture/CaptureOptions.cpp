@@ -1,3 +1,0 @@
-#include "capture/CaptureOptions.h"
-
-TCaptureOptions CaptureOptions;

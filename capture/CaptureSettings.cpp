@@ -1,0 +1,3 @@
+#include "capture/CaptureSettings.h"
+
+TCaptureOptions CaptureOptions;
