@@ -69,6 +69,8 @@ if [ -n "$tray" ]; then
   xdotool mousemove $((X + 10)) $((Y + 10)) click --repeat 2 --delay 80 1
   wait_until 'state_is visible' 10
   check "tray double click restored the window" 'state_is visible'
+  # The pointer leaves the icon, or its tip stays on the screen into the next test's pictures.
+  xdotool mousemove 640 1000
 else
   echo "FAILED: no Wine System Tray window"; fail=1
 fi
