@@ -236,6 +236,14 @@ void TMainForm::ShowModeless(int which) {
 }
 
 void TMainForm::BuildMenus() {
+  // Commands shown only in menus have pictures there too.
+  for (TAction* a : {ViewZoom, HelpHelp, HelpSPIInfo, HelpAbout}) a->SetImageIndex(IconOf(ImageList1, a));
+  // A list pop-up item of its own: its picture and hint.
+  auto listItem = [this](TMenuItem* it, const char* icon, const wchar_t* hint) {
+    it->SetImageIndex(AddToolIcon(ImageList1, icon));
+    it->SetHint(hint);
+  };
+
   TMenuItem* file = MainMenu1.Items.Add(L"ファイル(&F)");
   file->Add(L"")->SetAction(FileOpen);
   file->AddSeparator();
@@ -324,9 +332,11 @@ void TMainForm::BuildMenus() {
   TMenuItem* up = lp.Add(L"上へ移動");
   up->SetShortCut(static_cast<TShortCut>(scCtrl | VK_UP));
   up->SetEnabled(false);
+  listItem(up, "ListMoveUp", L"上へ移動|選択した画像をひとつ上へ移動します");
   TMenuItem* down = lp.Add(L"下へ移動");
   down->SetShortCut(static_cast<TShortCut>(scCtrl | VK_DOWN));
   down->SetEnabled(false);
+  listItem(down, "ListMoveDown", L"下へ移動|選択した画像をひとつ下へ移動します");
   TMenuItem* all = lp.Add(L"全選択");
   all->SetShortCut(VK_HOME);
   all->SetEnabled(false);
@@ -334,8 +344,9 @@ void TMainForm::BuildMenus() {
   none->SetShortCut(VK_END);
   none->SetEnabled(false);
   TMenuItem* sort = lp.Add(L"ソート");
-  sort->Add(L"昇順(&A)");
-  sort->Add(L"降順(&R)");
+  listItem(sort, "ListSort", L"ソート|イメージリストを名前順に並べ替えます");
+  listItem(sort->Add(L"昇順(&A)"), "ListSortAscending", L"昇順|イメージリストを名前の昇順に並べ替えます");
+  listItem(sort->Add(L"降順(&R)"), "ListSortDescending", L"降順|イメージリストを名前の降順に並べ替えます");
   sort->SetEnabled(false);
   lp.Add(L"")->SetAction(ProcessActions.back());
   ImageListPopupMenu.OnPopup = [this](TObject*) { ListPopupOpening(); };

@@ -6,6 +6,9 @@ set(_front "-fill #eeeeec -stroke #2e3436 -draw \"rectangle 4.5,5.5 15.5,15.5\" 
 set(_mon1 "-fill #888a85 -stroke #2e3436 -draw \"rectangle 0.5,2.5 7.5,10.5\" -fill #729fcf -stroke none -draw \"rectangle 1,3 7,10\" -fill #555753 -draw \"rectangle 2,12 6,13\"")
 set(_mon2 "-fill #888a85 -stroke #2e3436 -draw \"rectangle 8.5,2.5 15.5,10.5\" -fill #729fcf -stroke none -draw \"rectangle 9,3 15,10\" -fill #555753 -draw \"rectangle 10,12 14,13\"")
 set(_red "-fill none -stroke #cc0000 -strokewidth 1")
+# Three bars of a list and a green arrow down its right side.
+set(_bars "-fill #729fcf -stroke #204a87")
+set(_arrowDown "-fill #8ae234 -stroke #4e9a06 -draw \"polygon 12.5,15.5 9,12 11.5,12 11.5,0.5 13.5,0.5 13.5,12 16,12\"")
 
 set(RV_TOOL_ICONS
   "FileOpen|actions/document-open.png|"
@@ -48,6 +51,20 @@ set(RV_TOOL_ICONS
   "ProcessRotateLeft|mimetypes/image-x-generic.png|-rotate -90"
   "ProcessResize|mimetypes/image-x-generic.png|-resize 9x9 -background none -gravity center -extent 16x16 ${_red} -draw \"line 0,0 3,3\" -draw \"line 15,15 12,12\""
   "ProcessAutoClip|mimetypes/image-x-generic.png|-stroke #cc0000 -fill none -draw \"rectangle 3.5,3.5 12.5,12.5\""
+  # The list pop-up: move the selected entries, sort the list (short bars
+  # first or long bars first; both ways for the sort submenu itself).
+  "ListMoveUp|actions/go-up.png|"
+  "ListMoveDown|actions/go-down.png|"
+  "ListSort|-|${_bars} -draw \"rectangle 0.5,1.5 5.5,3.5\" -draw \"rectangle 0.5,6.5 2.5,8.5\" -draw \"rectangle 0.5,11.5 7.5,13.5\" -fill #8ae234 -stroke #4e9a06 -draw \"polygon 12.5,0.5 16,4 13.5,4 13.5,12 16,12 12.5,15.5 9,12 11.5,12 11.5,4 9,4\""
+  "ListSortAscending|-|${_bars} -draw \"rectangle 0.5,1.5 2.5,3.5\" -draw \"rectangle 0.5,6.5 4.5,8.5\" -draw \"rectangle 0.5,11.5 7.5,13.5\" ${_arrowDown}"
+  "ListSortDescending|-|${_bars} -draw \"rectangle 0.5,1.5 7.5,3.5\" -draw \"rectangle 0.5,6.5 4.5,8.5\" -draw \"rectangle 0.5,11.5 2.5,13.5\" ${_arrowDown}"
+  # Zoom: the magnifier with a plus in its glass.
+  "ViewZoom|actions/system-search.png|-stroke #204a87 -strokewidth 1.5 -draw \"line 3.5,6.5 9.5,6.5\" -draw \"line 6.5,3.5 6.5,9.5\""
+  "HelpHelp|apps/help-browser.png|"
+  # About: the program's own picture (a camera on blue).
+  "HelpAbout|-|-fill #3465a4 -stroke #204a87 -draw \"roundrectangle 0.5,0.5 15.5,15.5 3,3\" ( ${TANGO}/devices/camera-photo.png -resize 12x12 ) -gravity center -composite"
+  # The picture-format plug-ins: a package.
+  "HelpSPIInfo|mimetypes/package-x-generic.png|"
   # Capture by scrolling: a page with arrows up and down.
   "CaptureScroll|-|-fill #eeeeec -stroke #2e3436 -draw \"rectangle 1.5,0.5 10.5,15.5\" -stroke #888a85 -draw \"line 3,4 8,4\" -draw \"line 3,7 8,7\" -draw \"line 3,10 8,10\" -stroke none -fill #3465a4 -draw \"polygon 13,1 16,5 10,5\" -draw \"polygon 13,15 16,11 10,11\" -draw \"rectangle 12,5 13,11\""
   # Capture methods 1 to 9 (method 0, "unused", is an empty picture).

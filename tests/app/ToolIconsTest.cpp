@@ -63,6 +63,7 @@ struct IconWalk {
   explicit IconWalk(TImageList& l) : list(l) {}
   TImageList& list;
   std::map<std::vector<COLORREF>, std::wstring> seen;  // picture -> command
+  std::set<std::wstring> shown;                        // commands and menu captions with a picture
   int checked = 0, transparent = 0;
   void Check(int index, const std::wstring& command, const std::wstring& hint) {
     SCOPED_TRACE(command);
@@ -80,6 +81,7 @@ struct IconWalk {
     if (!fresh) {
       EXPECT_EQ(it->second, command) << "the same picture as another command";
     }
+    shown.insert(command);
     ++checked;
   }
 };
@@ -95,9 +97,11 @@ std::wstring CommandOf(TAction* action, const std::wstring& hint, int index, int
 void WalkMenu(IconWalk& walk, TMenuItem& parent) {
   for (int i = 0; i < parent.Count(); ++i) {
     TMenuItem* it = parent.Items(i);
-    if (it->ImageIndex() >= 0)
+    if (it->ImageIndex() >= 0) {
       walk.Check(it->ImageIndex(), CommandOf(it->Action(), it->Hint(), it->ImageIndex(), walk.list.Count()),
                  it->Action() ? it->Action()->Hint() : it->Hint());
+      walk.shown.insert(it->Caption());
+    }
     WalkMenu(walk, *it);
   }
 }
@@ -136,6 +140,11 @@ TEST_F(ToolIconsTest, EveryButtonAndMenuItemHasItsOwnPictureAndAHint) {
   WalkMenu(walk, form->MainMenu1.Items);
   WalkMenu(walk, form->ImageListPopupMenu.Items);
   EXPECT_GT(walk.checked, buttons);  // the capture menu items have pictures too
+  // Commands found only in menus show pictures as well: zoom, help, and the
+  // list pop-up's move and sort items.
+  for (const wchar_t* c : {L"ViewZoom", L"HelpHelp", L"HelpAbout", L"HelpSPIInfo", L"上へ移動", L"下へ移動", L"ソート",
+                           L"昇順(&A)", L"降順(&R)"})
+    EXPECT_EQ(walk.shown.count(c), 1u) << "no picture: " << testing::PrintToString(std::wstring(c));
   // Pictures are masked: most leave the bar's ground around their shape (the
   // filters' sample picture fills its square).
   EXPECT_GE(walk.transparent * 2, walk.checked);
