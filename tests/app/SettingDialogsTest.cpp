@@ -1,6 +1,7 @@
 // The capture-settings dialog in-process: the list follows the edits, Cancel
 // restores every edited command, the enable rules, loading writes nothing
-// back, and the middle click on a capture tool button from the main window.
+// back, the middle click on a capture tool button from the main window, and
+// Escape pressed in each of the three settings dialogs.
 #include <gtest/gtest.h>
 
 
@@ -14,6 +15,10 @@
 #include "lib/ui/Application.h"
 
 #include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -647,6 +652,179 @@ TEST_F(OptionsDlgTest, OkWritesTheSettingsTheFileKeeps) {
   PagesDlg->CancelBtn.Click();
   GetApplication()->ProcessMessages();
   EXPECT_EQ(FormatOptions.JPEGQuality, 37);
+}
+
+}  // namespace
+
+namespace {
+
+// Every setting as the settings file would hold it now.
+std::string SettingsText() {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring file = std::wstring(tmp) + L"rv_escape_" + std::to_wstring(GetCurrentProcessId()) + L".ini";
+  SaveSettingsTo(file);
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "(no file)";
+  std::string text(1 << 20, '\0');
+  DWORD got = 0;
+  ReadFile(h, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+  CloseHandle(h);
+  DeleteFileW(file.c_str());
+  text.resize(got);
+  return text;
+}
+
+// The lines of the settings file that differ from Before (empty when none).
+std::string ChangedSettings(const std::string& before) {
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> v;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      v.push_back(text.substr(start, end - start));
+    return v;
+  };
+  const std::vector<std::string> was = lines(before), now = lines(SettingsText());
+  std::string changed;
+  for (size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
+    const std::string a = i < was.size() ? was[i] : "", b = i < now.size() ? now[i] : "";
+    if (a != b) changed += a + " -> " + b + "\n";
+  }
+  return changed;
+}
+
+// Presses and releases Escape as a user does: the key goes through the input
+// queue to the focused control and on through the application's message loop.
+void PressEscape() {
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+// Whether the keyboard focus is on the form or one of its controls.
+bool FocusIn(TForm& f) {
+  HWND focus = GetFocus();
+  return focus && (focus == f.Handle() || IsChild(f.Handle(), focus));
+}
+
+// A modal dialog that Escape left open is cancelled after a few seconds, so
+// that the test fails instead of waiting for ever.
+TButton* StuckCancel = nullptr;
+bool StuckFired = false;
+void CALLBACK CancelStuck(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  StuckFired = true;
+  if (StuckCancel) StuckCancel->Click();
+}
+
+// What became of a modal dialog that was sent Escape.
+struct EscapeEnd {
+  bool FocusInside = false;
+  int Result = mrNone;
+};
+
+// Focuses Focus (or leaves the focus where the dialog put it), records how the
+// dialog closes and presses Escape; the modal loop takes it from there.
+void EscapeModal(TForm& f, TButton& cancel, TWinControl* focus, EscapeEnd& end) {
+  if (focus) focus->SetFocus();
+  end.FocusInside = FocusIn(f);
+  auto previous = f.OnClose;
+  f.OnClose = [&f, &end, previous](TObject* sender, TCloseAction& action) {
+    end.Result = f.ModalResult();
+    if (previous) previous(sender, action);
+  };
+  StuckCancel = &cancel;
+  StuckFired = false;
+  SetTimer(nullptr, 0, 3000, CancelStuck);
+  PressEscape();
+}
+
+TEST_F(MainDlgTest, EscapeCancelsEachSettingsDialogAndChangesNoSetting) {
+  const std::string before = SettingsText();
+
+  // The capture settings, after edits to two commands: from where the dialog
+  // puts the focus, the list, the name field and the hot-key field.
+  for (int target = 0; target < 4; ++target) {
+    SCOPED_TRACE("capture settings, focus " + std::to_string(target));
+    EscapeEnd end;
+    ModalFormHook = [&](TForm& f) {
+      auto& d = dynamic_cast<TPagesDlg1&>(f);
+      d.Edit1.SetText(L"変更");
+      d.HotKey1.SetHotKey(static_cast<TShortCut>(scAlt | 'J'));
+      d.Timer1Timer();
+      d.SelectCommand(3);
+      d.RadioGroup1.SetItemIndex(5);
+      d.SpinEdit1.SetValue(d.SpinEdit1.Value() + 7);
+      TWinControl* focus[] = {nullptr, &d.ListView1, &d.Edit1, &d.HotKey1};
+      EscapeModal(f, d.CancelBtn, focus[target], end);
+    };
+    form->OptionCapture->Execute();
+    ModalFormHook = nullptr;
+    EXPECT_TRUE(end.FocusInside);
+    EXPECT_FALSE(StuckFired) << "Escape did not close the dialog";
+    EXPECT_EQ(end.Result, mrCancel);
+    EXPECT_EQ(PagesDlg1, nullptr);
+    EXPECT_EQ(ChangedSettings(before), "");
+  }
+
+  // The special options, after ticking and choosing: from the dialog's own
+  // focus and from the hot-key field.
+  for (int target = 0; target < 2; ++target) {
+    SCOPED_TRACE("special options, focus " + std::to_string(target));
+    EscapeEnd end;
+    ModalFormHook = [&](TForm& f) {
+      auto& d = dynamic_cast<TDXOptionDlg&>(f);
+      d.CheckBox1.SetChecked(!d.CheckBox1.Checked());
+      d.CheckBox3.SetChecked(!d.CheckBox3.Checked());
+      d.RadioGroup1.SetItemIndex(d.RadioGroup1.ItemIndex() == 2 ? 1 : 2);
+      d.DirectXMethodRGroup.SetItemIndex(2);
+      TWinControl* focus[] = {nullptr, &d.HotKey1};
+      EscapeModal(f, d.CancelBtn, focus[target], end);
+    };
+    form->OptionSpecial->Execute();
+    ModalFormHook = nullptr;
+    EXPECT_TRUE(end.FocusInside);
+    EXPECT_FALSE(StuckFired) << "Escape did not close the dialog";
+    EXPECT_EQ(end.Result, mrCancel);
+    EXPECT_EQ(DXOptionDlg, nullptr);
+    EXPECT_TRUE(form->OptionSpecial->Enabled());
+    EXPECT_EQ(ChangedSettings(before), "");
+  }
+
+  // The options dialog (modeless), after edits on three pages: from the
+  // dialog's own focus, the automatic name field and the JPEG quality.
+  for (int target = 0; target < 3; ++target) {
+    SCOPED_TRACE("options, focus " + std::to_string(target));
+    form->OptionConfig->Execute();
+    TPagesDlg* d = PagesDlg;
+    ASSERT_NE(d, nullptr);
+    d->CheckBox25.SetChecked(!d->CheckBox25.Checked());
+    d->Edit2.SetText(L"エスケープ");
+    d->SpinEdit3.SetValue(d->SpinEdit3.Value() == 50 ? 51 : 50);
+    bool cancelled = false;
+    auto cancel = d->CancelBtn.OnClick;
+    d->CancelBtn.OnClick = [&cancelled, cancel](TObject* sender) {
+      cancelled = true;
+      cancel(sender);
+    };
+    const int page[] = {0, 1, 2};
+    TWinControl* focus[] = {nullptr, &d->Edit2, &d->SpinEdit3};
+    d->PageControl1.SetTabIndex(page[target]);
+    if (focus[target]) focus[target]->SetFocus();
+    EXPECT_TRUE(FocusIn(*d));
+    PressEscape();
+    const bool closed = PumpUntil([] { return PagesDlg == nullptr; }) ||
+                        PumpUntil([] { return PagesDlg == nullptr; });
+    EXPECT_TRUE(closed) << "Escape did not close the dialog";
+    if (!closed) {
+      d->CancelBtn.Click();
+      GetApplication()->ProcessMessages();
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(ChangedSettings(before), "");
+  }
 }
 
 }  // namespace
