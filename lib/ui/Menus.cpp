@@ -48,11 +48,12 @@ bool DispatchMenuPopup(HMENU menu) {
 }
 
 namespace {
-// The item whose picture a menu message is about: its command travels as the item data.
+// The item whose picture a menu message is about: its command travels as the
+// item data. Items without a picture in a menu with pictures have an empty one.
 TMenuItem* PictureItem(UINT type, ULONG_PTR data) {
   if (type != ODT_MENU || data == 0 || data > 0xFFFF) return nullptr;
   TMenuItem* item = FindMenuItemByCommand(static_cast<UINT>(data));
-  return item && item->ImageIndex() >= 0 && item->Images() ? item : nullptr;
+  return item && item->Images() ? item : nullptr;
 }
 }  // namespace
 
@@ -69,7 +70,7 @@ bool DispatchMenuDrawItem(const DRAWITEMSTRUCT* dis) {
   TMenuItem* item = dis ? PictureItem(dis->CtlType, dis->itemData) : nullptr;
   if (!item) return false;
   TImageList* images = item->Images();
-  if (item->ImageIndex() >= images->Count()) return true;
+  if (item->ImageIndex() < 0 || item->ImageIndex() >= images->Count()) return true;
   const RECT& r = dis->rcItem;
   const int x = r.left + (r.right - r.left - images->Width()) / 2;
   const int y = r.top + (r.bottom - r.top - images->Height()) / 2;
@@ -128,6 +129,11 @@ void TMenuItem::RebuildTree() {
 void TMenuItem::Rebuild() {
   if (!handle_) return;
   while (GetMenuItemCount(handle_) > 0) RemoveMenu(handle_, 0, MF_BYPOSITION);
+  // In a menu with pictures every item has a picture's room, empty where it
+  // has none: every item's width then counts the picture column that the text
+  // of each is drawn after (Wine widens only the items with a picture).
+  bool pictures = false;
+  for (auto& child : items_) pictures = pictures || (child->visible_ && child->HasPicture());
   UINT pos = 0;
   for (auto& child : items_) {
     if (!child->visible_) continue;
@@ -144,7 +150,7 @@ void TMenuItem::Rebuild() {
       mii.dwTypeData = text.data();
       mii.fState = (child->enabled_ ? MFS_ENABLED : MFS_GRAYED) | (child->checked_ ? MFS_CHECKED : 0);
       mii.hSubMenu = child->items_.empty() ? nullptr : child->Handle();
-      if (child->HasPicture()) {
+      if (pictures) {
         // The owner window draws the picture (WM_MEASUREITEM / WM_DRAWITEM);
         // the item's command comes with them as its data.
         mii.fMask |= MIIM_BITMAP | MIIM_DATA;

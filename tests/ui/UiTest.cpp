@@ -288,7 +288,9 @@ TEST_F(UiTest, MenuItemsWithAPictureHaveTheOwnerDrawIt) {
   ULONG_PTR data = 0;
   EXPECT_TRUE(callback(file->Handle(), open->Command(), &data));
   EXPECT_TRUE(callback(file->Handle(), saveItem->Command()));
-  EXPECT_FALSE(callback(file->Handle(), plain->Command()));
+  // An item without a picture among items with one has an empty picture's
+  // room, so that its width counts the column its text is drawn after.
+  EXPECT_TRUE(callback(file->Handle(), plain->Command()));
   EXPECT_FALSE(callback(menu.Handle(), file->Command()));
 
   // The owner measures and draws the picture: in colour, and greyed while disabled.
@@ -299,7 +301,14 @@ TEST_F(UiTest, MenuItemsWithAPictureHaveTheOwnerDrawIt) {
   EXPECT_EQ(SendMessageW(form->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis)), TRUE);
   EXPECT_GE(mis.itemWidth, 16u);
   EXPECT_EQ(mis.itemHeight, 16u);
-  auto draw = [&](HWND owner, UINT state) {
+  MEASUREITEMSTRUCT room{};
+  room.CtlType = ODT_MENU;
+  room.itemID = plain->Command();
+  room.itemData = plain->Command();
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&room)), TRUE);
+  EXPECT_EQ(room.itemWidth, mis.itemWidth);
+  EXPECT_EQ(room.itemHeight, mis.itemHeight);
+  auto draw = [&](HWND owner, UINT state, TMenuItem* item = nullptr) {
     HDC dc = CreateCompatibleDC(nullptr);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -313,8 +322,8 @@ TEST_F(UiTest, MenuItemsWithAPictureHaveTheOwnerDrawIt) {
     HGDIOBJ old = SelectObject(dc, bmp);
     DRAWITEMSTRUCT dis{};
     dis.CtlType = ODT_MENU;
-    dis.itemID = open->Command();
-    dis.itemData = data;
+    dis.itemID = item ? item->Command() : open->Command();
+    dis.itemData = item ? item->Command() : data;
     dis.itemState = state;
     dis.hDC = dc;
     dis.rcItem = RECT{0, 0, 16, 16};
@@ -338,8 +347,14 @@ TEST_F(UiTest, MenuItemsWithAPictureHaveTheOwnerDrawIt) {
   // Menus that pop up are owned by the pop-up window, which draws them too.
   EXPECT_EQ(draw(TPopupMenu::PopupWindow(), 0), normal);
 
+  const std::vector<uint32_t> ground(256, 0x123456u);
+  EXPECT_EQ(draw(form->Handle(), 0, plain), ground);  // the empty room shows nothing
+
   open->SetImageIndex(-1);
-  EXPECT_FALSE(callback(file->Handle(), open->Command()));
+  EXPECT_TRUE(callback(file->Handle(), open->Command()));  // the saving command still has a picture
+  EXPECT_EQ(draw(form->Handle(), 0, open), ground);
+  save->SetImageIndex(-1);
+  for (TMenuItem* it : {open, plain, saveItem}) EXPECT_FALSE(callback(file->Handle(), it->Command()));
 }
 
 TEST_F(UiTest, ModalResultsAreTheDialogBoxResults) {
