@@ -587,7 +587,11 @@ void TMainForm::FormCreate() {
   // Components that live for the whole run: the tray icon, the clipboard
   // watcher and the drop target.
   TaskTray1.SetTipString(L"Ravelin");
-  TaskTray1.SetIcon(LoadIconW(GetModuleHandleW(nullptr), L"MAINICON"));
+  // The notification area shows the program's small drawing, not the large one shrunk.
+  HICON small = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  TaskTray1.SetIcon(small);
+  if (small) DestroyIcon(small);
   TaskTray1.PopupMenuR = &PopupMenu3;
   TaskTray1.OnDblClick = [](TObject*, TMouseButton b) {
     if (b != TMouseButton::mbLeft) return;

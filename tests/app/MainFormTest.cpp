@@ -53,6 +53,15 @@ TEST_F(MainTest, StartsEmptyWithItsLayout) {
   // The tray icon is there from the start.
   EXPECT_TRUE(form->TaskTray1.Added());
   EXPECT_EQ(form->TaskTray1.TipString(), L"Ravelin");
+  // Its picture is the program's small icon, not the large one to be shrunk.
+  ICONINFO ii{};
+  ASSERT_TRUE(GetIconInfo(form->TaskTray1.Icon(), &ii));
+  BITMAP bm{};
+  GetObjectW(ii.hbmColor ? ii.hbmColor : ii.hbmMask, sizeof(bm), &bm);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  EXPECT_EQ(bm.bmWidth, GetSystemMetrics(SM_CXSMICON));
+  EXPECT_EQ(bm.bmWidth, 16);
   // The Shell holds an icon under the tray's window and identifier, and none
   // under the next identifier.
   EXPECT_GE(form->TaskTray1.IconID(), 1);
