@@ -348,7 +348,9 @@ void TMainForm::BuildMenus() {
   listItem(sort->Add(L"昇順(&A)"), "ListSortAscending", L"昇順|イメージリストを名前の昇順に並べ替えます");
   listItem(sort->Add(L"降順(&R)"), "ListSortDescending", L"降順|イメージリストを名前の降順に並べ替えます");
   sort->SetEnabled(false);
-  lp.Add(L"")->SetAction(ProcessActions.back());
+  TAction* autoClip = ProcessActions.back();  // not on the filter bar: its picture is given here
+  autoClip->SetImageIndex(IconOf(ImageList1, autoClip));
+  lp.Add(L"")->SetAction(autoClip);
   ImageListPopupMenu.OnPopup = [this](TObject*) { ListPopupOpening(); };
   ImageListLView.PopupMenu = &ImageListPopupMenu;
 

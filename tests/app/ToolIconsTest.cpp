@@ -140,10 +140,10 @@ TEST_F(ToolIconsTest, EveryButtonAndMenuItemHasItsOwnPictureAndAHint) {
   WalkMenu(walk, form->MainMenu1.Items);
   WalkMenu(walk, form->ImageListPopupMenu.Items);
   EXPECT_GT(walk.checked, buttons);  // the capture menu items have pictures too
-  // Commands found only in menus show pictures as well: zoom, help, and the
-  // list pop-up's move and sort items.
-  for (const wchar_t* c : {L"ViewZoom", L"HelpHelp", L"HelpAbout", L"HelpSPIInfo", L"上へ移動", L"下へ移動", L"ソート",
-                           L"昇順(&A)", L"降順(&R)"})
+  // Commands found only in menus show pictures as well: zoom, help, margin
+  // removal, and the list pop-up's move and sort items.
+  for (const wchar_t* c : {L"ViewZoom", L"HelpHelp", L"HelpAbout", L"HelpSPIInfo", L"ProcessAutoClip", L"上へ移動",
+                           L"下へ移動", L"ソート", L"昇順(&A)", L"降順(&R)"})
     EXPECT_EQ(walk.shown.count(c), 1u) << "no picture: " << testing::PrintToString(std::wstring(c));
   // Pictures are masked: most leave the bar's ground around their shape (the
   // filters' sample picture fills its square).
