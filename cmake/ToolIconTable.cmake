@@ -7,7 +7,7 @@ set(_mon1 "-fill #888a85 -stroke #2e3436 -draw \"rectangle 0.5,2.5 7.5,10.5\" -f
 set(_mon2 "-fill #888a85 -stroke #2e3436 -draw \"rectangle 8.5,2.5 15.5,10.5\" -fill #729fcf -stroke none -draw \"rectangle 9,3 15,10\" -fill #555753 -draw \"rectangle 10,12 14,13\"")
 set(_red "-fill none -stroke #cc0000 -strokewidth 1")
 # Three bars of a list and a green arrow down its right side.
-set(_bars "-fill #729fcf -stroke #204a87")
+set(_bars "-fill #3465a4 -stroke #204a87")
 set(_arrowDown "-fill #8ae234 -stroke #4e9a06 -draw \"polygon 12.5,15.5 9,12 11.5,12 11.5,0.5 13.5,0.5 13.5,12 16,12\"")
 
 set(RV_TOOL_ICONS
