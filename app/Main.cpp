@@ -237,7 +237,9 @@ void TMainForm::ShowModeless(int which) {
 
 void TMainForm::BuildMenus() {
   // Commands shown only in menus have pictures there too.
-  for (TAction* a : {ViewZoom, HelpHelp, HelpSPIInfo, HelpAbout}) a->SetImageIndex(IconOf(ImageList1, a));
+  for (TAction* a : {ViewZoom, HelpHelp, HelpSPIInfo, HelpAbout, FileSaveDir, FileOpenDir, FileRename, FileConvert,
+                     FileExit1, FileTwain, OptionExtApplicationAction})
+    a->SetImageIndex(IconOf(ImageList1, a));
   // A list pop-up item of its own: its picture and hint.
   auto listItem = [this](TMenuItem* it, const char* icon, const wchar_t* hint) {
     it->SetImageIndex(AddToolIcon(ImageList1, icon));
@@ -254,7 +256,10 @@ void TMainForm::BuildMenus() {
   file->Add(L"")->SetAction(FileConvert);
   file->AddSeparator();
   for (TAction* a : {FilePrint, FilePreview}) file->Add(L"")->SetAction(a);
-  file->Add(L"プリンタの設定(&R)")->SetEnabled(false);
+  TMenuItem* printerSetup = file->Add(L"プリンタの設定(&R)");
+  printerSetup->SetEnabled(false);
+  printerSetup->SetImageIndex(AddToolIcon(ImageList1, "PrinterSetup"));
+  printerSetup->SetHint(L"プリンタの設定|プリンタの設定を変更します");
   file->AddSeparator();
   file->Add(L"")->SetAction(FileExit1);
 

@@ -65,6 +65,17 @@ set(RV_TOOL_ICONS
   "HelpAbout|-|-fill #3465a4 -stroke #204a87 -draw \"roundrectangle 0.5,0.5 15.5,15.5 3,3\" ( ${TANGO}/devices/camera-photo.png -resize 12x12 ) -gravity center -composite"
   # The picture-format plug-ins: a package.
   "HelpSPIInfo|mimetypes/package-x-generic.png|"
+  # File commands of the menu alone: save into a chosen folder, open the save
+  # folder, rename, the batch converter, exit, the scanner and the external
+  # applications' settings.
+  "FileSaveDir|actions/document-save.png|( ${TANGO}/places/folder.png -resize 10x10 ) -gravity southeast -composite"
+  "FileOpenDir|status/folder-open.png|"
+  "FileRename|apps/accessories-text-editor.png|"
+  "FileConvert|mimetypes/image-x-generic.png|( ${TANGO}/actions/view-refresh.png -resize 10x10 ) -gravity southeast -composite"
+  "FileExit1|actions/system-log-out.png|"
+  # A flat-bed scanner: the lid open over the glass.
+  "FileTwain|-|-fill #d3d7cf -stroke #555753 -draw \"rectangle 0.5,7.5 15.5,13.5\" -fill #729fcf -stroke none -draw \"rectangle 2,8 13,10\" -fill #babdb6 -stroke #555753 -draw \"polygon 0.5,6.5 15.5,6.5 13.5,1.5 2.5,1.5\" -fill #4e9a06 -stroke none -draw \"rectangle 12,11 13,12\""
+  "OptionExtApplicationAction|actions/go-jump.png|( ${TANGO}/categories/preferences-system.png -resize 10x10 ) -gravity southeast -composite"
   # Capture by scrolling: a page with arrows up and down.
   "CaptureScroll|-|-fill #eeeeec -stroke #2e3436 -draw \"rectangle 1.5,0.5 10.5,15.5\" -stroke #888a85 -draw \"line 3,4 8,4\" -draw \"line 3,7 8,7\" -draw \"line 3,10 8,10\" -stroke none -fill #3465a4 -draw \"polygon 13,1 16,5 10,5\" -draw \"polygon 13,15 16,11 10,11\" -draw \"rectangle 12,5 13,11\""
   # Capture methods 1 to 9 (method 0, "unused", is an empty picture).

@@ -141,9 +141,11 @@ TEST_F(ToolIconsTest, EveryButtonAndMenuItemHasItsOwnPictureAndAHint) {
   WalkMenu(walk, form->ImageListPopupMenu.Items);
   EXPECT_GT(walk.checked, buttons);  // the capture menu items have pictures too
   // Commands found only in menus show pictures as well: zoom, help, margin
-  // removal, and the list pop-up's move and sort items.
+  // removal, the list pop-up's move and sort items, the file commands and the
+  // scanner, and the external applications' settings.
   for (const wchar_t* c : {L"ViewZoom", L"HelpHelp", L"HelpAbout", L"HelpSPIInfo", L"ProcessAutoClip", L"上へ移動",
-                           L"下へ移動", L"ソート", L"昇順(&A)", L"降順(&R)"})
+                           L"下へ移動", L"ソート", L"昇順(&A)", L"降順(&R)", L"FileSaveDir", L"FileOpenDir",
+                           L"FileRename", L"FileConvert", L"FileExit1", L"FileTwain", L"OptionExtApplicationAction"})
     EXPECT_EQ(walk.shown.count(c), 1u) << "no picture: " << testing::PrintToString(std::wstring(c));
   // Pictures are masked: most leave the bar's ground around their shape (the
   // filters' sample picture fills its square).
