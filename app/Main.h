@@ -241,9 +241,16 @@ class TMainForm : public TForm, public TImageFileHost {
   TDwDIB& Image(int index) override { return *Store[index].Image; }
   void SetSaved(int index, bool saved) override { Store[index].Saved = saved ? 1 : 0; }
   void AppendImage(std::unique_ptr<TDwDIB> image, const std::wstring& name, TSaveFormat saveFormat) override;
-  void SetStatusText(int panel, const std::wstring& text) override { StatusBar.SetPanelText(panel, text); }
-  void SetProgressPosition(int position) override { ProgressBar1.SetPosition(position); }
-  void SetProgressVisible(bool visible) override { ProgressBar1.SetVisible(visible); }
+  // The text of a file being read or written is painted with the next paint
+  // or its first progress report, and its bar appears with that report: a
+  // short save or load does not wait for showing, hiding and repainting
+  // status-bar parts that nobody would see.
+  void SetStatusText(int panel, const std::wstring& text) override { StatusBar.SetPanelText(panel, text, false); }
+  void SetProgressPosition(int position) override { ProgressBar1.SetPosition(position, false); }
+  void SetProgressVisible(bool visible) override {
+    fileProgressWanted_ = visible;
+    if (!visible && ProgressBar1.Visible()) ProgressBar1.SetVisibleLater(false);
+  }
   TProgressEvent FileProgress() override;
   void ShowMessage(const std::wstring& text) override;
 
@@ -277,6 +284,7 @@ class TMainForm : public TForm, public TImageFileHost {
   std::wstring settingsAtStart_;
   bool saveErrorShown_ = false;
   std::unique_ptr<TOpenImageDialog> openImageDialog_;
+  bool fileProgressWanted_ = false;  // a file's bar appears with its first progress report
 };
 
 extern TMainForm* MainForm;

@@ -328,6 +328,9 @@ void TMainForm::AddListItem(int i) {
 
 TProgressEvent TMainForm::FileProgress() {
   return [this](TObject*, TProgressStage, int percent, bool, const RECT&, const std::wstring&) {
+    // The status text is painted now at the latest, and the bar appears.
+    StatusBar.Update();
+    if (fileProgressWanted_ && !ProgressBar1.Visible()) ProgressBar1.SetVisible(true);
     ProgressBar1.SetPosition(percent);
   };
 }

@@ -166,6 +166,19 @@ void PlayCaptureSound(const TCaptureOptions& opt, bool repeatRun) {
   }
 }
 
+namespace {
+// The grab as the file writer sees it: a bitmap whose BMP file is the grab's
+// 24-bit file (it holds no picture of its own).
+class TGrabAs24Bit : public TBitmap {
+ public:
+  explicit TGrabAs24Bit(TBitmap& grab) : grab_(grab) {}
+  void SaveToStream(TStream& stream) override { grab_.SaveToStreamAs24Bit(stream); }
+
+ private:
+  TBitmap& grab_;
+};
+}  // namespace
+
 void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt,
                    const std::wstring& title) {
   // Our own clipboard copy must not come back as a clipboard capture.
@@ -205,15 +218,20 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
     // whole name, as the save command does: a name with dots stays whole.
     const std::wstring path = rvfmt::SaveFileName(fmt.SaveDir, MakeImageName(opt), set.SaveFormat);
     // A true-colour grab becomes a JPEG file from its own rows: the encoder
-    // takes 24- and 32-bit rows alike, so the copy would change nothing.
+    // takes 24- and 32-bit rows alike, so the copy would change nothing. A BMP
+    // file is written from the grab's rows turned into 24 bits as they go: the
+    // same file as the store's copy gives, without the two copies on the way.
     const TPixelFormat grabFormat = bitmap.PixelFormat();
-    const bool direct = set.SaveFormat == sfJPEG && !reduce && !dib &&
-                        (grabFormat == TPixelFormat::pf24bit || grabFormat == TPixelFormat::pf32bit);
+    const bool trueColour = !reduce && !dib && (grabFormat == TPixelFormat::pf24bit || grabFormat == TPixelFormat::pf32bit);
     try {
-      if (direct)
+      if (trueColour && set.SaveFormat == sfJPEG) {
         host->SaveCaptureBitmap(bitmap, set.SaveFormat, path);
-      else
+      } else if (trueColour && set.SaveFormat == sfBMP) {
+        TGrabAs24Bit file(bitmap);
+        host->SaveCaptureBitmap(file, set.SaveFormat, path);
+      } else {
         host->SaveCapture(picture(), set.SaveFormat, path);
+      }
     } catch (...) {
       host->ReportOutputError(CurrentExceptionMessage());
     }

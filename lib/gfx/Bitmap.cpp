@@ -512,6 +512,38 @@ void TBitmap::WriteDib(TStream& stream, bool fileHeader) {
 
 void TBitmap::SaveToStream(TStream& stream) { WriteDib(stream, true); }
 
+void TBitmap::SaveToStreamAs24Bit(TStream& stream) {
+  if (format_ == TPixelFormat::pf24bit || !section_) {
+    WriteDib(stream, true);
+    return;
+  }
+  if (format_ != TPixelFormat::pf32bit) throw EInvalidGraphic(L"Invalid pixel format");
+  GdiFlush();
+  DibInfo bi;
+  FillInfo(bi, width_, height_, TPixelFormat::pf24bit, {});
+  const size_t outRow = static_cast<size_t>(StrideOf(width_, 24)), inRow = static_cast<size_t>(StrideOf(width_, 32));
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(outRow * static_cast<size_t>(height_));
+  stream.WriteBuffer(&fh, sizeof(fh));
+  stream.WriteBuffer(&bi.h, sizeof(bi.h));
+  // Rows in the section's order (bottom-up, as the file has them), a few
+  // hundred kilobytes at a time.
+  const size_t rowsPerChunk = std::max<size_t>(1, (256u << 10) / outRow);
+  std::vector<uint8_t> chunk(rowsPerChunk * outRow, 0);
+  for (int y = 0; y < height_;) {
+    const int n = static_cast<int>(std::min<size_t>(rowsPerChunk, static_cast<size_t>(height_ - y)));
+    for (int k = 0; k < n; ++k) {
+      const uint8_t* from = bits_ + static_cast<size_t>(y + k) * inRow;
+      uint8_t* to = chunk.data() + static_cast<size_t>(k) * outRow;
+      for (int x = 0; x < width_; ++x, from += 4, to += 3) to[0] = from[0], to[1] = from[1], to[2] = from[2];
+    }
+    stream.WriteBuffer(chunk.data(), static_cast<int64_t>(static_cast<size_t>(n) * outRow));
+    y += n;
+  }
+}
+
 HGLOBAL TBitmap::MakeDIBGlobal() const {
   TMemoryStream m;
   const_cast<TBitmap*>(this)->WriteDib(m, false);

@@ -448,6 +448,9 @@ class TBitmap : public TGraphic {
   // (headers of 12, 40 and more bytes), writes a 40-byte header.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
+  // The BMP file that a 24-bit copy of a 24- or 32-bit bitmap would write,
+  // its rows turned into 24 bits through a small buffer (no copy is made).
+  void SaveToStreamAs24Bit(TStream& stream);
   // Packed DIB (CF_DIB layout: header, colours, bits) from a bounded block.
   void LoadFromDIB(const void* data, size_t size);
   // CF_BITMAP (with an optional palette) and CF_DIB are read; CF_BITMAP is written.

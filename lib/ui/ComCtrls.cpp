@@ -222,10 +222,10 @@ void TStatusBar::PushText(int i) {
                reinterpret_cast<LPARAM>(t.c_str()));
 }
 
-void TStatusBar::SetPanelText(int i, const std::wstring& text) {
+void TStatusBar::SetPanelText(int i, const std::wstring& text, bool repaintNow) {
   panels_[static_cast<size_t>(i)].Text = text;
   PushText(i);
-  if (handle_) UpdateWindow(handle_);
+  if (handle_ && repaintNow) UpdateWindow(handle_);
 }
 
 void TStatusBar::SetPanelWidth(int i, int width) {
@@ -252,11 +252,11 @@ void TProgressBar::CreateWnd() {
   SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(position_), 0);
 }
 
-void TProgressBar::SetPosition(int v) {
+void TProgressBar::SetPosition(int v, bool repaintNow) {
   position_ = std::clamp(v, min_, std::max(min_, max_));
   if (handle_) {
     SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(position_), 0);
-    UpdateWindow(handle_);
+    if (repaintNow) UpdateWindow(handle_);
   }
 }
 

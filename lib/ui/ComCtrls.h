@@ -65,7 +65,8 @@ class TStatusBar : public TWinControl {
   int PanelCount() const { return static_cast<int>(panels_.size()); }
   const std::wstring& PanelText(int i) const { return panels_[static_cast<size_t>(i)].Text; }
   // Sets the text and repaints at once (callers may not pump messages).
-  void SetPanelText(int i, const std::wstring& text);
+  // Sets a panel's text; RepaintNow paints it at once, else with the next paint.
+  void SetPanelText(int i, const std::wstring& text, bool repaintNow = true);
   int PanelWidth(int i) const { return panels_[static_cast<size_t>(i)].Width; }
   void SetPanelWidth(int i, int width);
 
@@ -83,11 +84,14 @@ class TProgressBar : public TWinControl {
  public:
   TProgressBar();
   int Position() const { return position_; }
-  // Sets the position and repaints at once.
-  void SetPosition(int v);
+  // Sets the position and repaints at once (RepaintNow false: with the next paint).
+  void SetPosition(int v, bool repaintNow = true);
   void SetRange(int minValue, int maxValue);
   int Max() const { return max_; }
+  // Shows or hides the bar and repaints at once.
   void SetVisible(bool v) override;
+  // The same, painted with the next paint.
+  void SetVisibleLater(bool v) { TWinControl::SetVisible(v); }
 
  protected:
   void CreateParams(TCreateParams& p) override;

@@ -226,6 +226,37 @@ TEST_F(CaptureRun, JpegFileOfATrueColourGrabMatchesTheStoreCopy) {
   EXPECT_EQ(host.bitmapSaves, 2);
 }
 
+// A BMP file of a true-colour grab is the file the store's 24-bit copy gives,
+// byte for byte, whether the grab is 32- or 24-bit and whatever other outputs
+// the command has.
+TEST_F(CaptureRun, BmpFileOfATrueColourGrabIsTheStoreCopysFile) {
+  for (TPixelFormat grabFormat : {TPixelFormat::pf32bit, TPixelFormat::pf24bit}) {
+    auto bmp = Pattern32(67, 41);
+    bmp->SetPixelFormat(grabFormat);
+    TDwDIB store;
+    store.Assign(bmp.get());
+    ASSERT_EQ(store.PixelFormat(), dpf24Bit);
+    TBitmap storeCopy;
+    storeCopy.Assign(&store);
+    const std::wstring reference = FormatOptions.SaveDir + L"reference.bmp";
+    ASSERT_TRUE(SaveGraphicToFile(sfBMP, reference, storeCopy, false, nullptr));
+    const std::vector<uint8_t> want = FileBytes(reference);
+    ASSERT_EQ(want.size(), 54u + 41u * ((67u * 3 + 3) / 4 * 4));
+    for (uint8_t output : {uint8_t(coFile), uint8_t(coFile | coImageList)}) {
+      TCaptureSet set;
+      set.OutPut = output;
+      set.SaveFormat = sfBMP;
+      host.pictures.clear();
+      const std::wstring name = FormatOptions.SaveDir + L"Shot_" + (host.counter < 10 ? L"00" : L"0") +
+                                std::to_wstring(host.counter) + L".bmp";
+      DeleteFileW(name.c_str());
+      OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
+      EXPECT_TRUE(host.errors.empty());
+      EXPECT_EQ(FileBytes(name), want) << int(grabFormat) << " " << int(output);
+    }
+  }
+}
+
 // The file of a capture lands in the save folder even when the folder was
 // typed without its separator, and a name with dots keeps them all.
 TEST_F(CaptureRun, FileNameKeepsDotsAndTheFolderGetsItsSeparator) {
