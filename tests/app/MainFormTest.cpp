@@ -5,8 +5,13 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "app/CaptureTriggers.h"
 #include "app/Main.h"
+#include "app/Settings.h"
 #include "capture/RVCaptureRun.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
@@ -182,6 +187,110 @@ TEST_F(MainStartup, ToolBarsNeverCoverEachOther) {
   form->UpdateControlBar();
   GetApplication()->ProcessMessages();
   expectApart("stored places on one spot");
+}
+
+// A settings file beside the program that cannot be replaced (read-only):
+// every way out of the program reports the failed save once and ends all the
+// same, the session-end query answers yes, and the file stays as it was.
+TEST_F(MainStartup, UnwritableSettingsFileNeverKeepsTheProgramRunning) {
+  const std::wstring ini = ProgDir + L"ravl_ap.ini";  // beside the program, where the save goes
+  const std::string kept = "[Save]\r\nName=Kept\r\n";
+  auto contents = [&] {
+    std::string bytes;
+    HANDLE h = CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string("(none)");
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+    CloseHandle(h);
+    return bytes;
+  };
+  struct Removed {  // the file goes, whatever the test's outcome
+    const std::wstring& file;
+    ~Removed() {
+      SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(file.c_str());
+    }
+  } removed{ini};
+  SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+  HANDLE h = CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD wrote = 0;
+  WriteFile(h, kept.data(), static_cast<DWORD>(kept.size()), &wrote, nullptr);
+  CloseHandle(h);
+  ASSERT_TRUE(SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY));
+
+  // The menu item that carries the Exit command in MENU.
+  auto exitItem = [&](const TMenuItem& menu) -> TMenuItem* {
+    for (int i = 0; i < menu.Count(); ++i)
+      if (menu.Items(i)->Action() == form->FileExit1) return menu.Items(i);
+    return nullptr;
+  };
+  auto quitPosted = [] {
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TMainForm&)> leave;
+  };
+  const Case cases[] = {
+      {"the File menu's Exit", [&](TMainForm& f) {
+         TMenuItem* item = exitItem(*f.MainMenu1.Items.Items(0));
+         ASSERT_NE(item, nullptr);
+         EXPECT_EQ(item->Action()->Caption(), L"終了(&X)");
+         item->Click();
+       }},
+      {"the tray's Exit", [&](TMainForm& f) {
+         TMenuItem* item = exitItem(f.PopupMenu3.Items);
+         ASSERT_NE(item, nullptr);
+         item->Click();
+       }},
+      {"the close box", [](TMainForm& f) { SendMessageW(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.reset();
+    StartupSteps.SaveSettings = [] { SaveSettings(); };  // the real save into the program folder
+    form = std::make_unique<TMainForm>();
+    GetApplication()->SetMainForm(form.get());
+    form->Show();
+    std::vector<std::wstring> boxes;
+    MessageBoxHook = [&](const std::wstring& text, UINT) {
+      boxes.push_back(text);
+      return IDOK;
+    };
+    c.leave(*form);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(L"を保存できませんでした"), std::wstring::npos);
+    EXPECT_TRUE(quitPosted()) << "the program ends after the report";
+    EXPECT_EQ(contents(), kept);
+    MessageBoxHook = nullptr;
+  }
+
+  // Log-off: the query answers yes after the one report, and stays yes when
+  // asked again after a cancelled log-off; a later Exit says nothing more and ends.
+  form.reset();
+  form = std::make_unique<TMainForm>();
+  GetApplication()->SetMainForm(form.get());
+  form->Show();
+  int boxes = 0;
+  MessageBoxHook = [&](const std::wstring&, UINT) {
+    ++boxes;
+    return IDOK;
+  };
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_EQ(boxes, 1);
+  SendMessageW(form->Handle(), WM_ENDSESSION, FALSE, 0);
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_EQ(boxes, 1);
+  SendMessageW(form->Handle(), WM_ENDSESSION, FALSE, 0);
+  form->FileExit1->Execute();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_TRUE(quitPosted());
+  EXPECT_EQ(contents(), kept);
+  MessageBoxHook = nullptr;
+  Exiting = false;
 }
 
 TEST_F(MainTest, ListTextsThumbnailsAndZoom) {
