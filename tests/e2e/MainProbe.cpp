@@ -16,6 +16,10 @@
 //   main_probe child TITLE CLASS TEXT -> "X Y CHECK": screen centre and check state of the
 //                                     first visible window of CLASS with TEXT ("*": any) in
 //                                     the top-level window titled TITLE
+//   main_probe edit N              -> the text of the N-th (0-based) visible edit box of the main window
+//   main_probe menu                -> "open" while a menu of the program is shown, else "none"
+//   main_probe dlgitem TITLE I     -> the text of item I of the first visible list view in the
+//                                     top-level window titled TITLE
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -111,6 +115,25 @@ void PrintCentre(HWND wnd, const RECT& r) {
   std::printf("%ld %ld", p.x, p.y);
 }
 
+// A shown popup menu (window class #32768) of the program of WND.
+struct FindMenu {
+  DWORD pid;
+  bool found;
+};
+
+BOOL CALLBACK EnumMenu(HWND wnd, LPARAM lp) {
+  auto* f = reinterpret_cast<FindMenu*>(lp);
+  wchar_t cls[64];
+  GetClassNameW(wnd, cls, 64);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (wcscmp(cls, L"#32768") == 0 && pid == f->pid && IsWindowVisible(wnd)) {
+    f->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND MessageBoxWindow() {
   HWND main = MainWindow();
   if (!main) return nullptr;
@@ -135,10 +158,44 @@ int wmain(int argc, wchar_t** argv) {
     DeleteFileW((file + L".locked").c_str());
     return 0;
   }
+  if (cmd == L"dlgitem" && argc >= 4) {
+    HWND top = FindWindowW(nullptr, argv[2]);
+    if (!top) return 1;
+    FindByText f{WC_LISTVIEWW, L"*", nullptr};
+    EnumChildWindows(top, EnumByText, reinterpret_cast<LPARAM>(&f));
+    if (!f.found) return 1;
+    Remote r(f.found, 4096);
+    if (!r.mem) return 3;
+    LVITEMW item{};
+    item.pszText = reinterpret_cast<wchar_t*>(r.At(1024));
+    item.cchTextMax = 1000;
+    r.Write(&item, sizeof(item));
+    SendMessageW(f.found, LVM_GETITEMTEXTW, static_cast<WPARAM>(_wtoi(argv[3])), r.At());
+    wchar_t text[1001] = {};
+    r.Read(text, 1000 * sizeof(wchar_t), 1024);
+    PrintUtf8(text);
+    return 0;
+  }
   HWND main = MainWindow();
   if (!main) {
     std::printf("none\n");
     return 2;
+  }
+  if (cmd == L"edit" && argc >= 3) {
+    HWND edit = Child(L"Edit", _wtoi(argv[2]));
+    if (!edit) return 3;
+    // (the system carries WM_GETTEXT's text across the processes itself)
+    wchar_t text[1001] = {};
+    SendMessageW(edit, WM_GETTEXT, 1000, reinterpret_cast<LPARAM>(text));
+    PrintUtf8(text);
+    return 0;
+  }
+  if (cmd == L"menu") {
+    FindMenu f{0, false};
+    GetWindowThreadProcessId(main, &f.pid);
+    EnumWindows(EnumMenu, reinterpret_cast<LPARAM>(&f));
+    std::printf(f.found ? "open\n" : "none\n");
+    return 0;
   }
   if (cmd == L"drop") {
     std::vector<std::wstring> names(argv + 2, argv + argc);
