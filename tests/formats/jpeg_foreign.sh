@@ -7,11 +7,20 @@
 set -uo pipefail
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
 IM=convert-im6.q16
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+# A judge that is missing or cannot make a case: a failure under CI=true, a
+# skip elsewhere.
+judge_missing() {
+  if [ "${CI:-}" = true ]; then bad "judge missing: $*"; else echo "skip: judge missing: $*"; fi
+}
+# The judges: libjpeg's cjpeg and djpeg, ImageMagick, python3.
+missing=
+for tool in cjpeg djpeg $IM compare-im6.q16 python3; do command -v $tool >/dev/null || missing+=" $tool"; done
+if [ -n "$missing" ]; then judge_missing "$missing"; exit $fail; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
 # Pixels that differ by more than 2 levels (of 255) in any channel.
 far() { compare-im6.q16 -metric AE -fuzz 0.9% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 same() { cmp -s <($IM "$1" -depth 8 rgb:-) <($IM "$2" -depth 8 rgb:-); }
@@ -23,7 +32,7 @@ $IM -size 77x53 plasma:red-blue -seed 7 +noise Gaussian -fill white -draw 'recta
 
 while read -r name options; do
   # shellcheck disable=SC2086
-  cjpeg $options -outfile "$name.jpg" src.ppm 2>/dev/null || { echo "skip: cjpeg $options unavailable"; continue; }
+  cjpeg $options -outfile "$name.jpg" src.ppm 2>/dev/null || { judge_missing "cjpeg $options"; continue; }
   djpeg -ppm "$name.jpg" >"$name.ppm" 2>/dev/null || { bad "djpeg refuses $name.jpg"; continue; }
   if ! timeout 60 wine "$picconv" "$name.jpg" "$name.bmp" 2>err.txt; then
     bad "$name.jpg ($options): $(cat err.txt)"; continue
@@ -51,7 +60,7 @@ arith -quality 80 -arithmetic
 LIST
 
 # Damaged files: each ends with an error, in bounded time.
-cjpeg -quality 85 src.ppm >good.jpg
+cjpeg -quality 85 src.ppm >good.jpg || { judge_missing "cjpeg -quality 85"; exit $fail; }
 size=$(stat -c %s good.jpg)
 head -c $((size / 2)) good.jpg >half.jpg
 head -c 300 good.jpg >header_cut.jpg

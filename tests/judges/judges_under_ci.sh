@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A test judged by a peer tool must not pass when its judge is missing under
 # CI=true. Each case runs real tests with the judge taken away (no tools on
-# the PATH, or a CUPS server that does not exist): they skip without CI and
-# fail with CI=true.
+# the PATH, a CUPS server that does not exist, a cjpeg that makes nothing):
+# they skip without CI and fail with CI=true.
 # Usage: judges_under_ci.sh native BINDIR | win BINDIR PRINT_PDF_SCRIPT
 set -u
 tree=${1:?}
@@ -38,5 +38,11 @@ else
   run_case "printing three entries needs the CUPS PDF printer" "${nocups[@]}" wine "$bin/test_app.exe" \
     --gtest_filter='CommandsTest.PrintOfThreeSelectedEntriesGivesThreePages'
   run_case "print_pdf.sh needs the CUPS PDF printer" "${nocups[@]}" bash "${3:?}" "$bin/printdrv.exe"
+  # A cjpeg that cannot make any file (as when it is not there) first on the PATH.
+  mkdir -p "$empty/nocjpeg"
+  printf '#!/bin/sh\necho "cjpeg: not found" >&2\nexit 127\n' >"$empty/nocjpeg/cjpeg"
+  chmod +x "$empty/nocjpeg/cjpeg"
+  run_case "jpeg_foreign.sh needs cjpeg" env PATH="$empty/nocjpeg:$PATH" \
+    bash "$(dirname "$0")/../formats/jpeg_foreign.sh" "$bin/picconv.exe"
 fi
 exit $fail
