@@ -49,8 +49,10 @@ start() {
   pid=$!
   wait_until '[ -n "$(main_window)" ] && answers' 30
 }
+# focus [WINDOW]: gives the keyboard focus to WINDOW (the main window by
+# default) and waits until it has it.
 focus() {
-  local w; w=$(main_window)
+  local w=${1:-$(main_window)}
   xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
   wait_until '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ]' 5
 }

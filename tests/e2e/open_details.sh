@@ -2,7 +2,7 @@
 # The open command's picture dialog in the real program, driven with the mouse
 # and keyboard: a folder typed into the file-name box, a click on its picture
 # shows the size, depth and thumbnail; Details... opens the details window of
-# that file (screenshot kept); OK closes it; Cancel opens nothing.
+# that file (screenshot kept once painted); OK closes it; Cancel opens nothing.
 NAME=open_details
 source "$RV_ROOT/tests/e2e/common.sh"
 clear_ini
@@ -12,32 +12,50 @@ convert-im6.q16 -size 320x200 xc:'#3080ff' -quality 90 "$pics/shot.jpg" || exit 
 dialog() { xdotool search --onlyvisible --name '^画像の読み込み$' 2>/dev/null | head -n 1; }
 details() { xdotool search --onlyvisible --name '^Details\.\.\.\[shot\.jpg\]$' 2>/dev/null | head -n 1; }
 
+mp="$bin/main_probe.exe"
+menu_open() { [ "$(timeout 10 wine "$mp" menu 2>/dev/null | tr -d '\r')" = open ]; }
+first_file() { timeout 10 wine "$mp" dlgitem '画像の読み込み' 0 2>/dev/null | tr -d '\r'; }
+panel_says() { timeout 10 wine "$mp" child '画像の読み込み' Static "$1" >/dev/null 2>&1; }
+# painted WINDOW FILE: a screenshot of WINDOW's place in FILE shows more than
+# a flat colour (its frame and text are drawn).
+painted() {
+  local g X Y WIDTH HEIGHT SCREEN WINDOW
+  g=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || return 1
+  eval "$g"
+  import -window root "$2" 2>/dev/null &&
+    [ "$(convert-im6.q16 "$2" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -unique-colors -format %w info: 2>/dev/null)" -ge 3 ]
+}
+
 start
 focus
-xdotool key alt+f; sleep 0.5; xdotool key o
+# File, then Open by its key once the menu is shown.
+xdotool key alt+f
+check_within 10 "the File menu opens" 'menu_open'
+xdotool key o
 check_within 10 "the open dialog is shown" '[ -n "$(dialog)" ]'
 dlg=$(dialog)
 [ -n "$dlg" ] || { stop; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$dlg")"
 # Places inside the dialog as Wine lays it out: the file-name box, the first
 # entry of the file list, the Details... button.
-xdotool mousemove $((X + 330)) $((Y + 302)) click 1; sleep 0.3
-xdotool windowfocus "$dlg"; sleep 0.3
+xdotool mousemove $((X + 330)) $((Y + 302)) click 1
+focus "$dlg"
 xdotool type --delay 20 "Z:$(echo "$pics" | tr / '\\')"
-xdotool key Return; sleep 1
-xdotool mousemove $((X + 140)) $((Y + 45)) click 1; sleep 1
+xdotool key Return
+check_within 10 "the typed folder is listed" '[ "$(first_file)" = shot.jpg ]'
+xdotool mousemove $((X + 140)) $((Y + 45)) click 1
+check_within 10 "a click on the picture shows its size" 'panel_says "Width:320  Height:200"'
 xdotool mousemove $((X + 114)) $((Y + 428)) click 1
 check_within 10 "Details... opens the details window of the selected file" '[ -n "$(details)" ]'
-sleep 0.5
-import -window root "$out/details.png"
 w=$(details)
 if [ -n "$w" ]; then
-  xdotool windowfocus "$w"; sleep 0.3
+  wait_until 'painted "$w" "$out/details.png"' 10
+  focus "$w"
   xdotool key Return
 fi
 check_within 10 "OK closes the details window" '[ -z "$(details)" ]'
 check "the open dialog stays open" '[ -n "$(dialog)" ]'
-xdotool windowfocus "$dlg"; sleep 0.3
+focus "$dlg"
 xdotool key Escape
 check_within 10 "Cancel closes the open dialog" '[ -z "$(dialog)" ]'
 check "nothing was opened" 'answers && [ -z "$(wine "$probe" list 2>/dev/null | tr -d "\r")" ]'
