@@ -26,15 +26,22 @@ for b in 0 1 2; do
   check "disabled filter button $b is grey ($colour coloured pixels)" '[ "$colour" = 0 ]'
   check "disabled filter button $b shows a picture ($levels grey levels)" '[ "$levels" -ge 8 ]'
 done
-# The File menu, opened with the mouse: the open command's picture beside its text.
+# The File menu, opened with the mouse: the open command's picture beside its
+# text, looked for in fresh screenshots until the menu has painted it.
+convert-im6.q16 /usr/share/icons/Tango/16x16/actions/document-open.png -background white -flatten "$out/open_icon.png"
+menu_open() { [ "$(timeout 10 wine "$mprobe" menu 2>/dev/null | tr -d '\r')" = open ]; }
+rmse=
+menu_shows_icon() {  # sets rmse: how far the best match of the picture in the menu's place is
+  import -window root "$out/file_menu.png" 2>/dev/null
+  convert-im6.q16 "$out/file_menu.png" -crop 60x60+$X+$((Y + 15)) +repage "$out/menu_part.png"
+  rmse=$(compare-im6.q16 -metric RMSE -subimage-search "$out/menu_part.png" "$out/open_icon.png" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p' | head -n 1)
+  [ -n "$rmse" ] && awk -v r="$rmse" "BEGIN{exit !(r < 0.05)}"
+}
 eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
 xdotool mousemove $((X + 20)) $((Y + 10)) click 1
-sleep 1
-import -window root "$out/file_menu.png" 2>/dev/null
+check_within 10 "the File menu opens" 'menu_open'
+wait_until -q 'menu_shows_icon' 10
 xdotool key Escape Escape
-convert-im6.q16 "$out/file_menu.png" -crop 60x60+$X+$((Y + 15)) +repage "$out/menu_part.png"
-convert-im6.q16 /usr/share/icons/Tango/16x16/actions/document-open.png -background white -flatten "$out/open_icon.png"
-rmse=$(compare-im6.q16 -metric RMSE -subimage-search "$out/menu_part.png" "$out/open_icon.png" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p' | head -n 1)
 check "the open command's picture is in the File menu (RMSE ${rmse:-none})" \
   '[ -n "$rmse" ] && awk -v r="$rmse" "BEGIN{exit !(r < 0.05)}"'
 stop
