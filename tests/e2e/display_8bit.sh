@@ -3,14 +3,17 @@
 # of the palette path, run on an 8-bit Xvfb with a prefix and wineserver of
 # its own (a wineserver keeps the screen depth it started with).
 set -u
-: "${RV_ROOT:?}" "${RV_BUILD_WIN:?}"
+NAME=display_8bit
+source "$(dirname "$0")/common.sh"
 export RV_WINEPREFIX="$RV_BUILD_WIN/e2e/wine8bit" RV_SCREEN=800x600x8 RV_USE_DISPLAY=0
 unset DISPLAY
 source "$RV_ROOT/tools/wine-env.sh"
 trap rv_wine_stop EXIT
 rv_wine_start || { echo "FAILED: no 8-bit display"; exit 1; }
-log=$(wine "$RV_BUILD_WIN/bin/test_app.exe" --gtest_filter='MainMouse.Display8Bit*' 2>&1 | tr -d '\r')
+log=$(wine "$bin/test_app.exe" --gtest_filter='MainMouse.Display8Bit*' 2>&1 | tr -d '\r')
+echo "$log" > "$out/test_app.log"
 echo "$log"
 # The test skips itself on any other depth: here it must have run and passed.
-echo "$log" | grep -q '^\[       OK \] MainMouse.Display8Bit' || { echo "FAILED: the 8-bit test did not run and pass"; exit 1; }
-echo "ok: 256-colour display path"
+check "256-colour display path: the 8-bit test ran and passed" \
+  'echo "$log" | grep -q "^\[       OK \] MainMouse.Display8Bit"'
+exit $fail
