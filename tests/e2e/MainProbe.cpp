@@ -16,6 +16,8 @@
 //   main_probe child TITLE CLASS TEXT -> "X Y CHECK": screen centre and check state of the
 //                                     first visible window of CLASS with TEXT ("*": any) in
 //                                     the top-level window titled TITLE
+//   main_probe hotkeyctl TITLE      -> "MODS VK" (HOTKEYF_ flags, virtual key) shown by the first
+//                                     visible hot-key control of the top-level window TITLE
 //   main_probe edit N              -> the text of the N-th (0-based) visible edit box of the main window
 //   main_probe menu                -> "open" while a menu of the program is shown, else "none"
 //   main_probe dlgitem TITLE I     -> the text of item I of the first visible list view in the
@@ -174,6 +176,16 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t text[1001] = {};
     r.Read(text, 1000 * sizeof(wchar_t), 1024);
     PrintUtf8(text);
+    return 0;
+  }
+  if (cmd == L"hotkeyctl" && argc >= 3) {
+    HWND top = FindWindowW(nullptr, argv[2]);
+    if (!top) return 1;
+    FindByText f{HOTKEY_CLASSW, L"*", nullptr};
+    EnumChildWindows(top, EnumByText, reinterpret_cast<LPARAM>(&f));
+    if (!f.found) return 1;
+    const LRESULT key = SendMessageW(f.found, HKM_GETHOTKEY, 0, 0);
+    std::printf("%d %d\n", static_cast<int>(HIBYTE(LOWORD(key))), static_cast<int>(LOBYTE(LOWORD(key))));
     return 0;
   }
   HWND main = MainWindow();

@@ -39,7 +39,8 @@ focus_dialog() { local w; w=$(dialog "$1"); xdotool windowfocus "$w" 2>/dev/null
 focus_dialog キャプチャ設定
 click_child キャプチャ設定 msctls_hotkey32 '*'
 xdotool key ctrl+shift+F11
-sleep 0.3
+# (HOTKEYF_SHIFT | HOTKEYF_CONTROL, VK_F11)
+check_within 10 "the hot-key field shows Ctrl+Shift+F11" '[ "$(p hotkeyctl キャプチャ設定)" = "3 122" ]'
 import -window root "$shots/capture_settings_key.png" 2>/dev/null
 click_child キャプチャ設定 Button OK
 check_within 10 "OK closes the capture settings" '[ -z "$(dialog キャプチャ設定)" ] && answers'
