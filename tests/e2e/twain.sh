@@ -35,13 +35,18 @@ rgb() { $IM "$1" -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
 
 # The TWAIN command from the capture menu, by keyboard: the menu opens on its
 # first item, and Up from there wraps round to the last, the TWAIN command.
-# When the keys came before the menu was open (a busy machine, a new prefix)
-# nothing shows: the menu is closed and the keys are given again.
+# The keys go to the menu once it is shown; when it does not show or nothing
+# comes of the keys (a busy machine, a new prefix), the menu is closed and the
+# keys are given again.
+menu_open() { [ "$(timeout 10 wine "$mp" menu 2>/dev/null | tr -d '\r')" = open ]; }
 twain_command() {  # twain_command CONDITION: runs the command until CONDITION holds (20 s each try)
   local try
   for try in 1 2 3; do
-    focus; xdotool key alt+c; sleep 0.5; xdotool key Up Return
-    wait_until -q "$1" 20 && return 0
+    focus; xdotool key alt+c
+    if wait_until -q menu_open 5; then
+      xdotool key Up Return
+      wait_until -q "$1" 20 && return 0
+    fi
     xdotool key Escape Escape
   done
   wait_until "$1" 1
@@ -65,8 +70,10 @@ check "the entries are named by the name pattern" '[ "$(name_of 0)|$(name_of 1)|
 for i in 0 1 2; do
   n=$((i + 1))
   timeout 10 wine "$mp" select $i >/dev/null 2>&1
-  focus; xdotool key ctrl+c; sleep 0.5
-  timeout 20 wine "$bin/dibclip.exe" get "$(winpath "$out/entry_$n.bmp")" >/dev/null 2>&1
+  # The clipboard holds text, then the entry's picture once Ctrl+C is handled.
+  timeout 10 wine "$probe" setcliptext "entry $n" >/dev/null 2>&1
+  focus; xdotool key ctrl+c
+  wait_until 'timeout 20 wine "$bin/dibclip.exe" get "$(winpath "$out/entry_$n.bmp")" >/dev/null 2>&1' 10
   check "entry $n has exactly the pixels the source sent" \
     '[ -f "$out/entry_$n.bmp" ] && [ "$(rgb "$out/entry_$n.bmp")" = "$(rgb "$out/sent_$n.bmp")" ]'
 done
