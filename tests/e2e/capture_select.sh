@@ -38,7 +38,7 @@ screen_as() { shot "$out/now.png"; [ "$(masked_ae "$1" "$out/now.png")" = 0 ]; }
 crop() { convert-im6.q16 "$1" -crop "$2" +repage "$3"; }
 ae() { compare-im6.q16 -metric AE "$1" "$2" null: 2>&1; }
 begin_select() {  # $1: command number; the selection's overlay shows
-  xdotool windowfocus "$pw" 2>/dev/null; sleep 0.2
+  focus "$pw"
   wine "$probe" hotkey "$1" >/dev/null 2>&1
   wait_until overlay_up 10
 }
@@ -78,7 +78,7 @@ read -r WL WT WR WB CL CT CR CB PL PT PR PB < <(query rects)
 read -r mx my mw mh < <(xdotool getwindowgeometry --shell "$(main_window)" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print x, y, w, h}')
 mask="$mx,$my $((mx + mw - 1)),$((my + mh - 1))"
 check "paintwatch runs at $WL,$WT-$WR,$WB beside the program ($mx,$my ${mw}x$mh)" '[ -n "$pw" ] && [ -n "${PB:-}" ]'
-xdotool windowfocus "$pw" 2>/dev/null; sleep 0.3
+focus "$pw"
 check "paintwatch has the focus" '[ "$(query focus)" = yes ]'
 n_in=$(inputs)
 
@@ -164,7 +164,7 @@ check "paintwatch has the focus after the aborts" '[ "$(query focus)" = yes ]'
 
 # 4. Escape and the right button pressed before the start, and Escape held
 # down across it, do not abort.
-xdotool windowfocus "$pw" 2>/dev/null; sleep 0.2
+focus "$pw"
 esc() { grep -c '^input WM_KEYDOWN 27' "$log"; }
 e0=$(esc)
 xdotool key Escape; xdotool click 3
