@@ -18,6 +18,8 @@
 //                                     the top-level window titled TITLE
 //   main_probe hotkeyctl TITLE      -> "MODS VK" (HOTKEYF_ flags, virtual key) shown by the first
 //                                     visible hot-key control of the top-level window TITLE
+//   main_probe queryend            -> the main window's answer to WM_QUERYENDSESSION (a log-off),
+//                                     or "timeout" after 60 s
 //   main_probe edit N              -> the text of the N-th (0-based) visible edit box of the main window
 //   main_probe menu                -> "open" while a menu of the program is shown, else "none"
 //   main_probe dlgitem TITLE I     -> the text of item I of the first visible list view in the
@@ -200,6 +202,15 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t text[1001] = {};
     SendMessageW(edit, WM_GETTEXT, 1000, reinterpret_cast<LPARAM>(text));
     PrintUtf8(text);
+    return 0;
+  }
+  if (cmd == L"queryend") {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000, &answer)) {
+      std::printf("timeout\n");
+      return 1;
+    }
+    std::printf("%lu\n", static_cast<unsigned long>(answer));
     return 0;
   }
   if (cmd == L"menu") {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The settings file that cannot be written or read: with a read-only file the
-# program reports the failed save once at Exit and ends all the same; with an
+# program reports the failed save once at Exit (the close box, the File menu, a
+# log-off) and ends all the same; with an
 # unreadable one it says so at start-up, runs with the defaults and leaves the
 # file as it was at the end, unless the user changed a setting: then the exit
 # writes the settings as they are.
@@ -11,20 +12,43 @@ source "$(dirname "$0")/common.sh"
 box() { timeout 10 wine "$probe" msgbox 2>/dev/null | tr -d '\r'; }
 ini="$bin/ravl_ap.ini"
 
-# 1. A read-only settings file: Exit ends the program after one report.
+# 1. A read-only settings file: the close box and the File menu's Exit each
+# end the program after one report; a log-off's query answers 1 after one
+# report, and the Exit after it ends the program without another.
+menu_open() { [ "$(timeout 10 wine "$bin/main_probe.exe" menu 2>/dev/null | tr -d '\r')" = open ]; }
+answer_box() {
+  wine "$bin/main_probe.exe" answer 1 >/dev/null 2>&1
+  # (Wine returns from a message box at the next input after its answer.)
+  xdotool mousemove_relative 1 1 2>/dev/null
+}
 clear_ini
 printf '[Save]\r\nName=Kept\r\n' > "$ini"
 chmod 444 "$ini"
 before=$(md5sum < "$ini")
+for way in "the close box" "the File menu's Exit"; do
+  start
+  check "$way: the program runs with a read-only settings file" 'answers'
+  case $way in
+    "the close box") wine "$probe" exit >/dev/null 2>&1 ;;
+    *) focus; xdotool key alt+f; wait_until menu_open 10 && xdotool key x ;;
+  esac
+  check_within 15 "$way reports the failed save" 'box | grep -q "保存できませんでした"'
+  answer_box
+  check_within 15 "$way: the program ends after the report" '! kill -0 $pid 2>/dev/null'
+  check "$way: the read-only file is unchanged" '[ "$(md5sum < "$ini")" = "$before" ]'
+  kill "$pid" 2>/dev/null
+done
 start
-check "the program runs with a read-only settings file" 'answers'
+wine "$bin/main_probe.exe" queryend > "$out/queryend.txt" 2>/dev/null &
+query=$!
+check_within 15 "the log-off's query reports the failed save" 'box | grep -q "保存できませんでした"'
+answer_box
+wait_until '! kill -0 $query 2>/dev/null' 15
+check "the log-off's query answers 1" '[ "$(tr -d "\r" < "$out/queryend.txt")" = 1 ]'
+check "the program runs on until the session ends" 'kill -0 $pid 2>/dev/null && answers'
 wine "$probe" exit >/dev/null 2>&1
-check_within 15 "Exit reports the failed save" 'box | grep -q "保存できませんでした"'
-wine "$bin/main_probe.exe" answer 1 >/dev/null 2>&1
-# (Wine returns from a message box at the next input after its answer.)
-xdotool mousemove_relative 1 1 2>/dev/null
-check_within 15 "the program ends after the report" '! kill -0 $pid 2>/dev/null'
-check "the read-only file is unchanged" '[ "$(md5sum < "$ini")" = "$before" ]'
+check_within 15 "Exit after the query ends the program without another report" '! kill -0 $pid 2>/dev/null'
+check "the read-only file is still unchanged" '[ "$(md5sum < "$ini")" = "$before" ]'
 kill "$pid" 2>/dev/null
 chmod 644 "$ini"
 clear_ini
