@@ -3,6 +3,7 @@
 // made from, and nothing is allocated for a file that does not hold its rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -123,7 +124,9 @@ TEST(BmpRaster, FilesOfIndependentToolsGiveTheirPicture) {
 // A 24-bit file built by hand: `rows` rows of a w x h picture, then `extra` bytes.
 Bytes Made(int32_t width, int32_t height, uint16_t bitCount, uint32_t offBits, size_t bitsBytes,
            uint32_t compression = 0, uint32_t clrUsed = 0) {
-  Bytes f(54, 0);
+  // The header and the bits in one allocation: the header zeroed, the bits 0x5A.
+  Bytes f(54 + bitsBytes, 0x5A);
+  std::fill(f.begin(), f.begin() + 54, uint8_t(0));
   auto put16 = [&](size_t at, uint32_t v) { f[at] = uint8_t(v), f[at + 1] = uint8_t(v >> 8); };
   auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
   f[0] = 'B', f[1] = 'M';
@@ -135,7 +138,6 @@ Bytes Made(int32_t width, int32_t height, uint16_t bitCount, uint32_t offBits, s
   put16(28, bitCount);
   put32(30, compression);
   put32(46, clrUsed);
-  f.resize(f.size() + bitsBytes, 0x5A);
   put32(2, uint32_t(f.size()));
   return f;
 }

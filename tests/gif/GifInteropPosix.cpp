@@ -160,7 +160,9 @@ TEST(GifInterop, PeersFilesReadToGifbuildIndices) {
       if (at != std::string::npos) count = atoi(info.c_str() + at + 11);
       EXPECT_EQ(loop->Loops, count) << name;
     }
-    if (name.find("interlaced") != std::string::npos) EXPECT_TRUE(frames[0]->Interlaced()) << name;
+    if (name.find("interlaced") != std::string::npos) {
+      EXPECT_TRUE(frames[0]->Interlaced()) << name;
+    }
     // Written again, the file still gives the same indices.
     judge::SaveFile(dir + "/again.gif", g.Save());
     const std::vector<DumpFrame> again = GifbuildDump(dir + "/again.gif");

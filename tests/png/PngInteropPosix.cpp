@@ -51,10 +51,13 @@ std::vector<uint32_t> NetpbmRGBA(const std::string& file) {
     if (key == "DEPTH") l >> depth;
     if (key == "MAXVAL") l >> maxval;
   }
+  // A header without 1 to 4 channels or a maxval gives no pixels (the caller
+  // compares sizes), rather than reading channels that were never set.
+  if (depth < 1 || depth > 4 || maxval < 1) return out;
   const size_t bytes = maxval > 255 ? 2 : 1;
   size_t p = size_t(in.tellg());
   for (int i = 0; i < width * height; ++i) {
-    uint32_t s[4];
+    uint32_t s[4] = {0, 0, 0, 0};
     for (int c = 0; c < depth; ++c, p += bytes) {
       uint32_t v = uint8_t(pam[p]);
       if (bytes == 2) v = v << 8 | uint8_t(pam[p + 1]);
