@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/RVImageFileClamp.h"
+
 namespace rvfilter {
 
 namespace {
 
-inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline uint8_t ClampByte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t Byte(int32_t v) { return static_cast<uint8_t>(ClampByte(v)); }
 
 void SetValueAt(uint8_t* row, int bitCount, int32_t x, uint32_t v) {
   switch (bitCount) {
@@ -52,11 +53,11 @@ class TWindowRows {
   }
   // Loads picture row Y (clamped) into slot K.
   void Load(int k, int32_t y) {
-    y = Clamp(y, 0, p_.Height - 1);
+    y = ClampInt(y, 0, p_.Height - 1);
     const uint8_t* src = p_.Rows[size_t(y)];
     uint8_t* dst = rows_[k];
-    const int32_t xl = Clamp(r_.Left - 1, 0, p_.Width - 1);
-    const int32_t xr = Clamp(r_.Right + 1, 0, p_.Width - 1);
+    const int32_t xl = ClampInt(r_.Left - 1, 0, p_.Width - 1);
+    const int32_t xr = ClampInt(r_.Right + 1, 0, p_.Width - 1);
     std::memcpy(dst, src + size_t(xl) * 3, 3);
     std::memcpy(dst + 3, src + size_t(r_.Left) * 3, w_ * 3);
     std::memcpy(dst + 3 + w_ * 3, src + size_t(xr) * 3, 3);
@@ -250,9 +251,9 @@ void Emboss(TPixelRows& p, uint8_t baseR, uint8_t baseG, uint8_t baseB, const TF
   const size_t w = size_t(r.Right - r.Left + 1);
   std::vector<int32_t> gCur(w + 1), gNext(w + 1);
   auto load = [&](std::vector<int32_t>& g, int32_t y) {
-    const uint8_t* row = p.Rows[size_t(Clamp(y, 0, p.Height - 1))];
+    const uint8_t* row = p.Rows[size_t(ClampInt(y, 0, p.Height - 1))];
     for (size_t i = 0; i <= w; ++i) {
-      const uint8_t* q = row + size_t(Clamp(r.Left + int32_t(i), 0, p.Width - 1)) * 3;
+      const uint8_t* q = row + size_t(ClampInt(r.Left + int32_t(i), 0, p.Width - 1)) * 3;
       g[i] = (q[0] + q[1] + q[2]) / 3;
     }
   };
@@ -264,9 +265,9 @@ void Emboss(TPixelRows& p, uint8_t baseR, uint8_t baseG, uint8_t baseB, const TF
     uint8_t* q = p.Rows[size_t(y)] + size_t(r.Left) * 3;
     for (size_t i = 0; i < w; ++i, q += 3) {
       const int32_t d = 2 * (2 * gCur[i] - gNext[i] - gCur[i + 1]);
-      q[0] = ClampByte(baseB + d);
-      q[1] = ClampByte(baseG + d);
-      q[2] = ClampByte(baseR + d);
+      q[0] = Byte(baseB + d);
+      q[1] = Byte(baseG + d);
+      q[2] = Byte(baseR + d);
     }
     gCur.swap(gNext);
   }
@@ -386,10 +387,10 @@ void GrayOrSepia(TPixelRows& p, bool sepia, const TFilterRect& r, TFilterProgres
   // Sepia depends only on R + G + B.
   uint8_t tr[766], tg[766], tb[766];
   for (int s = 0; s <= 765; ++s) {
-    const int32_t t = ClampByte(s / 3 - 16);
-    tr[s] = ClampByte((t * 152) >> 7);
+    const int32_t t = Byte(s / 3 - 16);
+    tr[s] = Byte((t * 152) >> 7);
     tg[s] = uint8_t(t);
-    tb[s] = ClampByte((t * 102) >> 7);
+    tb[s] = Byte((t * 102) >> 7);
   }
   Pointwise(p, r, progress, [&](uint8_t* q) {
     const int s = q[0] + q[1] + q[2];
@@ -455,7 +456,7 @@ void SoftSharp(TPixelRows& p, int32_t amount, const TFilterRect& r, TFilterProgr
     for (size_t i = 0; i < n; ++i) {
       const int32_t centre = c[i + 3];
       const int32_t sum8 = col[i] + col[i + 3] + col[i + 6] - centre;
-      out[i] = ClampByte((k * sum8 + w * centre + 128) / 256);
+      out[i] = Byte((k * sum8 + w * centre + 128) / 256);
     }
   });
 }
@@ -467,7 +468,7 @@ void Outline(TPixelRows& p, const TFilterRect& r, TFilterProgress& progress) {
     for (size_t i = 0; i < n + 6; ++i) col[i] = a[i] + c[i] + b[i];
     for (size_t i = 0; i < n; ++i) {
       const int32_t m = (col[i] + col[i + 3] + col[i + 6] + 3) / 9;
-      out[i] = ClampByte(std::abs(m - c[i + 3]) * 8);
+      out[i] = Byte(std::abs(m - c[i + 3]) * 8);
     }
   });
 }
