@@ -232,7 +232,9 @@ for j in 1 2 3 4 5; do xdotool mousemove $((100 + j * 37)) $((100 + j * 23)); sl
 c1=$(cpu_ms)
 xdotool key Escape
 end_select
-check "CPU time of a 5 s selection is well under 0.5 s ($((c1 - c0)) ms)" '[ -n "$c0" ] && [ -n "$c1" ] && [ $((c1 - c0)) -lt 500 ]'
+# Well under 0.5 s: a fifth of it (the overlay waits for its messages; a busy
+# loop would take the whole 5 s).
+check "CPU time of a 5 s selection is under 0.1 s ($((c1 - c0)) ms)" '[ -n "$c0" ] && [ -n "$c1" ] && [ $((c1 - c0)) -lt 100 ]'
 
 # 7. The scroll capture's pick: the control picked on the overlay, then the
 # live control scrolled (Page Down goes to scrolldoc, which kept the focus)
