@@ -115,7 +115,9 @@ void TOpenImageDialog::DoShow() {
   p.ImageInfoLabel1.SetBounds(8, 16, 192, 13);
   p.ImageInfoLabel1.SetCaption(L"Unavailable");
   p.ImageInfoLabel2.SetParent(&p.PreviewContainer);
-  p.ImageInfoLabel2.SetBounds(8, 30, 192, 13);
+  // Two lines: with the fonts a system may put in the place of the dialog's,
+  // the depth text can take more than the width.
+  p.ImageInfoLabel2.SetBounds(8, 30, 198, 24);
   p.ImageInfoLabel2.SetCaption(L"");
   p.PaintBox.SetParent(&p.PreviewContainer);
   p.PaintBox.SetBounds(210, 12, 104, 90);
