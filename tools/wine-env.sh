@@ -3,7 +3,8 @@
 #   persistent wineserver, the Japanese locale (code page 932) and font, and
 #   the DLL overrides. Call rv_wine_stop when done (the callers trap it).
 # Settings: RV_WINEPREFIX (prefix folder), RV_SCREEN (WxHxD, default
-# 1280x1024x24), RV_USE_DISPLAY=1 to use the caller's $DISPLAY instead of Xvfb.
+# 1280x1024x24), RV_USE_DISPLAY=1 to use the caller's $DISPLAY instead of Xvfb,
+# RV_NO_CUPS=1 to start no printing (a prefix that must list no printer).
 rv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${RV_WINEPREFIX:-$rv_root/build/wineprefix}
 export WINEARCH=win32
@@ -77,7 +78,7 @@ rv_start_cups() {
 }
 
 rv_wine_start() {
-  rv_start_cups
+  [ "${RV_NO_CUPS:-0}" = 1 ] || rv_start_cups
   if [ "${RV_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
     :
   else

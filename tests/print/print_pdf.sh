@@ -2,8 +2,8 @@
 # Printing to the CUPS printer "PDF" (cups-pdf): three pictures make one PDF of
 # three pages, each picture at the place GetPrintRect gives (judged with
 # pdftoppm at the printer's resolution), black and white sends the halftoned
-# picture, and without a printer the command's message appears (CUPS_SERVER
-# pointed at nothing for that one process, so the check stays isolated).
+# picture, and without a printer the command's message appears (in a prefix
+# of its own whose processes never reach CUPS).
 # Usage: print_pdf.sh [path/to/printdrv.exe]; needs the Wine environment of
 # tools/wine-env.sh (which starts CUPS and sets RV_PDF_DIR).
 set -uo pipefail
@@ -102,24 +102,24 @@ if [ -n "${pdf:-}" ]; then
     bad "halftone: colours other than black and white (saturation max $greyish)"
 fi
 
-# No printer: this process alone talks to a CUPS server that does not exist,
-# so Wine lists no printer. The commands' check shows the message, and
-# printing itself raises the wrapper's error without leaving a job behind.
-# A Wine process of another test starting meanwhile lists the CUPS printers
-# into the shared prefix again, and a print started then finds a printer it
-# cannot reach (a system error, also no job): the pair is tried again then.
-nocups=(env CUPS_SERVER="$work/no-cups.sock")
-said=
-for attempt in 1 2 3 4 5; do
-  "${nocups[@]}" wine "$drv" check 2>err0.txt; rc=$?; tr -d '\r' <err0.txt >err.txt
-  [ $rc = 3 ] && grep -qx 'プリンタが登録されていません' err.txt || { said="check said '$(cat err.txt)'"; continue; }
-  "${nocups[@]}" wine "$drv" print "${tag}none" p2.bmp 2>err0.txt && { said="printing succeeded"; break; }
+# No printer: a prefix of its own whose Wine processes never reach a CUPS
+# server, so Wine lists no printer there. (In the shared prefix a process of
+# any other test lists the CUPS printers again whenever it starts.) The
+# commands' check shows the message, and printing itself raises the wrapper's
+# error without leaving a job behind.
+(
+  export RV_WINEPREFIX="${RV_BUILD_WIN:-$(dirname "$(dirname "$drv")")}/e2e/wine-noprinter" RV_NO_CUPS=1 RV_USE_DISPLAY=1
+  export CUPS_SERVER="$work/no-cups.sock"
+  source "${RV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}/tools/wine-env.sh"
+  trap rv_wine_stop EXIT
+  rv_wine_start || { echo "FAIL: no prefix without printers"; exit 1; }
+  wine "$drv" check 2>err0.txt; rc=$?; tr -d '\r' <err0.txt >err.txt
+  [ $rc = 3 ] && grep -qx 'プリンタが登録されていません' err.txt || { echo "FAIL: no printer: check said '$(cat err.txt)'"; exit 1; }
+  wine "$drv" print "${tag}none" p2.bmp 2>err0.txt && { echo "FAIL: no printer: printing succeeded"; exit 1; }
   tr -d '\r' <err0.txt >err.txt
-  grep -qx 'TDwPrinter.CheckNoPrinter: No Printer' err.txt && { said=; break; }
-  said="print said '$(cat err.txt)'"
-  grep -q 'System Error' err.txt || break
-done
-[ -z "$said" ] || bad "no printer: $said"
+  grep -qx 'TDwPrinter.CheckNoPrinter: No Printer' err.txt || { echo "FAIL: no printer: print said '$(cat err.txt)'"; exit 1; }
+  exit 0
+) || fail=1
 # And the printer is back for the next process.
 wine "$drv" check 2>/dev/null || bad "the printer did not come back after the no-printer run"
 
