@@ -2,6 +2,8 @@
 // and target rectangle, crop, index counter, close rules and the session end.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -67,6 +69,22 @@ TEST_F(MainTest, StartsEmptyWithItsLayout) {
   if (ii.hbmMask) DeleteObject(ii.hbmMask);
   EXPECT_EQ(bm.bmWidth, GetSystemMetrics(SM_CXSMICON));
   EXPECT_EQ(bm.bmWidth, 16);
+  // The program's icon holds 16, 32 and 48 pixel pictures, and the window
+  // shows it large and small.
+  HRSRC group = FindResourceW(GetModuleHandleW(nullptr), L"MAINICON", MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  ASSERT_NE(group, nullptr);
+  const auto* dir = static_cast<const uint8_t*>(LockResource(LoadResource(GetModuleHandleW(nullptr), group)));
+  ASSERT_NE(dir, nullptr);
+  std::set<int> sides;
+  const int entries = dir[4] | dir[5] << 8;
+  for (int i = 0; i < entries; ++i) sides.insert(dir[6 + 14 * i] ? dir[6 + 14 * i] : 256);  // GRPICONDIRENTRY.bWidth
+  EXPECT_EQ(sides, (std::set<int>{16, 32, 48}));
+  auto iconOf = [&](WPARAM which, int classIndex) {
+    LRESULT icon = SendMessageW(form->Handle(), WM_GETICON, which, 0);
+    return icon ? icon : static_cast<LRESULT>(GetClassLongPtrW(form->Handle(), classIndex));
+  };
+  EXPECT_NE(iconOf(ICON_BIG, GCLP_HICON), 0);
+  EXPECT_NE(iconOf(ICON_SMALL, GCLP_HICONSM), 0);
   // The Shell holds an icon under the tray's window and identifier, and none
   // under the next identifier.
   EXPECT_GE(form->TaskTray1.IconID(), 1);
