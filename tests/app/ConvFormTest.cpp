@@ -416,7 +416,9 @@ TEST_F(ConvFormTest, DISABLED_ConvJudge) {
   const std::wstring dir(buf, n);
   TConvForm& c = Open();
   for (int f = 0; f < kSaveFormatCount; ++f) {
-    if (f == sfJPEG2000) continue;  // the hub does not write JPEG 2000 yet
+    // JPEG 2000 needs an image-loader DLL beside the program and none ships;
+    // the hub writes it through the test DLLs in test_imageloader.
+    if (f == sfJPEG2000) continue;
     c.ListBox1.Clear();
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((dir + L"\\in\\*.*").c_str(), &fd);
