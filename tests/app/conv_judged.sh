@@ -3,8 +3,9 @@
 # 24-bit picture (as BMP and PNG) and a 200-colour 8-bit picture (as plain and
 # run-length compressed BMP) are converted into every format by test_extconv's
 # ConvJudge case; each output must decode in ImageMagick to the input's pixels
-# (BMP, PNG, TIFF, PCX; RLE, GIF for the 8-bit inputs), JPEG within its error. Also runs the folder-loop
-# case on a loop made with a Unix symbolic link.
+# (BMP, PNG, TIFF, PCX; RLE, GIF for the 8-bit inputs), JPEG within its error;
+# MAG is read back by our own reader. Also runs the folder-loop case on a loop
+# made with a Unix symbolic link.
 # Usage: conv_judged.sh path/to/test_extconv.exe
 set -uo pipefail
 exe=$1
@@ -46,6 +47,21 @@ for stem in shot pal shotp palrle; do
       *) [ "$(pixels "$out")" = "$want" ] || bad "$stem to format $n: pixels differ";;
     esac
   done
+done
+
+# MAG: no peer tool reads it, so our own reader (picconv) reads each output
+# back: the 8-bit inputs to their pixels exactly, the true-colour ones (reduced
+# to 256 colours on the way) at their size.
+picconv=$(dirname "$exe")/picconv.exe
+for stem in shot pal shotp palrle; do
+  out=$work/3/$stem.mag
+  [ -f "$out" ] || { bad "$stem to format 3: no file $out"; continue; }
+  back=$work/3/$stem.back.bmp
+  wine "$picconv" "$out" "$back" --format 0 >/dev/null 2>&1 && [ -s "$back" ] || { bad "$stem.mag: not read back"; continue; }
+  case $stem in
+    pal|palrle) [ "$(pixels "$back")" = "$(pixels "$work/in/pal.bmp")" ] || bad "$stem.mag: pixels differ";;
+    *) [ "$($IM "$back" -format %wx%h info:)" = 123x77 ] || bad "$stem.mag: size $($IM "$back" -format %wx%h info:)";;
+  esac
 done
 
 # A folder loop made from the Unix side.
