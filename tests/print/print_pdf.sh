@@ -108,8 +108,11 @@ fi
 # commands' check shows the message, and printing itself raises the wrapper's
 # error without leaving a job behind.
 (
-  export RV_WINEPREFIX="${RV_BUILD_WIN:-$(dirname "$(dirname "$drv")")}/e2e/wine-noprinter" RV_NO_CUPS=1 RV_USE_DISPLAY=1
+  # Its own Xvfb too: the new prefix's first start shows a window, which must
+  # not appear over the windows of tests that hold the shared display.
+  export RV_WINEPREFIX="${RV_BUILD_WIN:-$(dirname "$(dirname "$drv")")}/e2e/wine-noprinter" RV_NO_CUPS=1 RV_USE_DISPLAY=0
   export CUPS_SERVER="$work/no-cups.sock"
+  unset DISPLAY
   source "${RV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}/tools/wine-env.sh"
   trap rv_wine_stop EXIT
   rv_wine_start || { echo "FAIL: no prefix without printers"; exit 1; }
