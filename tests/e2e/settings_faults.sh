@@ -53,20 +53,26 @@ kill "$pid" 2>/dev/null
 chmod 644 "$ini"
 clear_ini
 
+# Starts the program while another program holds the settings file open
+# without sharing; the start-up report is answered. $1 ends the check texts.
+start_locked() {
+  printf '[Save]\r\nName=Locked\r\n' > "$ini"
+  before=$(md5sum < "$ini")
+  wine "$bin/main_probe.exe" lock "$(winepath -w "$ini")" 6000 >/dev/null 2>&1 &
+  locker=$!
+  wait_until '[ -f "$ini.locked" ]' 10
+  wine "$exe" >/dev/null 2>&1 &
+  pid=$!
+  check_within 30 "start-up reports the unreadable settings file$1" 'box | grep -q "読み込めませんでした"'
+  wine "$bin/main_probe.exe" answer 1 >/dev/null 2>&1
+  xdotool mousemove_relative 1 1 2>/dev/null
+  check_within 30 "the program runs with the defaults$1" '[ -n "$(main_window)" ] && answers'
+}
+
 # 2. An unreadable settings file (another program holds it open without
 # sharing): start-up reports it and goes on with the defaults; the exit does
 # not replace the file, since no setting was changed.
-printf '[Save]\r\nName=Locked\r\n' > "$ini"
-before=$(md5sum < "$ini")
-wine "$bin/main_probe.exe" lock "$(winepath -w "$ini")" 6000 >/dev/null 2>&1 &
-locker=$!
-wait_until '[ -f "$ini.locked" ]' 10
-wine "$exe" >/dev/null 2>&1 &
-pid=$!
-check_within 30 "start-up reports the unreadable settings file" 'box | grep -q "読み込めませんでした"'
-wine "$bin/main_probe.exe" answer 1 >/dev/null 2>&1
-xdotool mousemove_relative 1 1 2>/dev/null
-check_within 30 "the program runs with the defaults" '[ -n "$(main_window)" ] && answers'
+start_locked ''
 check "the program did not end at start-up" 'kill -0 $pid 2>/dev/null'
 wait "$locker" 2>/dev/null
 stop
@@ -76,17 +82,7 @@ clear_ini
 
 # 3. The same unreadable file, but the user types a new image name: the exit
 # writes the settings as they now are (the defaults and the new name).
-printf '[Save]\r\nName=Locked\r\n' > "$ini"
-before=$(md5sum < "$ini")
-wine "$bin/main_probe.exe" lock "$(winepath -w "$ini")" 6000 >/dev/null 2>&1 &
-locker=$!
-wait_until '[ -f "$ini.locked" ]' 10
-wine "$exe" >/dev/null 2>&1 &
-pid=$!
-check_within 30 "start-up reports the unreadable settings file again" 'box | grep -q "読み込めませんでした"'
-wine "$bin/main_probe.exe" answer 1 >/dev/null 2>&1
-xdotool mousemove_relative 1 1 2>/dev/null
-check_within 30 "the program runs with the defaults again" '[ -n "$(main_window)" ] && answers'
+start_locked ' again'
 edit_text() { timeout 10 wine "$bin/main_probe.exe" edit "$1" 2>/dev/null | tr -d '\r'; }
 # The name box: the edit box that shows the default name.
 nb=
