@@ -743,6 +743,13 @@ void EscapeModal(TForm& f, TButton& cancel, TWinControl* focus, EscapeEnd& end) 
 
 TEST_F(MainDlgTest, EscapeCancelsEachSettingsDialogAndChangesNoSetting) {
   const std::string before = SettingsText();
+  // A modal dialog ended by the Escape pressed inside it, as Cancel, with no setting changed.
+  auto expectCancelled = [&before](const EscapeEnd& end) {
+    EXPECT_TRUE(end.FocusInside);
+    EXPECT_FALSE(StuckFired) << "Escape did not close the dialog";
+    EXPECT_EQ(end.Result, mrCancel);
+    EXPECT_EQ(ChangedSettings(before), "");
+  };
 
   // The capture settings, after edits to two commands: from where the dialog
   // puts the focus, the list, the name field and the hot-key field.
@@ -762,11 +769,8 @@ TEST_F(MainDlgTest, EscapeCancelsEachSettingsDialogAndChangesNoSetting) {
     };
     form->OptionCapture->Execute();
     ModalFormHook = nullptr;
-    EXPECT_TRUE(end.FocusInside);
-    EXPECT_FALSE(StuckFired) << "Escape did not close the dialog";
-    EXPECT_EQ(end.Result, mrCancel);
+    expectCancelled(end);
     EXPECT_EQ(PagesDlg1, nullptr);
-    EXPECT_EQ(ChangedSettings(before), "");
   }
 
   // The special options, after ticking and choosing: from the dialog's own
@@ -785,12 +789,9 @@ TEST_F(MainDlgTest, EscapeCancelsEachSettingsDialogAndChangesNoSetting) {
     };
     form->OptionSpecial->Execute();
     ModalFormHook = nullptr;
-    EXPECT_TRUE(end.FocusInside);
-    EXPECT_FALSE(StuckFired) << "Escape did not close the dialog";
-    EXPECT_EQ(end.Result, mrCancel);
+    expectCancelled(end);
     EXPECT_EQ(DXOptionDlg, nullptr);
     EXPECT_TRUE(form->OptionSpecial->Enabled());
-    EXPECT_EQ(ChangedSettings(before), "");
   }
 
   // The options dialog (modeless), after edits on three pages: from the
