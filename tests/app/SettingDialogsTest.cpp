@@ -21,6 +21,11 @@
 #include <vector>
 
 namespace {
+// Every setting as the settings file would hold it now.
+std::string SettingsText();
+}  // namespace
+
+namespace {
 
 // Pumps messages until Done() or about a second has passed.
 template <typename F>
@@ -628,18 +633,7 @@ TEST_F(OptionsDlgTest, OkWritesTheSettingsTheFileKeeps) {
   EXPECT_EQ(CaptureOptions.BeepType, 1);
   EXPECT_EQ(CaptureOptions.DesktopBackgroundColor, RGB(10, 20, 30));
 
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  const std::wstring file = std::wstring(tmp) + L"rv_optdlg_" + std::to_wstring(GetCurrentProcessId()) + L".ini";
-  SaveSettingsTo(file);
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  std::string text(1 << 20, '\0');
-  DWORD got = 0;
-  ReadFile(h, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
-  CloseHandle(h);
-  DeleteFileW(file.c_str());
-  text.resize(got);
+  const std::string text = SettingsText();
   for (const char* line : {"Quality=37", "CloseButton=false", "AutoClipRange=12", "BeepType=1", "Lzw=false",
                            "CompressionLevel=3", "DesktopBackgroundColor=1971210"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
