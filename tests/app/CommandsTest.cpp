@@ -617,11 +617,21 @@ TEST_F(CommandsTest, PrintOfThreeSelectedEntriesGivesThreePages) {
   Select({0, 1, 3});
   const std::wstring dir = WinePath(pdfDir);
   FILETIME start;
-  GetSystemTimeAsFileTime(&start);
-  Sleep(1100);  // file times of the folder have a coarse resolution
-  GetSystemTimeAsFileTime(&start);
   ASSERT_TRUE(form->FilePrint->Enabled());
-  form->FilePrint->Execute();
+  // A Wine process of another test that starts meanwhile lists the CUPS
+  // printers into the shared prefix again, and a job running then can end
+  // with an invalid handle (system error 6): the command is given again.
+  for (int attempt = 1;; ++attempt) {
+    GetSystemTimeAsFileTime(&start);
+    Sleep(1100);  // file times of the folder have a coarse resolution
+    GetSystemTimeAsFileTime(&start);
+    try {
+      form->FilePrint->Execute();
+      break;
+    } catch (const Exception& e) {
+      if (attempt == 3 || e.Message().find(L"Code: 6.") == std::wstring::npos) throw;
+    }
+  }
   std::string pdf;
   for (int i = 0; i < 150; ++i) {
     std::wstring f = NewestPdf(dir, start);
