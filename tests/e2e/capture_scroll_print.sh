@@ -56,7 +56,10 @@ stop
 
 # 2. Printer output: the first command prints the screen as one page.
 pdfdir=${RV_PDF_DIR:-$HOME/PDF}
-if command -v pdfinfo >/dev/null && wine "$bin/printdrv.exe" check 2>/dev/null; then
+# (A Wine process of another test that starts lists the printers into the
+# shared prefix again, and the list can be empty for a moment: it is asked
+# again for a few seconds.)
+if command -v pdfinfo >/dev/null && wait_until -q 'wine "$bin/printdrv.exe" check 2>/dev/null' 10; then
   clear_ini
   printf '[CaptureSetting]\r\nMethod0=1\r\nKey0=Ctrl+F1\r\nOutPutImageList0=false\r\nOutPutPrinter0=true\r\nWaitTimer0=false\r\n' > "$bin/ravl_ap.ini"
   # A PDF newer than the marker: the clock has passed the marker's second first.

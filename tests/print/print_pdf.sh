@@ -11,7 +11,18 @@ drv=${1:-${RV_BUILD_WIN:-}/bin/printdrv.exe}
 IM=convert-im6.q16
 pdfdir=${RV_PDF_DIR:-$HOME/PDF}
 # The printer and poppler are the judges: under CI=true they must be there.
-if ! command -v pdfinfo >/dev/null || ! wine "$drv" check 2>/dev/null; then
+# The printer list: a Wine process of another test that starts lists the
+# printers into the shared prefix again, and the list can be empty for a
+# moment, so it is asked again for a few seconds.
+printer_listed() {
+  local i
+  for i in $(seq 1 20); do
+    wine "$drv" check 2>/dev/null && return 0
+    sleep 0.5
+  done
+  return 1
+}
+if ! command -v pdfinfo >/dev/null || ! printer_listed; then
   if [ "${CI:-}" = true ]; then echo "FAIL: judge missing: the CUPS PDF printer or poppler"; exit 1; fi
   echo "SKIP: no CUPS PDF printer in this environment"
   exit 0
@@ -124,7 +135,7 @@ fi
   exit 0
 ) || fail=1
 # And the printer is back for the next process.
-wine "$drv" check 2>/dev/null || bad "the printer did not come back after the no-printer run"
+printer_listed || bad "the printer is not listed after the no-printer run"
 
 rm -f "$pdfdir"/*"$tag"*
 exit $fail
