@@ -2,6 +2,25 @@ cmake_minimum_required(VERSION 3.20)
 # Runs ImageMagick over the rows of ToolIcons.cmake and writes the generated
 # source (names + RGBA bytes) and the program icon.
 include(${ROWS})
+
+# Runs convert with the arguments that follow `out` (they write the raw file
+# `file`), checks its size against `expected` and sets `out` to its bytes as
+# C initialisers.
+function(convert_to_bytes what file expected out)
+  execute_process(COMMAND ${CONVERT} ${ARGN} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "convert failed for ${what}: ${err}")
+  endif()
+  file(SIZE ${file} size)
+  if(NOT size EQUAL expected)
+    message(FATAL_ERROR "${what}: ${size} bytes instead of ${expected}")
+  endif()
+  file(READ ${file} hex HEX)
+  file(REMOVE ${file})
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
 get_filename_component(dir ${OUT} DIRECTORY)
 file(MAKE_DIRECTORY ${dir})
 set(names "")
@@ -25,24 +44,13 @@ foreach(row IN LISTS RV_TOOL_ICONS)
     endif()
   endif()
   separate_arguments(args UNIX_COMMAND "${steps}")
-  execute_process(
-    COMMAND ${CONVERT} -background none ${input} -alpha set ${args} +repage -gravity center -background none
-            -extent 16x16 -depth 8 RGBA:${dir}/icon.rgba
-    RESULT_VARIABLE rc ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "convert failed for ${name}: ${err}")
-  endif()
-  file(SIZE ${dir}/icon.rgba size)
-  if(NOT size EQUAL 1024)
-    message(FATAL_ERROR "icon ${name}: ${size} bytes instead of 1024")
-  endif()
-  file(READ ${dir}/icon.rgba hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  convert_to_bytes("icon ${name}" ${dir}/icon.rgba 1024 hex
+    -background none ${input} -alpha set ${args} +repage -gravity center -background none
+    -extent 16x16 -depth 8 RGBA:${dir}/icon.rgba)
   string(APPEND bytes "  // ${name}\n  ${hex}\n")
   string(APPEND names "    \"${name}\",\n")
   math(EXPR count "${count} + 1")
 endforeach()
-file(REMOVE ${dir}/icon.rgba)
 file(WRITE ${OUT}.tmp "// Generated at build time from the Tango icon theme and our own drawings; do not edit.
 #include <cstdint>
 
@@ -82,22 +90,11 @@ foreach(pair "Folder|places/folder.png" "File|status/image-missing.png")
   if(NOT EXISTS ${input})
     message(FATAL_ERROR "Tango icon missing: ${input} (install tango-icon-theme: tools/setup.sh)")
   endif()
-  execute_process(
-    COMMAND ${CONVERT} -size 70x70 xc:white ( ${input} -filter Catrom -resize 52x52 ) -gravity center -composite
-            -colorspace Gray -threshold 75% -depth 8 GRAY:${dir}/symbol.gray
-    RESULT_VARIABLE rc ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "convert failed for the catalog picture ${name}: ${err}")
-  endif()
-  file(SIZE ${dir}/symbol.gray size)
-  if(NOT size EQUAL 4900)
-    message(FATAL_ERROR "catalog picture ${name}: ${size} bytes instead of 4900")
-  endif()
-  file(READ ${dir}/symbol.gray hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  convert_to_bytes("catalog picture ${name}" ${dir}/symbol.gray 4900 hex
+    -size 70x70 xc:white ( ${input} -filter Catrom -resize 52x52 ) -gravity center -composite
+    -colorspace Gray -threshold 75% -depth 8 GRAY:${dir}/symbol.gray)
   string(APPEND cat_bytes "  // ${name}\n  ${hex}\n")
 endforeach()
-file(REMOVE ${dir}/symbol.gray)
 file(WRITE ${CAT}.tmp "// Generated at build time from the Tango icon theme; do not edit.
 #include <cstdint>
 

@@ -304,12 +304,15 @@ void Xor(TPixelRows& p, const TFilterRect& r, TFilterProgress& progress) {
     progress.Step(y - r.Top, n);
     uint8_t* q = p.Rows[size_t(y)] + size_t(r.Left) * 3;
     const size_t bytes = size_t(r.Right - r.Left + 1) * 3;
+    // Sixteen bytes a step as one vector (the compiler does not widen this
+    // loop by itself), the rest byte by byte.
+    typedef uint8_t TBytes16 __attribute__((vector_size(16)));
     size_t i = 0;
-    for (; i + 4 <= bytes; i += 4) {
-      uint32_t v;
-      std::memcpy(&v, q + i, 4);
+    for (; i + 16 <= bytes; i += 16) {
+      TBytes16 v;
+      std::memcpy(&v, q + i, 16);
       v = ~v;
-      std::memcpy(q + i, &v, 4);
+      std::memcpy(q + i, &v, 16);
     }
     for (; i < bytes; ++i) q[i] = uint8_t(~q[i]);
   }

@@ -1,5 +1,6 @@
 #include "filters/RVFilter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -199,21 +200,26 @@ void ClearRowEnds(const TPixelRows& p) {
   for (uint8_t* r : p.Rows) std::memset(r + used, 0, row - used);
 }
 
-// The storage's size, header and bits as they were, for putting back after a failure.
+// The storage's size, header and bits as they were, for putting back after a
+// failure. The copy is held in picture memory, whose freed blocks are kept for
+// reuse: a full-HD copy in new pages costs more than a turn of the picture.
 class TStorageBackup {
  public:
   explicit TStorageBackup(TDwInternalDIB& dib)
-      : dib_(dib), width_(dib.Width), height_(dib.Height), header_(dib.Infos.Header),
-        size_(dib.Infos.BitsSize), bits_(new uint8_t[dib.Infos.BitsSize]) {
-    std::memcpy(bits_.get(), dib.Infos.Bits, size_);
+      : dib_(dib), width_(dib.Width), height_(dib.Height), header_(dib.Infos.Header), size_(dib.Infos.BitsSize) {
+    GetMemory(size_, handle_, bits_, true);
+    std::memcpy(bits_, dib.Infos.Bits, size_);
   }
-  const uint8_t* Bits() const { return bits_.get(); }
+  ~TStorageBackup() { FreeMemory(handle_, bits_, true); }
+  TStorageBackup(const TStorageBackup&) = delete;
+  TStorageBackup& operator=(const TStorageBackup&) = delete;
+  const uint8_t* Bits() const { return bits_; }
   void Restore() {
     dib_.Width = width_;
     dib_.Height = height_;
     dib_.Infos.Header = header_;
     dib_.Infos.BitsSize = size_;
-    std::memcpy(dib_.Infos.Bits, bits_.get(), size_);
+    std::memcpy(dib_.Infos.Bits, bits_, size_);
   }
 
  private:
@@ -221,7 +227,8 @@ class TStorageBackup {
   int32_t width_, height_;
   BITMAPINFOHEADER header_;
   uint32_t size_;
-  std::unique_ptr<uint8_t[]> bits_;
+  HANDLE handle_ = nullptr;
+  uint8_t* bits_ = nullptr;
 };
 
 }  // namespace
@@ -264,6 +271,38 @@ void FilterRotate90(TFilterHost& host, TFilterEntry& e, bool right) {
   trueColor.Finish();
 }
 
+namespace {
+
+// The picture's stretch-draw onto (0, 0, w, h) of a 24-bit canvas, drawn as
+// bands of rows through a clip rectangle. The system stretches into a buffer
+// of the drawn part's size before copying it to the target: for a whole
+// picture that buffer is new memory every time, for a band of about 256 KB it
+// stays in the cache. Clipping moves no pixel: each band gets exactly the part
+// of the whole stretch that lies in it.
+void StretchDrawInBands(TCanvas& canvas, int w, int h, TDwDIB& picture) {
+  const int64_t rowBytes = (int64_t(w) * 3 + 3) / 4 * 4;
+  const int band = static_cast<int>(std::clamp<int64_t>((int64_t(256) << 10) / rowBytes, 1, h));
+  HDC dc = canvas.Handle();
+  struct TNoClip {
+    HDC dc;
+    ~TNoClip() { SelectClipRgn(dc, nullptr); }
+  } noClip{dc};
+  for (int y = 0; y < h; y += band) {
+    HRGN clip = CreateRectRgn(0, y, w, std::min(h, y + band));
+    if (!clip) {
+      // Without a region the whole picture is drawn at once.
+      SelectClipRgn(dc, nullptr);
+      canvas.StretchDraw(RECT{0, 0, w, h}, picture);
+      return;
+    }
+    SelectClipRgn(dc, clip);
+    DeleteObject(clip);
+    canvas.StretchDraw(RECT{0, 0, w, h}, picture);
+  }
+}
+
+}  // namespace
+
 void FilterResize(TFilterHost& host, TFilterEntry& e, int resizeMethod) {
   const int32_t scale = e.Scale;
   if (scale == 100 || scale < 1) return;
@@ -286,14 +325,14 @@ void FilterResize(TFilterHost& host, TFilterEntry& e, int resizeMethod) {
       MakeLike(result, e.Image, w, h, 24);
       {
         TDwDIBCanvas canvas(&result);
-        canvas.StretchDraw(RECT{0, 0, w, h}, e.Image);
+        StretchDrawInBands(canvas, w, h, e.Image);
       }
       Adopt(e.Image, result);
     } else {
       TBitmap bitmap;
       bitmap.SetPixelFormat(TPixelFormat::pf24bit);
       bitmap.SetSize(w, h);
-      bitmap.Canvas().StretchDraw(RECT{0, 0, w, h}, e.Image);
+      StretchDrawInBands(bitmap.Canvas(), w, h, e.Image);
       e.Image.Assign(&bitmap);
     }
   } else if (resizeMethod == 1 || resizeMethod == 2) {

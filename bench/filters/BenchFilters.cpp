@@ -1,6 +1,6 @@
 // bench_filters PICTURE.bmp...: times every filter command (as the menu runs
 // it, status and progress going to a silent host) and the resize methods on
-// each picture: best of 5 in milliseconds, one line per case:
+// each picture: best of 7 in milliseconds, one line per case:
 //   <picture> <case> <ms>
 // Each run starts from its own copy of the picture, made outside the timing.
 #include <windows.h>
@@ -29,12 +29,12 @@ double Now() {
   return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
 }
 
-// Best of five runs of a filter command on fresh copies of the picture.
+// Best of seven runs of a filter command on fresh copies of the picture.
 double Time(const TDwDIB& picture, const TFilterCommand& c, int32_t scale, int method) {
   TSilentHost host;
   const std::wstring name = L"bench";
   double best = 1e30;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < 7; ++run) {
     TDwDIB copy;
     copy.Assign(const_cast<TDwDIB*>(&picture));
     copy.MakeUnique();

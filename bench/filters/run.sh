@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The filters beside ImageMagick on a full-HD screenshot-like picture and a
 # full-HD photo-like one. Ours: bench_filters under Wine (the filter alone,
-# best of 5). ImageMagick: best of 7 of "convert IN OP null:" minus best of 7
+# best of 7). ImageMagick: best of 7 of "convert IN OPS null:" minus best of 7
 # of the plain "convert IN null:" (its read; nothing is written, so an
 # operation that makes the picture smaller is not credited with the cheaper
 # write of a smaller file), with one thread and with its default threads.
@@ -37,10 +37,14 @@ best() {  # best of 7 wall-clock microseconds of a command
   done
   echo $best
 }
-# ImageMagick's closest operation for each of our cases. Operations that keep
-# the size run REPEAT times in one command (the time divided by REPEAT), so
-# that the short ones stand out of the read time; not -colorspace Gray, which
-# does nothing to a picture that is grey already.
+# ImageMagick's closest operation for each of our cases, run REPEAT times in
+# one command and the time divided by REPEAT, so that the short ones stand out
+# of the read time (the negation, about a millisecond, 32 times). Operations
+# that keep the size follow each other on the picture; those that make a new
+# picture (resizes, mosaic, trim, count) and the grey conversion (which does
+# nothing to a picture that is grey already) work on a clone of the picture
+# that was read each time ("( +clone OP ) +delete"; a clone shares the pixels
+# and is not written by these).
 REPEAT=4
 declare -A op=(
   [negative]="-negate" [soften]="-blur 0x1" [soften-strong]="-blur 0x1" [sharpen]="-sharpen 0x1"
@@ -60,8 +64,13 @@ for pic in screen.bmp photo.bmp; do
     o=${op[$c]:-}
     [ -n "$o" ] || continue
     n=$REPEAT
-    case $c in resize-*|mosaic|autoclip|count|grey) n=1 ;; esac
-    ops=$(for _ in $(seq $n); do printf '%s ' "$o"; done)
+    form='%s '
+    case $c in
+      negative) n=32 ;;
+      resize-*|mosaic|autoclip|count|grey) form='( +clone %s ) +delete ' ;;
+    esac
+    # shellcheck disable=SC2059
+    ops=$(for _ in $(seq $n); do printf "$form" "$o"; done)
     # shellcheck disable=SC2086
     t1=$(MAGICK_THREAD_LIMIT=1 best $IM $pic $ops null:)
     # shellcheck disable=SC2086
@@ -72,4 +81,4 @@ for pic in screen.bmp photo.bmp; do
   done <ours.txt
 done
 echo "(ratio = ImageMagick time / ours; im1 = one thread, im = its default threads; its read subtracted, nothing written;"
-echo " size-keeping operations but grey timed $REPEAT times in one command)"
+echo " each operation timed $REPEAT times in one command, negative 32 times)"

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "DibTestUtil.h"
 
 using namespace dibtest;
@@ -45,6 +50,52 @@ TEST(DwInternalDIBWin, BitsLiveInAFileMappingOrOnTheHeap) {
     Load(dib, f.Build());
     EXPECT_NE(dib.Infos.MappingHandle, nullptr);
   }
+}
+
+// Freed mappings are kept and handed out again: whatever a picture left in
+// one, the next picture's bits start as zeros, and a small picture does not
+// hold on to a big block; a block too big to keep goes back to the system.
+TEST(DwInternalDIBWin, FreedMappingsComeBackCleared) {
+  auto allZero = [](const uint8_t* p, size_t n) { return std::all_of(p, p + n, [](uint8_t b) { return b == 0; }); };
+  auto regionSize = [](const void* p) {
+    MEMORY_BASIC_INFORMATION info{};
+    EXPECT_NE(VirtualQuery(p, &info, sizeof(info)), 0u);
+    return std::make_pair(info.RegionSize, info.State);
+  };
+  constexpr uint32_t kBig = 1 << 20;
+  for (int round = 0; round < 2; ++round) {
+    // More blocks than are kept, each left full of a pattern.
+    std::vector<std::pair<HANDLE, uint8_t*>> blocks(10);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      GetMemory(kBig, blocks[i].first, blocks[i].second, true);
+      ASSERT_TRUE(allZero(blocks[i].second, kBig)) << "round " << round << " block " << i;
+      std::memset(blocks[i].second, 0xA5 + int(i), kBig);
+    }
+    for (auto& b : blocks) FreeMemory(b.first, b.second, true);
+  }
+  for (const uint32_t size : {700000u, 100000u, 4096u, 1u}) {
+    HANDLE handle = nullptr;
+    uint8_t* bits = nullptr;
+    GetMemory(size, handle, bits, true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(allZero(bits, size)) << size;
+    const SIZE_T held = regionSize(bits).first;
+    EXPECT_GE(held, size);
+    EXPECT_LE(held, std::max<SIZE_T>(2 * SIZE_T(size), 65536)) << size;
+    // Still a mapping of its own: another view sees what is written.
+    bits[size - 1] = 0x5A;
+    void* view = MapViewOfFile(handle, FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(view)[size - 1], 0x5A);
+    UnmapViewOfFile(view);
+    FreeMemory(handle, bits, true);
+  }
+  HANDLE handle = nullptr;
+  uint8_t* bits = nullptr;
+  GetMemory(48u << 20, handle, bits, true);
+  bits[0] = 1;
+  FreeMemory(handle, bits, true);
+  EXPECT_EQ(regionSize(bits).second, DWORD(MEM_FREE));
 }
 
 TEST(DwInternalDIBWin, EmptyBitsStillGetAMapping) {

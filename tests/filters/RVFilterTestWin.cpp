@@ -240,17 +240,19 @@ TEST(Resize, ScaleRulesAndMethods) {
 }
 
 // Method 0 is the system's stretch of the picture (colour on colour): the
-// result equals StretchDIBits into a plain 24-bit section, whether the
-// picture's bits are in a file mapping or on the heap.
+// result equals one StretchDIBits of the whole picture into a plain 24-bit
+// section, whether the picture's bits are in a file mapping or on the heap,
+// also for results large enough to be drawn in several bands.
 TEST(Resize, StretchMethodEqualsTheSystemStretch) {
   const bool mappingDefault = DIBUseFileMappingDefault;
   for (auto [mapping, later] : {std::pair{true, true}, std::pair{false, false}, std::pair{true, false}})
+    for (auto [sw, sh] : {std::pair{23, 17}, std::pair{1301, 997}})
     for (int scale : {50, 37, 180}) {
       // The entry's bits and then those of new pictures in a file mapping or on the heap.
       DIBUseFileMappingDefault = mapping;
       Entry e;
-      Make24(e.Image, 23, 17, [](int x, int y) { return Rgb((x * 37 + y * 11) % 256, (x * y * 7) % 256, (x + 3 * y) % 256); });
-      const int w = 23 * scale / 100, h = 17 * scale / 100;
+      Make24(e.Image, sw, sh, [](int x, int y) { return Rgb((x * 37 + y * 11) % 256, (x * y * 7) % 256, (x + 3 * y) % 256); });
+      const int w = sw * scale / 100, h = sh * scale / 100;
       // The reference: the same bits stretched by GDI into a top-down section.
       BITMAPINFO bi{};
       bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -265,7 +267,7 @@ TEST(Resize, StretchMethodEqualsTheSystemStretch) {
       HGDIOBJ old = SelectObject(dc, section);
       SetStretchBltMode(dc, COLORONCOLOR);
       const TDwInternalDIB& src = e.Image.DIB();
-      StretchDIBits(dc, 0, 0, w, h, 0, 0, 23, 17, src.Infos.Bits, reinterpret_cast<const BITMAPINFO*>(&src.Infos.Header),
+      StretchDIBits(dc, 0, 0, w, h, 0, 0, sw, sh, src.Infos.Bits, reinterpret_cast<const BITMAPINFO*>(&src.Infos.Header),
                     DIB_RGB_COLORS, SRCCOPY);
       GdiFlush();
       e.Scale = scale;
@@ -283,7 +285,7 @@ TEST(Resize, StretchMethodEqualsTheSystemStretch) {
           const uint8_t* q = static_cast<const uint8_t*>(bits) + size_t(y) * stride + size_t(x) * 3;
           bad += e.Image.Pixels(x, y) != Rgb(q[2], q[1], q[0]);
         }
-      EXPECT_EQ(bad, 0) << "scale " << scale << (mapping ? " (file mapping" : " (heap") << (later ? ", then mapping)" : ", then heap)");
+      EXPECT_EQ(bad, 0) << sw << " x " << sh << " at " << scale << " %" << (mapping ? " (file mapping" : " (heap") << (later ? ", then mapping)" : ", then heap)");
       SelectObject(dc, old);
       DeleteObject(section);
       DeleteDC(dc);
