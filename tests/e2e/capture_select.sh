@@ -24,6 +24,13 @@ query() { timeout 10 wine "$watch" --query "$1" 2>/dev/null | tr -d '\r'; }
 overlay_up() { [ "$(query overlay)" = up ]; }
 inputs() { grep -c '^input' "$log" 2>/dev/null; }
 shot() { import -window root "$1" 2>/dev/null; }
+# A screenshot once the screen has settled (two shots 0.3 s apart are equal):
+# after an overlay closes, the windows beneath are painted again when their
+# programs get to it (under load, a while later).
+settled_shot() {
+  local file=$1
+  wait_until 'shot "$out/settle.png"; sleep 0.3; shot "$file"; [ "$(ae "$out/settle.png" "$file")" = 0 ]' 10
+}
 size_of() { identify -format %wx%h "$1" 2>/dev/null; }
 # AE of two pictures with the main window's rectangle blacked out in both
 # (its list changes with each capture).
@@ -86,7 +93,7 @@ n_in=$(inputs)
 x1=$((PL + 60)); y1=$((PT + 50)); x2=$((WL - 70)); y2=$((WT - 40))
 want="$(( x1 - x2 + 1 ))x$(( y1 - y2 + 1 ))"
 xdotool mousemove $x1 $y1; sleep 0.2
-shot "$out/before.png"
+settled_shot "$out/before.png"
 begin_select 5
 check "the overlay shows for the rectangle" 'overlay_up'
 shot "$out/crosshair.png"
@@ -115,7 +122,7 @@ check "paintwatch still has the focus" '[ "$(query focus)" = yes ]'
 x1=$((WR + 30)); y1=$((WB + 25)); x2=$((CL + 10)); y2=$((CT + 12))   # right to left, bottom to top
 want="$(( x1 - x2 + 1 ))x$(( y1 - y2 + 1 ))"
 xdotool mousemove $x1 $y1; sleep 0.2
-shot "$out/before2.png"
+settled_shot "$out/before2.png"
 begin_select 5
 touch "$flip"
 check "paintwatch paints its other picture beneath the overlay" 'wait_until "grep -q \"^phase B\" \"$log\"" 10'
