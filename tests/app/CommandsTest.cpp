@@ -654,7 +654,8 @@ TEST_F(CommandsTest, PrintOfThreeSelectedEntriesGivesThreePages) {
 }
 
 TEST_F(CommandsTest, PrintAndPrinterSetupWithoutPrinterShowTheMessage) {
-  if (HasPrinters()) GTEST_SKIP() << "a printer is installed";
+  // print_pdf runs this case in a prefix of its own that lists no printer.
+  if (HasPrinters()) GTEST_SKIP() << "a printer is installed (print_pdf runs this case without one)";
   form->AppendImage(SolidPicture(6, 6, RGB(1, 1, 1)), L"p", 0);
   Select({0});
   std::vector<std::wstring> messages;

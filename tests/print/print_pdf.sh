@@ -132,6 +132,12 @@ fi
   wine "$drv" print "${tag}none" p2.bmp 2>err0.txt && { echo "FAIL: no printer: printing succeeded"; exit 1; }
   tr -d '\r' <err0.txt >err.txt
   grep -qx 'TDwPrinter.CheckNoPrinter: No Printer' err.txt || { echo "FAIL: no printer: print said '$(cat err.txt)'"; exit 1; }
+  # The main window's print, preview and printer set-up commands show the
+  # message (the in-process case that the shared prefix's printers skip).
+  wine "$(dirname "$drv")/test_app.exe" --gtest_filter=CommandsTest.PrintAndPrinterSetupWithoutPrinterShowTheMessage \
+    2>&1 | tr -d '\r' >app.txt
+  grep -q '^\[  PASSED  \] 1 test' app.txt && ! grep -q SKIPPED app.txt ||
+    { echo "FAIL: no printer: the main window's commands:"; cat app.txt; exit 1; }
   exit 0
 ) || fail=1
 # And the printer is back for the next process.
