@@ -129,6 +129,13 @@ class CaptureRun : public ::testing::Test {
     CaptureKeyState = [](int vk) { return GetAsyncKeyState(vk); };
     SetSkipSamePicture(opt, false);
   }
+  // The file the next capture writes ("Shot_" and the counter in 3 digits), deleted first.
+  std::wstring NextShotFile(const wchar_t* extension) {
+    const std::wstring name = FormatOptions.SaveDir + L"Shot_" + (host.counter < 10 ? L"00" : L"0") +
+                              std::to_wstring(host.counter) + extension;
+    DeleteFileW(name.c_str());
+    return name;
+  }
   THost host;
   TCaptureOptions opt;
   std::map<int, int> keys;  // virtual key -> number of queries that still see it down
@@ -205,9 +212,7 @@ TEST_F(CaptureRun, JpegFileOfATrueColourGrabMatchesTheStoreCopy) {
     set.SaveFormat = sfJPEG;
     host.pictures.clear();
     host.names.clear();
-    const std::wstring name = FormatOptions.SaveDir + L"Shot_" + (host.counter < 10 ? L"00" : L"0") +
-                              std::to_wstring(host.counter) + L".jpg";
-    DeleteFileW(name.c_str());
+    const std::wstring name = NextShotFile(L".jpg");
     OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(FileBytes(name), want) << int(output);
@@ -247,9 +252,7 @@ TEST_F(CaptureRun, BmpFileOfATrueColourGrabIsTheStoreCopysFile) {
       set.OutPut = output;
       set.SaveFormat = sfBMP;
       host.pictures.clear();
-      const std::wstring name = FormatOptions.SaveDir + L"Shot_" + (host.counter < 10 ? L"00" : L"0") +
-                                std::to_wstring(host.counter) + L".bmp";
-      DeleteFileW(name.c_str());
+      const std::wstring name = NextShotFile(L".bmp");
       OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
       EXPECT_TRUE(host.errors.empty());
       EXPECT_EQ(FileBytes(name), want) << int(grabFormat) << " " << int(output);
