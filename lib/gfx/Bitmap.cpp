@@ -99,6 +99,19 @@ TPixelFormat FormatOfBits(int bpp) {
   }
 }
 
+// The file header (when asked) and the info header of a DIB whose colour
+// table and bits follow.
+void WriteDibHeaders(TStream& stream, const BITMAPINFOHEADER& h, DWORD tableBytes, DWORD bitsBytes, bool fileHeader) {
+  if (fileHeader) {
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + tableBytes;
+    fh.bfSize = fh.bfOffBits + bitsBytes;
+    stream.WriteBuffer(&fh, sizeof(fh));
+  }
+  stream.WriteBuffer(&h, sizeof(h));
+}
+
 }  // namespace
 
 namespace gfx {
@@ -498,14 +511,7 @@ void TBitmap::WriteDib(TStream& stream, bool fileHeader) {
       format_ == TPixelFormat::pf16bit ? sizeof(kMask565) : static_cast<DWORD>(colors_.size() * sizeof(RGBQUAD));
   bi.h.biClrUsed = 0;  // a full table for the bit count
   const DWORD bitsBytes = static_cast<DWORD>(StrideOf(width_, bpp) * height_);
-  if (fileHeader) {
-    BITMAPFILEHEADER fh{};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + tableBytes;
-    fh.bfSize = fh.bfOffBits + bitsBytes;
-    stream.WriteBuffer(&fh, sizeof(fh));
-  }
-  stream.WriteBuffer(&bi.h, sizeof(bi.h));
+  WriteDibHeaders(stream, bi.h, tableBytes, bitsBytes, fileHeader);
   stream.WriteBuffer(bi.colors, tableBytes);
   stream.WriteBuffer(bits_, bitsBytes);
 }
@@ -522,12 +528,7 @@ void TBitmap::SaveToStreamAs24Bit(TStream& stream) {
   DibInfo bi;
   FillInfo(bi, width_, height_, TPixelFormat::pf24bit, {});
   const size_t outRow = static_cast<size_t>(StrideOf(width_, 24)), inRow = static_cast<size_t>(StrideOf(width_, 32));
-  BITMAPFILEHEADER fh{};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(outRow * static_cast<size_t>(height_));
-  stream.WriteBuffer(&fh, sizeof(fh));
-  stream.WriteBuffer(&bi.h, sizeof(bi.h));
+  WriteDibHeaders(stream, bi.h, 0, static_cast<DWORD>(outRow * static_cast<size_t>(height_)), true);
   // Rows in the section's order (bottom-up, as the file has them), a few
   // hundred kilobytes at a time.
   const size_t rowsPerChunk = std::max<size_t>(1, (256u << 10) / outRow);

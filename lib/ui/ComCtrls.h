@@ -64,8 +64,8 @@ class TStatusBar : public TWinControl {
   void AddPanel(int width, TAlignment alignment = TAlignment::taLeftJustify, bool bevel = true);
   int PanelCount() const { return static_cast<int>(panels_.size()); }
   const std::wstring& PanelText(int i) const { return panels_[static_cast<size_t>(i)].Text; }
-  // Sets the text and repaints at once (callers may not pump messages).
-  // Sets a panel's text; RepaintNow paints it at once, else with the next paint.
+  // Sets a panel's text and repaints at once (callers may not pump messages);
+  // with RepaintNow false it is painted with the next paint.
   void SetPanelText(int i, const std::wstring& text, bool repaintNow = true);
   int PanelWidth(int i) const { return panels_[static_cast<size_t>(i)].Width; }
   void SetPanelWidth(int i, int width);

@@ -113,6 +113,16 @@ BOOL CALLBACK EnumByText(HWND wnd, LPARAM lp) {
   return TRUE;
 }
 
+// The first visible window of class CLS with TEXT ("*": any) in the top-level
+// window titled TITLE, or nullptr.
+HWND ChildOfTop(const wchar_t* title, const wchar_t* cls, const wchar_t* text) {
+  HWND top = FindWindowW(nullptr, title);
+  if (!top) return nullptr;
+  FindByText f{cls, text, nullptr};
+  EnumChildWindows(top, EnumByText, reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
 void PrintCentre(HWND wnd, const RECT& r) {
   POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   ClientToScreen(wnd, &p);
@@ -163,30 +173,24 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (cmd == L"dlgitem" && argc >= 4) {
-    HWND top = FindWindowW(nullptr, argv[2]);
-    if (!top) return 1;
-    FindByText f{WC_LISTVIEWW, L"*", nullptr};
-    EnumChildWindows(top, EnumByText, reinterpret_cast<LPARAM>(&f));
-    if (!f.found) return 1;
-    Remote r(f.found, 4096);
+    HWND found = ChildOfTop(argv[2], WC_LISTVIEWW, L"*");
+    if (!found) return 1;
+    Remote r(found, 4096);
     if (!r.mem) return 3;
     LVITEMW item{};
     item.pszText = reinterpret_cast<wchar_t*>(r.At(1024));
     item.cchTextMax = 1000;
     r.Write(&item, sizeof(item));
-    SendMessageW(f.found, LVM_GETITEMTEXTW, static_cast<WPARAM>(_wtoi(argv[3])), r.At());
+    SendMessageW(found, LVM_GETITEMTEXTW, static_cast<WPARAM>(_wtoi(argv[3])), r.At());
     wchar_t text[1001] = {};
     r.Read(text, 1000 * sizeof(wchar_t), 1024);
     PrintUtf8(text);
     return 0;
   }
   if (cmd == L"hotkeyctl" && argc >= 3) {
-    HWND top = FindWindowW(nullptr, argv[2]);
-    if (!top) return 1;
-    FindByText f{HOTKEY_CLASSW, L"*", nullptr};
-    EnumChildWindows(top, EnumByText, reinterpret_cast<LPARAM>(&f));
-    if (!f.found) return 1;
-    const LRESULT key = SendMessageW(f.found, HKM_GETHOTKEY, 0, 0);
+    HWND found = ChildOfTop(argv[2], HOTKEY_CLASSW, L"*");
+    if (!found) return 1;
+    const LRESULT key = SendMessageW(found, HKM_GETHOTKEY, 0, 0);
     std::printf("%d %d\n", static_cast<int>(HIBYTE(LOWORD(key))), static_cast<int>(LOBYTE(LOWORD(key))));
     return 0;
   }
@@ -323,15 +327,12 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (cmd == L"child" && argc >= 5) {
-    HWND top = FindWindowW(nullptr, argv[2]);
-    if (!top) return 1;
-    FindByText f{argv[3], argv[4], nullptr};
-    EnumChildWindows(top, EnumByText, reinterpret_cast<LPARAM>(&f));
-    if (!f.found) return 1;
+    HWND found = ChildOfTop(argv[2], argv[3], argv[4]);
+    if (!found) return 1;
     RECT r;
-    GetClientRect(f.found, &r);
-    PrintCentre(f.found, r);
-    std::printf(" %d\n", static_cast<int>(SendMessageW(f.found, BM_GETCHECK, 0, 0)));
+    GetClientRect(found, &r);
+    PrintCentre(found, r);
+    std::printf(" %d\n", static_cast<int>(SendMessageW(found, BM_GETCHECK, 0, 0)));
     return 0;
   }
   if (cmd == L"close") {
