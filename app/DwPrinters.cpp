@@ -31,10 +31,6 @@ void ReleaseDeviceRecord(TDeviceRecordData& r) {
   r.DevMode = nullptr;
 }
 
-[[noreturn]] void RaiseLastOSError() {
-  throw EDwPrinter(L"System Error.  Code: " + std::to_wstring(GetLastError()) + L".");
-}
-
 }  // namespace
 
 struct TDwPrinter::TDeviceRecord : TDeviceRecordData {};
@@ -93,18 +89,13 @@ SIZE TDwPrinter::GetPrintableSize() {
   return SIZE{GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
 }
 
-void TDwPrinter::GatherList(WORD idQuery, WORD nameQuery, size_t fieldSize, uint8_t flag, std::vector<uint16_t>& ids,
-                            std::vector<std::wstring>& names) {
-  ids.clear();
+void TDwPrinter::GatherNames(WORD countQuery, WORD nameQuery, size_t fieldSize, std::vector<std::wstring>& names) {
   names.clear();
   TDeviceRecord r;
   ReadDeviceRecord(r);
-  const int n = DeviceCapabilitiesW(r.Device.c_str(), r.Port.c_str(), idQuery, nullptr, r.DevMode);
+  const int n = DeviceCapabilitiesW(r.Device.c_str(), r.Port.c_str(), countQuery, nullptr, r.DevMode);
   if (n != 0 && n != -1) {
-    Capabilities |= flag;
-    ids.assign(static_cast<size_t>(n), 0);
     std::vector<wchar_t> block(static_cast<size_t>(n) * fieldSize + fieldSize, L'\0');
-    DeviceCapabilitiesW(r.Device.c_str(), r.Port.c_str(), idQuery, reinterpret_cast<LPWSTR>(ids.data()), r.DevMode);
     DeviceCapabilitiesW(r.Device.c_str(), r.Port.c_str(), nameQuery, block.data(), r.DevMode);
     for (int i = 0; i < n; ++i) {
       const wchar_t* field = block.data() + static_cast<size_t>(i) * fieldSize;
@@ -119,23 +110,14 @@ void TDwPrinter::Refresh() {
   if (index == CachedPrinterIndex) return;
   CachedPrinterIndex = index;
   GetDevModeFields();
-  Capabilities = 0;
-  GatherList(DC_PAPERS, DC_PAPERNAMES, 64, 1, Papers, PaperNames);
-  GatherList(DC_BINS, DC_BINNAMES, 24, 2, Bins, BinNames);
+  GatherNames(DC_PAPERS, DC_PAPERNAMES, 64, PaperNames);
+  GatherNames(DC_BINS, DC_BINNAMES, 24, BinNames);
   TDeviceRecord r;
   ReadDeviceRecord(r);
   int n = DeviceCapabilitiesW(r.Device.c_str(), r.Port.c_str(), DC_ENUMRESOLUTIONS, nullptr, r.DevMode);
-  if (n > 0) {
-    Capabilities |= 4;
-    ResolutionCount = n;
-  } else {
-    ResolutionCount = 0;
-  }
+  ResolutionCount = n > 0 ? n : 0;
   n = DeviceCapabilitiesW(r.Device.c_str(), r.Port.c_str(), DC_COPIES, nullptr, r.DevMode);
-  if (n > 0) {
-    Capabilities |= 8;
-    MaxCopies = n;
-  }
+  if (n > 0) MaxCopies = n;
   ReleaseDeviceRecord(r);
 }
 
@@ -169,42 +151,16 @@ void TDwPrinter::CopyDevMode() {
   ReleaseDeviceRecord(r);
 }
 
-const std::vector<std::wstring>& TDwPrinter::EnumPortNames() {
-  Ports.clear();
-  std::vector<uint8_t> buffer;
-  DWORD count = 0;
-  for (int attempt = 0;; ++attempt) {
-    DWORD needed = 0;
-    if (EnumPortsW(nullptr, 1, buffer.empty() ? nullptr : buffer.data(), static_cast<DWORD>(buffer.size()), &needed,
-                   &count))
-      break;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || attempt >= 16) RaiseLastOSError();
-    buffer.assign(std::max<size_t>(needed, buffer.size() * 2 + 256), 0);
-  }
-  const auto* info = reinterpret_cast<const PORT_INFO_1W*>(buffer.data());
-  for (DWORD i = 0; i < count; ++i) {
-    const std::wstring name = info[i].pName ? info[i].pName : L"";
-    if (std::find(Ports.begin(), Ports.end(), name) == Ports.end()) Ports.push_back(name);
-  }
-  return Ports;
-}
-
 void TDwPrinter::WatchPrinters(UINT msg) {
   if (msg != WM_WININICHANGE) return;
   try {
     auto fresh = std::make_unique<TDwAllPrintersInfo>();
-    if (fresh->Equals(*allPrinters_)) {
-      const std::vector<std::wstring> old = Ports;
-      EnumPortNames();
-      if (old != Ports && OnChange) OnChange(nullptr);
-      return;
-    }
+    if (fresh->Equals(*allPrinters_)) return;
     // The class library builds a fresh printer object on its next use.
     delete ::SetPrinter(nullptr);
     allPrinters_ = std::move(fresh);
     CachedPrinterIndex = -1;
     DevModeCopy.clear();
-    if (OnChange) OnChange(nullptr);
   } catch (...) {
     // A hook must not let an exception into the window procedure.
   }

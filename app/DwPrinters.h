@@ -1,6 +1,6 @@
 // The printer wrapper: one global object that starts and ends print jobs,
 // reports the printable area and refuses when no usable printer is installed;
-// it keeps a snapshot of the installed printers and ports, refreshed when the
+// it keeps a snapshot of the installed printers, refreshed when the
 // system announces a settings change, and gathers the current printer's
 // capabilities after the printer-setup dialog.
 #pragma once
@@ -57,22 +57,14 @@ class TDwPrinter {
   // Bits 0..16: the device mode's fields by the table of masks below.
   uint32_t GetDevModeFields();
   void CopyDevMode();
-  const std::vector<std::wstring>& EnumPortNames();
   // The settings-change watcher (a main-window hook; never consumes).
   void WatchPrinters(UINT msg);
-  // Takes a new snapshot (for tests and the watcher).
-  const TDwAllPrintersInfo& AllPrinters() const { return *allPrinters_; }
 
-  std::vector<uint16_t> Papers;
   std::vector<std::wstring> PaperNames;
-  std::vector<uint16_t> Bins;
   std::vector<std::wstring> BinNames;
   int32_t ResolutionCount = 0;
-  std::vector<std::wstring> Ports;
   int32_t MaxCopies = 0;
   int32_t CachedPrinterIndex = -1;
-  TNotifyEvent OnChange;
-  uint8_t Capabilities = 0;  // 1 papers, 2 bins, 4 resolutions, 8 copies
   std::vector<uint8_t> DevModeCopy;
   std::wstring PortName;
 
@@ -82,8 +74,7 @@ class TDwPrinter {
 
  private:
   struct TDeviceRecord;
-  void GatherList(WORD idQuery, WORD nameQuery, size_t fieldSize, uint8_t flag, std::vector<uint16_t>& ids,
-                  std::vector<std::wstring>& names);
+  void GatherNames(WORD countQuery, WORD nameQuery, size_t fieldSize, std::vector<std::wstring>& names);
   std::unique_ptr<TDwAllPrintersInfo> allPrinters_;
   std::shared_ptr<TDwPrinter*> self_;
 };

@@ -215,7 +215,6 @@ void TMainForm::BuildActions() {
     SetWindowPos(GetApplication()->Handle(), MainForm->ViewTopMost->Checked() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
                  0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   };
-  ViewZoom->OnExecute = [](TObject*) {};
   OptionCountReset->SetEnabled(true);
   OptionCountReset->OnExecute = [this](TObject*) {
     IndexCounter = CaptureOptions.StartIndex;

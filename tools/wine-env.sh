@@ -109,6 +109,5 @@ rv_wine_stop() {
     kill "$rv_xvfb_pid" 2>/dev/null || true
     wait "$rv_xvfb_pid" 2>/dev/null || true
     rv_xvfb_pid=
-rv_cups_pid=  # the CUPS daemon this run started (none when one was running already)
   fi
 }

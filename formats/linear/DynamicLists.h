@@ -18,7 +18,6 @@ class TDynamicList : public TStreamClass {
 
   int32_t Capacity() const { return capacity_; }
   int32_t Count() const { return count_; }
-  int32_t ItemSize() const { return itemSize_; }
   void* Data() const { return data_; }
   // Growth when full: 0 doubles (16 from empty); a positive value adds that many.
   int32_t Delta = 0;

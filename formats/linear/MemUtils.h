@@ -28,13 +28,4 @@ class TAssignObject {
 // byte and is followed by its high byte; -1 when there is none.
 int32_t FindPair(uint16_t pair, int32_t length, int32_t start, const void* buffer);
 
-inline void ZeroFill(void* buffer, size_t count) { std::memset(buffer, 0, count); }
-
-// Frees a block made with malloc/realloc and clears the variable.
-template <class T>
-void FreeAndClear(T*& p) {
-  std::free(p);
-  p = nullptr;
-}
-
 }  // namespace linear

@@ -545,18 +545,6 @@ void TBitmap::SaveToStreamAs24Bit(TStream& stream) {
   }
 }
 
-HGLOBAL TBitmap::MakeDIBGlobal() const {
-  TMemoryStream m;
-  const_cast<TBitmap*>(this)->WriteDib(m, false);
-  if (m.Size() == 0) InvalidBitmap();
-  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(m.Size()));
-  if (!g) throw EOutOfMemory(L"Out of memory");
-  void* p = GlobalLock(g);
-  std::memcpy(p, m.Memory(), static_cast<size_t>(m.Size()));
-  GlobalUnlock(g);
-  return g;
-}
-
 void TBitmap::LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) {
   if (!data) InvalidBitmap();
   if (format == CF_BITMAP) {

@@ -260,16 +260,6 @@ void TCanvas::Changed() {
   if (OnChange) OnChange(this);
 }
 
-POINT TCanvas::PenPos() {
-  if (dc_) {
-    POINT p;
-    if (GetCurrentPositionEx(dc_, &p)) penPos_ = p;
-  }
-  return penPos_;
-}
-
-void TCanvas::SetPenPos(POINT p) { MoveTo(p.x, p.y); }
-
 void TCanvas::FillRect(const RECT& r) {
   Changing();
   RequireState();
@@ -332,15 +322,6 @@ void TCanvas::TextOut(int x, int y, const std::wstring& text) {
   RequireState();
   ExtTextOutW(Handle(), x, y, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
   penPos_ = POINT{x + TextWidth(text), y};
-  Changed();
-}
-
-void TCanvas::TextRect(const RECT& r, int x, int y, const std::wstring& text) {
-  Changing();
-  RequireState();
-  UINT options = ETO_CLIPPED;
-  if (Brush.Style() != TBrushStyle::bsClear) options |= ETO_OPAQUE;
-  ExtTextOutW(Handle(), x, y, options, &r, text.c_str(), static_cast<UINT>(text.size()), nullptr);
   Changed();
 }
 

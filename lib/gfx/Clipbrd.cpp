@@ -105,16 +105,6 @@ void TClipboard::Adding() {
 
 bool TClipboard::HasFormat(UINT format) const { return IsClipboardFormatAvailable(format) != FALSE; }
 
-int TClipboard::FormatCount() { return CountClipboardFormats(); }
-
-UINT TClipboard::Formats(int index) {
-  OpenScope scope(*this);
-  UINT f = 0;
-  for (int i = 0; (f = EnumClipboardFormats(f)) != 0; ++i)
-    if (i == index) return f;
-  return 0;
-}
-
 HANDLE TClipboard::GetAsHandle(UINT format) {
   OpenScope scope(*this);
   return GetClipboardData(format);
@@ -124,18 +114,6 @@ void TClipboard::SetAsHandle(UINT format, HANDLE data) {
   OpenScope scope(*this);
   Adding();
   if (!SetClipboardData(format, data)) throw EClipboardException(L"Cannot set clipboard data");
-}
-
-std::wstring TClipboard::AsText() {
-  OpenScope scope(*this);
-  HANDLE h = GetClipboardData(CF_UNICODETEXT);
-  if (!h) return L"";
-  const auto* p = static_cast<const wchar_t*>(GlobalLock(h));
-  if (!p) return L"";
-  const size_t max = GlobalSize(h) / sizeof(wchar_t);
-  std::wstring s(p, std::find(p, p + max, L'\0'));
-  GlobalUnlock(h);
-  return s;
 }
 
 void TClipboard::SetAsText(const std::wstring& text) {

@@ -25,14 +25,11 @@ class TClipboard : public TPersistent {
   void Clear();
 
   bool HasFormat(UINT format) const;
-  int FormatCount();
-  UINT Formats(int index);
   // The clipboard's handle for a format (0 when absent); it stays the clipboard's.
   HANDLE GetAsHandle(UINT format);
   // Puts Data on the clipboard (emptied first, once per open); the clipboard
   // owns it afterwards. On failure the caller keeps it and EClipboardException is raised.
   void SetAsHandle(UINT format, HANDLE data);
-  std::wstring AsText();
   void SetAsText(const std::wstring& text);
 
   // A TGraphic or TPicture source: the clipboard is emptied and gets the

@@ -296,7 +296,6 @@ class TFont : public TGraphicsObject {
   void SetHeight(int value);
   TColor Color() const { return color_; }
   void SetColor(TColor value);  // text colour only; the handle stays
-  BYTE Charset() const { return charset_; }
   void SetCharset(BYTE value);
   unsigned Style() const { return style_; }
   void SetStyle(unsigned value);
@@ -338,9 +337,6 @@ class TCanvas : public TPersistent {
   // The raster operation of CopyRect, Draw and StretchDraw.
   DWORD CopyMode = SRCCOPY;
 
-  POINT PenPos();
-  void SetPenPos(POINT p);
-
   void FillRect(const RECT& r);
   void FrameRect(const RECT& r);
   void Rectangle(int x1, int y1, int x2, int y2);
@@ -351,10 +347,8 @@ class TCanvas : public TPersistent {
   void Polyline(const std::vector<POINT>& points);
   void Polygon(const std::vector<POINT>& points);
   void TextOut(int x, int y, const std::wstring& text);
-  void TextRect(const RECT& r, int x, int y, const std::wstring& text);
   SIZE TextExtent(const std::wstring& text);
   int TextWidth(const std::wstring& text) { return TextExtent(text).cx; }
-  int TextHeight(const std::wstring& text) { return TextExtent(text).cy; }
   TColor Pixels(int x, int y);
   void SetPixels(int x, int y, TColor color);
   // Stretches Source's SrcRect onto Dest with CopyMode.
@@ -456,8 +450,6 @@ class TBitmap : public TGraphic {
   // CF_BITMAP (with an optional palette) and CF_DIB are read; CF_BITMAP is written.
   void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) override;
   void SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) override;
-  // A new global block in CF_DIB layout (the caller owns it).
-  HGLOBAL MakeDIBGlobal() const;
 
   // The colour that is transparent when Transparent is set: the one given,
   // or (until one is given, and after clDefault) the colour of the

@@ -91,7 +91,6 @@ struct DecodeJob {
   unsigned scaleDenom = 1;
   bool grayscale = false;
   bool quantize = false;
-  bool fast = false;
   // Output: the header and the pixels.
   int width = 0, height = 0, components = 0;
   bool progressive = false;
@@ -164,12 +163,7 @@ void RunDecode(DecodeJob& job) {
       job.cinfo.two_pass_quantize = TRUE;
     }
   }
-  if (job.fast) {
-    job.cinfo.dct_method = JDCT_IFAST;
-    job.cinfo.do_fancy_upsampling = FALSE;
-  } else {
-    job.cinfo.dct_method = JDCT_ISLOW;
-  }
+  job.cinfo.dct_method = JDCT_ISLOW;
   job.progress.pub.progress_monitor = ReportProgress;
   job.cinfo.progress = &job.progress.pub;
   jpeg_start_decompress(&job.cinfo);
@@ -303,13 +297,6 @@ void TJPEGImage::SetGrayscale(bool value) {
   Changed(this);
 }
 
-void TJPEGImage::SetPerformance(TJPEGPerformance value) {
-  if (value == performance_) return;
-  performance_ = value;
-  FreeBitmap();
-  Changed(this);
-}
-
 bool TJPEGImage::Empty() const { return data_.empty() && (!bitmap_ || bitmap_->Empty()); }
 
 int TJPEGImage::Width() const {
@@ -372,7 +359,6 @@ void TJPEGImage::Decode() {
   job.scaleDenom = DenomOf(scale_);
   job.grayscale = grayscale_;
   job.quantize = pixelFormat_ == TJPEGPixelFormat::jf8Bit;
-  job.fast = performance_ == TJPEGPerformance::jpBestSpeed;
   job.out = out.get();
   Progress(this, TProgressStage::psStarting, 0, false, rect, L"");
   RunDecode(job);
@@ -465,7 +451,6 @@ void TJPEGImage::Assign(TPersistent* source) {
     scale_ = j->scale_;
     pixelFormat_ = j->pixelFormat_;
     grayscale_ = j->grayscale_;
-    performance_ = j->performance_;
     bitmap_.reset();
     if (j->bitmap_) {
       bitmap_ = std::make_unique<TBitmap>();

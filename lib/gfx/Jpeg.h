@@ -13,7 +13,6 @@ RV_DECLARE_EXCEPTION(EJPEG, EInvalidGraphic)
 
 enum class TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
-enum class TJPEGPerformance { jpBestQuality, jpBestSpeed };
 
 class TJPEGImage : public TGraphic {
  public:
@@ -36,8 +35,6 @@ class TJPEGImage : public TGraphic {
   // Decode as 8-bit grey.
   bool Grayscale() const { return grayscale_ || components_ == 1; }
   void SetGrayscale(bool value);
-  TJPEGPerformance Performance() const { return performance_; }
-  void SetPerformance(TJPEGPerformance value);
   // Whether the compressed data is progressive (known after loading or compressing).
   bool ProgressiveFile() const { return progressiveFile_; }
 
@@ -84,6 +81,5 @@ class TJPEGImage : public TGraphic {
   bool progressiveFile_ = false;
   TJPEGScale scale_ = TJPEGScale::jsFullSize;
   TJPEGPixelFormat pixelFormat_ = TJPEGPixelFormat::jf24Bit;
-  TJPEGPerformance performance_ = TJPEGPerformance::jpBestQuality;
   bool grayscale_ = false;
 };

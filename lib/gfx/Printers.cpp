@@ -267,14 +267,12 @@ void TPrinter::BeginDoc() {
   }
   printing_ = true;
   aborted_ = false;
-  pageNumber_ = 1;
 }
 
 void TPrinter::NewPage() {
   CheckPrinting(true);
   EndPage(dc_);
   StartPage(dc_);
-  ++pageNumber_;
   // Some drivers reset the DC's objects with a new page: select them again.
   if (canvas_ && canvas_->HandleAllocated()) {
     canvas_->SetHandle(nullptr);
@@ -288,7 +286,6 @@ void TPrinter::EndDoc() {
   const int result = ::EndDoc(dc_);
   printing_ = false;
   aborted_ = false;
-  pageNumber_ = 0;
   FreeDC();
   if (result <= 0) RaiseOSError(GetLastError());
 }
@@ -298,7 +295,6 @@ void TPrinter::Abort() {
   AbortDoc(dc_);
   printing_ = false;
   aborted_ = true;
-  pageNumber_ = 0;
   FreeDC();
 }
 

@@ -54,14 +54,11 @@ class TPrinter : public TObject {
   void Abort();
   bool Printing() const { return printing_; }
   bool Aborted() const { return aborted_; }
-  int PageNumber() const { return pageNumber_; }
 
   // The printer's DC: an information context outside a job.
   HDC Handle();
   // Drawing on the printer; only inside a job.
   TCanvas& Canvas();
-  int PageWidth() { return GetDeviceCaps(Handle(), HORZRES); }
-  int PageHeight() { return GetDeviceCaps(Handle(), VERTRES); }
 
  private:
   void CheckPrinting(bool value);
@@ -76,7 +73,6 @@ class TPrinter : public TObject {
   HDC dc_ = nullptr;
   bool dcIsIC_ = false;
   bool printing_ = false, aborted_ = false;
-  int pageNumber_ = 0;
   std::unique_ptr<TCanvas> canvas_;
 };
 

@@ -55,15 +55,6 @@ RECT TScreen::DesktopRect() const {
   return RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-int TScreen::DesktopWidth() const { return GetSystemMetrics(SM_CXVIRTUALSCREEN); }
-int TScreen::DesktopHeight() const { return GetSystemMetrics(SM_CYVIRTUALSCREEN); }
-
-RECT TScreen::WorkAreaRect() const {
-  RECT r{0, 0, Width(), Height()};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-  return r;
-}
-
 int TScreen::PixelsPerInch() const {
   ScreenDC dc;
   return GetDeviceCaps(dc.get(), LOGPIXELSY);
@@ -76,8 +67,6 @@ TMonitor TScreen::Monitors(int index) const {
   if (index < 0 || index >= static_cast<int>(all.size())) return TMonitor{};
   return Describe(all[static_cast<size_t>(index)]);
 }
-
-TMonitor TScreen::PrimaryMonitor() const { return MonitorFromPoint(POINT{0, 0}, TMonitorDefaultTo::mdPrimary); }
 
 TMonitor TScreen::MonitorFromPoint(POINT p, TMonitorDefaultTo d) const {
   return Describe(::MonitorFromPoint(p, Flags(d)));

@@ -29,17 +29,11 @@ class TScreen : public TObject {
   int Height() const;
   // The bounding rectangle of all monitors (SM_XVIRTUALSCREEN ...).
   RECT DesktopRect() const;
-  int DesktopLeft() const { return DesktopRect().left; }
-  int DesktopTop() const { return DesktopRect().top; }
-  int DesktopWidth() const;
-  int DesktopHeight() const;
-  RECT WorkAreaRect() const;
   int PixelsPerInch() const;
 
   int MonitorCount() const;
   // Monitors in the system's enumeration order; Index outside 0..MonitorCount-1 gives Handle 0.
   TMonitor Monitors(int index) const;
-  TMonitor PrimaryMonitor() const;
   TMonitor MonitorFromPoint(POINT p, TMonitorDefaultTo defaultTo = TMonitorDefaultTo::mdNearest) const;
   TMonitor MonitorFromWindow(HWND wnd, TMonitorDefaultTo defaultTo = TMonitorDefaultTo::mdNearest) const;
   TMonitor MonitorFromRect(const RECT& r, TMonitorDefaultTo defaultTo = TMonitorDefaultTo::mdNearest) const;

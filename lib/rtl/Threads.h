@@ -24,7 +24,6 @@ class TThread {
   virtual ~TThread();
 
   void Resume();
-  void Suspend();
   bool Suspended() const { return suspended_; }
   // Sets Terminated; Execute is expected to look at it.
   void Terminate() { terminated_ = true; }
@@ -32,7 +31,6 @@ class TThread {
   // Waits until the thread has ended; returns its exit code.
   DWORD WaitFor();
   HANDLE Handle() const { return handle_; }
-  DWORD ThreadID() const { return id_; }
   bool Finished() const { return finished_; }
   void SetPriority(int priority);
 
@@ -43,8 +41,6 @@ class TThread {
 
   // True on the GUI thread.
   static bool IsMainThread();
-  // The hidden window through which synchronised calls arrive (0 before the first TThread).
-  static HWND ThreadWindow();
   // Runs the synchronised calls waiting for the GUI thread; true when one ran.
   // A WM_QUIT met meanwhile is posted again and Quit is set.
   static bool CheckSynchronize(bool* quit = nullptr);

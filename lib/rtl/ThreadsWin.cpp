@@ -79,11 +79,6 @@ void TThread::Resume() {
   if (ResumeThread(handle_) == 1) suspended_ = false;
 }
 
-void TThread::Suspend() {
-  suspended_ = true;
-  SuspendThread(handle_);
-}
-
 DWORD TThread::WaitFor() {
   // On the GUI thread the wait services synchronised calls, so a thread
   // blocked in Synchronize can finish.
@@ -106,8 +101,6 @@ void TThread::SetPriority(int priority) {
 }
 
 bool TThread::IsMainThread() { return mainThreadId == 0 || GetCurrentThreadId() == mainThreadId; }
-
-HWND TThread::ThreadWindow() { return threadWindow; }
 
 bool TThread::CheckSynchronize(bool* quit) {
   if (!threadWindow || !IsMainThread()) return false;

@@ -60,7 +60,6 @@ class TActionList : public TComponent {
  public:
   TAction* Add(const std::wstring& name, const std::wstring& caption, const std::wstring& category = L"",
                const std::wstring& hint = L"", TShortCut shortCut = 0);
-  const std::vector<std::unique_ptr<TAction>>& Actions() const { return actions_; }
   TAction* Find(const std::wstring& name) const;
   // Executes the enabled action with this shortcut; true when one matched.
   bool IsShortCut(TShortCut sc);

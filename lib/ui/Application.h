@@ -48,7 +48,6 @@ class TApplication : public TComponent {
 
   // Sees every message of the application window; true consumes it.
   void HookMainWindow(TWindowHook hook);
-  void UnhookMainWindow() { hooks_.clear(); }
 
   bool HelpCommand(UINT command, ULONG_PTR data);
   bool HelpContext(int context) { return HelpCommand(HELP_CONTEXT, context); }

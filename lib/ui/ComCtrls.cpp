@@ -58,12 +58,6 @@ int TImageList::AddMasked(HBITMAP bmp, COLORREF transparent) {
   return i;
 }
 
-int TImageList::AddIcon(HICON icon) {
-  int i = ImageList_ReplaceIcon(handle_, -1, icon);
-  if (i >= 0 && disabled_) MakeGreyed(i, false);
-  return i;
-}
-
 void TImageList::Insert(int index, HBITMAP bmp) {
   int last = Add(bmp);
   // Move the new image down to its place.
@@ -973,11 +967,6 @@ TPanel* TPageControl::AddPage(const std::wstring& caption) {
   AddTab(caption);  // the first tab selects itself and shows its page
   PlacePages();
   return pages_.back().get();
-}
-
-TPanel* TPageControl::ActivePage() const {
-  const int i = TabIndex();
-  return i >= 0 && i < PageCount() ? pages_[static_cast<size_t>(i)].get() : nullptr;
 }
 
 void TPageControl::PlacePages() {

@@ -30,7 +30,6 @@ class TImageList : public TComponent {
   int Add(HBITMAP bmp);
   // Adds with the given colour made transparent.
   int AddMasked(HBITMAP bmp, COLORREF transparent);
-  int AddIcon(HICON icon);
   void Insert(int index, HBITMAP bmp);
   void Replace(int index, HBITMAP bmp);
   void Delete(int index);
@@ -164,7 +163,6 @@ class TListView : public TWinControl {
   void BeginUpdate();
   void EndUpdate();
   void SetLargeImages(TImageList* images);
-  TImageList* LargeImages() const { return largeImages_; }
   void SetColor(TColor c) override;
   void SetListFontColor(TColor c);
   TListItem* GetItemAt(int x, int y);
@@ -333,7 +331,6 @@ class TPageControl : public TTabControl {
   TPanel* AddPage(const std::wstring& caption);
   int PageCount() const { return static_cast<int>(pages_.size()); }
   TPanel* Page(int i) const { return pages_[static_cast<size_t>(i)].get(); }
-  TPanel* ActivePage() const;
 
  protected:
   void Changed() override;

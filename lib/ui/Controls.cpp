@@ -418,8 +418,6 @@ void TWinControl::SetFocus() {
   if (Handle()) ::SetFocus(handle_);
 }
 
-bool TWinControl::Focused() { return handle_ && GetFocus() == handle_; }
-
 std::wstring TWinControl::Text() {
   if (!handle_) return text_;
   int n = GetWindowTextLengthW(handle_);
@@ -473,13 +471,8 @@ HBRUSH TWinControl::CNCtlColor(HDC dc) {
   return brush_;
 }
 
-void TWinControl::EnableAlign() {
-  if (alignLock_ > 0) --alignLock_;
-  if (alignLock_ == 0) Realign();
-}
-
 void TWinControl::Realign() {
-  if (!handle_ || alignLock_ || inAlign_) return;
+  if (!handle_ || inAlign_) return;
   inAlign_ = true;
   RECT r;
   GetClientRect(handle_, &r);

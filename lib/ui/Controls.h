@@ -138,7 +138,6 @@ class TWinControl : public TControl {
   void Invalidate() override;
   void Update() override;
   void SetFocus();
-  bool Focused();
   std::wstring Text();
   void SetText(const std::wstring& t);
   TColor FontColor() const { return fontColor_; }
@@ -151,8 +150,6 @@ class TWinControl : public TControl {
   void RemoveControl(TControl* c);
   // Lays out the aligned children in the client area.
   void Realign();
-  void DisableAlign() { ++alignLock_; }
-  void EnableAlign();
 
   // The control's window procedure; replaceable (save the old value and call it).
   TWndMethod WindowProc;
@@ -214,7 +211,6 @@ class TWinControl : public TControl {
 
   TControl* mouseControl_ = nullptr;  // windowless child holding the mouse
   TControl* hoverControl_ = nullptr;
-  int alignLock_ = 0;
   HBRUSH brush_ = nullptr;
   HFONT font_ = nullptr;
   std::wstring fontFace_;

@@ -38,7 +38,6 @@ class TTimer : public TComponent {
   TTimer& operator=(const TTimer&) = delete;
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool v);
-  UINT Interval() const { return interval_; }
   void SetInterval(UINT ms);
   TNotifyEvent OnTimer;
 

@@ -41,7 +41,6 @@ class TForm : public TWinControl {
   // Frees the form after the current message (close action "free").
   void Release();
   int ShowModal();
-  bool IsModal() const { return modal_; }
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int r) { modalResult_ = r; }
   TWindowState WindowState();

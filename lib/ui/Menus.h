@@ -31,7 +31,6 @@ class TMenuItem : public TComponent, public TActionClient {
   void SetEnabled(bool v);
   bool Visible() const { return visible_; }
   void SetVisible(bool v);
-  bool RadioItem() const { return radio_; }
   void SetRadioItem(bool v);
   TShortCut ShortCut() const { return shortCut_; }
   void SetShortCut(TShortCut v);

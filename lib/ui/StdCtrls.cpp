@@ -304,12 +304,6 @@ void TTrackBar::SetPosition(int v) {
   if (OnChange) OnChange(this);
 }
 
-void TTrackBar::SetSelection(int start, int end) {
-  selStart_ = start;
-  selEnd_ = end;
-  if (handle_) SendMessageW(handle_, TBM_SETSEL, TRUE, MAKELPARAM(start, end));
-}
-
 bool TTrackBar::CNScroll(UINT, WPARAM) {
   int v = static_cast<int>(SendMessageW(handle_, TBM_GETPOS, 0, 0));
   if (v != position_) {

@@ -113,7 +113,6 @@ class TTrackBar : public TWinControl {
   void SetRange(int minValue, int maxValue);
   int Position() const { return position_; }
   void SetPosition(int v);
-  void SetSelection(int start, int end);
   int Frequency = 1;
   TNotifyEvent OnChange;
 
@@ -137,7 +136,6 @@ class TScrollBar : public TWinControl {
   int Min() const { return min_; }
   int Max() const { return max_; }
   void SetRange(int minValue, int maxValue);
-  void SetMax(int v) { SetRange(min_, v); }
   int Position() const { return position_; }
   void SetPosition(int v);
   int SmallChange = 1;
