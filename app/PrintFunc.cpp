@@ -1,7 +1,7 @@
 #include "app/PrintFunc.h"
 
 #include "app/DwPrinters.h"
-#include "capture/RVImageFileClamp.h"
+#include "lib/rtl/Clamp.h"
 #include "dib/DwDIB.h"
 
 

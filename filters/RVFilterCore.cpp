@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "capture/RVImageFileClamp.h"
+#include "lib/rtl/Clamp.h"
 
 namespace rvfilter {
 

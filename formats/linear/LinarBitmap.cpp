@@ -9,6 +9,7 @@
 #include "formats/linear/FileUtils.h"
 #include "formats/linear/PCXLoader.h"
 #include "lib/rtl/Classes.h"
+#include "lib/rtl/Paths.h"
 
 namespace linear {
 
@@ -249,10 +250,7 @@ void TLinearBitmap::SetPixelFormat(uint8_t target) {
 }
 
 std::wstring UpperExtension(const std::wstring& fileName) {
-  const size_t sep = fileName.find_last_of(L"\\/:");
-  const size_t dot = fileName.find_last_of(L'.');
-  if (dot == std::wstring::npos || (sep != std::wstring::npos && dot < sep)) return L"";
-  std::wstring ext = fileName.substr(dot + 1);
+  std::wstring ext = rtl::ExtractFileExt(fileName);
   for (wchar_t& c : ext)
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
   return ext;

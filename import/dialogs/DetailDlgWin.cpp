@@ -6,19 +6,10 @@
 #include <iterator>
 
 #include "import/dialogs/DialogText.h"
+#include "lib/rtl/Paths.h"
 
 namespace {
 constexpr int kCaptionWidth = 150, kValueLeft = 160, kValueWidth = 250, kRow = 18;
-
-std::wstring FileNamePart(const std::wstring& path) {
-  const size_t p = path.find_last_of(L"\\/:");
-  return p == std::wstring::npos ? path : path.substr(p + 1);
-}
-
-std::wstring FolderPart(const std::wstring& path) {
-  const size_t p = path.find_last_of(L"\\/:");
-  return p == std::wstring::npos ? std::wstring() : path.substr(0, p + 1);
-}
 
 // "C:\" of a drive path, "\\server\share\" of a network path, else empty.
 std::wstring VolumeRoot(const std::wstring& path) {
@@ -93,12 +84,12 @@ TDetailDlg::TDetailDlg(TForm* owner) : TForm(owner, L"TDetailDlg") {
 }
 
 void TDetailDlg::Fill(const std::wstring& fileName, int width, int height, const TImageInfo* info) {
-  SetCaption(Caption() + L"[" + FileNamePart(fileName) + L"]");
+  SetCaption(Caption() + L"[" + rtl::ExtractFileName(fileName) + L"]");
   if (info) {
     LB_Ver.SetCaption(info->Version);
     LB_CmpsRange.SetCaption(info->Compression);
   }
-  LB_Path.SetCaption(FolderPart(fileName));
+  LB_Path.SetCaption(rtl::ExtractFilePath(fileName));
   LB_Dim.SetCaption(std::to_wstring(width) + L" x " + std::to_wstring(height) + L" pixels");
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSX);

@@ -1,4 +1,5 @@
 #include "import/dialogs/DialogText.h"
+#include "lib/rtl/Paths.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -30,10 +31,7 @@ bool FilterExtension(const std::wstring& filter, int index, std::wstring& ext) {
 
 std::wstring ChangeNameExtension(const std::wstring& name, const std::wstring& ext) {
   if (name.empty()) return L"*" + ext;
-  const size_t sep = name.find_last_of(L"\\/:");
-  const size_t dot = name.find_last_of(L'.');
-  if (dot == std::wstring::npos || (sep != std::wstring::npos && dot < sep)) return name + ext;
-  return name.substr(0, dot) + ext;
+  return rtl::ChangeFileExt(name, ext);
 }
 
 std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& delimiter) {

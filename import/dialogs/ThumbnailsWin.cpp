@@ -9,6 +9,7 @@
 #include "import/dialogs/Thumbnail.h"
 #include "lib/gfx/Icon.h"
 #include "lib/gfx/Jpeg.h"
+#include "lib/rtl/Paths.h"
 
 namespace {
 // Dst := Src (24 bits) shrunk by K.
@@ -147,8 +148,7 @@ void TPreviewForm::PlaceImage() {
 
 namespace {
 std::wstring UpperFileName(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/:");
-  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  std::wstring name = rtl::ExtractFileName(path);
   for (auto& c : name) c = static_cast<wchar_t>(std::towupper(c));
   return name;
 }

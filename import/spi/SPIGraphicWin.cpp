@@ -1,4 +1,5 @@
 #include "import/spi/SPIGraphic.h"
+#include "lib/rtl/Paths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,11 +12,6 @@ constexpr int kTryOffsets[] = {0, 128};
 constexpr size_t kHeadSize = 2048 + 128;
 
 const wchar_t kCouldNotDecode[] = L"Susie Plugins could not decode";
-
-std::wstring NamePart(const std::wstring& path) {
-  const size_t cut = path.find_last_of(L"\\/:");
-  return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
 
 int WINAPI SPIProgressCallback(int nNum, int nDenom, int32_t lData) {
   auto* source = reinterpret_cast<TInSPIAbleData*>(static_cast<intptr_t>(lData));
@@ -129,7 +125,7 @@ void TInSPIAbleData::Load() {
       for (int offset : kTryOffsets) {
         if (offset != 0 && !tryMac) break;
         if (!OffsetUsable(offset)) continue;
-        Report(TProgressStage::psRunning, 1, L"Loading by [" + NamePart(spi->FileName) + L"]");
+        Report(TProgressStage::psRunning, 1, L"Loading by [" + rtl::ExtractFileName(spi->FileName) + L"]");
         try {
           if (TryPlugin(*spi, offset, head)) {
             done = true;

@@ -1,6 +1,7 @@
 #include "import/spi/SPIInfoForm.h"
 
 #include "import/spi/SPIs.h"
+#include "lib/rtl/Paths.h"
 
 TSPIInfoForm* SPIInfoForm = nullptr;
 
@@ -42,8 +43,7 @@ void TSPIInfoForm::FormShow() {
     for (int i = 0; i < spis->Count(); ++i) {
       const TSPI* spi = spis->SPI(i);
       TListItem* item = SPILView.Add();
-      const size_t cut = spi->FileName.find_last_of(L"\\/:");
-      item->SetCaption(cut == std::wstring::npos ? spi->FileName : spi->FileName.substr(cut + 1));
+      item->SetCaption(rtl::ExtractFileName(spi->FileName));
       item->AddSubItem(spi->Description);
       item->AddSubItem(spi->APIVersion);
       // Whether the plug-in has a settings dialog is read from its exports;

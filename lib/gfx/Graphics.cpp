@@ -8,6 +8,7 @@
 
 #include "lib/gfx/Icon.h"
 #include "lib/gfx/Jpeg.h"
+#include "lib/rtl/Paths.h"
 
 TColor ColorToRGB(TColor color) {
   if (color < 0) return static_cast<TColor>(GetSysColor(color & 0xFF));
@@ -186,7 +187,7 @@ int TPicture::Width() const { return graphic_ ? graphic_->Width() : 0; }
 int TPicture::Height() const { return graphic_ ? graphic_->Height() : 0; }
 
 void TPicture::LoadFromFile(const std::wstring& fileName) {
-  const std::wstring ext = gfx::ExtensionOf(fileName);
+  const std::wstring ext = rtl::ExtractFileExt(fileName);
   const TGraphicClass* cls = FindFileFormat(ext);
   if (!cls) throw EInvalidGraphic(L"Unknown picture file extension (." + ext + L")");
   std::unique_ptr<TGraphic> g = cls->Create();
@@ -320,14 +321,6 @@ bool DrawAveraged(HDC dc, const RECT& rect, const TAverageSource& src, DWORD rop
 HPALETTE CopyPalette(HPALETTE pal) {
   if (!pal) return nullptr;
   return PaletteFromColors(ColorsFromPalette(pal));
-}
-
-std::wstring ExtensionOf(const std::wstring& fileName) {
-  const size_t dot = fileName.find_last_of(L'.');
-  if (dot == std::wstring::npos) return L"";
-  const size_t sep = fileName.find_last_of(L"\\/:");
-  if (sep != std::wstring::npos && sep > dot) return L"";
-  return fileName.substr(dot + 1);
 }
 
 }  // namespace gfx

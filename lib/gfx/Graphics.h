@@ -498,8 +498,6 @@ HPALETTE PaletteFromColors(const std::vector<RGBQUAD>& colors);
 std::vector<RGBQUAD> ColorsFromPalette(HPALETTE pal);
 // A new palette with the same entries (0 for 0).
 HPALETTE CopyPalette(HPALETTE pal);
-// The extension of a file name without its dot ("" when there is none).
-std::wstring ExtensionOf(const std::wstring& fileName);
 // The stretch mode for drawing a picture of W x H into Rect on DC: HALFTONE
 // (averaging, so that fine detail becomes its mean colour instead of a random
 // pick of pixels) when the picture is reduced on a screen or memory DC without

@@ -1,11 +1,10 @@
 #include "lib/rtl/Folders.h"
+#include "lib/rtl/Paths.h"
 
 namespace rtl {
 
 std::wstring ProgramFolder() {
-  const std::wstring p = ProgramFileName();
-  const size_t slash = p.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1);
+  return ExtractFilePath(ProgramFileName());
 }
 
 }  // namespace rtl

@@ -1,23 +1,7 @@
-// Clamp helpers and the portable rules of the format hub.
+// The portable rules of the format hub: extensions, names, option strings, filters.
 #include <gtest/gtest.h>
 
-#include "capture/RVImageFileClamp.h"
 #include "formats/RVGraphicFmtsText.h"
-
-TEST(Clamp, IntByteAndVar) {
-  struct Case {
-    int32_t v, lo, hi, want;
-  } cases[] = {{300, 0, 255, 255}, {-5, 0, 255, 0}, {7, 0, 255, 7}, {5, 10, 3, 3}, {20, 10, 3, 3}, {0, 10, 3, 3}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(ClampInt(c.v, c.lo, c.hi), c.want) << c.v << " " << c.lo << " " << c.hi;
-    int32_t var = c.v;
-    ClampIntVar(var, c.lo, c.hi);
-    EXPECT_EQ(var, c.want) << c.v << " " << c.lo << " " << c.hi;
-  }
-  EXPECT_EQ(ClampByte(256), 255);
-  EXPECT_EQ(ClampByte(-1), 0);
-  EXPECT_EQ(ClampByte(128), 128);
-}
 
 TEST(HubText, ExtensionsAndNames) {
   const wchar_t* want[] = {L"bmp", L"jpg", L"png", L"mag", L"rle", L"gif", L"tif", L"jp2", L"pcx"};
