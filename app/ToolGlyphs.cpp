@@ -1,4 +1,5 @@
 #include "app/ToolGlyphs.h"
+#include "lib/gfx/GdiHandles.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,22 +25,15 @@ std::vector<std::string> ToolIconNames() { return {kToolIconNames, kToolIconName
 int AddToolIcon(TImageList& list, const std::string& name) {
   const int index = FindIcon(name);
   if (index < 0 || list.Width() != kSide || list.Height() != kSide) return -1;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = kSide;
-  bi.bmiHeader.biHeight = -kSide;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bmp || !bits) return -1;
+  uint32_t* bits = nullptr;
+  HBITMAP bmp = CreateTopDownSection32(nullptr, kSide, kSide, &bits);
+  if (!bmp) return -1;
   // Half-transparent edges are blended with the button face the bars are drawn on;
   // mostly transparent pixels become the mask colour.
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const int fr = GetRValue(face), fg = GetGValue(face), fb = GetBValue(face);
   const uint8_t* src = kToolIconPixels + static_cast<size_t>(index) * kSide * kSide * 4;
-  auto* dst = static_cast<uint8_t*>(bits);
+  auto* dst = reinterpret_cast<uint8_t*>(bits);
   for (int p = 0; p < kSide * kSide; ++p, src += 4, dst += 4) {
     const int a = src[3];
     if (a < 96) {

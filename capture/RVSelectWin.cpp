@@ -12,6 +12,7 @@
 #include "capture/RVSelectState.h"
 #include "lib/gfx/Screen.h"
 #include "lib/rtl/SysUtils.h"
+#include "lib/gfx/GdiHandles.h"
 
 namespace {
 
@@ -483,15 +484,8 @@ class TSelectOverlay {
     prevCapture_ = GetCapture();
 
     // The back buffer: 32 bits like the frozen picture, whatever the display.
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    back_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    uint32_t* bits = nullptr;
+    back_ = CreateTopDownSection32(nullptr, w, h, &bits);
     backDc_ = back_ ? CreateCompatibleDC(nullptr) : nullptr;
     if (!backDc_) throw EOutOfMemory(L"Out of memory");
     oldBack_ = SelectObject(backDc_, back_);

@@ -6,6 +6,7 @@
 #include "formats/linear/LinarBitmap.h"
 #include "formats/linear/LinearGraphic.h"
 #include "lib/gfx/Graphics.h"
+#include "lib/gfx/GdiHandles.h"
 
 namespace linear {
 
@@ -113,12 +114,7 @@ void TLinearBitmap::Paint(HDC dc, const RECT& rect, bool halftone) const {
   const int bits = indexed ? 8 : PixelFormat == lpf24Bit ? 24 : 32;
   std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
   auto* bi = reinterpret_cast<BITMAPINFO*>(info.data());
-  bi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi->bmiHeader.biWidth = Width;
-  bi->bmiHeader.biHeight = -Height;  // top-down
-  bi->bmiHeader.biPlanes = 1;
-  bi->bmiHeader.biBitCount = static_cast<WORD>(bits);
-  bi->bmiHeader.biCompression = BI_RGB;
+  bi->bmiHeader = TopDownHeader(Width, Height, static_cast<WORD>(bits));
   if (indexed) {
     const std::vector<RGBQUAD> colors = ColorsOf(PixelFormat == lpf8Bit ? Palette : GrayPalette);
     std::memcpy(bi->bmiColors, colors.data(), 256 * sizeof(RGBQUAD));

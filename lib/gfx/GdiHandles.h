@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <utility>
 
 // Owns a GDI object (bitmap, palette, brush, pen, font, region) and deletes it.
@@ -34,6 +35,34 @@ class GdiObject {
 };
 
 using BitmapHandle = GdiObject<HBITMAP>;
+
+// The header of an uncompressed top-down DIB of W x H at BitCount bits.
+inline BITMAPINFOHEADER TopDownHeader(int w, int h, WORD bitCount) {
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof(BITMAPINFOHEADER);
+  bh.biWidth = w;
+  bh.biHeight = -h;
+  bh.biPlanes = 1;
+  bh.biBitCount = bitCount;
+  bh.biCompression = BI_RGB;
+  return bh;
+}
+
+// A 32-bit top-down DIB section of W x H: rows of W BGRX words from the top,
+// whatever the display's depth. Null (and Bits null) when the system refuses it.
+inline HBITMAP CreateTopDownSection32(HDC dc, int w, int h, uint32_t** bits) {
+  BITMAPINFO bi{};
+  bi.bmiHeader = TopDownHeader(w, h, 32);
+  void* p = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+  if (!bmp || !p) {
+    if (bmp) DeleteObject(bmp);
+    bmp = nullptr;
+    p = nullptr;
+  }
+  *bits = static_cast<uint32_t*>(p);
+  return bmp;
+}
 using PaletteHandle = GdiObject<HPALETTE>;
 using BrushHandle = GdiObject<HBRUSH>;
 using PenHandle = GdiObject<HPEN>;

@@ -9,6 +9,7 @@
 #include "lib/gfx/Icon.h"
 #include "lib/gfx/Jpeg.h"
 #include "lib/rtl/Paths.h"
+#include "lib/gfx/GdiHandles.h"
 
 TColor ColorToRGB(TColor color) {
   if (color < 0) return static_cast<TColor>(GetSysColor(color & 0xFF));
@@ -308,12 +309,7 @@ bool DrawAveraged(HDC dc, const RECT& rect, const TAverageSource& src, DWORD rop
   ReduceAverage(src, rect.right - rect.left, rect.bottom - rect.top, part.left - rect.left, part.top - rect.top,
                 part.right - rect.left, part.bottom - rect.top, pixels.data(), stride);
   BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  bi.bmiHeader.biCompression = BI_RGB;
+  bi.bmiHeader = TopDownHeader(w, h, 24);
   StretchDIBits(dc, part.left, part.top, w, h, 0, 0, w, h, pixels.data(), &bi, DIB_RGB_COLORS, rop);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Hints.h"
 #include "lib/ui/Menus.h"
+#include "lib/gfx/GdiHandles.h"
 
 // -------------------------------------------------------------- TImageList
 
@@ -101,17 +102,8 @@ namespace {
 // A 32-bit top-down DIB section of W x H, filled with Ground.
 struct GroundDib {
   GroundDib(HDC dc, int w, int h, COLORREF ground) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* p = nullptr;
-    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    if (!bmp || !p) throw EOutOfResources(L"Cannot add an image to the image list");
-    bits = static_cast<uint32_t*>(p);
+    bmp = CreateTopDownSection32(dc, w, h, &bits);
+    if (!bmp) throw EOutOfResources(L"Cannot add an image to the image list");
     const uint32_t v = (uint32_t(GetRValue(ground)) << 16) | (uint32_t(GetGValue(ground)) << 8) | GetBValue(ground);
     std::fill(bits, bits + size_t(w) * size_t(h), v);
   }
