@@ -206,6 +206,40 @@ TEST(GifDecoder, TruncatedDataKeepsFillValue) {
   }
 }
 
+// Warnings of image data that ends early, on a 4 x 2 frame at minimum code
+// size 2. Codes clear, 0, 1, 0 at 3 bits and 1 at 4 bits fill exactly two
+// bytes; clear and 0 leave two bits of one byte unused. A sub-block that
+// claims 10 bytes where the file ends is cut: "Premature end of data", and
+// then "Decoder bit buffer under-run" when the next code finds no bit left at
+// all. Data that ends with its terminator under-runs the same way; unused
+// bits too few for a code end the frame without a warning.
+TEST(GifDecoder, WarningsOfDataThatEndsEarly) {
+  const Bytes aligned = PackCodes({{4, 3}, {0, 3}, {1, 3}, {0, 3}, {1, 4}});
+  const Bytes partial = PackCodes({{4, 3}, {0, 3}});
+  ASSERT_EQ(aligned.size(), 2u);
+  ASSERT_EQ(partial.size(), 1u);
+  const std::wstring cut = L"Premature end of data", underrun = L"Decoder bit buffer under-run";
+  struct Case {
+    const char* name;
+    Bytes data;  // after the minimum code size
+    std::vector<uint8_t> pixels;
+    std::vector<std::wstring> warnings;
+  } cases[] = {
+      {"cut, bits used up", "\x0A" + aligned, {0, 1, 0, 1, 0, 0, 0, 0}, {cut, underrun}},
+      {"cut, two bits left", "\x0A" + partial, {0, 0, 0, 0, 0, 0, 0, 0}, {cut}},
+      {"terminator, bits used up", "\x02" + aligned + Bytes(1, '\0'), {0, 1, 0, 1, 0, 0, 0, 0}, {underrun}},
+      {"terminator, two bits left", "\x01" + partial + Bytes(1, '\0'), {0, 0, 0, 0, 0, 0, 0, 0}, {}},
+      {"no length byte after a whole sub-block", "\x02" + aligned, {0, 1, 0, 1, 0, 0, 0, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    Gif g;
+    g.Load(GifFile(4, 2, 2).Descriptor(0, 0, 4, 2).Raw("\x02" + c.data).bytes);
+    ASSERT_EQ(g.Images.Count(), 1) << c.name;
+    EXPECT_EQ(g.Pixels(), c.pixels) << c.name;
+    EXPECT_EQ(g.log.warnings, c.warnings) << c.name;
+  }
+}
+
 TEST(GifObjects, HugeAndManyFramesAreRefusedOrReadQuickly) {
   const auto start = std::chrono::steady_clock::now();
   // 65,535 x 65,535 frames from a few bytes: refused, not allocated.
