@@ -240,6 +240,33 @@ TEST(GifDecoder, WarningsOfDataThatEndsEarly) {
   }
 }
 
+// A sub-block after the end code, before the zero-length terminator, is
+// skipped: the comment and the frame after it are read as they stand.
+TEST(GifDecoder, SubBlockAfterTheEndCodeIsSkipped) {
+  const Bytes codes = PackCodes({{4, 3}, {1, 3}, {2, 3}, {5, 3}});
+  Bytes data = "\x02";
+  data += char(codes.size()) + codes;
+  data += Bytes("\x04\x21\xFE\x2C\x3B", 5);  // bytes that look like blocks
+  data += Bytes(1, '\0');
+  Gif g;
+  g.Load(GifFile(2, 1, 2)
+             .Descriptor(0, 0, 2, 1)
+             .Raw(data)
+             .Raw(Bytes("!\xFE\x02hi\x00", 6))
+             .Descriptor(0, 0, 2, 1)
+             .Data(2, PackCodes({{4, 3}, {3, 3}, {3, 3}, {5, 3}}))
+             .Trailer()
+             .bytes);
+  ASSERT_EQ(g.Images.Count(), 2);
+  EXPECT_EQ(g.Pixels(0), (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(g.Pixels(1), (std::vector<uint8_t>{3, 3}));
+  ASSERT_EQ(g.Images[1]->Extensions.Count(), 1);
+  auto* comment = dynamic_cast<TGIFCommentExtension*>(g.Images[1]->Extensions[0]);
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->Text, std::vector<std::string>{"hi"});
+  EXPECT_TRUE(g.log.warnings.empty());
+}
+
 TEST(GifObjects, HugeAndManyFramesAreRefusedOrReadQuickly) {
   const auto start = std::chrono::steady_clock::now();
   // 65,535 x 65,535 frames from a few bytes: refused, not allocated.
