@@ -203,10 +203,11 @@ TBitmap* TGIFImage::Bitmap() {
     bmp->SetSize(w, h);
     for (int y = 0; y < h; ++y) memset(bmp->ScanLine(y), fill, size_t(w));
     if (first) {
+      // The frame at its place; what lies outside the screen is cut.
       const int fw = std::min(first->Width(), w - first->Left()), fh = std::min(first->Height(), h - first->Top());
-      for (int y = 0; y < fh; ++y)
+      for (int y = 0; fw > 0 && y < fh; ++y)
         memcpy(static_cast<uint8_t*>(bmp->ScanLine(first->Top() + y)) + first->Left(),
-               first->Data.get() + int64_t(y) * first->Width(), size_t(std::max(fw, 0)));
+               first->Data.get() + int64_t(y) * first->Width(), size_t(fw));
     }
     bmp->SetPalette(gfx::PaletteFromColors(colors));
   }

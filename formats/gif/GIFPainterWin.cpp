@@ -160,7 +160,16 @@ void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect
     }
   };
   if (!(PaintOptions & goTile)) {
-    blit(FrameTarget(*this, frame, rect));
+    // A frame reaching past the logical screen is cut at Rect's edges.
+    const int saved = SaveDC(dst);
+    IntersectClipRect(dst, rect.left, rect.top, rect.right, rect.bottom);
+    try {
+      blit(FrameTarget(*this, frame, rect));
+    } catch (...) {
+      RestoreDC(dst, saved);
+      throw;
+    }
+    RestoreDC(dst, saved);
     return;
   }
   // Tiled: unscaled copies at steps of the logical screen while they start inside Rect.

@@ -348,6 +348,22 @@ TEST(GifObjects, FrameBoundsAndScreen) {
   g.Load(GifFile(0, 0, 1).Descriptor(0, 0, 2, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {0, 3}, {5, 3}})).Trailer().bytes);
   EXPECT_EQ(g.ScreenWidth(), 2);
   EXPECT_EQ(g.ScreenHeight(), 1);
+  // ... and to the extent of all its frames.
+  Gif two;
+  two.Load(GifFile(0, 0, 1).Descriptor(0, 0, 2, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {0, 3}, {5, 3}}))
+               .Descriptor(1, 2, 1, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {5, 3}})).Trailer().bytes);
+  EXPECT_EQ(two.ScreenWidth(), 2);
+  EXPECT_EQ(two.ScreenHeight(), 3);
+  // A screen of some size is not enlarged on reading: a 2 x 2 frame at 1,1 of
+  // a 2 x 2 screen keeps its bounds and pixels, the screen stays 2 x 2.
+  Gif out;
+  out.Load(GifFile(2, 2, 2).Descriptor(1, 1, 2, 2).Data(2, PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {5, 4}})).Trailer().bytes);
+  EXPECT_EQ(out.ScreenWidth(), 2);
+  EXPECT_EQ(out.ScreenHeight(), 2);
+  const TGIFSubImage& f = *out.Images[0];
+  EXPECT_EQ((std::vector<int>{f.Left(), f.Top(), f.Width(), f.Height()}), (std::vector<int>{1, 1, 2, 2}));
+  EXPECT_EQ(out.Pixels(), (std::vector<uint8_t>{1, 2, 3, 1}));
+  EXPECT_TRUE(out.log.warnings.empty());
 }
 
 TEST(GifObjects, ColourTables) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "GifTestUtil.h"
 #include "formats/gif/GIFImageWin.h"
 #include "lib/rtl/Threads.h"
 
@@ -195,6 +196,44 @@ TEST(GifPicture, FirstFrameCompositedAndEmptyFilesRefused) {
   TBitmap bo;
   bo.Assign(&bare);
   EXPECT_EQ(bo.Width(), 2);
+}
+
+TEST(GifPicture, FrameOutsideTheScreenIsCut) {
+  // Screen 2 x 2 with black, red, lime, blue; a 2 x 2 frame of red, lime,
+  // blue, red at 1,1. ImageMagick's coalesced picture of this file is 2 x 2,
+  // black with red at 1,1 (GifInterop.FrameOutsideTheScreenIsCutAsImageMagickShowsIt).
+  using namespace giftest;
+  Bytes file = "GIF89a";
+  Put16(file, 2), Put16(file, 2);
+  file += Bytes("\x81\x00\x00", 3);
+  file += Bytes("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12);
+  const Bytes codes = PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {5, 4}});
+  file += ',';
+  Put16(file, 1), Put16(file, 1), Put16(file, 2), Put16(file, 2);
+  file += Bytes(1, '\0') + "\x02" + char(codes.size()) + codes + Bytes(1, '\0') + ";";
+  TGIFImage gif;
+  TMemoryStream s;
+  s.WriteBuffer(file.data(), file.size());
+  s.SetPosition(0);
+  gif.LoadFromStream(s);
+  EXPECT_EQ(gif.Width(), 2);
+  EXPECT_EQ(gif.Height(), 2);
+  TBitmap out;
+  out.Assign(&gif);
+  ASSERT_EQ(out.Width(), 2);
+  ASSERT_EQ(out.Height(), 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(out.Canvas().Pixels(x, y), x == 1 && y == 1 ? clRed : clBlack) << x << "," << y;
+  // Drawn into 0,0-2,2 of a larger canvas: the frame at its place, nothing past Rect.
+  TBitmap target;
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetSize(4, 4);
+  target.Canvas().Brush.SetColor(clLime);
+  target.Canvas().FillRect(RECT{0, 0, 4, 4});
+  gif.PaintOptions = 0;
+  gif.Draw(target.Canvas(), RECT{0, 0, 2, 2});
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(target.Canvas().Pixels(x, y), x == 1 && y == 1 ? clRed : clLime) << x << "," << y;
 }
 
 TEST(GifPicture, DrawTransparentTiledAndWebPalette) {
