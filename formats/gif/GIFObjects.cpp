@@ -420,9 +420,12 @@ void TGIFSubImage::Assign(const TGIFSubImage& source) {
   if (&source == this) return;
   Clear();
   if (source.Empty()) return;
-  ImageDescriptor.Packed = source.ImageDescriptor.Packed;
-  SetBounds(source.Left(), source.Top(), source.Width(), source.Height());
+  // The descriptor as it stands: like reading, a copy does not enlarge the
+  // logical screen for a frame that reaches past it.
+  ImageDescriptor = source.ImageDescriptor;
+  FreeCache();
   Transparent = source.Transparent;
+  NewImage();
   NeedImage();
   memcpy(Data.get(), source.Data.get(), size_t(DataSize));
   ColorMap.Assign(source.ColorMap);

@@ -224,6 +224,16 @@ TEST(GifPicture, FrameOutsideTheScreenIsCut) {
   ASSERT_EQ(out.Height(), 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) EXPECT_EQ(out.Canvas().Pixels(x, y), x == 1 && y == 1 ? clRed : clBlack) << x << "," << y;
+  // A copy keeps the screen and the frame's place, without a warning.
+  TGIFImage copy;
+  int warnings = 0;
+  copy.OnWarning = [&](const void*, int, const std::wstring&) { ++warnings; };
+  copy.Assign(&gif);
+  EXPECT_EQ(copy.Width(), 2);
+  EXPECT_EQ(copy.Height(), 2);
+  EXPECT_EQ(copy.Images[0]->Left(), 1);
+  EXPECT_EQ(copy.Images[0]->Width(), 2);
+  EXPECT_EQ(warnings, 0);
   // Drawn into 0,0-2,2 of a larger canvas: the frame at its place, nothing past Rect.
   TBitmap target;
   target.SetPixelFormat(TPixelFormat::pf24bit);
