@@ -17,8 +17,7 @@ struct TGIFFrameRender : TGIFFrameCache {
   int MaskIndex = -1;
 };
 
-TGIFFrameRender& Render(TGIFSubImage& frame, bool webPalette) {
-  if (auto* r = dynamic_cast<TGIFFrameRender*>(frame.Cache.get())) return *r;
+std::unique_ptr<TGIFFrameRender> MakeRender(TGIFImage& image, TGIFSubImage& frame, bool webPalette) {
   auto r = std::make_unique<TGIFFrameRender>();
   const int w = frame.Width(), h = frame.Height();
   TGIFColorMap& map = frame.ActiveColorMap();
@@ -51,6 +50,7 @@ TGIFFrameRender& Render(TGIFSubImage& frame, bool webPalette) {
       webPalette ? CreateDitherEngine(DitherFloydSteinberg, std::max(w, 1), lookup) : nullptr;
   GdiFlush();
   for (int y = 0; y < h && !frame.Empty(); ++y) {
+    if (y % 32 == 0) image.GIFProgress(1, int(int64_t(y) * 100 / h), false, L"Rendering...");
     const uint8_t* src = frame.Data.get() + int64_t(y) * w;
     uint8_t* dst = static_cast<uint8_t*>(r->Image.ScanLine(y));
     uint8_t* m = masked ? maskBits.data() + size_t(y) * size_t(maskStride) : nullptr;
@@ -80,10 +80,37 @@ TGIFFrameRender& Render(TGIFSubImage& frame, bool webPalette) {
     r->Mask.reset(GDICheck(CreateBitmap(w, h, 1, 1, maskBits.data())));
     r->MaskIndex = webPalette ? 216 : t;
   }
-  TGIFFrameRender& out = *r;
-  frame.Cache = std::move(r);
+  return r;
+}
+
+// The frame rendered for drawing, made on first use with progress reports;
+// a picture whose palette changed is told that it changed again.
+TGIFFrameRender& Render(TGIFImage& image, TGIFSubImage& frame, bool webPalette) {
+  if (auto* r = dynamic_cast<TGIFFrameRender*>(frame.Cache.get())) return *r;
+  image.GIFProgress(0, 0, false, L"Rendering...");
+  std::unique_ptr<TGIFFrameRender> made;
+  try {
+    made = MakeRender(image, frame, webPalette);
+  } catch (...) {
+    image.GIFProgress(2, 0, image.PaletteModified, L"Rendering...");
+    throw;
+  }
+  image.GIFProgress(2, 100, image.PaletteModified, L"Rendering...");
+  TGIFFrameRender* out = made.get();
+  frame.Cache = std::move(made);
   frame.NeedMask = false;
-  return out;
+  if (image.PaletteModified) {
+    image.Changed(&image);
+    // A change handler that dropped the render gets a new one, without
+    // telling of the change again.
+    if (frame.Cache.get() != out) {
+      auto again = MakeRender(image, frame, webPalette);
+      out = again.get();
+      frame.Cache = std::move(again);
+      frame.NeedMask = false;
+    }
+  }
+  return *out;
 }
 
 RECT FrameTarget(const TGIFImage& image, const TGIFSubImage& frame, const RECT& rect) {
@@ -113,12 +140,12 @@ class TPainterThread : public TThread {
 
 TBitmap* TGIFImage::FrameBitmap(TGIFSubImage& frame) {
   if (frame.Empty()) return nullptr;
-  return &Render(frame, WebPaletteDrawing()).Image;
+  return &Render(*this, frame, WebPaletteDrawing()).Image;
 }
 
 bool TGIFImage::FrameHasMask(TGIFSubImage& frame) {
   if (frame.Empty()) return false;
-  return Render(frame, WebPaletteDrawing()).Mask.get() != nullptr;
+  return Render(*this, frame, WebPaletteDrawing()).Mask.get() != nullptr;
 }
 
 bool TGIFImage::WebPaletteDrawing() const {
@@ -148,7 +175,7 @@ void TransparentStretchBlt(HDC dst, const RECT& target, TBitmap& image, HBITMAP 
 
 void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent) {
   if (frame.Empty()) return;
-  TGIFFrameRender& r = Render(frame, WebPaletteDrawing());
+  TGIFFrameRender& r = Render(*this, frame, WebPaletteDrawing());
   HDC dst = canvas.Handle();
   SetStretchBltMode(dst, COLORONCOLOR);
   const int w = frame.Width(), h = frame.Height();
