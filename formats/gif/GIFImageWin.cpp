@@ -421,19 +421,44 @@ void TGIFImage::Assign(TPersistent* source) {
   }
   if (auto* other = dynamic_cast<TGIFImage*>(source)) {
     Clear();
-    Header.LogicalScreenDescriptor = other->Header.LogicalScreenDescriptor;
-    Header.ColorMap.Assign(other->Header.ColorMap);
-    PaintOptions = other->PaintOptions;
-    ReductionMethod = other->ReductionMethod;
-    DitherMethod = other->DitherMethod;
-    PainterPriority = other->PainterPriority;
-    BackgroundFillColor = other->BackgroundFillColor;
-    EncoderKind = other->EncoderKind;
-    for (auto& f : other->Images.Items) {
-      auto frame = std::make_unique<TGIFSubImage>(this);
-      frame->Assign(*f);
-      Images.Add(std::move(frame));
+    // The copy reports its progress and warnings to the source's handlers;
+    // this picture's own come back afterwards.
+    struct TBorrowed {
+      TGIFImage& Self;
+      TProgressEvent Progress;
+      decltype(TGIFImageCore::OnWarning) Warning;
+      TBorrowed(TGIFImage& self, const TGIFImage& from)
+          : Self(self), Progress(std::move(self.OnProgress)), Warning(std::move(self.OnWarning)) {
+        Self.OnProgress = from.OnProgress;
+        Self.OnWarning = from.OnWarning;
+      }
+      ~TBorrowed() {
+        Self.OnProgress = std::move(Progress);
+        Self.OnWarning = std::move(Warning);
+      }
+    } borrowed(*this, *other);
+    GIFProgress(0, 0, false, L"Copying...");
+    try {
+      Header.LogicalScreenDescriptor = other->Header.LogicalScreenDescriptor;
+      Header.ColorMap.Assign(other->Header.ColorMap);
+      PaintOptions = other->PaintOptions;
+      ReductionMethod = other->ReductionMethod;
+      DitherMethod = other->DitherMethod;
+      PainterPriority = other->PainterPriority;
+      BackgroundFillColor = other->BackgroundFillColor;
+      EncoderKind = other->EncoderKind;
+      const int count = other->Images.Count();
+      for (int i = 0; i < count; ++i) {
+        auto frame = std::make_unique<TGIFSubImage>(this);
+        frame->Assign(*other->Images[i]);
+        Images.Add(std::move(frame));
+        GIFProgress(1, MulDiv(i + 1, 100, count), false, L"Copying...");
+      }
+    } catch (...) {
+      GIFProgress(2, 0, false, L"Copying...");
+      throw;
     }
+    GIFProgress(2, 100, false, L"Copying...");
     Changed(this);
     return;
   }

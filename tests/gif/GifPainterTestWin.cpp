@@ -224,10 +224,11 @@ TEST(GifPicture, FrameOutsideTheScreenIsCut) {
   ASSERT_EQ(out.Height(), 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) EXPECT_EQ(out.Canvas().Pixels(x, y), x == 1 && y == 1 ? clRed : clBlack) << x << "," << y;
-  // A copy keeps the screen and the frame's place, without a warning.
+  // A copy keeps the screen and the frame's place, without a warning (a
+  // copy warns through the source's handler).
   TGIFImage copy;
   int warnings = 0;
-  copy.OnWarning = [&](const void*, int, const std::wstring&) { ++warnings; };
+  gif.OnWarning = copy.OnWarning = [&](const void*, int, const std::wstring&) { ++warnings; };
   copy.Assign(&gif);
   EXPECT_EQ(copy.Width(), 2);
   EXPECT_EQ(copy.Height(), 2);
