@@ -224,11 +224,11 @@ void TGIFImage::Draw(TCanvas& canvas, const RECT& rect) {
   } reset{drawing_};
   const bool direct = (PaintOptions & goDirectDraw) != 0;
   if (Images.Count() == 1 || !(PaintOptions & goAnimate)) {
-    DrawFrame(*Images[0], canvas, rect, (PaintOptions & goTransparent) != 0);
+    DrawFrame(*Images[0], canvas, rect, (PaintOptions & goTransparent) != 0, (PaintOptions & goTile) != 0);
     return;
   }
   if (bitmap_ && !direct) {
-    canvas.StretchDraw(rect, *bitmap_);
+    DrawCachedBitmap(canvas, rect);
     return;
   }
   {
@@ -248,7 +248,7 @@ void TGIFImage::Draw(TCanvas& canvas, const RECT& rect) {
   }
   TGIFPainter* p = CreatePainter(&DrawPainter, *target, PaintOptions, r);
   if (!p) {
-    if (!direct && bitmap_) canvas.StretchDraw(rect, *bitmap_);
+    if (!direct && bitmap_) DrawCachedBitmap(canvas, rect);
     return;
   }
   p->Start();
@@ -265,7 +265,19 @@ void TGIFImage::Draw(TCanvas& canvas, const RECT& rect) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE);
     TThread::CheckSynchronize(&quit);
   }
-  if (bitmap_) canvas.StretchDraw(rect, *bitmap_);
+  if (bitmap_) DrawCachedBitmap(canvas, rect);
+}
+
+void TGIFImage::DrawCachedBitmap(TCanvas& canvas, const RECT& rect) {
+  if (!(PaintOptions & goTile)) {
+    canvas.StretchDraw(rect, *bitmap_);
+    return;
+  }
+  // Unscaled copies at steps of the logical screen from Rect's top-left corner while inside Rect.
+  const int w = bitmap_->Width(), h = bitmap_->Height();
+  const int sw = std::max(1, ScreenWidth()), sh = std::max(1, ScreenHeight());
+  for (int y = rect.top; y < rect.bottom; y += sh)
+    for (int x = rect.left; x < rect.right; x += sw) canvas.StretchDraw(RECT{x, y, x + w, y + h}, *bitmap_);
 }
 
 void TGIFImage::LoadFromStream(TStream& stream) {

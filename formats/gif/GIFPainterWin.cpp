@@ -15,6 +15,9 @@ struct TGIFFrameRender : TGIFFrameCache {
   BitmapHandle Mask;
   // The colour-table entry that transparent pixels use in Image, or -1.
   int MaskIndex = -1;
+  // The frame's colours (or the web palette) as a palette; none for a frame
+  // without any colour table.
+  PaletteHandle Palette;
 };
 
 std::unique_ptr<TGIFFrameRender> MakeRender(TGIFImage& image, TGIFSubImage& frame, bool webPalette) {
@@ -37,6 +40,10 @@ std::unique_ptr<TGIFFrameRender> MakeRender(TGIFImage& image, TGIFSubImage& fram
     for (int i = 0; i < 216; ++i) web.push_back(RGBQUAD{uint8_t(51 * (i % 6)), uint8_t(51 * (i / 6 % 6)), uint8_t(51 * (i / 36)), 0});
     web.push_back(t >= 0 ? colors[size_t(t)] : RGBQUAD{0, 0, 0, 0});
   }
+  if (webPalette)
+    r->Palette.reset(gfx::PaletteFromColors(std::vector<RGBQUAD>(web.begin(), web.begin() + 216)));
+  else if (map.Count > 0)
+    r->Palette.reset(gfx::PaletteFromColors(std::vector<RGBQUAD>(colors.begin(), colors.begin() + map.Count)));
   r->Image.SetPixelFormat(TPixelFormat::pf8bit);
   r->Image.SetColorTable(webPalette ? web : colors);
   r->Image.SetSize(w, h);
@@ -173,7 +180,7 @@ void TransparentStretchBlt(HDC dst, const RECT& target, TBitmap& image, HBITMAP 
   SetBkColor(dst, back);
 }
 
-void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent) {
+void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent, bool tile) {
   if (frame.Empty()) return;
   TGIFFrameRender& r = Render(*this, frame, WebPaletteDrawing());
   HDC dst = canvas.Handle();
@@ -186,7 +193,7 @@ void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect
       StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCCOPY);
     }
   };
-  if (!(PaintOptions & goTile)) {
+  if (!tile) {
     // A frame reaching past the logical screen is cut at Rect's edges.
     const int saved = SaveDC(dst);
     IntersectClipRect(dst, rect.left, rect.top, rect.right, rect.bottom);
@@ -422,15 +429,43 @@ void TGIFPainter::Wait(int& delay, uint32_t& oldTime, int& lastDelay) {
 
 void TGIFPainter::RestoreBackground(TBitmap& buffer, TGIFSubImage& frame) {
   const RECT whole{0, 0, buffer.Width(), buffer.Height()};
-  const RECT t = FrameTarget(*Image, frame, whole);
-  if ((Options & goTransparent) && snapshot_) {
-    BitBlt(buffer.Canvas().Handle(), t.left, t.top, t.right - t.left, t.bottom - t.top, snapshot_->Canvas().Handle(), t.left,
-           t.top, SRCCOPY);
+  std::vector<RECT> areas;
+  if (Options & goTile) {
+    // Every copy that tiled drawing made: unscaled, at steps of the logical screen.
+    const int sw = std::max(1, Image->Width()), sh = std::max(1, Image->Height());
+    for (int y = whole.top + frame.Top(); y < whole.bottom; y += sh)
+      for (int x = whole.left + frame.Left(); x < whole.right; x += sw)
+        areas.push_back(RECT{x, y, x + frame.Width(), y + frame.Height()});
   } else {
-    buffer.Canvas().Brush.SetColor(background_);
-    buffer.Canvas().Brush.SetStyle(TBrushStyle::bsSolid);
-    buffer.Canvas().FillRect(t);
+    areas.push_back(FrameTarget(*Image, frame, whole));
   }
+  for (const RECT& t : areas) {
+    if ((Options & goTransparent) && snapshot_) {
+      BitBlt(buffer.Canvas().Handle(), t.left, t.top, t.right - t.left, t.bottom - t.top, snapshot_->Canvas().Handle(),
+             t.left, t.top, SRCCOPY);
+    } else {
+      buffer.Canvas().Brush.SetColor(background_);
+      buffer.Canvas().Brush.SetStyle(TBrushStyle::bsSolid);
+      buffer.Canvas().FillRect(t);
+    }
+  }
+}
+
+void TGIFPainter::DrawWithPalette(TGIFSubImage& frame, TCanvas& target, const RECT& rect, bool transparent) {
+  // The frame's palette, or the default one, is realised in the target while the frame is drawn.
+  HPALETTE palette = frame.Empty() ? nullptr : Render(*Image, frame, Image->WebPaletteDrawing()).Palette.get();
+  if (!palette) palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+  HDC dc = target.Handle();
+  HPALETTE old = SelectPalette(dc, palette, FALSE);
+  RealizePalette(dc);
+  struct TSelectBack {
+    HDC Dc;
+    HPALETTE Old;
+    ~TSelectBack() {
+      if (Old) SelectPalette(Dc, Old, FALSE);
+    }
+  } selectBack{dc, old};
+  Image->DrawFrame(frame, target, rect, transparent, (Options & goTile) != 0);
 }
 
 // On the GUI thread: one frame onto the canvas, by its disposal method.
@@ -438,7 +473,7 @@ void TGIFPainter::PaintFrame() {
   TGIFSubImage& frame = *Image->Images[ActiveImage];
   const bool transparent = (Options & goTransparent) != 0;
   if (!backup_) {
-    Image->DrawFrame(frame, *Canvas, Rect, transparent);
+    Image->DrawFrame(frame, *Canvas, Rect, transparent, (Options & goTile) != 0);
     Painted = true;
     return;
   }
@@ -450,17 +485,17 @@ void TGIFPainter::PaintFrame() {
     case 0:
     case 1:
     case 2:
-      Image->DrawFrame(frame, backup_->Canvas(), whole, transparent);
+      DrawWithPalette(frame, backup_->Canvas(), whole, transparent);
       toCanvas(*backup_);
       if (Disposal == 2) RestoreBackground(*backup_, frame);
       break;
     case 3:
       if (PreviousDisposal <= 1) {
         // The buffer keeps the picture as it was before this frame.
-        Image->DrawFrame(frame, *Canvas, Rect, transparent);
+        DrawWithPalette(frame, *Canvas, Rect, transparent);
       } else {
         BitBlt(previous_->Canvas().Handle(), 0, 0, w, h, backup_->Canvas().Handle(), 0, 0, SRCCOPY);
-        Image->DrawFrame(frame, previous_->Canvas(), whole, transparent);
+        DrawWithPalette(frame, previous_->Canvas(), whole, transparent);
         toCanvas(*previous_);
       }
       break;
