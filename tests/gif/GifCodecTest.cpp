@@ -357,7 +357,7 @@ TEST(GifObjects, FrameBoundsAndScreen) {
   // A screen of some size is not enlarged on reading: a 2 x 2 frame at 1,1 of
   // a 2 x 2 screen keeps its bounds and pixels, the screen stays 2 x 2.
   Gif out;
-  out.Load(GifFile(2, 2, 2).Descriptor(1, 1, 2, 2).Data(2, PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {5, 4}})).Trailer().bytes);
+  out.Load(FrameOutsideTheScreen());
   EXPECT_EQ(out.ScreenWidth(), 2);
   EXPECT_EQ(out.ScreenHeight(), 2);
   const TGIFSubImage& f = *out.Images[0];

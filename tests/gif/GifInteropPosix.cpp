@@ -238,15 +238,7 @@ TEST(GifInterop, TransparencyImportShowsInGiftext) {
 TEST(GifInterop, FrameOutsideTheScreenIsCutAsImageMagickShowsIt) {
   RV_REQUIRE_TOOLS("convert-im6.q16");
   const std::string dir = judge::MakeTempDir("rv_gif");
-  // Screen 2 x 2 with black, red, green, blue; a 2 x 2 frame of 1, 2, 3, 1 at 1,1.
-  Bytes file = "GIF89a";
-  Put16(file, 2), Put16(file, 2);
-  file += Bytes("\x81\x00\x00", 3);
-  file += Bytes("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12);
-  const Bytes codes = PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {5, 4}});
-  file += ',';
-  Put16(file, 1), Put16(file, 1), Put16(file, 2), Put16(file, 2);
-  file += Bytes(1, '\0') + "\x02" + char(codes.size()) + codes + Bytes(1, '\0') + ";";
+  const Bytes file = FrameOutsideTheScreen();
   judge::SaveFile(dir + "/out.gif", file);
   int status = -1;
   const std::string size = Shell("convert-im6.q16 '" + dir + "/out.gif' -coalesce -format '%w %h' info:", &status);

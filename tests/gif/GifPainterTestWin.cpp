@@ -314,18 +314,9 @@ TEST(GifPicture, FirstFrameCompositedAndEmptyFilesRefused) {
 }
 
 TEST(GifPicture, FrameOutsideTheScreenIsCut) {
-  // Screen 2 x 2 with black, red, lime, blue; a 2 x 2 frame of red, lime,
-  // blue, red at 1,1. ImageMagick's coalesced picture of this file is 2 x 2,
-  // black with red at 1,1 (GifInterop.FrameOutsideTheScreenIsCutAsImageMagickShowsIt).
-  using namespace giftest;
-  Bytes file = "GIF89a";
-  Put16(file, 2), Put16(file, 2);
-  file += Bytes("\x81\x00\x00", 3);
-  file += Bytes("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12);
-  const Bytes codes = PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {5, 4}});
-  file += ',';
-  Put16(file, 1), Put16(file, 1), Put16(file, 2), Put16(file, 2);
-  file += Bytes(1, '\0') + "\x02" + char(codes.size()) + codes + Bytes(1, '\0') + ";";
+  // ImageMagick's coalesced picture of this file is 2 x 2, black with red at
+  // 1,1 (GifInterop.FrameOutsideTheScreenIsCutAsImageMagickShowsIt).
+  const std::string file = giftest::FrameOutsideTheScreen();
   TGIFImage gif;
   TMemoryStream s;
   s.WriteBuffer(file.data(), file.size());
