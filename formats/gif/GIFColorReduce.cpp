@@ -119,6 +119,46 @@ void TErrorDiffusionDitherer::NextLine() {
   TDitherEngine::NextLine();
 }
 
+TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup) : TDitherEngine(width, lookup) {
+  for (TChannel& c : channels_) c.Row.assign(size_t(std::max(width, 0)) + 2, 0);
+}
+
+uint8_t TFloydSteinbergDitherer::Dither(int red, int green, int blue) {
+  const int in[3] = {red, green, blue};
+  const size_t col = size_t(Column + 1);
+  int value[3];
+  for (int c = 0; c < 3; ++c) {
+    const TChannel& ch = channels_[c];
+    value[c] = std::clamp(in[c] + (ch.Ahead + ch.Row[col] + 8) / 16, 0, 255);
+  }
+  int out[3];
+  const uint8_t index = Lookup->Lookup(value[0], value[1], value[2], out[0], out[1], out[2]);
+  for (int c = 0; c < 3; ++c) {
+    TChannel& ch = channels_[c];
+    const int error = value[c] - out[c];
+    if (error == 0) {
+      ch.Ahead = 0;
+      continue;
+    }
+    // The entry behind is done: 1/16 of two pixels back, 5/16 of the last one, 3/16 of this one.
+    ch.Row[size_t(int(col) - Direction)] = ch.BelowPrevious + 3 * error;
+    ch.BelowPrevious = ch.Below + 5 * error;
+    ch.Below = error;
+    ch.Ahead = 7 * error;
+  }
+  Column += Direction;
+  return index;
+}
+
+void TFloydSteinbergDitherer::NextLine() {
+  const int last = std::clamp(Column - Direction, -1, Width);
+  for (TChannel& ch : channels_) {
+    ch.Row[size_t(last + 1)] = ch.BelowPrevious;
+    ch.Ahead = ch.BelowPrevious = ch.Below = 0;
+  }
+  TDitherEngine::NextLine();
+}
+
 std::unique_ptr<TDitherEngine> CreateDitherEngine(uint8_t method, int width, TColorLookup& lookup) {
   using W = TErrorDiffusionDitherer::TWeight;
   // Rows of five weights run from two columns behind to two ahead.
@@ -131,8 +171,7 @@ std::unique_ptr<TDitherEngine> CreateDitherEngine(uint8_t method, int width, TCo
     case DitherNearest:
       return std::make_unique<TDitherEngine>(width, lookup);
     case DitherFloydSteinberg:
-      k = {{0, 1, 7}, {1, -1, 3}, {1, 0, 5}, {1, 1, 1}};
-      return std::make_unique<TErrorDiffusionDitherer>(width, lookup, k, 16);
+      return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
     case DitherStucki:
       k = {{0, 1, 8}, {0, 2, 4}};
       five(1, {2, 4, 8, 4, 2}, k);

@@ -111,6 +111,27 @@ class TErrorDiffusionDitherer : public TDitherEngine {
   std::vector<std::vector<std::vector<int32_t>>> errors_;
 };
 
+// Floyd-Steinberg with one error row per channel. The 7/16 part goes to the
+// next pixel of the row; the 3/16, 5/16 and 1/16 parts for the next row are
+// added up in running sums, and the row entry behind a pixel is written when
+// that pixel's error is known. A pixel whose error is 0 for a channel spreads
+// nothing: that channel's sums stay pending and are written behind the next
+// pixel with an error, and the entry behind it keeps what it held. The sum
+// still pending at the end of a row is written at its last column.
+class TFloydSteinbergDitherer : public TDitherEngine {
+ public:
+  TFloydSteinbergDitherer(int width, TColorLookup& lookup);
+  uint8_t Dither(int red, int green, int blue) override;
+  void NextLine() override;
+
+ private:
+  struct TChannel {
+    std::vector<int32_t> Row;  // column + 1: one entry of margin on each side
+    int32_t Ahead = 0, BelowPrevious = 0, Below = 0;
+  };
+  TChannel channels_[3];
+};
+
 // The engine of a dither method (0 to 6); others raise GIFException.
 std::unique_ptr<TDitherEngine> CreateDitherEngine(uint8_t method, int width, TColorLookup& lookup);
 

@@ -37,6 +37,8 @@ class TLZWDecoder {
   int minCodeSize_ = 0, codeSize_ = 0, clearCode_ = 0, endCode_ = 0, freeCode_ = 0, maxCode_ = 0;
   int firstCode_ = 0, oldCode_ = 0;
   bool first_ = true, done_ = false, zeroBlock_ = false;
+  // The stream ended inside a sub-block; nothing more can be read.
+  bool cut_ = false;
 
   // Bit reader over the data sub-blocks.
   uint8_t block_[256];
@@ -69,14 +71,13 @@ bool TLZWDecoder::NextDataByte(uint8_t& b) {
     if (n > left) {
       frame_.Warning(1, L"Premature end of data");
       n = int(left < 0 ? 0 : left);
+      cut_ = true;
     }
     if (n > 0) ReadCheck(stream_, block_, size_t(n));
     blockPos_ = 0;
     blockLen_ = n;
-    if (n == 0) {
-      done_ = true;
-      return false;
-    }
+    if (n == 0 || cut_) done_ = true;
+    if (n == 0) return false;
   }
   b = block_[blockPos_++];
   return true;
@@ -91,7 +92,10 @@ int TLZWDecoder::GetCode() {
   while (bitCount_ < codeSize_) {
     uint8_t b = 0;
     if (!NextDataByte(b)) {
-      if (done_ && zeroBlock_) frame_.Warning(1, L"Decoder bit buffer under-run");
+      // Data that ended (its terminator, or a cut sub-block) under-runs when
+      // its bits are used up; a few bits too short for a code end it quietly,
+      // as does a file that ends where a sub-block would begin.
+      if ((zeroBlock_ || cut_) && bitCount_ == 0) frame_.Warning(1, L"Decoder bit buffer under-run");
       return kNoData;
     }
     bits_ |= uint32_t(b) << bitCount_;

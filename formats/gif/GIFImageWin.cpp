@@ -203,10 +203,11 @@ TBitmap* TGIFImage::Bitmap() {
     bmp->SetSize(w, h);
     for (int y = 0; y < h; ++y) memset(bmp->ScanLine(y), fill, size_t(w));
     if (first) {
+      // The frame at its place; what lies outside the screen is cut.
       const int fw = std::min(first->Width(), w - first->Left()), fh = std::min(first->Height(), h - first->Top());
-      for (int y = 0; y < fh; ++y)
+      for (int y = 0; fw > 0 && y < fh; ++y)
         memcpy(static_cast<uint8_t*>(bmp->ScanLine(first->Top() + y)) + first->Left(),
-               first->Data.get() + int64_t(y) * first->Width(), size_t(std::max(fw, 0)));
+               first->Data.get() + int64_t(y) * first->Width(), size_t(fw));
     }
     bmp->SetPalette(gfx::PaletteFromColors(colors));
   }
@@ -223,11 +224,11 @@ void TGIFImage::Draw(TCanvas& canvas, const RECT& rect) {
   } reset{drawing_};
   const bool direct = (PaintOptions & goDirectDraw) != 0;
   if (Images.Count() == 1 || !(PaintOptions & goAnimate)) {
-    DrawFrame(*Images[0], canvas, rect, (PaintOptions & goTransparent) != 0);
+    DrawFrame(*Images[0], canvas, rect, (PaintOptions & goTransparent) != 0, (PaintOptions & goTile) != 0);
     return;
   }
   if (bitmap_ && !direct) {
-    canvas.StretchDraw(rect, *bitmap_);
+    DrawCachedBitmap(canvas, rect);
     return;
   }
   {
@@ -247,7 +248,7 @@ void TGIFImage::Draw(TCanvas& canvas, const RECT& rect) {
   }
   TGIFPainter* p = CreatePainter(&DrawPainter, *target, PaintOptions, r);
   if (!p) {
-    if (!direct && bitmap_) canvas.StretchDraw(rect, *bitmap_);
+    if (!direct && bitmap_) DrawCachedBitmap(canvas, rect);
     return;
   }
   p->Start();
@@ -264,7 +265,19 @@ void TGIFImage::Draw(TCanvas& canvas, const RECT& rect) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE);
     TThread::CheckSynchronize(&quit);
   }
-  if (bitmap_) canvas.StretchDraw(rect, *bitmap_);
+  if (bitmap_) DrawCachedBitmap(canvas, rect);
+}
+
+void TGIFImage::DrawCachedBitmap(TCanvas& canvas, const RECT& rect) {
+  if (!(PaintOptions & goTile)) {
+    canvas.StretchDraw(rect, *bitmap_);
+    return;
+  }
+  // Unscaled copies at steps of the logical screen from Rect's top-left corner while inside Rect.
+  const int w = bitmap_->Width(), h = bitmap_->Height();
+  const int sw = std::max(1, ScreenWidth()), sh = std::max(1, ScreenHeight());
+  for (int y = rect.top; y < rect.bottom; y += sh)
+    for (int x = rect.left; x < rect.right; x += sw) canvas.StretchDraw(RECT{x, y, x + w, y + h}, *bitmap_);
 }
 
 void TGIFImage::LoadFromStream(TStream& stream) {
@@ -420,19 +433,44 @@ void TGIFImage::Assign(TPersistent* source) {
   }
   if (auto* other = dynamic_cast<TGIFImage*>(source)) {
     Clear();
-    Header.LogicalScreenDescriptor = other->Header.LogicalScreenDescriptor;
-    Header.ColorMap.Assign(other->Header.ColorMap);
-    PaintOptions = other->PaintOptions;
-    ReductionMethod = other->ReductionMethod;
-    DitherMethod = other->DitherMethod;
-    PainterPriority = other->PainterPriority;
-    BackgroundFillColor = other->BackgroundFillColor;
-    EncoderKind = other->EncoderKind;
-    for (auto& f : other->Images.Items) {
-      auto frame = std::make_unique<TGIFSubImage>(this);
-      frame->Assign(*f);
-      Images.Add(std::move(frame));
+    // The copy reports its progress and warnings to the source's handlers;
+    // this picture's own come back afterwards.
+    struct TBorrowed {
+      TGIFImage& Self;
+      TProgressEvent Progress;
+      decltype(TGIFImageCore::OnWarning) Warning;
+      TBorrowed(TGIFImage& self, const TGIFImage& from)
+          : Self(self), Progress(std::move(self.OnProgress)), Warning(std::move(self.OnWarning)) {
+        Self.OnProgress = from.OnProgress;
+        Self.OnWarning = from.OnWarning;
+      }
+      ~TBorrowed() {
+        Self.OnProgress = std::move(Progress);
+        Self.OnWarning = std::move(Warning);
+      }
+    } borrowed(*this, *other);
+    GIFProgress(0, 0, false, L"Copying...");
+    try {
+      Header.LogicalScreenDescriptor = other->Header.LogicalScreenDescriptor;
+      Header.ColorMap.Assign(other->Header.ColorMap);
+      PaintOptions = other->PaintOptions;
+      ReductionMethod = other->ReductionMethod;
+      DitherMethod = other->DitherMethod;
+      PainterPriority = other->PainterPriority;
+      BackgroundFillColor = other->BackgroundFillColor;
+      EncoderKind = other->EncoderKind;
+      const int count = other->Images.Count();
+      for (int i = 0; i < count; ++i) {
+        auto frame = std::make_unique<TGIFSubImage>(this);
+        frame->Assign(*other->Images[i]);
+        Images.Add(std::move(frame));
+        GIFProgress(1, MulDiv(i + 1, 100, count), false, L"Copying...");
+      }
+    } catch (...) {
+      GIFProgress(2, 0, false, L"Copying...");
+      throw;
     }
+    GIFProgress(2, 100, false, L"Copying...");
     Changed(this);
     return;
   }

@@ -94,8 +94,9 @@ class TGIFImage : public TGraphic, public TGIFImageCore {
   void FreeBitmap();
 
   // The frame drawn into Rect: its place on the logical screen scaled into
-  // Rect; with Transparent its transparent pixels leave the canvas as it is.
-  void DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent);
+  // Rect, or with Tile unscaled copies at steps of the logical screen; with
+  // Transparent its transparent pixels leave the canvas as it is.
+  void DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent, bool tile);
   // The frame rendered for drawing (8 bits per pixel, made on demand and
   // kept until the frame changes); null for an empty frame.
   TBitmap* FrameBitmap(TGIFSubImage& frame);
@@ -128,6 +129,8 @@ class TGIFImage : public TGraphic, public TGIFImageCore {
 
  private:
   void ImportBitmap(TGIFSubImage& frame, TBitmap& source);
+  // The cached bitmap into Rect: stretched, or with goTile repeated unscaled.
+  void DrawCachedBitmap(TCanvas& canvas, const RECT& rect);
   std::unique_ptr<TBitmap> bitmap_;
   mutable PaletteHandle palette_;
   bool drawing_ = false;
@@ -191,6 +194,7 @@ class TGIFPainter {
   void DoSynchronize(const std::function<void()>& method);
   void Wait(int& delay, uint32_t& oldTime, int& lastDelay);
   void PaintFrame();
+  void DrawWithPalette(TGIFSubImage& frame, TCanvas& target, const RECT& rect, bool transparent);
   void RestoreBackground(TBitmap& buffer, TGIFSubImage& frame);
   void DoOnTerminate();
   std::atomic<bool> terminated_{false};

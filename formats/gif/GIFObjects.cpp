@@ -420,9 +420,12 @@ void TGIFSubImage::Assign(const TGIFSubImage& source) {
   if (&source == this) return;
   Clear();
   if (source.Empty()) return;
-  ImageDescriptor.Packed = source.ImageDescriptor.Packed;
-  SetBounds(source.Left(), source.Top(), source.Width(), source.Height());
+  // The descriptor as it stands: like reading, a copy does not enlarge the
+  // logical screen for a frame that reaches past it.
+  ImageDescriptor = source.ImageDescriptor;
+  FreeCache();
   Transparent = source.Transparent;
+  NewImage();
   NeedImage();
   memcpy(Data.get(), source.Data.get(), size_t(DataSize));
   ColorMap.Assign(source.ColorMap);
@@ -471,11 +474,11 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     desc.Height = Image->Header.LogicalScreenDescriptor.Height;
     Warning(1, L"Image exceeds Logical Screen size");
   }
-  ImageDescriptor.Separator = desc.Separator;
-  ImageDescriptor.Packed = desc.Packed;
-  // The logical screen grows to hold a frame that lies outside it, so that
-  // the frame is shown as other readers show it.
-  SetBounds(desc.Left, desc.Top, desc.Width, desc.Height);
+  // The bounds are kept as read. The logical screen is not enlarged for a
+  // frame that lies outside it: the part outside is not shown.
+  ImageDescriptor = desc;
+  FreeCache();
+  NewImage();
   if (desc.Packed & 0x80) {
     const int count = 2 << (desc.Packed & 7);
     if (count < 2 || count > 256) GIFError(L"Invalid number of colors specified in Image Descriptor");
@@ -605,6 +608,15 @@ void TGIFImageCore::ReadGIF(TStream& stream) {
     Header.LoadFromStream(stream);
     Images.LoadFromStream(stream);
     TGIFTrailer::LoadFromStream(stream, *this);
+    // A screen without width or height would show none of the frames: it
+    // takes their extent instead.
+    TLogicalScreenDescriptor& screen = Header.LogicalScreenDescriptor;
+    const bool noWidth = screen.Width == 0, noHeight = screen.Height == 0;
+    for (const auto& f : Images.Items) {
+      if (f->Empty()) continue;
+      if (noWidth) screen.Width = uint16_t(std::max<int>(screen.Width, std::min(65535, f->Left() + f->Width())));
+      if (noHeight) screen.Height = uint16_t(std::max<int>(screen.Height, std::min(65535, f->Top() + f->Height())));
+    }
   } catch (...) {
     stream.SetPosition(start);
     throw;

@@ -15,10 +15,12 @@ struct TGIFFrameRender : TGIFFrameCache {
   BitmapHandle Mask;
   // The colour-table entry that transparent pixels use in Image, or -1.
   int MaskIndex = -1;
+  // The frame's colours (or the web palette) as a palette; none for a frame
+  // without any colour table.
+  PaletteHandle Palette;
 };
 
-TGIFFrameRender& Render(TGIFSubImage& frame, bool webPalette) {
-  if (auto* r = dynamic_cast<TGIFFrameRender*>(frame.Cache.get())) return *r;
+std::unique_ptr<TGIFFrameRender> MakeRender(TGIFImage& image, TGIFSubImage& frame, bool webPalette) {
   auto r = std::make_unique<TGIFFrameRender>();
   const int w = frame.Width(), h = frame.Height();
   TGIFColorMap& map = frame.ActiveColorMap();
@@ -38,6 +40,10 @@ TGIFFrameRender& Render(TGIFSubImage& frame, bool webPalette) {
     for (int i = 0; i < 216; ++i) web.push_back(RGBQUAD{uint8_t(51 * (i % 6)), uint8_t(51 * (i / 6 % 6)), uint8_t(51 * (i / 36)), 0});
     web.push_back(t >= 0 ? colors[size_t(t)] : RGBQUAD{0, 0, 0, 0});
   }
+  if (webPalette)
+    r->Palette.reset(gfx::PaletteFromColors(std::vector<RGBQUAD>(web.begin(), web.begin() + 216)));
+  else if (map.Count > 0)
+    r->Palette.reset(gfx::PaletteFromColors(std::vector<RGBQUAD>(colors.begin(), colors.begin() + map.Count)));
   r->Image.SetPixelFormat(TPixelFormat::pf8bit);
   r->Image.SetColorTable(webPalette ? web : colors);
   r->Image.SetSize(w, h);
@@ -51,6 +57,7 @@ TGIFFrameRender& Render(TGIFSubImage& frame, bool webPalette) {
       webPalette ? CreateDitherEngine(DitherFloydSteinberg, std::max(w, 1), lookup) : nullptr;
   GdiFlush();
   for (int y = 0; y < h && !frame.Empty(); ++y) {
+    if (y % 32 == 0) image.GIFProgress(1, int(int64_t(y) * 100 / h), false, L"Rendering...");
     const uint8_t* src = frame.Data.get() + int64_t(y) * w;
     uint8_t* dst = static_cast<uint8_t*>(r->Image.ScanLine(y));
     uint8_t* m = masked ? maskBits.data() + size_t(y) * size_t(maskStride) : nullptr;
@@ -80,10 +87,37 @@ TGIFFrameRender& Render(TGIFSubImage& frame, bool webPalette) {
     r->Mask.reset(GDICheck(CreateBitmap(w, h, 1, 1, maskBits.data())));
     r->MaskIndex = webPalette ? 216 : t;
   }
-  TGIFFrameRender& out = *r;
-  frame.Cache = std::move(r);
+  return r;
+}
+
+// The frame rendered for drawing, made on first use with progress reports;
+// a picture whose palette changed is told that it changed again.
+TGIFFrameRender& Render(TGIFImage& image, TGIFSubImage& frame, bool webPalette) {
+  if (auto* r = dynamic_cast<TGIFFrameRender*>(frame.Cache.get())) return *r;
+  image.GIFProgress(0, 0, false, L"Rendering...");
+  std::unique_ptr<TGIFFrameRender> made;
+  try {
+    made = MakeRender(image, frame, webPalette);
+  } catch (...) {
+    image.GIFProgress(2, 0, image.PaletteModified, L"Rendering...");
+    throw;
+  }
+  image.GIFProgress(2, 100, image.PaletteModified, L"Rendering...");
+  TGIFFrameRender* out = made.get();
+  frame.Cache = std::move(made);
   frame.NeedMask = false;
-  return out;
+  if (image.PaletteModified) {
+    image.Changed(&image);
+    // A change handler that dropped the render gets a new one, without
+    // telling of the change again.
+    if (frame.Cache.get() != out) {
+      auto again = MakeRender(image, frame, webPalette);
+      out = again.get();
+      frame.Cache = std::move(again);
+      frame.NeedMask = false;
+    }
+  }
+  return *out;
 }
 
 RECT FrameTarget(const TGIFImage& image, const TGIFSubImage& frame, const RECT& rect) {
@@ -113,12 +147,12 @@ class TPainterThread : public TThread {
 
 TBitmap* TGIFImage::FrameBitmap(TGIFSubImage& frame) {
   if (frame.Empty()) return nullptr;
-  return &Render(frame, WebPaletteDrawing()).Image;
+  return &Render(*this, frame, WebPaletteDrawing()).Image;
 }
 
 bool TGIFImage::FrameHasMask(TGIFSubImage& frame) {
   if (frame.Empty()) return false;
-  return Render(frame, WebPaletteDrawing()).Mask.get() != nullptr;
+  return Render(*this, frame, WebPaletteDrawing()).Mask.get() != nullptr;
 }
 
 bool TGIFImage::WebPaletteDrawing() const {
@@ -146,9 +180,9 @@ void TransparentStretchBlt(HDC dst, const RECT& target, TBitmap& image, HBITMAP 
   SetBkColor(dst, back);
 }
 
-void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent) {
+void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect, bool transparent, bool tile) {
   if (frame.Empty()) return;
-  TGIFFrameRender& r = Render(frame, WebPaletteDrawing());
+  TGIFFrameRender& r = Render(*this, frame, WebPaletteDrawing());
   HDC dst = canvas.Handle();
   SetStretchBltMode(dst, COLORONCOLOR);
   const int w = frame.Width(), h = frame.Height();
@@ -159,8 +193,17 @@ void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect
       StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCCOPY);
     }
   };
-  if (!(PaintOptions & goTile)) {
-    blit(FrameTarget(*this, frame, rect));
+  if (!tile) {
+    // A frame reaching past the logical screen is cut at Rect's edges.
+    const int saved = SaveDC(dst);
+    IntersectClipRect(dst, rect.left, rect.top, rect.right, rect.bottom);
+    try {
+      blit(FrameTarget(*this, frame, rect));
+    } catch (...) {
+      RestoreDC(dst, saved);
+      throw;
+    }
+    RestoreDC(dst, saved);
     return;
   }
   // Tiled: unscaled copies at steps of the logical screen while they start inside Rect.
@@ -386,15 +429,43 @@ void TGIFPainter::Wait(int& delay, uint32_t& oldTime, int& lastDelay) {
 
 void TGIFPainter::RestoreBackground(TBitmap& buffer, TGIFSubImage& frame) {
   const RECT whole{0, 0, buffer.Width(), buffer.Height()};
-  const RECT t = FrameTarget(*Image, frame, whole);
-  if ((Options & goTransparent) && snapshot_) {
-    BitBlt(buffer.Canvas().Handle(), t.left, t.top, t.right - t.left, t.bottom - t.top, snapshot_->Canvas().Handle(), t.left,
-           t.top, SRCCOPY);
+  std::vector<RECT> areas;
+  if (Options & goTile) {
+    // Every copy that tiled drawing made: unscaled, at steps of the logical screen.
+    const int sw = std::max(1, Image->Width()), sh = std::max(1, Image->Height());
+    for (int y = whole.top + frame.Top(); y < whole.bottom; y += sh)
+      for (int x = whole.left + frame.Left(); x < whole.right; x += sw)
+        areas.push_back(RECT{x, y, x + frame.Width(), y + frame.Height()});
   } else {
-    buffer.Canvas().Brush.SetColor(background_);
-    buffer.Canvas().Brush.SetStyle(TBrushStyle::bsSolid);
-    buffer.Canvas().FillRect(t);
+    areas.push_back(FrameTarget(*Image, frame, whole));
   }
+  for (const RECT& t : areas) {
+    if ((Options & goTransparent) && snapshot_) {
+      BitBlt(buffer.Canvas().Handle(), t.left, t.top, t.right - t.left, t.bottom - t.top, snapshot_->Canvas().Handle(),
+             t.left, t.top, SRCCOPY);
+    } else {
+      buffer.Canvas().Brush.SetColor(background_);
+      buffer.Canvas().Brush.SetStyle(TBrushStyle::bsSolid);
+      buffer.Canvas().FillRect(t);
+    }
+  }
+}
+
+void TGIFPainter::DrawWithPalette(TGIFSubImage& frame, TCanvas& target, const RECT& rect, bool transparent) {
+  // The frame's palette, or the default one, is realised in the target while the frame is drawn.
+  HPALETTE palette = frame.Empty() ? nullptr : Render(*Image, frame, Image->WebPaletteDrawing()).Palette.get();
+  if (!palette) palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+  HDC dc = target.Handle();
+  HPALETTE old = SelectPalette(dc, palette, FALSE);
+  RealizePalette(dc);
+  struct TSelectBack {
+    HDC Dc;
+    HPALETTE Old;
+    ~TSelectBack() {
+      if (Old) SelectPalette(Dc, Old, FALSE);
+    }
+  } selectBack{dc, old};
+  Image->DrawFrame(frame, target, rect, transparent, (Options & goTile) != 0);
 }
 
 // On the GUI thread: one frame onto the canvas, by its disposal method.
@@ -402,7 +473,7 @@ void TGIFPainter::PaintFrame() {
   TGIFSubImage& frame = *Image->Images[ActiveImage];
   const bool transparent = (Options & goTransparent) != 0;
   if (!backup_) {
-    Image->DrawFrame(frame, *Canvas, Rect, transparent);
+    Image->DrawFrame(frame, *Canvas, Rect, transparent, (Options & goTile) != 0);
     Painted = true;
     return;
   }
@@ -414,17 +485,17 @@ void TGIFPainter::PaintFrame() {
     case 0:
     case 1:
     case 2:
-      Image->DrawFrame(frame, backup_->Canvas(), whole, transparent);
+      DrawWithPalette(frame, backup_->Canvas(), whole, transparent);
       toCanvas(*backup_);
       if (Disposal == 2) RestoreBackground(*backup_, frame);
       break;
     case 3:
       if (PreviousDisposal <= 1) {
         // The buffer keeps the picture as it was before this frame.
-        Image->DrawFrame(frame, *Canvas, Rect, transparent);
+        DrawWithPalette(frame, *Canvas, Rect, transparent);
       } else {
         BitBlt(previous_->Canvas().Handle(), 0, 0, w, h, backup_->Canvas().Handle(), 0, 0, SRCCOPY);
-        Image->DrawFrame(frame, previous_->Canvas(), whole, transparent);
+        DrawWithPalette(frame, previous_->Canvas(), whole, transparent);
         toCanvas(*previous_);
       }
       break;

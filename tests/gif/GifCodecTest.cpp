@@ -206,6 +206,67 @@ TEST(GifDecoder, TruncatedDataKeepsFillValue) {
   }
 }
 
+// Warnings of image data that ends early, on a 4 x 2 frame at minimum code
+// size 2. Codes clear, 0, 1, 0 at 3 bits and 1 at 4 bits fill exactly two
+// bytes; clear and 0 leave two bits of one byte unused. A sub-block that
+// claims 10 bytes where the file ends is cut: "Premature end of data", and
+// then "Decoder bit buffer under-run" when the next code finds no bit left at
+// all. Data that ends with its terminator under-runs the same way; unused
+// bits too few for a code end the frame without a warning.
+TEST(GifDecoder, WarningsOfDataThatEndsEarly) {
+  const Bytes aligned = PackCodes({{4, 3}, {0, 3}, {1, 3}, {0, 3}, {1, 4}});
+  const Bytes partial = PackCodes({{4, 3}, {0, 3}});
+  ASSERT_EQ(aligned.size(), 2u);
+  ASSERT_EQ(partial.size(), 1u);
+  const std::wstring cut = L"Premature end of data", underrun = L"Decoder bit buffer under-run";
+  struct Case {
+    const char* name;
+    Bytes data;  // after the minimum code size
+    std::vector<uint8_t> pixels;
+    std::vector<std::wstring> warnings;
+  } cases[] = {
+      {"cut, bits used up", "\x0A" + aligned, {0, 1, 0, 1, 0, 0, 0, 0}, {cut, underrun}},
+      {"cut, two bits left", "\x0A" + partial, {0, 0, 0, 0, 0, 0, 0, 0}, {cut}},
+      {"terminator, bits used up", "\x02" + aligned + Bytes(1, '\0'), {0, 1, 0, 1, 0, 0, 0, 0}, {underrun}},
+      {"terminator, two bits left", "\x01" + partial + Bytes(1, '\0'), {0, 0, 0, 0, 0, 0, 0, 0}, {}},
+      {"no length byte after a whole sub-block", "\x02" + aligned, {0, 1, 0, 1, 0, 0, 0, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    Gif g;
+    g.Load(GifFile(4, 2, 2).Descriptor(0, 0, 4, 2).Raw("\x02" + c.data).bytes);
+    ASSERT_EQ(g.Images.Count(), 1) << c.name;
+    EXPECT_EQ(g.Pixels(), c.pixels) << c.name;
+    EXPECT_EQ(g.log.warnings, c.warnings) << c.name;
+  }
+}
+
+// A sub-block after the end code, before the zero-length terminator, is
+// skipped: the comment and the frame after it are read as they stand.
+TEST(GifDecoder, SubBlockAfterTheEndCodeIsSkipped) {
+  const Bytes codes = PackCodes({{4, 3}, {1, 3}, {2, 3}, {5, 3}});
+  Bytes data = "\x02";
+  data += char(codes.size()) + codes;
+  data += Bytes("\x04\x21\xFE\x2C\x3B", 5);  // bytes that look like blocks
+  data += Bytes(1, '\0');
+  Gif g;
+  g.Load(GifFile(2, 1, 2)
+             .Descriptor(0, 0, 2, 1)
+             .Raw(data)
+             .Raw(Bytes("!\xFE\x02hi\x00", 6))
+             .Descriptor(0, 0, 2, 1)
+             .Data(2, PackCodes({{4, 3}, {3, 3}, {3, 3}, {5, 3}}))
+             .Trailer()
+             .bytes);
+  ASSERT_EQ(g.Images.Count(), 2);
+  EXPECT_EQ(g.Pixels(0), (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(g.Pixels(1), (std::vector<uint8_t>{3, 3}));
+  ASSERT_EQ(g.Images[1]->Extensions.Count(), 1);
+  auto* comment = dynamic_cast<TGIFCommentExtension*>(g.Images[1]->Extensions[0]);
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->Text, std::vector<std::string>{"hi"});
+  EXPECT_TRUE(g.log.warnings.empty());
+}
+
 TEST(GifObjects, HugeAndManyFramesAreRefusedOrReadQuickly) {
   const auto start = std::chrono::steady_clock::now();
   // 65,535 x 65,535 frames from a few bytes: refused, not allocated.
@@ -287,6 +348,22 @@ TEST(GifObjects, FrameBoundsAndScreen) {
   g.Load(GifFile(0, 0, 1).Descriptor(0, 0, 2, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {0, 3}, {5, 3}})).Trailer().bytes);
   EXPECT_EQ(g.ScreenWidth(), 2);
   EXPECT_EQ(g.ScreenHeight(), 1);
+  // ... and to the extent of all its frames.
+  Gif two;
+  two.Load(GifFile(0, 0, 1).Descriptor(0, 0, 2, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {0, 3}, {5, 3}}))
+               .Descriptor(1, 2, 1, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {5, 3}})).Trailer().bytes);
+  EXPECT_EQ(two.ScreenWidth(), 2);
+  EXPECT_EQ(two.ScreenHeight(), 3);
+  // A screen of some size is not enlarged on reading: a 2 x 2 frame at 1,1 of
+  // a 2 x 2 screen keeps its bounds and pixels, the screen stays 2 x 2.
+  Gif out;
+  out.Load(FrameOutsideTheScreen());
+  EXPECT_EQ(out.ScreenWidth(), 2);
+  EXPECT_EQ(out.ScreenHeight(), 2);
+  const TGIFSubImage& f = *out.Images[0];
+  EXPECT_EQ((std::vector<int>{f.Left(), f.Top(), f.Width(), f.Height()}), (std::vector<int>{1, 1, 2, 2}));
+  EXPECT_EQ(out.Pixels(), (std::vector<uint8_t>{1, 2, 3, 1}));
+  EXPECT_TRUE(out.log.warnings.empty());
 }
 
 TEST(GifObjects, ColourTables) {

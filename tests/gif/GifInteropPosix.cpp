@@ -231,3 +231,36 @@ TEST(GifInterop, TransparencyImportShowsInGiftext) {
   EXPECT_EQ(full.Images[0]->GraphicControlExtension, nullptr);
   Shell("rm -rf '" + dir + "'");
 }
+
+// A frame that reaches past the logical screen: ImageMagick's coalesced
+// picture has the screen's size with the frame at its place and the part
+// outside cut; our reading keeps the same screen and places the frame there.
+TEST(GifInterop, FrameOutsideTheScreenIsCutAsImageMagickShowsIt) {
+  RV_REQUIRE_TOOLS("convert-im6.q16");
+  const std::string dir = judge::MakeTempDir("rv_gif");
+  const Bytes file = FrameOutsideTheScreen();
+  judge::SaveFile(dir + "/out.gif", file);
+  int status = -1;
+  const std::string size = Shell("convert-im6.q16 '" + dir + "/out.gif' -coalesce -format '%w %h' info:", &status);
+  ASSERT_EQ(status, 0);
+  const Bytes rgb = Shell("convert-im6.q16 '" + dir + "/out.gif' -coalesce -depth 8 rgb:-", &status);
+  ASSERT_EQ(status, 0);
+  Gif g;
+  g.Load(file);
+  EXPECT_EQ(size, std::to_string(g.ScreenWidth()) + " " + std::to_string(g.ScreenHeight()));
+  // The screen as ours shows it: the background entry, and the frame at its place within the screen.
+  const int sw = g.ScreenWidth(), sh = g.ScreenHeight();
+  std::vector<uint8_t> screen(size_t(sw) * size_t(sh), g.Header.LogicalScreenDescriptor.BackgroundColorIndex);
+  const TGIFSubImage& f = *g.Images[0];
+  for (int y = 0; y < f.Height(); ++y)
+    for (int x = 0; x < f.Width(); ++x)
+      if (f.Left() + x < sw && f.Top() + y < sh)
+        screen[size_t(f.Top() + y) * size_t(sw) + size_t(f.Left() + x)] = f.Data[size_t(y) * size_t(f.Width()) + size_t(x)];
+  Bytes ours;
+  for (uint8_t i : screen) {
+    const TGIFColor c = g.Header.ColorMap.Data[i];
+    ours += char(c.Red), ours += char(c.Green), ours += char(c.Blue);
+  }
+  EXPECT_EQ(ours, rgb);
+  Shell("rm -rf '" + dir + "'");
+}

@@ -3,8 +3,10 @@
 // disposal methods) and asynchronous on its own thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
+#include "GifTestUtil.h"
 #include "formats/gif/GIFImageWin.h"
 #include "lib/rtl/Threads.h"
 
@@ -131,6 +133,120 @@ TEST(GifPainter, DisposalMethods) {
   }
 }
 
+// Tiled painting of a 2 x 2 screen into 4 x 4: red screen, a blue pixel at
+// 0,0 with disposal 2, a green pixel at 1,1. The blue pixel is drawn at every
+// tile position and each of them goes back to the background (white).
+TEST(GifPainter, TiledDisposalRestoresEveryTile) {
+  auto gif = MakeGif(2, 2, {{0, 0, 2, 2, 1, 5, 1}, {0, 0, 1, 1, 2, 5, 2}, {1, 1, 1, 1, 3, 5, 1}});
+  uint32_t now = 0;
+  gif->PainterClock = [&] { return now; };
+  gif->PainterSleep = [&](uint32_t ms) { now += ms; };
+  TBitmap target;
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetSize(4, 4);
+  target.Canvas().Brush.SetColor(clWhite);
+  target.Canvas().FillRect(RECT{0, 0, 4, 4});
+  std::vector<std::vector<TColor>> shown;
+  gif->OnAfterPaint = [&](TGIFPainter*) {
+    std::vector<TColor> px;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) px.push_back(target.Canvas().Pixels(x, y));
+    shown.push_back(px);
+  };
+  TGIFPainter* ref = nullptr;
+  EXPECT_EQ(gif->CreatePainter(&ref, target.Canvas(), kSync | goTile, RECT{0, 0, 4, 4}), nullptr);
+  ASSERT_EQ(shown.size(), 3u);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const bool even = x % 2 == 0 && y % 2 == 0, odd = x % 2 == 1 && y % 2 == 1;
+      EXPECT_EQ(shown[1][size_t(y * 4 + x)], even ? clBlue : clRed) << x << "," << y;
+      EXPECT_EQ(shown[2][size_t(y * 4 + x)], even ? clWhite : odd ? clLime : clRed) << x << "," << y;
+    }
+}
+
+// With goTile the cached picture is repeated unscaled from Rect's corner, not stretched.
+TEST(GifPainter, CachedBitmapIsTiled) {
+  auto gif = MakeGif(2, 2, {{0, 0, 2, 2, 1}, {0, 0, 2, 2, 2}});
+  const uint8_t pattern[4] = {1, 2, 3, 0};  // red, blue / green, white
+  memcpy(gif->Images[0]->Data.get(), pattern, 4);
+  ASSERT_NE(gif->Bitmap(), nullptr);
+  gif->PaintOptions = goAnimate | goTile;
+  TBitmap target;
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetSize(6, 6);
+  target.Canvas().Brush.SetColor(clBlack);
+  target.Canvas().FillRect(RECT{0, 0, 6, 6});
+  gif->Draw(target.Canvas(), RECT{1, 1, 5, 5});
+  const TColor colors[4] = {clWhite, clRed, clBlue, clLime};
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const bool inside = x >= 1 && x < 5 && y >= 1 && y < 5;
+      const TColor want = inside ? colors[pattern[((y - 1) % 2) * 2 + (x - 1) % 2]] : clBlack;
+      EXPECT_EQ(target.Canvas().Pixels(x, y), want) << x << "," << y;
+    }
+}
+
+namespace {
+
+// The palette selections and the blits of a metafile, in order (a selection
+// as the index of the object selected).
+struct PaletteRecords {
+  std::vector<std::pair<int, DWORD>> order;
+};
+
+int CALLBACK CollectPaletteRecords(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM data) {
+  auto* out = reinterpret_cast<PaletteRecords*>(data);
+  if (rec->iType == EMR_SELECTPALETTE)
+    out->order.push_back({EMR_SELECTPALETTE, reinterpret_cast<const EMRSELECTPALETTE*>(rec)->ihPal});
+  else if (rec->iType == EMR_STRETCHBLT || rec->iType == EMR_BITBLT || rec->iType == EMR_REALIZEPALETTE)
+    out->order.push_back({int(rec->iType), 0});
+  return 1;
+}
+
+}  // namespace
+
+// A frame with disposal 3 after one with disposal 1 is drawn straight onto the
+// canvas; a metafile canvas records what the painter does there: the frame's
+// palette (made from the global table) or, for a frame without any colour
+// table, the default palette is selected before the frame is drawn, and the
+// default palette is selected back afterwards. (The palette is realised too;
+// Wine's metafiles do not record that, and on Wine's displays it changes no
+// colour, so it is not checked here.)
+TEST(GifPainter, BufferedPaintSelectsTheFramePalette) {
+  const DWORD stockDefault = ENHMETA_STOCK_OBJECT | DEFAULT_PALETTE;
+  for (bool withTable : {true, false}) {
+    auto gif = MakeGif(2, 2, {{0, 0, 2, 2, 1, 5, 1}, {0, 0, 2, 2, 2, 5, 3}});
+    if (!withTable) gif->Header.ColorMap.Clear();
+    uint32_t now = 0;
+    gif->PainterClock = [&] { return now; };
+    gif->PainterSleep = [&](uint32_t ms) { now += ms; };
+    HDC emf = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(emf, nullptr);
+    {
+      TCanvas canvas;
+      canvas.SetHandle(emf);
+      TGIFPainter* ref = nullptr;
+      gif->CreatePainter(&ref, canvas, kSync, RECT{0, 0, 2, 2});
+      canvas.SetHandle(nullptr);
+    }
+    HENHMETAFILE meta = CloseEnhMetaFile(emf);
+    ASSERT_NE(meta, nullptr);
+    PaletteRecords rec;
+    EnumEnhMetaFile(nullptr, meta, CollectPaletteRecords, &rec, nullptr);
+    DeleteEnhMetaFile(meta);
+    rec.order.erase(std::remove_if(rec.order.begin(), rec.order.end(),
+                                   [](const std::pair<int, DWORD>& r) { return r.first == EMR_REALIZEPALETTE; }),
+                    rec.order.end());
+    // Frame 0 reaches the canvas as a copy of the buffer; frame 1 is drawn there.
+    ASSERT_EQ(rec.order.size(), 4u) << withTable;
+    EXPECT_EQ(rec.order[0].first, EMR_BITBLT) << withTable;
+    EXPECT_EQ(rec.order[1].first, EMR_SELECTPALETTE) << withTable;
+    EXPECT_EQ(rec.order[1].second == stockDefault, !withTable) << withTable;
+    EXPECT_EQ(rec.order[2].first, EMR_STRETCHBLT) << withTable;
+    EXPECT_EQ(rec.order[3], (std::pair<int, DWORD>{EMR_SELECTPALETTE, stockDefault})) << withTable;
+  }
+}
+
 TEST(GifPainter, AsynchronousOnMemoryBitmapEndsWithThePicture) {
   TBitmap target;
   target.SetPixelFormat(TPixelFormat::pf24bit);
@@ -195,6 +311,46 @@ TEST(GifPicture, FirstFrameCompositedAndEmptyFilesRefused) {
   TBitmap bo;
   bo.Assign(&bare);
   EXPECT_EQ(bo.Width(), 2);
+}
+
+TEST(GifPicture, FrameOutsideTheScreenIsCut) {
+  // ImageMagick's coalesced picture of this file is 2 x 2, black with red at
+  // 1,1 (GifInterop.FrameOutsideTheScreenIsCutAsImageMagickShowsIt).
+  const std::string file = giftest::FrameOutsideTheScreen();
+  TGIFImage gif;
+  TMemoryStream s;
+  s.WriteBuffer(file.data(), file.size());
+  s.SetPosition(0);
+  gif.LoadFromStream(s);
+  EXPECT_EQ(gif.Width(), 2);
+  EXPECT_EQ(gif.Height(), 2);
+  TBitmap out;
+  out.Assign(&gif);
+  ASSERT_EQ(out.Width(), 2);
+  ASSERT_EQ(out.Height(), 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(out.Canvas().Pixels(x, y), x == 1 && y == 1 ? clRed : clBlack) << x << "," << y;
+  // A copy keeps the screen and the frame's place, without a warning (a
+  // copy warns through the source's handler).
+  TGIFImage copy;
+  int warnings = 0;
+  gif.OnWarning = copy.OnWarning = [&](const void*, int, const std::wstring&) { ++warnings; };
+  copy.Assign(&gif);
+  EXPECT_EQ(copy.Width(), 2);
+  EXPECT_EQ(copy.Height(), 2);
+  EXPECT_EQ(copy.Images[0]->Left(), 1);
+  EXPECT_EQ(copy.Images[0]->Width(), 2);
+  EXPECT_EQ(warnings, 0);
+  // Drawn into 0,0-2,2 of a larger canvas: the frame at its place, nothing past Rect.
+  TBitmap target;
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetSize(4, 4);
+  target.Canvas().Brush.SetColor(clLime);
+  target.Canvas().FillRect(RECT{0, 0, 4, 4});
+  gif.PaintOptions = 0;
+  gif.Draw(target.Canvas(), RECT{0, 0, 2, 2});
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(target.Canvas().Pixels(x, y), x == 1 && y == 1 ? clRed : clLime) << x << "," << y;
 }
 
 TEST(GifPicture, DrawTransparentTiledAndWebPalette) {

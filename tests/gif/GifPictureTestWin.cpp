@@ -118,3 +118,57 @@ TEST(GifPicture, ScreenSizeRules) {
   EXPECT_EQ(shown.Width(), 12);
   EXPECT_EQ(shown.Height(), 8);
 }
+
+// Copying another GIF picture reports "Copying..." to the source's handlers,
+// at 1/3, 2/3 and 3/3 of three frames (rounded: 33, 67, 100). This picture's
+// own handlers hear nothing of it and serve it again afterwards.
+TEST(GifPicture, CopyReportsToTheSourcesHandlers) {
+  struct Event {
+    TProgressStage stage;
+    int percent;
+    std::wstring msg;
+    bool operator==(const Event&) const = default;
+  };
+  auto recorder = [](std::vector<Event>& log) {
+    return [&log](TObject*, TProgressStage stage, int percent, bool, const RECT&, const std::wstring& msg) {
+      log.push_back(Event{stage, percent, msg});
+    };
+  };
+  TGIFImage src;
+  src.Header.LogicalScreenDescriptor.Width = 4;
+  src.Header.LogicalScreenDescriptor.Height = 4;
+  src.Header.ColorMap.Add(TGIFColor{0, 0, 0});
+  src.Header.ColorMap.Add(TGIFColor{255, 255, 255});
+  for (int i = 0; i < 3; ++i) {
+    auto f = std::make_unique<TGIFSubImage>(&src);
+    f->SetBounds(i, 0, 1, 4);
+    src.Images.Add(std::move(f));
+  }
+  std::vector<Event> srcLog, ownLog;
+  std::vector<std::wstring> srcWarnings, ownWarnings;
+  src.OnProgress = recorder(srcLog);
+  src.OnWarning = [&](const void*, int, const std::wstring& m) { srcWarnings.push_back(m); };
+  TGIFImage dst;
+  dst.OnProgress = recorder(ownLog);
+  dst.OnWarning = [&](const void*, int, const std::wstring& m) { ownWarnings.push_back(m); };
+  dst.Assign(&src);
+  ASSERT_EQ(dst.Images.Count(), 3);
+  const std::wstring copying = L"Copying...";
+  EXPECT_EQ(srcLog, (std::vector<Event>{{TProgressStage::psStarting, 0, copying},
+                                        {TProgressStage::psRunning, 33, copying},
+                                        {TProgressStage::psRunning, 67, copying},
+                                        {TProgressStage::psRunning, 100, copying},
+                                        {TProgressStage::psEnding, 100, copying}}));
+  EXPECT_TRUE(ownLog.empty());
+  // Afterwards: saving reports to this picture's handler, a bad colour index warns it.
+  srcLog.clear();
+  TMemoryStream s;
+  dst.SaveToStream(s);
+  ASSERT_FALSE(ownLog.empty());
+  EXPECT_EQ(ownLog.front(), (Event{TProgressStage::psStarting, 0, L"Saving..."}));
+  EXPECT_TRUE(srcLog.empty());
+  dst.Header.LogicalScreenDescriptor.BackgroundColorIndex = 9;
+  dst.Header.BackgroundColor();
+  EXPECT_EQ(ownWarnings, std::vector<std::wstring>{L"Invalid color index"});
+  EXPECT_TRUE(srcWarnings.empty());
+}

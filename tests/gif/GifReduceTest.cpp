@@ -71,6 +71,31 @@ TEST(GifReduce, FloydSteinbergOnWhiteAndRightToLeft) {
   EXPECT_EQ(fs.Pixels[3], 0);
 }
 
+// Floyd-Steinberg to the web palette on greys (each channel alike, index 43
+// per step of 51). The parts for the next row pass through running sums that
+// are written one pixel behind, and a pixel with no error leaves them pending.
+// Row 0, left to right (E: error carried to the pixel, v: value looked up):
+//   x0  20: E 0, v 20 -> 0, error 20: entry -1 = 60, sums 100 and 20, 140 ahead
+//   x1  42: E 140, v 42 + 148/16 = 51 -> 43, error 0: sums stay pending
+//   x2   0: E 0, v 0 -> 0, error 0
+//   x3  30: E 0, v 30 -> 0, error 30: entry 2 = 100 + 90 = 190, sums 170 and 30
+//   end of row: entry 3 = 170; entries 0 and 1 keep 0.
+// Row 1, right to left, with the row 0, 0, 190, 170:
+//   x3  38: E 170, v 38 + 178/16 = 49 -> 43, error -2: sums -10 and -2, -14 ahead
+//   x2  30: E -14 + 190, v 30 + 184/16 = 41 -> 0, error 41, 287 ahead
+//   x1  35: E 287 + 0, v 35 + 295/16 = 53 -> 43, error 2, 14 ahead
+//   x0  30: E 14 + 0, v 30 + 22/16 = 31 -> 0
+// (Spreading each pixel's parts at once would give the next row 100, 20, 90,
+// 150 and row 1 the indices 43, 0, 43, 0.)
+TEST(GifReduce, FloydSteinbergSumsStayPendingOverPixelsWithoutError) {
+  const int rows[2][4] = {{20, 42, 0, 30}, {30, 35, 30, 38}};
+  Rgb p(4, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) p.Set(x, y, rows[y][x], rows[y][x], rows[y][x]);
+  const TReducedPicture out = Reduce(p, ReduceWeb216, DitherFloydSteinberg);
+  EXPECT_EQ(out.Pixels, (std::vector<uint8_t>{0, 43, 0, 0, 0, 43, 0, 43}));
+}
+
 TEST(GifReduce, OctreeKeepsFewColoursExactly) {
   Rgb p(50, 4);
   std::vector<TGIFColor> colours;

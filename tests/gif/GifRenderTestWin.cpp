@@ -37,7 +37,56 @@ TGIFColor At(TBitmap& b, int x, int y) {
   return TGIFColor{p[2], p[1], p[0]};
 }
 
+struct ProgressEvent {
+  TProgressStage stage;
+  int percent;
+  bool redraw;
+  std::wstring msg;
+  bool operator==(const ProgressEvent&) const = default;
+};
+
+TProgressEvent Recorder(std::vector<ProgressEvent>& log) {
+  return [&log](TObject*, TProgressStage stage, int percent, bool redraw, const RECT&, const std::wstring& msg) {
+    log.push_back(ProgressEvent{stage, percent, redraw, msg});
+  };
+}
+
 }  // namespace
+
+// A frame of 70 rows is rendered with progress at rows 0, 32 and 64
+// (row x 100 / 70: 0, 45, 91), by either renderer. The end tells to redraw,
+// and the picture tells that it changed, when its palette has changed.
+TEST(GifRender, RenderingReportsProgressAndPaletteChange) {
+  struct Case {
+    uint16_t options;
+    bool paletteModified;
+  } cases[] = {{0, false}, {0, true}, {goDither, false}, {goDither, true}};
+  for (const Case& c : cases) {
+    auto gif = BigFrame(3, 70);
+    gif->PaintOptions = c.options;
+    gif->PaletteModified = c.paletteModified;
+    std::vector<ProgressEvent> log;
+    int changes = 0;
+    gif->OnProgress = Recorder(log);
+    gif->OnChange = [&](TObject*) { ++changes; };
+    TGIFSubImage& f = *gif->Images[0];
+    ASSERT_NE(gif->FrameBitmap(f), nullptr);
+    const std::wstring r = L"Rendering...";
+    const std::vector<ProgressEvent> want = {{TProgressStage::psStarting, 0, false, r},
+                                             {TProgressStage::psRunning, 0, false, r},
+                                             {TProgressStage::psRunning, 45, false, r},
+                                             {TProgressStage::psRunning, 91, false, r},
+                                             {TProgressStage::psEnding, 100, c.paletteModified, r}};
+    EXPECT_TRUE(log == want) << c.options << " " << c.paletteModified;
+    EXPECT_EQ(changes, c.paletteModified ? 1 : 0) << c.options;
+    // Rendered once: drawing it again reports nothing.
+    log.clear();
+    auto target = Canvas24(3, 70, clWhite);
+    gif->Draw(target->Canvas(), RECT{0, 0, 3, 70});
+    EXPECT_TRUE(log.empty()) << c.options;
+    EXPECT_EQ(changes, c.paletteModified ? 1 : 0) << c.options;
+  }
+}
 
 TEST(GifRender, FramesOfAnySizeKeepEveryColour) {
   // Above and below half a million pixels, and a tiny frame.

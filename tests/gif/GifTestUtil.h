@@ -105,6 +105,19 @@ inline Bytes JoinSubBlocks(const Bytes& b, size_t& pos) {
   return out;
 }
 
+// A 2 x 2 screen with black, red, lime, blue and a 2 x 2 frame of red, lime,
+// blue, red at 1,1, half outside the screen.
+inline Bytes FrameOutsideTheScreen() {
+  Bytes file = "GIF89a";
+  Put16(file, 2), Put16(file, 2);
+  file += Bytes("\x81\x00\x00", 3);
+  file += Bytes("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12);
+  const Bytes codes = PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {5, 4}});
+  file += ',';
+  Put16(file, 1), Put16(file, 1), Put16(file, 2), Put16(file, 2);
+  return file + Bytes(1, '\0') + "\x02" + char(codes.size()) + codes + Bytes(1, '\0') + ";";
+}
+
 struct Picture {
   int width = 0, height = 0, bits = 8;
   std::vector<uint8_t> pixels;
