@@ -60,7 +60,8 @@ class TDwPrinter {
   const std::vector<std::wstring>& EnumPortNames();
   // The settings-change watcher (a main-window hook; never consumes).
   void WatchPrinters(UINT msg);
-  // Takes a new snapshot (for tests and the watcher).
+  // The snapshot of the installed printers: taken when the object is made and
+  // again by the watcher when the printers change.
   const TDwAllPrintersInfo& AllPrinters() const { return *allPrinters_; }
 
   std::vector<uint16_t> Papers;

@@ -1,7 +1,7 @@
 // The settings of the output layer: what the format hub, the image files of
-// the store and printing read. The main window owns the one instance
-// (FormatOptions); the settings file loads and saves it. The values given here
-// are the defaults of a settings file without the keys.
+// the store and printing read. The one instance is the global FormatOptions;
+// the settings file loads and saves it. The values given here are the defaults
+// of a settings file without the keys.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CaptureTriggers.h"
 #include "app/Main.h"
 #include "app/PagesDlg.h"
 #include "app/Settings.h"
@@ -140,6 +141,22 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
   CaptureOptions.ClipCopy = false;
   SetSkipSamePicture(CaptureOptions, false);
   AppOptions.ExtApps.clear();
+}
+
+// A file without the capture commands' keys sets every command to method 0
+// with no hot key and the default name; the built-in commands do not survive.
+TEST_F(SettingsFile, FileWithoutCommandKeysLeavesNoCommandInUse) {
+  InitCaptureSettings();
+  ASSERT_NE(CaptureOptions.CaptureSettings[0].Method, 0);
+  WriteBytes(file_, "[Save]\r\nName=Shot\r\n");
+  LoadSettings(file_);
+  for (int n = 0; n < 12; ++n) {
+    const TCaptureSet& c = CaptureOptions.CaptureSettings[n];
+    EXPECT_EQ(c.Method, 0) << n;
+    EXPECT_EQ(c.Key, 0) << n;
+    EXPECT_EQ(c.Name, L"未設定") << n;
+  }
+  CaptureOptions = TCaptureOptions{};
 }
 
 // A stored number outside what the dialogs offer: a command's method counts
