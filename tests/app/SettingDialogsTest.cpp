@@ -503,6 +503,31 @@ TEST_F(OptionsDlgTest, J2KRateLabels) {
   EXPECT_EQ(d->TrackEx1.Position(), 77);
 }
 
+// A name typed into the tool bar's name box while the dialog is open is the
+// one that OK or Apply keeps.
+TEST_F(OptionsDlgTest, NameTypedInTheToolBarIsKeptByApplyAndOk) {
+  CaptureOptions.SaveName = L"Image";
+  d->FormShow();
+  ASSERT_EQ(d->Edit2.Text(), L"Image");
+  form->ImageNameEdit.SetFocus();
+  SendMessageW(form->ImageNameEdit.Handle(), EM_SETSEL, 0, -1);
+  for (wchar_t ch : std::wstring(L"手入力")) SendMessageW(form->ImageNameEdit.Handle(), WM_CHAR, ch, 1);
+  EXPECT_EQ(CaptureOptions.SaveName, L"手入力");
+  EXPECT_EQ(d->Edit2.Text(), L"手入力");
+  d->Button3.Click();  // 適用
+  EXPECT_EQ(CaptureOptions.SaveName, L"手入力");
+  EXPECT_EQ(form->ImageNameEdit.Text(), L"手入力");
+  form->ImageNameEdit.SetText(L"second");
+  d->OKBtn.Click();
+  GetApplication()->ProcessMessages();
+  EXPECT_EQ(PagesDlg, nullptr);
+  EXPECT_EQ(CaptureOptions.SaveName, L"second");
+  EXPECT_EQ(form->ImageNameEdit.Text(), L"second");
+  // Without the dialog the box still sets the name.
+  form->ImageNameEdit.SetText(L"third");
+  EXPECT_EQ(CaptureOptions.SaveName, L"third");
+}
+
 TEST_F(OptionsDlgTest, ThumbnailsAreRebuiltOnlyWhenSizeOrColourChanged) {
   form->SetViewStyle(TViewStyle::vsIcon);
   // A marker size: a rebuild sets the list to the thumbnail size.
