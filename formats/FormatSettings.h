@@ -17,6 +17,7 @@ struct TFormatOptions {
   bool PNGInterlace = false;
   // [GIF]
   bool GIFLzw = true;
+  bool GIFInterlace = false;  // shown (disabled) in the options dialog; not kept in the settings file
   // [J2K]
   uint8_t J2KRateMethod = 3;
   int32_t J2KTargetRate = 800;
