@@ -353,6 +353,10 @@ void TPagesDlg1::LoadControls() {
   }
   loading_ = false;
   UpdateControlStates();
+  // A group box that takes a new caption erases its whole face, the shown
+  // page included, but leaves its children unpainted: paint them all now.
+  if (GroupBox1.HandleAllocated())
+    RedrawWindow(GroupBox1.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TPagesDlg1::UpdateControlStates() {
