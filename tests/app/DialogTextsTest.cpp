@@ -34,11 +34,12 @@
 
 namespace {
 
-// Room the system's controls keep around a text (as drawn under Wine and Windows).
-constexpr int kPushEdge = 3;       // a push button's edge and focus frame, each side
-constexpr int kCheckGlyph = 13;    // a check box's or radio button's box, then half a digit's width,
-constexpr int kCheckFocus = 2;     // then the focus frame
-constexpr int kGroupIndent = 7;    // a group box caption's indent at either end
+// Room the system's controls keep around a text. Measured on the screen under
+// Wine: with a 6-pixel digit a check box's text starts 18 pixels in.
+constexpr int kPushEdge = 3;     // a push button's edge and focus frame, each side
+constexpr int kCheckGlyph = 13;  // a check box's or radio button's box, then half a digit's width,
+constexpr int kCheckFocus = 2;   // then the focus frame
+constexpr int kGroupIndent = 7;  // a group box caption's indent at either end
 
 std::wstring TextOf(HWND w) {
   wchar_t buf[1024] = {};
@@ -204,7 +205,7 @@ TEST(DialogTexts, TheMeasureFindsATextThatDoesNotFit) {
   EXPECT_NE(cuts[1].find("(Static)"), std::string::npos) << cuts[1];
 }
 
-// The dialogs built in code, each with all its pages.
+// Each dialog and window of the program with labels or buttons, every page of it.
 TEST(DialogTexts, NoDialogCutsALabelOrButtonText) {
   GetApplication()->Initialize();
   struct Case {
