@@ -1,8 +1,8 @@
 // The settings of the main window: its behaviour, the list and view, the
 // window and tool bar layout, the filters and the external applications. The
-// main window owns the one instance (AppOptions); the settings file loads and
-// saves it. The values given here are the defaults of a settings file without
-// the keys.
+// one instance is the global AppOptions, which the main window and its dialogs
+// read and edit; the settings file loads and saves it. The values given here
+// are the defaults of a settings file without the keys.
 #pragma once
 
 #include <array>

@@ -135,14 +135,17 @@ TExtAplDialog::TExtAplDialog(TForm* owner) : TForm(owner, L"TExtAplDialog"), Dro
   } rows[] = {{&NameLabel, &NameLE, L"名称"},
               {&PathLabel, &PathLE, L"実行プログラム"},
               {&CmdLineLabel, &CmdLineLE, L"コマンドラインオプション(%Fはファイル名に置換されます)"}};
-  for (int i = 0; i < 3; ++i) {
-    PlaceLabel(*rows[i].label, &GroupBox1, rows[i].caption, 12, 18 + i * 30, 150);
-    Place(*rows[i].edit, &GroupBox1, 166, 16 + i * 30, i == 1 ? 270 : 340, 22);
-    rows[i].edit->OnChange = [this](TObject*) { StoreItem(); };
+  // The name and the program are labelled on their left; the command line's
+  // long label takes a line of its own above its edit.
+  for (int i = 0; i < 2; ++i) {
+    PlaceLabel(*rows[i].label, &GroupBox1, rows[i].caption, 12, 19 + i * 26, 150);
+    Place(*rows[i].edit, &GroupBox1, 166, 16 + i * 26, i == 1 ? 270 : 340, 22);
   }
-  CmdLineLabel.SetBounds(12, 78, 150, 30);
+  PlaceLabel(CmdLineLabel, &GroupBox1, rows[2].caption, 12, 68, 494);
+  Place(CmdLineLE, &GroupBox1, 12, 84, 494, 22);
+  for (const Row& row : rows) row.edit->OnChange = [this](TObject*) { StoreItem(); };
   BrowseBtn.SetCaption(L"参照");
-  Place(BrowseBtn, &GroupBox1, 440, 45, 66, 24);
+  Place(BrowseBtn, &GroupBox1, 440, 41, 66, 24);
   BrowseBtn.OnClick = [this](TObject*) { BrowseBtnClick(); };
   PlaceDialogButtons(*this, 370, 296, {{&OKBtn, L"OK"}, {&CancelBtn, L"キャンセル"}});
   OKBtn.OnClick = [this](TObject*) { OKBtnClick(); };

@@ -430,6 +430,7 @@ void TMainForm::BuildToolBars() {
   ToolButton57->SetAction(EditExternalApplicationAction);
   ToolButton57->DropdownMenu = &ExtAppPopupMenu;
   // 2: image processing.
+  ToolBars[1].SetText(L"画像加工ツールバー");
   AddFilterButtons(ToolBars[1], [&](TAction* a) { actionButton(ToolBars[1], a); });
   // 3: capture commands (hidden until their command has a method), the snapshot.
   for (size_t i = 0; i < CaptureButtons.size(); ++i) {

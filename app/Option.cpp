@@ -37,9 +37,12 @@ void ShowColor(TLabel& label, TColor color) {
   label.SetFontColor(luma < 128 ? clWhite : clBlack);
 }
 
+// V in fixed notation with Decimals decimals; halves round away from zero
+// (printf alone would round them to even: 2248.5 must show as 2249).
 std::wstring Fixed(double v, int decimals) {
+  const double scale = std::pow(10.0, decimals);
   wchar_t buf[64];
-  swprintf(buf, 64, L"%.*f", decimals, v);
+  swprintf(buf, 64, L"%.*f", decimals, std::round(v * scale) / scale);
   return buf;
 }
 
@@ -312,6 +315,7 @@ void TPagesDlg::FormShow() {
   CheckBox7.SetChecked(f.PNGInterlace);
   RadioGroup4.SetItemIndex(f.PNGFilter);
   CheckBox15.SetChecked(!f.GIFLzw);
+  CheckBox20.SetChecked(f.GIFInterlace);
   ComboBox1.SetItemIndex(f.J2KRateMethod);
   TrackEx2.SetPosition(f.J2KTargetRate);
   SpinEdit9.SetValue(f.J2KTargetRate);
@@ -456,6 +460,7 @@ void TPagesDlg::ApplySettings() {
   f.UseGIFSPI = !CheckBox21.Checked();
   f.UseJ2KSPI = !CheckBox22.Checked();
   f.UsePCXSPI = !CheckBox28.Checked();
+  f.GIFInterlace = CheckBox20.Checked();
   f.GIFLzw = !CheckBox15.Checked();
   a.SaveAsNoCareDir = CheckBox18.Checked();
   f.IgnoreSaveError = CheckBox19.Checked();

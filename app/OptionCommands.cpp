@@ -61,6 +61,13 @@ void InstallOptionCommands(TMainForm& form) {
   form.OptionSpecial->OnExecute = [](TObject*) { OptionSpecialExecute(); };
   form.OptionConfig->SetEnabled(true);
   form.OptionConfig->OnExecute = [](TObject*) { OptionConfigExecute(); };
+  // A name typed into the tool bar's name box shows in an open options dialog
+  // too, so that its OK or Apply does not write an older name back over it.
+  auto nameChange = form.ImageNameEdit.OnChange;
+  form.ImageNameEdit.OnChange = [nameChange](TObject* sender) {
+    if (nameChange) nameChange(sender);
+    if (PagesDlg) PagesDlg->Edit2.SetText(CaptureOptions.SaveName);
+  };
   for (size_t i = 0; i < form.CaptureButtons.size(); ++i)
     form.CaptureButtons[i]->OnMouseDown = [i](TObject*, TMouseButton button, TShiftState, int, int) {
       if (button == TMouseButton::mbMiddle) OptionCaptureExecute(static_cast<int>(i));

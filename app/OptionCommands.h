@@ -5,7 +5,8 @@
 
 class TMainForm;
 
-// Binds the settings actions and the capture tool buttons' middle click.
+// Binds the settings actions, the capture tool buttons' middle click and the
+// name box's link to an open options dialog.
 void InstallOptionCommands(TMainForm& form);
 
 // Opens the capture settings modally, on command Command (0..11) or, with

@@ -32,7 +32,7 @@ TRenameForm::TRenameForm(TForm* owner) : TForm(owner) {
   Button4.SetCaption(L"元に戻す(&R)");
   TButton* buttons[] = {&Button1, &Button2, &Button3, &Button4};
   for (int i = 0; i < 4; ++i) {
-    buttons[i]->SetBounds(274, 12 + i * 32, 78, 25);
+    buttons[i]->SetBounds(268, 12 + i * 32, 84, 25);
     buttons[i]->SetParent(this);
   }
   SetDefaultButton(&Button1);

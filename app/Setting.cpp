@@ -89,7 +89,7 @@ TPagesDlg1::~TPagesDlg1() {
 }
 
 void TPagesDlg1::BuildPageCapture(TPanel* page) {
-  Place(RadioGroup1, page, 6, 6, 262, 258);
+  Place(RadioGroup1, page, 6, 6, 256, 258);
   RadioGroup1.SetCaption(L"取り込み対象");
   RadioGroup1.SetItems({L"不使用", L"プライマリスクリーン全体", L"ウィンドウ", L"ウィンドウクライアント領域",
                         L"オブジェクト", L"指定矩形", L"カレントウィンドウ ", L"カレントウィンドウクライアント領域",
@@ -98,7 +98,7 @@ void TPagesDlg1::BuildPageCapture(TPanel* page) {
     UpdateControlStates();
     if (TCaptureSet* r = Target()) r->Method = static_cast<uint8_t>(RadioGroup1.ItemIndex());
   };
-  Place(RadioGroup3, page, 274, 6, 130, 64);
+  Place(RadioGroup3, page, 268, 6, 138, 64);
   RadioGroup3.SetCaption(L"取り込み種別");
   RadioGroup3.SetItems({L"スナップショット", L"キャプチャ"});
   RadioGroup3.OnClick = [this](TObject*) {
@@ -353,6 +353,10 @@ void TPagesDlg1::LoadControls() {
   }
   loading_ = false;
   UpdateControlStates();
+  // A group box that takes a new caption erases its whole face, the shown
+  // page included, but leaves its children unpainted: paint them all now.
+  if (GroupBox1.HandleAllocated())
+    RedrawWindow(GroupBox1.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TPagesDlg1::UpdateControlStates() {

@@ -21,8 +21,9 @@ extern std::function<void()> SettingsToControls;
 
 // Reads every key of FileName into its field; values outside what the
 // settings dialogs allow take their default or are clamped. Keys that are
-// missing take the defaults of the option structs (the capture commands'
-// built-in defaults are kept only when the file has no such keys at all).
+// missing take the defaults of the option structs, also for the capture
+// commands: a file without their keys leaves every command at method 0 with
+// no hot key (the built-in commands stay only when there is no file at all).
 void LoadSettings(const std::wstring& fileName);
 // Rewrites ProgDir + "Ravl_ap.INI" whole; the old file is replaced only when
 // the new one is complete.

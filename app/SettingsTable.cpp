@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t kMaxTenths = 2000000000;  // delays and intervals in tenths of a second
+constexpr int32_t kMethodBits = 0x7F;        // a capture method is the low seven bits of its byte
 
 class TBuilder {
  public:
@@ -73,7 +74,7 @@ class TBuilder {
 void CommandRows(TBuilder& b, TCaptureSet& c, int n) {
   const std::wstring x = std::to_wstring(n);
   b.S(L"Name" + x, c.Name);
-  b.Choice(L"Method" + x, c.Method, 0, 9);
+  b.Choice(L"Method" + x, c.Method, 0, 9).ValueBits = kMethodBits;
   b.B(L"Cursor" + x, c.Cursor);
   b.B(L"SelectMouse" + x, c.SelectMouse);
   b.B(L"HideForm" + x, c.HideForm);
@@ -114,7 +115,7 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs o) {
   b.K(L"Key", c.DXCaptureSet.Key);
   b.Choice(L"SaveFormat", c.DXCaptureSet.SaveFormat, 0, 8);
   b.Choice(L"Color", c.DXCaptureSet.Color, 0, 6);
-  b.OneOf(L"Method", c.DXCaptureSet.Method, {1, 6, 7});
+  b.OneOf(L"Method", c.DXCaptureSet.Method, {1, 6, 7}).ValueBits = kMethodBits;
   b.Outputs(c.DXCaptureSet.OutPut, L"", fileFirst);
   b.B(L"DirectXSnap", c.DirectXSnap);
 
@@ -142,7 +143,7 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs o) {
   b.Sec(L"J2K").Clamp(L"TargetRate", f.J2KTargetRate, 1, 1000);
   b.B(L"FloatMode", f.J2KFloatMode);
   b.Choice(L"RateMethod", f.J2KRateMethod, 0, 4);
-  b.Sec(L"Printer").Choice(L"Position", f.PrinterPosition, 0, 8);
+  b.Sec(L"Printer").Choice(L"Position", f.PrinterPosition, 0, 5);
   b.B(L"Color", f.PrinterColor);
   b.B(L"ScaleFix", f.PrinterScaleFix);
   b.B(L"Cliping", f.PrinterCliping);
@@ -263,6 +264,7 @@ std::wstring SettingText(const TSettingRow& row) {
 }
 
 int64_t ApplySettingRule(const TSettingRow& row, int64_t v, int64_t def) {
+  if (row.ValueBits) v &= row.ValueBits;
   switch (row.Rule) {
     case TSettingRule::None:
       return v;

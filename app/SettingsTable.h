@@ -40,6 +40,7 @@ struct TSettingRow {
   TSettingKind Kind = TSettingKind::Int;
   TSettingTarget Target;
   uint8_t Mask = 0;  // Bit rows
+  int32_t ValueBits = 0;  // only these bits of a stored number count (0: all), before the rule
   TSettingRule Rule = TSettingRule::None;
   int32_t Lo = 0, Hi = 0;
   std::vector<int32_t> Values;
@@ -63,7 +64,8 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs opts);
 int64_t SettingInt(const TSettingRow& row);
 void SetSettingInt(const TSettingRow& row, int64_t value);
 std::wstring SettingText(const TSettingRow& row);
-// Value brought into the row's range; Default for the rules that fall back.
+// Value cut to the row's ValueBits and brought into its range; Default for the
+// rules that fall back.
 int64_t ApplySettingRule(const TSettingRow& row, int64_t value, int64_t def);
 
 // What the dialogs need of a key: its rule, range and default.

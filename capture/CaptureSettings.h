@@ -1,8 +1,8 @@
 // The settings of the capture layer: the capture commands and what the
-// capture run, the selection and the automatic names read. The main window
-// owns the one instance (CaptureOptions) and hands it to the run by reference;
-// the settings file loads and saves it. The values given here are the
-// defaults of a settings file without the keys.
+// capture run, the selection and the automatic names read. The one instance
+// is the global CaptureOptions, which the main window hands to the run by
+// reference; the settings file loads and saves it. The values given here are
+// the defaults of a settings file without the keys.
 #pragma once
 
 #include <cstdint>

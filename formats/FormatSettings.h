@@ -1,7 +1,7 @@
 // The settings of the output layer: what the format hub, the image files of
-// the store and printing read. The main window owns the one instance
-// (FormatOptions); the settings file loads and saves it. The values given here
-// are the defaults of a settings file without the keys.
+// the store and printing read. The one instance is the global FormatOptions;
+// the settings file loads and saves it. The values given here are the defaults
+// of a settings file without the keys.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct TFormatOptions {
   bool PNGInterlace = false;
   // [GIF]
   bool GIFLzw = true;
+  bool GIFInterlace = false;  // shown (disabled) in the options dialog; not kept in the settings file
   // [J2K]
   uint8_t J2KRateMethod = 3;
   int32_t J2KTargetRate = 800;

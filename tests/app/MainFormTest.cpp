@@ -610,6 +610,20 @@ TEST_F(MainTest, ToolBarsControlBarAndTopMost) {
   EXPECT_FALSE(GetWindowLongW(GetApplication()->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
+// The image-processing bar carries its caption as its window text; the view
+// menu and the control bar's pop-up name every bar.
+TEST_F(MainTest, ToolBarCaptionsAndTheirMenuItems) {
+  wchar_t text[64] = {};
+  GetWindowTextW(form->ToolBars[1].Handle(), text, 64);
+  EXPECT_STREQ(text, L"画像加工ツールバー");
+  const wchar_t* const items[7] = {L"ファイル(&F)", L"画像加工(&E)", L"取り込み(&C)", L"設定(&O)",
+                                   L"イメージリスト(&I)", L"描画ツール(&P)", L"インデックスカウンタ"};
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(form->ToolBarItems[i]->Caption(), items[i]) << i;
+    EXPECT_EQ(form->ToolBarPopupItems[i]->Caption(), items[i]) << i;
+  }
+}
+
 TEST_F(MainTest, HotKeyClicksTheCaptureItem) {
   int clicks = 0;
   form->C1->Items(3)->SetEnabled(true);

@@ -479,6 +479,9 @@ TEST_F(OptionsDlgTest, J2KRateLabels) {
   };
   const Case cases[] = {
       {2, 800, L"サイズ(2342kbyte)", L"", true},
+      {2, 768, L"サイズ(2249kbyte)", L"", true},  // 2248.5: halves round away from zero
+      {2, 256, L"サイズ(750kbyte)", L"", true},   // 749.5
+      {2, 1000, L"サイズ(2928kbyte)", L"", true},  // 2927.73
       {1, 800, L"品質(0.800)", L"x 0.001", true},
       {4, 1000, L"品質(1.000)", L"x 0.001", true},
       {3, 801, L"品質(81)", L"x 0.1", true},
@@ -501,6 +504,53 @@ TEST_F(OptionsDlgTest, J2KRateLabels) {
   EXPECT_EQ(d->SpinEdit3.Value(), 42);
   d->SpinEdit3.SetValue(77);
   EXPECT_EQ(d->TrackEx1.Position(), 77);
+}
+
+// A name typed into the tool bar's name box while the dialog is open is the
+// one that OK or Apply keeps.
+TEST_F(OptionsDlgTest, NameTypedInTheToolBarIsKeptByApplyAndOk) {
+  CaptureOptions.SaveName = L"Image";
+  d->FormShow();
+  ASSERT_EQ(d->Edit2.Text(), L"Image");
+  form->ImageNameEdit.SetFocus();
+  SendMessageW(form->ImageNameEdit.Handle(), EM_SETSEL, 0, -1);
+  for (wchar_t ch : std::wstring(L"手入力")) SendMessageW(form->ImageNameEdit.Handle(), WM_CHAR, ch, 1);
+  EXPECT_EQ(CaptureOptions.SaveName, L"手入力");
+  EXPECT_EQ(d->Edit2.Text(), L"手入力");
+  d->Button3.Click();  // 適用
+  EXPECT_EQ(CaptureOptions.SaveName, L"手入力");
+  EXPECT_EQ(form->ImageNameEdit.Text(), L"手入力");
+  form->ImageNameEdit.SetText(L"second");
+  d->OKBtn.Click();
+  GetApplication()->ProcessMessages();
+  EXPECT_EQ(PagesDlg, nullptr);
+  EXPECT_EQ(CaptureOptions.SaveName, L"second");
+  EXPECT_EQ(form->ImageNameEdit.Text(), L"second");
+  // Without the dialog the box still sets the name.
+  form->ImageNameEdit.SetText(L"third");
+  EXPECT_EQ(CaptureOptions.SaveName, L"third");
+}
+
+// The disabled GIF interlace box shows the program's flag and Apply writes it
+// back; the settings file does not keep it.
+TEST_F(OptionsDlgTest, GifInterlaceBoxShowsAndWritesTheFlag) {
+  for (bool on : {true, false}) {
+    FormatOptions.GIFInterlace = on;
+    FormatOptions.PNGInterlace = false;
+    d->FormShow();
+    EXPECT_EQ(d->CheckBox20.Checked(), on);
+    EXPECT_FALSE(d->CheckBox20.Enabled());
+    EXPECT_FALSE(IsWindowEnabled(d->CheckBox20.Handle()));
+    d->CheckBox20.SetChecked(!on);
+    d->Button3.Click();  // 適用
+    EXPECT_EQ(FormatOptions.GIFInterlace, !on);
+    const std::string text = SettingsText();
+    const size_t gif = text.find("[GIF]");
+    ASSERT_NE(gif, std::string::npos);
+    const std::string section = text.substr(gif, text.find('[', gif + 1) - gif);
+    EXPECT_EQ(section.find("nterlace"), std::string::npos) << section;
+    EXPECT_EQ(text.find("Interlace=true"), std::string::npos);
+  }
 }
 
 TEST_F(OptionsDlgTest, ThumbnailsAreRebuiltOnlyWhenSizeOrColourChanged) {

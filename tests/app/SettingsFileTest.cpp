@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/CaptureTriggers.h"
 #include "app/Main.h"
+#include "app/PagesDlg.h"
 #include "app/Settings.h"
 #include "app/SettingsTable.h"
 #include "app/VqWidgets.h"
@@ -139,6 +141,73 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
   CaptureOptions.ClipCopy = false;
   SetSkipSamePicture(CaptureOptions, false);
   AppOptions.ExtApps.clear();
+}
+
+// A file without the capture commands' keys sets every command to method 0
+// with no hot key and the default name; the built-in commands do not survive.
+TEST_F(SettingsFile, FileWithoutCommandKeysLeavesNoCommandInUse) {
+  InitCaptureSettings();
+  ASSERT_NE(CaptureOptions.CaptureSettings[0].Method, 0);
+  WriteBytes(file_, "[Save]\r\nName=Shot\r\n");
+  LoadSettings(file_);
+  for (int n = 0; n < 12; ++n) {
+    const TCaptureSet& c = CaptureOptions.CaptureSettings[n];
+    EXPECT_EQ(c.Method, 0) << n;
+    EXPECT_EQ(c.Key, 0) << n;
+    EXPECT_EQ(c.Name, L"未設定") << n;
+  }
+  CaptureOptions = TCaptureOptions{};
+}
+
+// A stored number outside what the dialogs offer: a command's method counts
+// only its low seven bits and then must name a method (0..9), else 0; the
+// print position is one of the six radio items (0..5), else 0, so that the
+// print options dialog shows a ticked item and writes it back unchanged.
+TEST_F(SettingsFile, MethodAndPrintPositionOutsideTheirChoices) {
+  struct Case {
+    const char* Line;  // [section] and key=value
+    int32_t Want;
+    int32_t (*Get)();
+  };
+  auto method0 = [] { return int32_t{CaptureOptions.CaptureSettings[0].Method}; };
+  auto dxMethod = [] { return int32_t{CaptureOptions.DXCaptureSet.Method}; };
+  auto position = [] { return FormatOptions.PrinterPosition; };
+  const Case cases[] = {
+      {"[CaptureSetting]\r\nMethod0=130", 2, method0},  // 128 + 2
+      {"[CaptureSetting]\r\nMethod0=137", 9, method0},
+      {"[CaptureSetting]\r\nMethod0=9", 9, method0},
+      {"[CaptureSetting]\r\nMethod0=10", 0, method0},
+      {"[CaptureSetting]\r\nMethod0=138", 0, method0},  // 128 + 10: no such method
+      {"[CaptureSetting]\r\nMethod0=255", 0, method0},
+      {"[CaptureSetting]\r\nMethod0=-126", 2, method0},  // the byte 130
+      {"[DXCaptureSetting]\r\nMethod=134", 6, dxMethod},
+      {"[DXCaptureSetting]\r\nMethod=130", 1, dxMethod},  // 2 is no snapshot area: the default
+      {"[Printer]\r\nPosition=5", 5, position},
+      {"[Printer]\r\nPosition=6", 0, position},
+      {"[Printer]\r\nPosition=7", 0, position},
+      {"[Printer]\r\nPosition=8", 0, position},
+      {"[Printer]\r\nPosition=-1", 0, position},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    CaptureOptions = TCaptureOptions{};
+    FormatOptions = TFormatOptions{};
+    FormatOptions.PrinterPosition = 3;  // not the default: the load must set it
+    WriteBytes(file_, std::string(c.Line) + "\r\n");
+    LoadSettings(file_);
+    EXPECT_EQ(c.Get(), c.Want);
+  }
+  // The print options dialog ticks the loaded position and Apply keeps it.
+  WriteBytes(file_, "[Printer]\r\nPosition=7\r\n");
+  LoadSettings(file_);
+  ShowPrintOptions(nullptr);
+  ASSERT_NE(PagesDlg2, nullptr);
+  EXPECT_EQ(PagesDlg2->RadioGroup1.ItemIndex(), 0);
+  PagesDlg2->Button1.Click();
+  EXPECT_EQ(FormatOptions.PrinterPosition, 0);
+  delete PagesDlg2;
+  CaptureOptions = TCaptureOptions{};
+  FormatOptions = TFormatOptions{};
 }
 
 // A save that cannot put the new file in place raises and keeps the old one.

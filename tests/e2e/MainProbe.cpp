@@ -24,6 +24,11 @@
 //   main_probe menu                -> "open" while a menu of the program is shown, else "none"
 //   main_probe dlgitem TITLE I     -> the text of item I of the first visible list view in the
 //                                     top-level window titled TITLE
+//   main_probe dlgitemxy TITLE I   -> "X Y": screen centre of that item
+//   main_probe tabxy TITLE I       -> "X Y": screen centre of tab I of the first visible tab
+//                                     control in the top-level window TITLE
+//   main_probe childrect TITLE CLASS TEXT -> "X Y W H": screen rectangle of the window that
+//                                     `child` finds
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -185,6 +190,40 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t text[1001] = {};
     r.Read(text, 1000 * sizeof(wchar_t), 1024);
     PrintUtf8(text);
+    return 0;
+  }
+  if (cmd == L"dlgitemxy" && argc >= 4) {
+    HWND found = ChildOfTop(argv[2], WC_LISTVIEWW, L"*");
+    if (!found) return 1;
+    Remote r(found, sizeof(RECT));
+    if (!r.mem) return 3;
+    RECT rect{};
+    rect.left = LVIR_LABEL;
+    r.Write(&rect, sizeof(rect));
+    if (!SendMessageW(found, LVM_GETITEMRECT, static_cast<WPARAM>(_wtoi(argv[3])), r.At())) return 1;
+    r.Read(&rect, sizeof(rect));
+    PrintCentre(found, rect);
+    std::printf("\n");
+    return 0;
+  }
+  if (cmd == L"tabxy" && argc >= 4) {
+    HWND found = ChildOfTop(argv[2], WC_TABCONTROLW, L"*");
+    if (!found) return 1;
+    Remote r(found, sizeof(RECT));
+    RECT rect{};
+    if (!r.mem || !SendMessageW(found, TCM_GETITEMRECT, static_cast<WPARAM>(_wtoi(argv[3])), r.At()) ||
+        !r.Read(&rect, sizeof(rect)))
+      return 1;
+    PrintCentre(found, rect);
+    std::printf("\n");
+    return 0;
+  }
+  if (cmd == L"childrect" && argc >= 5) {
+    HWND found = ChildOfTop(argv[2], argv[3], argv[4]);
+    if (!found) return 1;
+    RECT r;
+    GetWindowRect(found, &r);
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
     return 0;
   }
   if (cmd == L"hotkeyctl" && argc >= 3) {
