@@ -391,12 +391,16 @@ void TMainForm::MoveSelected(bool up) {
   const int n = std::min(Store.Count(), ImageListLView.Count());
   {
     TQuietSelection quiet(ImageListLView);
+    // Each selected entry changes places with its neighbour, in the order of
+    // the move, so a block of selected entries moves by one place. A block
+    // that starts at the edge turns round by one within itself (entries 0 and
+    // 1 moved up change places); a single entry at the edge stays.
     if (up) {
       for (int i = 1; i < n; ++i)
-        if (ImageListLView.Item(i)->Selected() && !ImageListLView.Item(i - 1)->Selected()) SwapImages(i - 1, i);
+        if (ImageListLView.Item(i)->Selected()) SwapImages(i - 1, i);
     } else {
       for (int i = n - 2; i >= 0; --i)
-        if (ImageListLView.Item(i)->Selected() && !ImageListLView.Item(i + 1)->Selected()) SwapImages(i, i + 1);
+        if (ImageListLView.Item(i)->Selected()) SwapImages(i, i + 1);
     }
     const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
     for (int i = 0; i < n; ++i) ImageListLView.Item(i)->SetImageIndex(icons ? i : -1);

@@ -451,20 +451,30 @@ TEST_F(CommandsTest, DeleteKeepsNamesAndThumbnailsTogether) {
   EXPECT_EQ(Names(), (WList{L"e4"}));
 }
 
-TEST_F(CommandsTest, MoveUpAndDownMovesABlockByOnePlace) {
+TEST_F(CommandsTest, MoveUpAndDownSwapsEachSelectedItemWithItsNeighbour) {
   struct Case {
     std::vector<int> selected;
     bool up;
     WList want;
   };
+  // Each selected item changes places with its neighbour, walking in the
+  // direction of the move: up from item 1, down from the last but one.
   const Case cases[] = {
       {{2, 3}, true, {L"a", L"c", L"d", L"b", L"e"}},
       {{2, 3}, false, {L"a", L"b", L"e", L"c", L"d"}},
+      // A single item at the edge stays.
       {{0}, true, {L"a", L"b", L"c", L"d", L"e"}},
-      {{0, 1}, true, {L"a", L"b", L"c", L"d", L"e"}},
       {{4}, false, {L"a", L"b", L"c", L"d", L"e"}},
-      {{3, 4}, false, {L"a", L"b", L"c", L"d", L"e"}},
+      // Items 0 and 1 moved up are exchanged; so are the last two moved down.
+      {{0, 1}, true, {L"b", L"a", L"c", L"d", L"e"}},
+      {{3, 4}, false, {L"a", L"b", L"c", L"e", L"d"}},
+      // A block of three at the top: 0 with 1, then 1 with 2.
+      {{0, 1, 2}, true, {L"b", L"c", L"a", L"d", L"e"}},
+      {{2, 3, 4}, false, {L"a", L"b", L"e", L"c", L"d"}},
+      // Items 0 and 1 moved down leave the top.
+      {{0, 1}, false, {L"c", L"a", L"b", L"d", L"e"}},
       {{0, 2}, true, {L"a", L"c", L"b", L"d", L"e"}},
+      {{1, 3}, false, {L"a", L"c", L"b", L"e", L"d"}},
   };
   for (const Case& c : cases) {
     while (MainForm->Store.Count() > 0) {
@@ -474,7 +484,9 @@ TEST_F(CommandsTest, MoveUpAndDownMovesABlockByOnePlace) {
     AddNamed({L"a", L"b", L"c", L"d", L"e"});
     Select(c.selected);
     ListItem(c.up ? L"上へ移動" : L"下へ移動")->Click();
-    EXPECT_EQ(Names(), c.want);
+    std::string label = c.up ? "up" : "down";
+    for (int s : c.selected) label += " " + std::to_string(s);
+    EXPECT_EQ(Names(), c.want) << label;
     // The selection moves with the entries.
     for (int i = 0; i < MainForm->Store.Count(); ++i) {
       bool wasSelected = false;
