@@ -554,7 +554,7 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
   EXPECT_EQ(Names(), (WList{L"n0", L"new:1", L"n2", L"n3"}));
 }
 
-TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
+TEST_F(CommandsTest, ZoomDialogTakesZeroAndEscapeCancels) {
   AddNamed({L"z0", L"z1", L"z2"});
   for (int i = 0; i < 3; ++i) MainForm->Store[i].Image = SolidPicture(50, 40, RGB(5, 5, 5));
   Select({0, 1, 2});
@@ -569,15 +569,31 @@ TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
   any->Click();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(MainForm->Store[i].Scale, 250) << i;
   EXPECT_EQ(form->Image1.Width(), 125);
-  // The picture pop-up's item: the displayed entry only; 0 % is not taken.
+  // The picture pop-up's item: the displayed entry only. 0 % is taken and the
+  // entry shows at zero size.
   ModalFormHook = [&](TForm& f) {
     auto& d = dynamic_cast<TResizFrm&>(f);
     d.SpinEdit1.SetValue(0);
+    EXPECT_EQ(d.SpinEdit1.Value(), 0);
     d.Button1.Click();
   };
   form->ZoomAnyPicture->Click();
-  EXPECT_EQ(MainForm->Store[0].Scale, 1);
+  EXPECT_EQ(MainForm->Store[0].Scale, 0);
   EXPECT_EQ(MainForm->Store[1].Scale, 250);
+  EXPECT_EQ(form->DisplayedIndex, 0);
+  EXPECT_EQ(form->Image1.Width(), 0);
+  EXPECT_EQ(form->Image1.Height(), 0);
+  EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(3), L"0%");
+  // The dialog offers the entry's zoom, 0, the next time; its top is 5000.
+  ModalFormHook = [&](TForm& f) {
+    auto& d = dynamic_cast<TResizFrm&>(f);
+    EXPECT_EQ(d.SpinEdit1.Value(), 0);
+    d.SpinEdit1.SetValue(5001);
+    EXPECT_EQ(d.SpinEdit1.Value(), 5000);
+    d.Button2.Click();
+  };
+  form->ZoomAnyPicture->Click();
+  EXPECT_EQ(MainForm->Store[0].Scale, 0);
   // Escape is Cancel.
   ModalFormHook = [&](TForm& f) {
     auto& d = dynamic_cast<TResizFrm&>(f);
@@ -587,7 +603,7 @@ TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
   };
   const int before = MainForm->Store[1].Scale;
   form->ZoomAnyPicture->Click();
-  EXPECT_EQ(MainForm->Store[0].Scale, 1);
+  EXPECT_EQ(MainForm->Store[0].Scale, 0);
   EXPECT_EQ(MainForm->Store[1].Scale, before);
 }
 
