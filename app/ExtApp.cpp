@@ -93,6 +93,12 @@ void TMainForm::SendToExtApp(int k) {
   const int s = SelectedIndex();
   if (s < 0 || s >= Store.Count() || k < 0 || k >= static_cast<int>(AppOptions.ExtApps.size())) return;
   const TExternalApplication app = AppOptions.ExtApps[static_cast<size_t>(k)];
+  // The file is named after the entry: a name that would reach into another
+  // folder (or that no file can have) writes nothing.
+  if (!rvfmt::IsFileNameSafe(Store[s].Name)) {
+    MessageDlg(rvfmt::UnsavableNameText(Store[s].Name), TMsgDlgType::mtError, mbOK);
+    return;
+  }
   const std::wstring dir = rvfmt::WithSeparator(FormatOptions.SaveDir);
   // The save folder is made when missing, as for every other save.
   if (!dir.empty()) rtl::ForceDirectories(dir);

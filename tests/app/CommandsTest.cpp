@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/Main.h"
 #include "app/RenameForm.h"
 #include "app/ResizeForm.h"
 #include "app/PrintFunc.h"
 #include "app/Settings.h"
+#include "formats/RVGraphicFmts.h"
 #include "lib/gfx/Clipbrd.h"
+#include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 #include "import/dialogs/OpenImageDialog.h"
@@ -63,6 +66,7 @@ struct CommandsTest : ::testing::Test {
     GetApplication()->SetMainForm(form.get());
     savedDir = FormatOptions.SaveDir;
     StartupSteps.MakeImageName = [this] { return L"Auto" + std::to_wstring(form->IndexCounter); };
+    savedFormatMessageHook = FormatMessageHook;
   }
   void TearDown() override {
     MessageBoxHook = nullptr;
@@ -70,6 +74,7 @@ struct CommandsTest : ::testing::Test {
     SelectDirectoryHook = nullptr;
     ModalFormHook = nullptr;
     StartupSteps.MakeImageName = nullptr;
+    FormatMessageHook = savedFormatMessageHook;
     FormatOptions.SaveDir = savedDir;
     AppOptions.DeleteWarning = true;
     form.reset();
@@ -96,6 +101,7 @@ struct CommandsTest : ::testing::Test {
   TMenuItem* ListItem(const std::wstring& caption) { return Child(form->ImageListPopupMenu.Items, caption); }
   std::unique_ptr<TMainForm> form;
   std::wstring savedDir;
+  std::function<void(const std::wstring&)> savedFormatMessageHook;
 };
 
 using WList = std::vector<std::wstring>;
@@ -552,6 +558,110 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
   form->FileRename->Execute();
   EXPECT_EQ(counters, (WList{L"1 / 3"}));
   EXPECT_EQ(Names(), (WList{L"n0", L"new:1", L"n2", L"n3"}));
+}
+
+// Names that no file name can hold: a folder separator, a colon, a wildcard,
+// a quote, angle brackets, a bar, control characters.
+const wchar_t* const kBadNames[] = {L"bad:name*?", L"sub\\pic", L"a/b", L"..\\up", L"x*", L"q?",
+                                    L"say\"hi\"", L"<a>", L"a|b", L"tab\there", L"line\nbreak",
+                                    L"bell\x07", L"del\x7f"};
+
+namespace {
+// Every file and folder below Dir (relative names, folders with a trailing "\").
+void ListTree(const std::wstring& dir, const std::wstring& prefix, WList& out) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring n = fd.cFileName;
+    if (n == L"." || n == L"..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out.push_back(prefix + n + L"\\");
+      ListTree(dir + L"\\" + n, prefix + n + L"\\", out);
+    } else {
+      out.push_back(prefix + n);
+    }
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+}
+void ClearTree(const std::wstring& dir) {
+  WList all;
+  ListTree(dir, L"", all);
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    const std::wstring p = dir + L"\\" + *it;
+    if (p.back() == L'\\') RemoveDirectoryW(p.c_str());
+    else DeleteFileW(p.c_str());
+  }
+}
+}  // namespace
+
+// An entry whose name no file can have (set before names were checked, or
+// by hand in a file) is saved nowhere: no folder is made from its name, no
+// file is written in or beside the save folder; the save ends in a message
+// and the entry stays unsaved. The save folder itself is still made for a
+// good name.
+TEST_F(CommandsTest, SaveOfANameNoFileCanHaveMakesNoFolder) {
+  const std::wstring base = FreshFolder(L"rv_cmd_badname");
+  ClearTree(base.substr(0, base.size() - 1));
+  FormatOptions.SaveDir = base + L"save\\";
+  std::vector<std::wstring> messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  FormatMessageHook = [&](const std::wstring& text) { messages.push_back(text); };
+  UINT save = 0;
+  for (int i = 0; i < form->MainMenu1.Items.Items(0)->Count(); ++i)
+    if (form->MainMenu1.Items.Items(0)->Items(i)->Action() == form->FileSave)
+      save = form->MainMenu1.Items.Items(0)->Items(i)->Command();
+  ASSERT_NE(save, 0u);
+  for (const wchar_t* bad : kBadNames) {
+    while (MainForm->Store.Count() > 0) {
+      Select({0});
+      form->Delete2Click();
+    }
+    AddNamed({bad});
+    MainForm->Store[0].Saved = 0;
+    Select({0});
+    messages.clear();
+    // The menu's command through the window, as Ctrl+S arrives.
+    SendMessageW(form->Handle(), WM_COMMAND, save, 0);
+    WList tree;
+    ListTree(base.substr(0, base.size() - 1), L"", tree);
+    EXPECT_EQ(tree, WList{}) << rtl::WideToUtf8(bad);
+    EXPECT_EQ(messages, (WList{L"\"" + std::wstring(bad) +
+                               L"\"はファイル名に使えない文字(\\ / : * ? \" < > |または制御文字)を含むため保存できません"}))
+        << rtl::WideToUtf8(bad);
+    EXPECT_EQ(MainForm->Store[0].Saved, 0);
+    EXPECT_EQ(MainForm->Store[0].Name, bad);
+    EXPECT_EQ(MainForm->Store[0].SaveFormat, 0);
+    ClearTree(base.substr(0, base.size() - 1));
+  }
+  // The hub itself never makes a folder whose name holds such a character,
+  // quiet or not; the missing save folder of a good name it makes.
+  TBitmap bmp;
+  bmp.SetPixelFormat(TPixelFormat::pf24bit);
+  bmp.SetSize(4, 4);
+  for (bool quiet : {false, true}) {
+    messages.clear();
+    EXPECT_FALSE(SaveGraphicToFile(sfBMP, FormatOptions.SaveDir + L"bad:name*?", bmp, quiet, TProgressEvent()));
+    EXPECT_FALSE(SaveGraphicToFile(sfBMP, FormatOptions.SaveDir + L"w*\\pic", bmp, quiet, TProgressEvent()));
+    WList tree;
+    ListTree(base.substr(0, base.size() - 1), L"", tree);
+    EXPECT_EQ(tree, WList{}) << quiet;
+    const WList shown = {L"ディレクトリ[" + FormatOptions.SaveDir + L"bad:]の作成に失敗しました",
+                         L"ディレクトリ[" + FormatOptions.SaveDir + L"w*\\]の作成に失敗しました"};
+    EXPECT_EQ(messages, quiet ? WList{} : shown);
+  }
+  while (MainForm->Store.Count() > 0) {
+    Select({0});
+    form->Delete2Click();
+  }
+  AddNamed({L"good"});
+  Select({0});
+  SendMessageW(form->Handle(), WM_COMMAND, save, 0);
+  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"good.bmp"));
+  EXPECT_EQ(MainForm->Store[0].Saved, 1);
 }
 
 TEST_F(CommandsTest, ZoomDialogTakesZeroAndEscapeCancels) {

@@ -202,6 +202,38 @@ TEST_F(ExtAppTest, ProgramWithItsOwnSwitchGetsIt) {
   EXPECT_EQ(probe[1], ExeFolder() + L"extprobe.exe /full -open \"" + FormatOptions.SaveDir + L"sw.bmp\"");
 }
 
+// The file sent is named after the entry: a name that would reach into
+// another folder, or that no file can have, writes nothing and starts nothing.
+TEST_F(ExtAppTest, NameNoFileCanHaveWritesNothing) {
+  const std::wstring base = FreshFolder(L"rv_ext_badname");
+  FormatOptions.SaveDir = FreshFolder(L"rv_ext_badname\\save");
+  AppOptions.ExtApps = {{L"Probe", ExeFolder() + L"extprobe.exe", L"%F"}};
+  for (const wchar_t* bad : {L"..\\up", L"sub\\x", L"a:b", L"q?"}) {
+    messages.clear();
+    while (form->Store.Count() > 0) {
+      SelectOnly(0);
+      form->Delete2Click();
+    }
+    form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), bad, 0);
+    SelectOnly(0);
+    form->SendToExtApp(0);
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"\"" + std::wstring(bad) +
+                                                   L"\"はファイル名に使えない文字(\\ / : * ? \" < > |または制御文字)を含むため保存できません"}));
+    EXPECT_FALSE(Exists(base + L"up.bmp"));
+    EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"sub"));
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((FormatOptions.SaveDir + L"*").c_str(), &fd);
+    int entries = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+      do entries += fd.cFileName[0] != L'.';
+      while (FindNextFileW(h, &fd));
+      FindClose(h);
+    }
+    EXPECT_EQ(entries, 0);
+  }
+  EXPECT_FALSE(Exists(out + L"extprobe.txt"));
+}
+
 TEST_F(ExtAppTest, BadProgramAndEmptyListShowTheirTexts) {
   FormatOptions.SaveDir = FreshFolder(L"rv_ext_save3");
   form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), L"bad", 0);
