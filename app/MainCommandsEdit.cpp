@@ -11,6 +11,7 @@
 #include "app/RenameForm.h"
 #include "app/ResizeForm.h"
 #include "app/Settings.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/gfx/Clipbrd.h"
 #include "lib/ui/Application.h"
 
@@ -461,6 +462,21 @@ void TMainForm::FileRenameExecute() {
       break;
     }
   }
+}
+
+void TMainForm::ImageNameEditChange() {
+  const std::wstring text = ImageNameEdit.Text();
+  if (rvfmt::IsFileNameSafe(text)) {
+    CaptureOptions.SaveName = text;
+    acceptedImageName_ = text;
+    return;
+  }
+  // The base name goes into every automatic file name: a character that no
+  // file name can hold is refused, and the box shows the last good name again.
+  CaptureOptions.SaveName = acceptedImageName_;
+  ImageNameEdit.SetText(acceptedImageName_);
+  ImageNameEdit.SetCaretToEnd();
+  ShowMessage(UnusableImageNameText());
 }
 
 void TMainForm::ShowZoomDialog(int tag) {

@@ -536,7 +536,7 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
       d.LabeledEdit2.SetText(L"typed");
       d.Button4.Click();  // restore
       EXPECT_EQ(d.LabeledEdit2.Text(), L"n1");
-      d.LabeledEdit2.SetText(L"new:1");
+      d.LabeledEdit2.SetText(L"new 1");
       d.Button1.Click();
     } else if (step == 2) {
       d.LabeledEdit2.SetText(L"skipped");
@@ -549,7 +549,7 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
   form->FileRename->Execute();
   EXPECT_EQ(counters, (WList{L"1 / 3", L"2 / 3", L"3 / 3"}));
   EXPECT_EQ(messages, (WList{L"イメージ名を入力してください"}));
-  EXPECT_EQ(Names(), (WList{L"n0", L"new:1", L"n2", L"n3"}));
+  EXPECT_EQ(Names(), (WList{L"n0", L"new 1", L"n2", L"n3"}));
   EXPECT_EQ(MainForm->Store[1].Saved, 1);  // renaming does not touch Saved
 
   // Cancel on the first stops the walk.
@@ -557,7 +557,7 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
   counters.clear();
   form->FileRename->Execute();
   EXPECT_EQ(counters, (WList{L"1 / 3"}));
-  EXPECT_EQ(Names(), (WList{L"n0", L"new:1", L"n2", L"n3"}));
+  EXPECT_EQ(Names(), (WList{L"n0", L"new 1", L"n2", L"n3"}));
 }
 
 // Names that no file name can hold: a folder separator, a colon, a wildcard,
@@ -565,6 +565,77 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
 const wchar_t* const kBadNames[] = {L"bad:name*?", L"sub\\pic", L"a/b", L"..\\up", L"x*", L"q?",
                                     L"say\"hi\"", L"<a>", L"a|b", L"tab\there", L"line\nbreak",
                                     L"bell\x07", L"del\x7f"};
+const wchar_t kBadNameText[] = L"ファイル名に使えない文字(\\ / : * ? \" < > |と制御文字)はイメージ名に使えません";
+
+TEST_F(CommandsTest, RenameDialogRefusesNamesNoFileCanHave) {
+  AddNamed({L"r0"});
+  Select({0});
+  std::vector<std::wstring> messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  std::vector<std::wstring> refused;
+  ModalFormHook = [&](TForm& f) {
+    auto& d = dynamic_cast<TRenameForm&>(f);
+    for (const wchar_t* bad : kBadNames) {
+      messages.clear();
+      d.LabeledEdit2.SetText(bad);
+      d.Button1.Click();
+      EXPECT_EQ(d.ModalResult(), mrNone) << rtl::WideToUtf8(bad);
+      EXPECT_EQ(messages, (WList{kBadNameText})) << rtl::WideToUtf8(bad);
+      EXPECT_EQ(d.LabeledEdit2.Text(), bad);  // left for a correction
+      if (d.ModalResult() == mrNone) refused.push_back(bad);
+    }
+    // Dots, blanks, brackets and Japanese are file-name characters.
+    d.LabeledEdit2.SetText(L"画像 (1).v2");
+    d.Button1.Click();
+  };
+  form->FileRename->Execute();
+  EXPECT_EQ(refused.size(), std::size(kBadNames));
+  EXPECT_EQ(Names(), (WList{L"画像 (1).v2"}));
+}
+
+TEST_F(CommandsTest, NameBoxRefusesNamesNoFileCanHave) {
+  std::vector<std::wstring> messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  // A character typed at the end of a good name, as the keyboard sends it: the
+  // box and the base name keep the good name.
+  HWND box = form->ImageNameEdit.Handle();
+  for (wchar_t c : std::wstring(L"\\/:*?\"<>|")) {
+    messages.clear();
+    form->ImageNameEdit.SetText(L"Shot");
+    ASSERT_EQ(CaptureOptions.SaveName, L"Shot");
+    SendMessageW(box, EM_SETSEL, 4, 4);
+    SendMessageW(box, WM_CHAR, c, 1);
+    EXPECT_EQ(form->ImageNameEdit.Text(), L"Shot") << static_cast<char>(c);
+    EXPECT_EQ(CaptureOptions.SaveName, L"Shot") << static_cast<char>(c);
+    EXPECT_EQ(messages, (WList{kBadNameText})) << static_cast<char>(c);
+  }
+  // A good character typed the same way is taken.
+  messages.clear();
+  SendMessageW(box, EM_SETSEL, 4, 4);
+  SendMessageW(box, WM_CHAR, L'2', 1);
+  EXPECT_EQ(CaptureOptions.SaveName, L"Shot2");
+  EXPECT_TRUE(messages.empty());
+  // Set as a whole (as the options dialog sets it): refused, the last good name stays.
+  for (const wchar_t* bad : kBadNames) {
+    messages.clear();
+    form->ImageNameEdit.SetText(L"Good");
+    form->ImageNameEdit.SetText(bad);
+    EXPECT_EQ(form->ImageNameEdit.Text(), L"Good") << rtl::WideToUtf8(bad);
+    EXPECT_EQ(CaptureOptions.SaveName, L"Good") << rtl::WideToUtf8(bad);
+    EXPECT_EQ(messages, (WList{kBadNameText})) << rtl::WideToUtf8(bad);
+  }
+  messages.clear();
+  form->ImageNameEdit.SetText(L"画像 (1).v2");
+  EXPECT_EQ(CaptureOptions.SaveName, L"画像 (1).v2");
+  EXPECT_TRUE(messages.empty());
+  form->ImageNameEdit.SetText(L"Image");
+}
 
 namespace {
 // Every file and folder below Dir (relative names, folders with a trailing "\").
