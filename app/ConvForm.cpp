@@ -147,10 +147,12 @@ bool TConvForm::SaveConverted(TGraphic& graphic, TSaveFormat format, const std::
   StatusBar1.Update();
   bool ok = false;
   try {
+    // Not quiet: a save the hub refuses (a folder it cannot make) is reported
+    // by the hub itself; a writer's error goes on to the caller.
     ok = SaveGraphicToFile(format, path, graphic, false, TProgressEvent());
   } catch (...) {
-    // The writer's error is shown; the file stays in the list and is counted.
-    GetApplication()->HandleException(this);
+    StatusBar1.SetPanelText(0, L"");
+    throw;
   }
   StatusBar1.SetPanelText(0, L"");
   return ok;
@@ -173,7 +175,6 @@ void TConvForm::Button1Click() {
     const std::wstring source = ListBox1.Item(i);
     // Loaded as the bitmap every writer takes, with no copy into a DIB and back.
     std::unique_ptr<TBitmap> picture = LoadBitmapFromFile(source);
-    bool done = false;
     if (picture) {
       const std::wstring name = rvfmt::ChangeFileExt(FileNamePart(source), std::wstring(L".") + GraphicExtensions[format]);
       const std::wstring target = (CheckBox1.Checked() ? rvfmt::FolderPart(source) : out) + name;
@@ -181,14 +182,14 @@ void TConvForm::Button1Click() {
       if (CheckBox3.Checked() && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
         save = MessageDlg(target + L"はすでに存在します。上書きしますか？", TMsgDlgType::mtConfirmation, mbOK | mbCancel) ==
                IDOK;
-      // Converted or deliberately skipped: the line leaves the list. A failed
-      // save keeps it and counts it.
-      done = save ? SaveConverted(*picture, format, target) : true;
+      // Saved, skipped, or refused by the hub with its own message: the line
+      // leaves the list. A writer's error ends the run here and reaches the
+      // application's error display; that line and the later ones stay.
+      if (save) SaveConverted(*picture, format, target);
       picture.reset();
-    }
-    if (done) {
       ListBox1.Delete(i);
     } else {
+      // Only files that no picture class reads are counted.
       ++failures;
       ++i;
     }

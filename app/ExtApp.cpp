@@ -32,9 +32,10 @@ std::wstring ExtAppArguments(const std::wstring& commandLine, const std::wstring
   return out + commandLine.substr(at);
 }
 
-std::wstring ExtAppCommandLine(const std::wstring& path, const std::wstring& arguments) {
+std::wstring ExtAppCommandLine(const std::wstring& path, const std::wstring& arguments,
+                               const std::function<bool(const std::wstring&)>& fileExists) {
   std::wstring program = path;
-  if (program.find(L' ') != std::wstring::npos && !(program.size() >= 2 && program.front() == L'"'))
+  if (program.find(L' ') != std::wstring::npos && program.front() != L'"' && fileExists(program))
     program = L"\"" + program + L"\"";
   return program + L" " + arguments;
 }
@@ -92,6 +93,12 @@ void TMainForm::SendToExtApp(int k) {
   const int s = SelectedIndex();
   if (s < 0 || s >= Store.Count() || k < 0 || k >= static_cast<int>(AppOptions.ExtApps.size())) return;
   const TExternalApplication app = AppOptions.ExtApps[static_cast<size_t>(k)];
+  // The file is named after the entry: a name that would reach into another
+  // folder (or that no file can have) writes nothing.
+  if (!rvfmt::IsFileNameSafe(Store[s].Name)) {
+    MessageDlg(rvfmt::UnsavableNameText(Store[s].Name), TMsgDlgType::mtError, mbOK);
+    return;
+  }
   const std::wstring dir = rvfmt::WithSeparator(FormatOptions.SaveDir);
   // The save folder is made when missing, as for every other save.
   if (!dir.empty()) rtl::ForceDirectories(dir);
@@ -101,7 +108,8 @@ void TMainForm::SendToExtApp(int k) {
     std::unique_ptr<TDwDIB> cut = CutOut(*Store[s].Image, GetTargetRect(s));
     cut->SaveToFile(file);
   }
-  const std::wstring command = ExtAppCommandLine(app.Path, ExtAppArguments(app.CommandLine, file));
+  const std::wstring command = ExtAppCommandLine(app.Path, ExtAppArguments(app.CommandLine, file),
+                                                 [](const std::wstring& f) { return rtl::FileExists(f); });
   // WinExec takes the command line in the system's code page.
   int bytes = WideCharToMultiByte(CP_ACP, 0, command.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string ansi(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');

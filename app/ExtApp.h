@@ -21,10 +21,13 @@ std::wstring ExtAppFileName(const std::wstring& dir, const std::wstring& name,
                             const std::function<bool(const std::wstring&)>& exists);
 // The arguments: CommandLine with every "%F" replaced by the quoted file.
 std::wstring ExtAppArguments(const std::wstring& commandLine, const std::wstring& file);
-// The command line: the program, quoted when it holds a blank and is not
-// quoted yet (so that "C:\Program Files\x.exe" cannot start "C:\Program.exe"),
-// a blank, and the arguments.
-std::wstring ExtAppCommandLine(const std::wstring& path, const std::wstring& arguments);
+// The command line: the program, a blank, and the arguments. The program is
+// quoted only when it holds a blank, is not quoted yet and names an existing
+// file as a whole (so that "C:\Program Files\x.exe" cannot start
+// "C:\Program.exe"); otherwise it stands as written, so that a program given
+// with switches of its own ("C:\Tools\viewer.exe /full") keeps them.
+std::wstring ExtAppCommandLine(const std::wstring& path, const std::wstring& arguments,
+                               const std::function<bool(const std::wstring&)>& fileExists);
 
 class TExtAplDialog : public TForm {
  public:

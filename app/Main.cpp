@@ -472,7 +472,7 @@ void TMainForm::BuildToolBars() {
   SpinEdit1.SetRange(0, kIndexCounterMax);
   SpinEdit1.SetHint(L"インデックスカウンタ|自動で付けるファイル名の番号です");
   ToolBars[6].AddControl(&SpinEdit1);
-  ImageNameEdit.OnChange = [this](TObject*) { CaptureOptions.SaveName = ImageNameEdit.Text(); };
+  ImageNameEdit.OnChange = [this](TObject*) { ImageNameEditChange(); };
   SpinEdit1.OnChange = [this](TObject*) { IndexCounter = SpinEdit1.Value(); };
   // The last ten icons are those of capture methods 0 to 9.
   // Before them, the picture of a command that captures by scrolling.

@@ -199,6 +199,8 @@ class TMainForm : public TForm, public TImageFileHost {
   void SelectAll(bool select);
   void FileRenameExecute();
   void ShowZoomDialog(int tag);  // -1 selected entries, 1 the displayed one
+  // The name box: its text becomes the base name unless no file name can hold it.
+  void ImageNameEditChange();
 
   // ---- external applications (ExtApp.cpp)
   TPopupMenu ExtAppPopupMenu;  // the drop-down menu of the send button
@@ -285,6 +287,7 @@ class TMainForm : public TForm, public TImageFileHost {
   bool saveErrorShown_ = false;
   std::unique_ptr<TOpenImageDialog> openImageDialog_;
   bool fileProgressWanted_ = false;  // a file's bar appears with its first progress report
+  std::wstring acceptedImageName_ = TCaptureOptions().SaveName;  // the name box's last good text
 };
 
 extern TMainForm* MainForm;

@@ -11,6 +11,7 @@
 #include "app/RenameForm.h"
 #include "app/ResizeForm.h"
 #include "app/Settings.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/gfx/Clipbrd.h"
 #include "lib/ui/Application.h"
 
@@ -391,12 +392,16 @@ void TMainForm::MoveSelected(bool up) {
   const int n = std::min(Store.Count(), ImageListLView.Count());
   {
     TQuietSelection quiet(ImageListLView);
+    // Each selected entry changes places with its neighbour, in the order of
+    // the move, so a block of selected entries moves by one place. A block
+    // that starts at the edge turns round by one within itself (entries 0 and
+    // 1 moved up change places); a single entry at the edge stays.
     if (up) {
       for (int i = 1; i < n; ++i)
-        if (ImageListLView.Item(i)->Selected() && !ImageListLView.Item(i - 1)->Selected()) SwapImages(i - 1, i);
+        if (ImageListLView.Item(i)->Selected()) SwapImages(i - 1, i);
     } else {
       for (int i = n - 2; i >= 0; --i)
-        if (ImageListLView.Item(i)->Selected() && !ImageListLView.Item(i + 1)->Selected()) SwapImages(i, i + 1);
+        if (ImageListLView.Item(i)->Selected()) SwapImages(i, i + 1);
     }
     const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
     for (int i = 0; i < n; ++i) ImageListLView.Item(i)->SetImageIndex(icons ? i : -1);
@@ -457,6 +462,21 @@ void TMainForm::FileRenameExecute() {
       break;
     }
   }
+}
+
+void TMainForm::ImageNameEditChange() {
+  const std::wstring text = ImageNameEdit.Text();
+  if (rvfmt::IsFileNameSafe(text)) {
+    CaptureOptions.SaveName = text;
+    acceptedImageName_ = text;
+    return;
+  }
+  // The base name goes into every automatic file name: a character that no
+  // file name can hold is refused, and the box shows the last good name again.
+  CaptureOptions.SaveName = acceptedImageName_;
+  ImageNameEdit.SetText(acceptedImageName_);
+  ImageNameEdit.SetCaretToEnd();
+  ShowMessage(UnusableImageNameText());
 }
 
 void TMainForm::ShowZoomDialog(int tag) {

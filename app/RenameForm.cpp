@@ -1,6 +1,11 @@
 #include "app/RenameForm.h"
 
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/ui/Application.h"
+
+std::wstring UnusableImageNameText() {
+  return std::wstring(L"ファイル名に使えない文字(") + rvfmt::kNameForbiddenText + L"と制御文字)はイメージ名に使えません";
+}
 
 TRenameForm::TRenameForm(TForm* owner) : TForm(owner) {
   SetCaption(L"名前の変更");
@@ -42,8 +47,15 @@ TRenameForm::TRenameForm(TForm* owner) : TForm(owner) {
 }
 
 void TRenameForm::Button1Click() {
-  if (LabeledEdit2.Text().empty()) {
+  const std::wstring name = LabeledEdit2.Text();
+  if (name.empty()) {
     ShowMessage(L"イメージ名を入力してください");
+    return;
+  }
+  // The name becomes the file's name in the save folder: it must not name a
+  // folder or reach into another one. The dialog stays for a correction.
+  if (!rvfmt::IsFileNameSafe(name)) {
+    ShowMessage(UnusableImageNameText());
     return;
   }
   SetModalResult(1);

@@ -15,3 +15,7 @@ class TRenameForm : public TForm {
   TButton Button1, Button2, Button3, Button4;
   void Button1Click();
 };
+
+// What the user is told when a picture name holds a character that no file
+// name can have (the rename dialog and the main window's name box refuse it).
+std::wstring UnusableImageNameText();

@@ -15,8 +15,9 @@ TResizFrm::TResizFrm(TForm* owner) : TForm(owner) {
   GroupLabel.SetCaption(L"倍率");
   GroupLabel.SetBounds(12, 10, 80, 16);
   GroupLabel.SetParent(this);
-  // A zoom of 0 % would leave nothing to show and divide by zero: 1 % is the least.
-  SpinEdit1.SetRange(1, 5000);
+  // 0 % is taken: the entry then shows at zero size (the view and the mouse
+  // handlers do not divide by a zero zoom).
+  SpinEdit1.SetRange(0, 5000);
   SpinEdit1.SetIncrement(10);
   SpinEdit1.SetValue(100);
   SpinEdit1.SetBounds(24, 32, 90, 22);
@@ -43,7 +44,7 @@ TResizFrm::~TResizFrm() {
 }
 
 void TResizFrm::Button1Click() {
-  const int value = std::clamp(SpinEdit1.Value(), 1, 5000);
+  const int value = std::clamp(SpinEdit1.Value(), 0, 5000);
   if (SpinTag == 1)
     MainForm->SetZoomOfDisplayed(value);
   else

@@ -214,9 +214,6 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   if (reduce) picture();
 
   if ((set.OutPut & coFile) && host) {
-    // The folder gets its separator and the format's extension is added to the
-    // whole name, as the save command does: a name with dots stays whole.
-    const std::wstring path = rvfmt::SaveFileName(fmt.SaveDir, MakeImageName(opt), set.SaveFormat);
     // A true-colour grab becomes a JPEG file from its own rows: the encoder
     // takes 24- and 32-bit rows alike, so the copy would change nothing. A BMP
     // file is written from the grab's rows turned into 24 bits as they go: the
@@ -224,6 +221,10 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
     const TPixelFormat grabFormat = bitmap.PixelFormat();
     const bool trueColour = !reduce && !dib && (grabFormat == TPixelFormat::pf24bit || grabFormat == TPixelFormat::pf32bit);
     try {
+      // The folder gets its separator and the format's extension is added to
+      // the whole name, as the save command does: a name with dots stays
+      // whole. A name that is no file name is refused here and reported.
+      const std::wstring path = rvfmt::SaveFileName(fmt.SaveDir, MakeImageName(opt), set.SaveFormat);
       if (trueColour && set.SaveFormat == sfJPEG) {
         host->SaveCaptureBitmap(bitmap, set.SaveFormat, path);
       } else if (trueColour && set.SaveFormat == sfBMP) {

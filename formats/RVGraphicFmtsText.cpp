@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lib/rtl/SysUtils.h"
+
 const wchar_t* const GraphicExtensions[kSaveFormatCount] = {L"bmp", L"jpg", L"png", L"mag", L"rle",
                                                             L"gif", L"tif", L"jp2", L"pcx"};
 
@@ -35,7 +37,41 @@ std::wstring WithSeparator(const std::wstring& dir) {
   return dir + L'\\';
 }
 
+const wchar_t* const kNameForbiddenText = L"\\ / : * ? \" < > |";
+
+namespace {
+bool IsControl(wchar_t c) { return c < 0x20 || c == 0x7F; }
+bool IsForbiddenInPath(wchar_t c) {
+  return c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|' || IsControl(c);
+}
+}  // namespace
+
+bool IsFileNameSafe(const std::wstring& name) {
+  for (wchar_t c : name)
+    if (IsForbiddenInPath(c) || c == L'\\' || c == L'/' || c == L':') return false;
+  return true;
+}
+
+bool IsFolderPathSafe(const std::wstring& dir) {
+  size_t start = 0;
+  if (dir.rfind(L"\\\\?\\", 0) == 0 || dir.rfind(L"\\\\.\\", 0) == 0) start = 4;
+  for (size_t i = start; i < dir.size(); ++i) {
+    const wchar_t c = dir[i];
+    if (IsForbiddenInPath(c)) return false;
+    const wchar_t drive = dir[start];
+    const bool driveColon = i == start + 1 && ((drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z'));
+    if (c == L':' && !driveColon) return false;
+  }
+  return true;
+}
+
+std::wstring UnsavableNameText(const std::wstring& name) {
+  return L"\"" + name + L"\"はファイル名に使えない文字(" + std::wstring(kNameForbiddenText) +
+         L"または制御文字)を含むため保存できません";
+}
+
 std::wstring SaveFileName(const std::wstring& dir, const std::wstring& name, int format) {
+  if (!IsFileNameSafe(name)) throw EFCreateError(UnsavableNameText(name));
   const int f = format >= 0 && format < kSaveFormatCount ? format : 0;
   return WithSeparator(dir) + name + L"." + GraphicExtensions[f];
 }

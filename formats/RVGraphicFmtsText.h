@@ -47,9 +47,24 @@ std::wstring FolderPart(const std::wstring& path);
 std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext);
 // Dir with a separator at its end (unchanged when empty or already ending in one).
 std::wstring WithSeparator(const std::wstring& dir);
+// The characters that no file or folder name can hold, besides the control
+// characters, as a user is told them.
+extern const wchar_t* const kNameForbiddenText;
+// True when Name can be the name of a file inside a folder: it holds none of
+// \ / : * ? " < > | and no control character (so it names nothing in another
+// folder and no folder of its own).
+bool IsFileNameSafe(const std::wstring& name);
+// True when Dir can be made as a folder: apart from a "\\?\" or "\\.\" prefix
+// and the colon of a drive letter, it holds none of : * ? " < > | and no
+// control character.
+bool IsFolderPathSafe(const std::wstring& dir);
+// The message that a picture named Name cannot be saved under its name.
+std::wstring UnsavableNameText(const std::wstring& name);
 // The file written for a picture named Name in save format Format (0..8) in
 // folder Dir: the format's extension is added to the whole name, so a dot
-// inside the name stays part of it.
+// inside the name stays part of it. A name that IsFileNameSafe refuses
+// raises EFCreateError with UnsavableNameText: it must not reach into another
+// folder or make one.
 std::wstring SaveFileName(const std::wstring& dir, const std::wstring& name, int format);
 // The rate text of the JPEG 2000 options: R stored as a 32-bit float, kept in
 // 0.001..1, written with up to 15 significant digits.

@@ -265,8 +265,10 @@ bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphi
     if (quiet) return false;
     throw EInvalidGraphic(L"SaveGraphicToFile: Invalid Format " + std::to_wstring(format));
   }
+  // A folder part that no folder can be named (a colon past the drive's, a
+  // wildcard) is never made: it would come from a name, not from a folder.
   const std::wstring dir = rvfmt::FolderPart(fileName);
-  if (!dir.empty() && !rtl::ForceDirectories(dir)) {
+  if (!dir.empty() && (!rvfmt::IsFolderPathSafe(dir) || !rtl::ForceDirectories(dir))) {
     if (!quiet) ShowHubMessage(L"ディレクトリ[" + dir + L"]の作成に失敗しました");
     return false;
   }

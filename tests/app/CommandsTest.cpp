@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/Main.h"
 #include "app/RenameForm.h"
 #include "app/ResizeForm.h"
 #include "app/PrintFunc.h"
 #include "app/Settings.h"
+#include "formats/RVGraphicFmts.h"
 #include "lib/gfx/Clipbrd.h"
+#include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 #include "import/dialogs/OpenImageDialog.h"
@@ -63,6 +66,7 @@ struct CommandsTest : ::testing::Test {
     GetApplication()->SetMainForm(form.get());
     savedDir = FormatOptions.SaveDir;
     StartupSteps.MakeImageName = [this] { return L"Auto" + std::to_wstring(form->IndexCounter); };
+    savedFormatMessageHook = FormatMessageHook;
   }
   void TearDown() override {
     MessageBoxHook = nullptr;
@@ -70,6 +74,7 @@ struct CommandsTest : ::testing::Test {
     SelectDirectoryHook = nullptr;
     ModalFormHook = nullptr;
     StartupSteps.MakeImageName = nullptr;
+    FormatMessageHook = savedFormatMessageHook;
     FormatOptions.SaveDir = savedDir;
     AppOptions.DeleteWarning = true;
     form.reset();
@@ -96,6 +101,7 @@ struct CommandsTest : ::testing::Test {
   TMenuItem* ListItem(const std::wstring& caption) { return Child(form->ImageListPopupMenu.Items, caption); }
   std::unique_ptr<TMainForm> form;
   std::wstring savedDir;
+  std::function<void(const std::wstring&)> savedFormatMessageHook;
 };
 
 using WList = std::vector<std::wstring>;
@@ -451,20 +457,30 @@ TEST_F(CommandsTest, DeleteKeepsNamesAndThumbnailsTogether) {
   EXPECT_EQ(Names(), (WList{L"e4"}));
 }
 
-TEST_F(CommandsTest, MoveUpAndDownMovesABlockByOnePlace) {
+TEST_F(CommandsTest, MoveUpAndDownSwapsEachSelectedItemWithItsNeighbour) {
   struct Case {
     std::vector<int> selected;
     bool up;
     WList want;
   };
+  // Each selected item changes places with its neighbour, walking in the
+  // direction of the move: up from item 1, down from the last but one.
   const Case cases[] = {
       {{2, 3}, true, {L"a", L"c", L"d", L"b", L"e"}},
       {{2, 3}, false, {L"a", L"b", L"e", L"c", L"d"}},
+      // A single item at the edge stays.
       {{0}, true, {L"a", L"b", L"c", L"d", L"e"}},
-      {{0, 1}, true, {L"a", L"b", L"c", L"d", L"e"}},
       {{4}, false, {L"a", L"b", L"c", L"d", L"e"}},
-      {{3, 4}, false, {L"a", L"b", L"c", L"d", L"e"}},
+      // Items 0 and 1 moved up are exchanged; so are the last two moved down.
+      {{0, 1}, true, {L"b", L"a", L"c", L"d", L"e"}},
+      {{3, 4}, false, {L"a", L"b", L"c", L"e", L"d"}},
+      // A block of three at the top: 0 with 1, then 1 with 2.
+      {{0, 1, 2}, true, {L"b", L"c", L"a", L"d", L"e"}},
+      {{2, 3, 4}, false, {L"a", L"b", L"e", L"c", L"d"}},
+      // Items 0 and 1 moved down leave the top.
+      {{0, 1}, false, {L"c", L"a", L"b", L"d", L"e"}},
       {{0, 2}, true, {L"a", L"c", L"b", L"d", L"e"}},
+      {{1, 3}, false, {L"a", L"c", L"b", L"e", L"d"}},
   };
   for (const Case& c : cases) {
     while (MainForm->Store.Count() > 0) {
@@ -474,7 +490,9 @@ TEST_F(CommandsTest, MoveUpAndDownMovesABlockByOnePlace) {
     AddNamed({L"a", L"b", L"c", L"d", L"e"});
     Select(c.selected);
     ListItem(c.up ? L"上へ移動" : L"下へ移動")->Click();
-    EXPECT_EQ(Names(), c.want);
+    std::string label = c.up ? "up" : "down";
+    for (int s : c.selected) label += " " + std::to_string(s);
+    EXPECT_EQ(Names(), c.want) << label;
     // The selection moves with the entries.
     for (int i = 0; i < MainForm->Store.Count(); ++i) {
       bool wasSelected = false;
@@ -518,7 +536,7 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
       d.LabeledEdit2.SetText(L"typed");
       d.Button4.Click();  // restore
       EXPECT_EQ(d.LabeledEdit2.Text(), L"n1");
-      d.LabeledEdit2.SetText(L"new:1");
+      d.LabeledEdit2.SetText(L"new 1");
       d.Button1.Click();
     } else if (step == 2) {
       d.LabeledEdit2.SetText(L"skipped");
@@ -531,7 +549,7 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
   form->FileRename->Execute();
   EXPECT_EQ(counters, (WList{L"1 / 3", L"2 / 3", L"3 / 3"}));
   EXPECT_EQ(messages, (WList{L"イメージ名を入力してください"}));
-  EXPECT_EQ(Names(), (WList{L"n0", L"new:1", L"n2", L"n3"}));
+  EXPECT_EQ(Names(), (WList{L"n0", L"new 1", L"n2", L"n3"}));
   EXPECT_EQ(MainForm->Store[1].Saved, 1);  // renaming does not touch Saved
 
   // Cancel on the first stops the walk.
@@ -539,10 +557,185 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
   counters.clear();
   form->FileRename->Execute();
   EXPECT_EQ(counters, (WList{L"1 / 3"}));
-  EXPECT_EQ(Names(), (WList{L"n0", L"new:1", L"n2", L"n3"}));
+  EXPECT_EQ(Names(), (WList{L"n0", L"new 1", L"n2", L"n3"}));
 }
 
-TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
+// Names that no file name can hold: a folder separator, a colon, a wildcard,
+// a quote, angle brackets, a bar, control characters.
+const wchar_t* const kBadNames[] = {L"bad:name*?", L"sub\\pic", L"a/b", L"..\\up", L"x*", L"q?",
+                                    L"say\"hi\"", L"<a>", L"a|b", L"tab\there", L"line\nbreak",
+                                    L"bell\x07", L"del\x7f"};
+const wchar_t kBadNameText[] = L"ファイル名に使えない文字(\\ / : * ? \" < > |と制御文字)はイメージ名に使えません";
+
+TEST_F(CommandsTest, RenameDialogRefusesNamesNoFileCanHave) {
+  AddNamed({L"r0"});
+  Select({0});
+  std::vector<std::wstring> messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  std::vector<std::wstring> refused;
+  ModalFormHook = [&](TForm& f) {
+    auto& d = dynamic_cast<TRenameForm&>(f);
+    for (const wchar_t* bad : kBadNames) {
+      messages.clear();
+      d.LabeledEdit2.SetText(bad);
+      d.Button1.Click();
+      EXPECT_EQ(d.ModalResult(), mrNone) << rtl::WideToUtf8(bad);
+      EXPECT_EQ(messages, (WList{kBadNameText})) << rtl::WideToUtf8(bad);
+      EXPECT_EQ(d.LabeledEdit2.Text(), bad);  // left for a correction
+      if (d.ModalResult() == mrNone) refused.push_back(bad);
+    }
+    // Dots, blanks, brackets and Japanese are file-name characters.
+    d.LabeledEdit2.SetText(L"画像 (1).v2");
+    d.Button1.Click();
+  };
+  form->FileRename->Execute();
+  EXPECT_EQ(refused.size(), std::size(kBadNames));
+  EXPECT_EQ(Names(), (WList{L"画像 (1).v2"}));
+}
+
+TEST_F(CommandsTest, NameBoxRefusesNamesNoFileCanHave) {
+  std::vector<std::wstring> messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  // A character typed at the end of a good name, as the keyboard sends it: the
+  // box and the base name keep the good name.
+  HWND box = form->ImageNameEdit.Handle();
+  for (wchar_t c : std::wstring(L"\\/:*?\"<>|")) {
+    messages.clear();
+    form->ImageNameEdit.SetText(L"Shot");
+    ASSERT_EQ(CaptureOptions.SaveName, L"Shot");
+    SendMessageW(box, EM_SETSEL, 4, 4);
+    SendMessageW(box, WM_CHAR, c, 1);
+    EXPECT_EQ(form->ImageNameEdit.Text(), L"Shot") << static_cast<char>(c);
+    EXPECT_EQ(CaptureOptions.SaveName, L"Shot") << static_cast<char>(c);
+    EXPECT_EQ(messages, (WList{kBadNameText})) << static_cast<char>(c);
+  }
+  // A good character typed the same way is taken.
+  messages.clear();
+  SendMessageW(box, EM_SETSEL, 4, 4);
+  SendMessageW(box, WM_CHAR, L'2', 1);
+  EXPECT_EQ(CaptureOptions.SaveName, L"Shot2");
+  EXPECT_TRUE(messages.empty());
+  // Set as a whole (as the options dialog sets it): refused, the last good name stays.
+  for (const wchar_t* bad : kBadNames) {
+    messages.clear();
+    form->ImageNameEdit.SetText(L"Good");
+    form->ImageNameEdit.SetText(bad);
+    EXPECT_EQ(form->ImageNameEdit.Text(), L"Good") << rtl::WideToUtf8(bad);
+    EXPECT_EQ(CaptureOptions.SaveName, L"Good") << rtl::WideToUtf8(bad);
+    EXPECT_EQ(messages, (WList{kBadNameText})) << rtl::WideToUtf8(bad);
+  }
+  messages.clear();
+  form->ImageNameEdit.SetText(L"画像 (1).v2");
+  EXPECT_EQ(CaptureOptions.SaveName, L"画像 (1).v2");
+  EXPECT_TRUE(messages.empty());
+  form->ImageNameEdit.SetText(L"Image");
+}
+
+namespace {
+// Every file and folder below Dir (relative names, folders with a trailing "\").
+void ListTree(const std::wstring& dir, const std::wstring& prefix, WList& out) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring n = fd.cFileName;
+    if (n == L"." || n == L"..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out.push_back(prefix + n + L"\\");
+      ListTree(dir + L"\\" + n, prefix + n + L"\\", out);
+    } else {
+      out.push_back(prefix + n);
+    }
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+}
+void ClearTree(const std::wstring& dir) {
+  WList all;
+  ListTree(dir, L"", all);
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    const std::wstring p = dir + L"\\" + *it;
+    if (p.back() == L'\\') RemoveDirectoryW(p.c_str());
+    else DeleteFileW(p.c_str());
+  }
+}
+}  // namespace
+
+// An entry whose name no file can have (set before names were checked, or
+// by hand in a file) is saved nowhere: no folder is made from its name, no
+// file is written in or beside the save folder; the save ends in a message
+// and the entry stays unsaved. The save folder itself is still made for a
+// good name.
+TEST_F(CommandsTest, SaveOfANameNoFileCanHaveMakesNoFolder) {
+  const std::wstring base = FreshFolder(L"rv_cmd_badname");
+  ClearTree(base.substr(0, base.size() - 1));
+  FormatOptions.SaveDir = base + L"save\\";
+  std::vector<std::wstring> messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  FormatMessageHook = [&](const std::wstring& text) { messages.push_back(text); };
+  UINT save = 0;
+  for (int i = 0; i < form->MainMenu1.Items.Items(0)->Count(); ++i)
+    if (form->MainMenu1.Items.Items(0)->Items(i)->Action() == form->FileSave)
+      save = form->MainMenu1.Items.Items(0)->Items(i)->Command();
+  ASSERT_NE(save, 0u);
+  for (const wchar_t* bad : kBadNames) {
+    while (MainForm->Store.Count() > 0) {
+      Select({0});
+      form->Delete2Click();
+    }
+    AddNamed({bad});
+    MainForm->Store[0].Saved = 0;
+    Select({0});
+    messages.clear();
+    // The menu's command through the window, as Ctrl+S arrives.
+    SendMessageW(form->Handle(), WM_COMMAND, save, 0);
+    WList tree;
+    ListTree(base.substr(0, base.size() - 1), L"", tree);
+    EXPECT_EQ(tree, WList{}) << rtl::WideToUtf8(bad);
+    EXPECT_EQ(messages, (WList{L"\"" + std::wstring(bad) +
+                               L"\"はファイル名に使えない文字(\\ / : * ? \" < > |または制御文字)を含むため保存できません"}))
+        << rtl::WideToUtf8(bad);
+    EXPECT_EQ(MainForm->Store[0].Saved, 0);
+    EXPECT_EQ(MainForm->Store[0].Name, bad);
+    EXPECT_EQ(MainForm->Store[0].SaveFormat, 0);
+    ClearTree(base.substr(0, base.size() - 1));
+  }
+  // The hub itself never makes a folder whose name holds such a character,
+  // quiet or not; the missing save folder of a good name it makes.
+  TBitmap bmp;
+  bmp.SetPixelFormat(TPixelFormat::pf24bit);
+  bmp.SetSize(4, 4);
+  for (bool quiet : {false, true}) {
+    messages.clear();
+    EXPECT_FALSE(SaveGraphicToFile(sfBMP, FormatOptions.SaveDir + L"bad:name*?", bmp, quiet, TProgressEvent()));
+    EXPECT_FALSE(SaveGraphicToFile(sfBMP, FormatOptions.SaveDir + L"w*\\pic", bmp, quiet, TProgressEvent()));
+    WList tree;
+    ListTree(base.substr(0, base.size() - 1), L"", tree);
+    EXPECT_EQ(tree, WList{}) << quiet;
+    const WList shown = {L"ディレクトリ[" + FormatOptions.SaveDir + L"bad:]の作成に失敗しました",
+                         L"ディレクトリ[" + FormatOptions.SaveDir + L"w*\\]の作成に失敗しました"};
+    EXPECT_EQ(messages, quiet ? WList{} : shown);
+  }
+  while (MainForm->Store.Count() > 0) {
+    Select({0});
+    form->Delete2Click();
+  }
+  AddNamed({L"good"});
+  Select({0});
+  SendMessageW(form->Handle(), WM_COMMAND, save, 0);
+  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"good.bmp"));
+  EXPECT_EQ(MainForm->Store[0].Saved, 1);
+}
+
+TEST_F(CommandsTest, ZoomDialogTakesZeroAndEscapeCancels) {
   AddNamed({L"z0", L"z1", L"z2"});
   for (int i = 0; i < 3; ++i) MainForm->Store[i].Image = SolidPicture(50, 40, RGB(5, 5, 5));
   Select({0, 1, 2});
@@ -557,15 +750,31 @@ TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
   any->Click();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(MainForm->Store[i].Scale, 250) << i;
   EXPECT_EQ(form->Image1.Width(), 125);
-  // The picture pop-up's item: the displayed entry only; 0 % is not taken.
+  // The picture pop-up's item: the displayed entry only. 0 % is taken and the
+  // entry shows at zero size.
   ModalFormHook = [&](TForm& f) {
     auto& d = dynamic_cast<TResizFrm&>(f);
     d.SpinEdit1.SetValue(0);
+    EXPECT_EQ(d.SpinEdit1.Value(), 0);
     d.Button1.Click();
   };
   form->ZoomAnyPicture->Click();
-  EXPECT_EQ(MainForm->Store[0].Scale, 1);
+  EXPECT_EQ(MainForm->Store[0].Scale, 0);
   EXPECT_EQ(MainForm->Store[1].Scale, 250);
+  EXPECT_EQ(form->DisplayedIndex, 0);
+  EXPECT_EQ(form->Image1.Width(), 0);
+  EXPECT_EQ(form->Image1.Height(), 0);
+  EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(3), L"0%");
+  // The dialog offers the entry's zoom, 0, the next time; its top is 5000.
+  ModalFormHook = [&](TForm& f) {
+    auto& d = dynamic_cast<TResizFrm&>(f);
+    EXPECT_EQ(d.SpinEdit1.Value(), 0);
+    d.SpinEdit1.SetValue(5001);
+    EXPECT_EQ(d.SpinEdit1.Value(), 5000);
+    d.Button2.Click();
+  };
+  form->ZoomAnyPicture->Click();
+  EXPECT_EQ(MainForm->Store[0].Scale, 0);
   // Escape is Cancel.
   ModalFormHook = [&](TForm& f) {
     auto& d = dynamic_cast<TResizFrm&>(f);
@@ -575,7 +784,7 @@ TEST_F(CommandsTest, ZoomDialogRefusesZeroAndEscapeCancels) {
   };
   const int before = MainForm->Store[1].Scale;
   form->ZoomAnyPicture->Click();
-  EXPECT_EQ(MainForm->Store[0].Scale, 1);
+  EXPECT_EQ(MainForm->Store[0].Scale, 0);
   EXPECT_EQ(MainForm->Store[1].Scale, before);
 }
 

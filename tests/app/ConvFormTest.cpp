@@ -1,7 +1,8 @@
 // The batch converter in-process: folders searched to any depth (a folder loop
 // through a link ends), unreadable files kept and counted, writing beside the
-// input, the overwrite question, a failed save kept in the list, the output
-// folder made; Add through the open-image dialog, driven as a user drives it.
+// input, the overwrite question, a writer's error that ends the run, a save the
+// hub refuses, the output folder made; Add through the open-image dialog,
+// driven as a user drives it.
 // ConvJudge writes every format for conv_judged.sh, which judges
 // the files with ImageMagick.
 #include <gtest/gtest.h>
@@ -242,7 +243,7 @@ TEST_F(ConvFormTest, BesideInputAndOverwriteQuestion) {
   EXPECT_TRUE(messages.size() == 1u);
 }
 
-TEST_F(ConvFormTest, FailedSaveStaysAndFolderLoopEnds) {
+TEST_F(ConvFormTest, WriterErrorEndsTheRunAndFolderLoopEnds) {
   const std::wstring in = FreshTree(L"rv_conv_loop");
   CreateDirectoryW((in + L"\\sub").c_str(), nullptr);
   WritePicture(in + L"\\sub\\p.bmp", 0);
@@ -265,16 +266,60 @@ TEST_F(ConvFormTest, FailedSaveStaysAndFolderLoopEnds) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], L"ディレクトリの作成に失敗しました");
   EXPECT_EQ(c.ListBox1.Count(), 1);
-  // A save that fails (a folder of the target's name is in the way) keeps its line and is counted.
+  // A writer's error (a folder of the target's name is in the way) ends the
+  // run: the application shows it, and the failing line and every later one
+  // stay; nothing is counted and no end text is shown.
   messages.clear();
+  WritePicture(in + L"\\sub\\q.bmp", 0);
+  WritePicture(in + L"\\sub\\r.bmp", 0);
+  c.ListBox1.Clear();
+  for (const wchar_t* n : {L"q.bmp", L"p.bmp", L"r.bmp"}) c.AddPath(in + L"\\sub\\" + n);
   CreateDirectoryW((in + L"\\out").c_str(), nullptr);
   CreateDirectoryW((in + L"\\out\\p.png").c_str(), nullptr);
   c.Edit1.SetText(in + L"\\out");
   c.ComboBox1.SetItemIndex(2);
+  // Clicked as the user clicks: through the window, whose handler shows what escapes.
+  HWND run = c.Button1.Handle();
+  SendMessageW(GetParent(run), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(run), BN_CLICKED), reinterpret_cast<LPARAM>(run));
+  EXPECT_EQ(Lines(c.ListBox1), (std::vector<std::wstring>{in + L"\\sub\\p.bmp", in + L"\\sub\\r.bmp"}));
+  EXPECT_TRUE(Exists(in + L"\\out\\q.png"));
+  EXPECT_FALSE(Exists(in + L"\\out\\r.png"));
+  EXPECT_EQ(c.StatusBar1.PanelText(0), L"");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], GetApplication()->LastExceptionMessage);
+  EXPECT_FALSE(messages[0].empty());
+}
+
+// A save that the hub refuses (the output folder was taken away while the
+// overwrite question waited, and a file now stands in its place) shows the
+// hub's message; the line leaves the list and is not counted as unreadable.
+TEST_F(ConvFormTest, RefusedSaveShowsTheHubsMessageAndTheLineGoes) {
+  const std::wstring in = FreshTree(L"rv_conv_refused");
+  const std::wstring out = in + L"\\out";
+  WritePicture(in + L"\\p.bmp", 0);
+  WritePicture(in + L"\\s.bmp", 0);
+  WriteText(in + L"\\n.txt", "not a picture\n");
+  CreateDirectoryW(out.c_str(), nullptr);
+  WriteText(out + L"\\p.png", "old");
+  TConvForm& c = Open();
+  for (const wchar_t* n : {L"p.bmp", L"n.txt", L"s.bmp"}) c.AddPath(in + L"\\" + n);
+  c.Edit1.SetText(out);
+  c.ComboBox1.SetItemIndex(2);
+  c.CheckBox3.SetChecked(true);
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    if (text == out + L"\\p.pngはすでに存在します。上書きしますか？") {
+      DeleteFileW((out + L"\\p.png").c_str());
+      RemoveDirectoryW(out.c_str());
+      WriteText(out, "in the way");
+    }
+    return IDOK;
+  };
   c.Button1Click();
-  EXPECT_EQ(Lines(c.ListBox1), (std::vector<std::wstring>{in + L"\\sub\\p.bmp"}));
+  const std::wstring refused = L"ディレクトリ[" + out + L"\\]の作成に失敗しました";
+  EXPECT_EQ(messages, (std::vector<std::wstring>{out + L"\\p.pngはすでに存在します。上書きしますか？", refused, refused}));
+  EXPECT_EQ(Lines(c.ListBox1), (std::vector<std::wstring>{in + L"\\n.txt"}));
   EXPECT_EQ(c.StatusBar1.PanelText(0), L"[コンバート終了] 読み込み不可ファイル：1\r\n");
-  EXPECT_FALSE(messages.empty());
 }
 
 TEST_F(ConvFormTest, PreviewDeleteSelectAndOneWindow) {

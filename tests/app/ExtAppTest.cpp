@@ -34,7 +34,7 @@ TEST(ExtAppNames, FirstFreeFileName) {
               c.expected);
 }
 
-TEST(ExtAppNames, PercentFReplacedAndPathQuoted) {
+TEST(ExtAppNames, PercentFReplacedByTheQuotedFile) {
   struct Case {
     const wchar_t* commandLine;
     const wchar_t* arguments;
@@ -47,16 +47,33 @@ TEST(ExtAppNames, PercentFReplacedAndPathQuoted) {
       {L"%f 100%", L"%f 100%"},
   };
   for (const auto& c : args) EXPECT_EQ(ExtAppArguments(c.commandLine, L"C:\\s\\a b.bmp"), c.arguments) << c.commandLine;
+}
+
+// The program path stands as written (a blank and the arguments follow),
+// except that a path with a blank that names an existing file as a whole is
+// quoted.
+TEST(ExtAppNames, CommandLineQuotesOnlyAnExistingProgramWithABlank) {
+  const std::set<std::wstring> files = {L"C:\\Program Files\\Ed\\ed.exe", L"C:\\Tools\\viewer.exe",
+                                        L"C:\\tools\\ed.exe"};
   struct Line {
     const wchar_t* path;
     const wchar_t* line;
   } lines[] = {
       {L"C:\\Program Files\\Ed\\ed.exe", L"\"C:\\Program Files\\Ed\\ed.exe\" A"},
       {L"\"C:\\Program Files\\Ed\\ed.exe\"", L"\"C:\\Program Files\\Ed\\ed.exe\" A"},
+      {L"\"C:\\Program Files\\Ed\\ed.exe\" /new", L"\"C:\\Program Files\\Ed\\ed.exe\" /new A"},
+      // A program with switches of its own keeps them.
+      {L"C:\\Tools\\viewer.exe /full", L"C:\\Tools\\viewer.exe /full A"},
+      {L"C:\\Tools\\viewer.exe /full /x=1", L"C:\\Tools\\viewer.exe /full /x=1 A"},
+      // A path with a blank that is no file is not quoted either.
+      {L"C:\\Missing Dir\\ed.exe", L"C:\\Missing Dir\\ed.exe A"},
       {L"C:\\tools\\ed.exe", L"C:\\tools\\ed.exe A"},
       {L"mspaint", L"mspaint A"},
+      {L"", L" A"},
   };
-  for (const auto& c : lines) EXPECT_EQ(ExtAppCommandLine(c.path, L"A"), c.line) << c.path;
+  for (const auto& c : lines)
+    EXPECT_EQ(ExtAppCommandLine(c.path, L"A", [&](const std::wstring& f) { return files.count(f) > 0; }), c.line)
+        << c.path;
 }
 
 struct ExtAppTest : ::testing::Test {
@@ -168,6 +185,53 @@ TEST_F(ExtAppTest, ProgramPathWithBlankStartsThatProgram) {
   EXPECT_EQ(probe[0], dir + L"probe.exe");
   EXPECT_EQ(probe[1], L"\"" + dir + L"probe.exe\" \"" + FormatOptions.SaveDir + L"pic.bmp\"");
   DeleteFileW((base + L"rv.exe").c_str());
+}
+
+// A program given with a switch of its own: started with the switch before the
+// configured arguments.
+TEST_F(ExtAppTest, ProgramWithItsOwnSwitchGetsIt) {
+  FormatOptions.SaveDir = FreshFolder(L"rv_ext_save4");
+  AppOptions.ExtApps = {{L"Switch", ExeFolder() + L"extprobe.exe /full", L"-open %F"}};
+  form->AppendImage(SolidPicture(6, 5, RGB(10, 20, 30)), L"sw", 0);
+  SelectOnly(0);
+  form->SendToExtApp(0);
+  std::vector<std::wstring> probe = WaitForProbe();
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(probe.size(), 2u);
+  EXPECT_EQ(probe[0], ExeFolder() + L"extprobe.exe");
+  EXPECT_EQ(probe[1], ExeFolder() + L"extprobe.exe /full -open \"" + FormatOptions.SaveDir + L"sw.bmp\"");
+}
+
+// The file sent is named after the entry: a name that would reach into
+// another folder, or that no file can have, writes nothing and starts nothing.
+TEST_F(ExtAppTest, NameNoFileCanHaveWritesNothing) {
+  const std::wstring base = FreshFolder(L"rv_ext_badname");
+  FormatOptions.SaveDir = FreshFolder(L"rv_ext_badname\\save");
+  AppOptions.ExtApps = {{L"Probe", ExeFolder() + L"extprobe.exe", L"%F"}};
+  for (const wchar_t* bad : {L"..\\up", L"sub\\x", L"a:b", L"q?"}) {
+    messages.clear();
+    while (form->Store.Count() > 0) {
+      SelectOnly(0);
+      form->Delete2Click();
+    }
+    form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), bad, 0);
+    SelectOnly(0);
+    form->SendToExtApp(0);
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"\"" + std::wstring(bad) +
+                                                   L"\"はファイル名に使えない文字(\\ / : * ? \" < > |または制御文字)を含むため保存できません"}));
+    EXPECT_FALSE(Exists(base + L"up.bmp"));
+    EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"sub"));
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((FormatOptions.SaveDir + L"*").c_str(), &fd);
+    int entries = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+      do entries += fd.cFileName[0] != L'.';
+      while (FindNextFileW(h, &fd));
+      FindClose(h);
+    }
+    EXPECT_EQ(entries, 0);
+  }
+  EXPECT_FALSE(Exists(out + L"extprobe.txt"));
 }
 
 TEST_F(ExtAppTest, BadProgramAndEmptyListShowTheirTexts) {

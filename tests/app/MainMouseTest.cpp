@@ -142,6 +142,65 @@ TEST_F(MainMouse, SelectDragAtZoomAndScrollMode) {
   ExpectRect(ShapeBounds(), 30, 45, 590, 595);
 }
 
+// At 0 % the entry shows at zero size; nothing on the way divides by the
+// zoom: the view, the selection shape, and the mouse in both modes, also when
+// the zoom drops to 0 while the button is held on the picture or the shape.
+TEST_F(MainMouse, ZeroZoomShowsNothingAndTheMouseChangesNothing) {
+  form->AppendImage(SolidPicture(120, 90, RGB(40, 80, 120)), L"zero", 0);
+  Select(0);
+  form->ToolButton40->Click();
+  Drag(10, 20, 50, 60);
+  ASSERT_TRUE(form->SelValid);
+  ExpectRect(form->SelRect, 10, 20, 50, 60);
+  form->SetZoomOfDisplayed(0);
+  EXPECT_EQ(MainForm->Store[0].Scale, 0);
+  EXPECT_EQ(form->DisplayedIndex, 0);
+  EXPECT_EQ(form->Image1.Width(), 0);
+  EXPECT_EQ(form->Image1.Height(), 0);
+  ExpectRect(ShapeBounds(), 0, 0, 0, 0);
+  // Drags over the empty view, in both modes.
+  for (int mode : {0, 1}) {
+    (mode == 0 ? form->ToolButton40 : form->ToolButton45)->Click();
+    Drag(5, 5, 70, 80);
+    Drag(0, 0, 0, 0);
+    EXPECT_EQ(form->StatusBar.PanelText(1), L"") << mode;
+    EXPECT_EQ(form->ImageViewScrollBox.HorzPosition(), 0) << mode;
+    EXPECT_EQ(form->ImageViewScrollBox.VertPosition(), 0) << mode;
+  }
+  ExpectRect(form->SelRect, 10, 20, 50, 60);
+  EXPECT_TRUE(form->SelValid);
+
+  // The shape held while the zoom drops to 0: its release leaves the selection.
+  form->SetZoomOfDisplayed(100);
+  ExpectRect(ShapeBounds(), 10, 20, 51, 61);
+  Mouse(WM_LBUTTONDOWN, 30, 40, MK_LBUTTON);
+  form->SetZoomOfDisplayed(0);
+  Mouse(WM_MOUSEMOVE, 35, 45, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, 35, 45, 0);
+  ExpectRect(form->SelRect, 10, 20, 50, 60);
+  EXPECT_EQ(form->Shape1.Width(), 0);
+  EXPECT_EQ(form->Shape1.Height(), 0);
+
+  // The picture held while the zoom drops to 0, in both modes.
+  for (int mode : {0, 1}) {
+    form->SetZoomOfDisplayed(100);
+    (mode == 0 ? form->ToolButton40 : form->ToolButton45)->Click();
+    Mouse(WM_LBUTTONDOWN, 100, 80, MK_LBUTTON);
+    form->SetZoomOfDisplayed(0);
+    Mouse(WM_MOUSEMOVE, 20, 10, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, 200, 150, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 200, 150, 0);
+    EXPECT_FALSE(form->ImageMouseDown) << mode;
+    EXPECT_EQ(form->StatusBar.PanelText(1), L"") << mode;
+    EXPECT_EQ(form->ImageViewScrollBox.HorzPosition(), 0) << mode;
+    EXPECT_EQ(form->ImageViewScrollBox.VertPosition(), 0) << mode;
+    EXPECT_EQ(form->Image1.Width(), 0) << mode;
+    if (mode == 0) {
+      EXPECT_FALSE(form->SelValid);
+    }
+  }
+}
+
 TEST_F(MainMouse, ListPopupEnablesBySelectionAndOnlyCommandsThatRun) {
   TMenuItem& lp = form->ImageListPopupMenu.Items;
   auto item = [&](const std::wstring& caption) -> TMenuItem* {

@@ -280,6 +280,62 @@ TEST_F(CaptureRun, FileNameKeepsDotsAndTheFolderGetsItsSeparator) {
   DeleteFileW(want.c_str());
 }
 
+// Removes everything below Dir (which ends with a separator).
+void EmptyFolder(const std::wstring& dir) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring n = fd.cFileName;
+    if (n == L"." || n == L"..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      EmptyFolder(dir + n + L"\\");
+      RemoveDirectoryW((dir + n).c_str());
+    } else {
+      DeleteFileW((dir + n).c_str());
+    }
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+}
+
+// A name that no file can have (a folder separator or a colon from the base
+// name or from the date pattern) makes no folder and writes no file: the
+// output reports it and the capture still enters the list under that name.
+TEST_F(CaptureRun, FileNameThatNoFileCanHaveMakesNoFolder) {
+  TCaptureSet set;
+  set.OutPut = coFile | coImageList;
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring dir = std::wstring(tmp) + L"rv_capture_badname\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  EmptyFolder(dir);
+  FormatOptions.SaveDir = dir;
+  struct Case {
+    const wchar_t* base;
+    const wchar_t* pattern;
+  } cases[] = {{L"sub\\x", L"%F_%I"}, {L"bad:name", L"%F_%I"}, {L"Shot", L"%F hh:nn"}, {L"Shot", L"yyyy/mm_%F"}};
+  for (const Case& c : cases) {
+    host.errors.clear();
+    host.names.clear();
+    opt.SaveName = c.base;
+    opt.ImgNameFormat = c.pattern;
+    auto bmp = Pattern(6, 5);
+    OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
+    ASSERT_EQ(host.errors.size(), 1u) << rtl::WideToUtf8(c.base) << " " << rtl::WideToUtf8(c.pattern);
+    EXPECT_NE(host.errors[0].find(L"はファイル名に使えない文字"), std::wstring::npos);
+    EXPECT_EQ(host.names.size(), 1u);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+    int entries = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+      do entries += fd.cFileName[0] != L'.';
+      while (FindNextFileW(h, &fd));
+      FindClose(h);
+    }
+    EXPECT_EQ(entries, 0) << rtl::WideToUtf8(c.base) << " " << rtl::WideToUtf8(c.pattern);
+  }
+}
+
 // A command started while another one runs (a hot key handled inside a
 // message box of the first) is ignored: the store gets one picture.
 TEST_F(CaptureRun, NestedCommandIsIgnored) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/RVGraphicFmtsText.h"
+#include "lib/rtl/SysUtils.h"
 
 TEST(HubText, ExtensionsAndNames) {
   const wchar_t* want[] = {L"bmp", L"jpg", L"png", L"mag", L"rle", L"gif", L"tif", L"jp2", L"pcx"};
@@ -12,6 +13,48 @@ TEST(HubText, ExtensionsAndNames) {
   EXPECT_EQ(rvfmt::FolderPart(L"C:\\a\\b\\pic.png"), L"C:\\a\\b\\");
   EXPECT_EQ(rvfmt::FolderPart(L"C:pic.png"), L"C:");
   EXPECT_EQ(rvfmt::FolderPart(L"pic.png"), L"");
+}
+
+// File names hold none of \ / : * ? " < > | and no control character; a
+// folder to be made holds none of them besides its separators, a drive's
+// colon and the prefix of a long path.
+TEST(HubText, NamesAndFoldersThatFilesCanHave) {
+  struct Case {
+    const wchar_t* text;
+    bool name, folder;
+  } cases[] = {
+      {L"Image001", true, true},
+      {L"画像 (1).v2", true, true},
+      {L"..", true, true},
+      {L"sub\\pic", false, true},
+      {L"a/b", false, true},
+      {L"bad:name", false, false},
+      {L"x*", false, false},
+      {L"q?", false, false},
+      {L"say\"hi\"", false, false},
+      {L"<a>", false, false},
+      {L"a|b", false, false},
+      {L"tab\there", false, false},
+      {L"del\x7f", false, false},
+      {L"C:\\save\\", false, true},
+      {L"c:\\save\\sub\\", false, true},
+      {L"C:", false, true},
+      {L"\\\\server\\share\\dir\\", false, true},
+      {L"\\\\?\\C:\\long\\", false, true},
+      {L"\\\\?\\UNC\\server\\share\\", false, true},
+      {L"C:\\save\\bad:", false, false},
+      {L"C:\\save\\w*\\", false, false},
+      {L"1:\\save\\", false, false},
+      {L"\\\\?\\C:\\a:b\\", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rvfmt::IsFileNameSafe(c.text), c.name) << rtl::WideToUtf8(c.text);
+    EXPECT_EQ(rvfmt::IsFolderPathSafe(c.text), c.folder) << rtl::WideToUtf8(c.text);
+  }
+  // The save name of a picture: refused before any path is built from it.
+  EXPECT_EQ(rvfmt::SaveFileName(L"C:\\s", L"a.b", 2), L"C:\\s\\a.b.png");
+  EXPECT_THROW(rvfmt::SaveFileName(L"C:\\s", L"..\\up", 0), EFCreateError);
+  EXPECT_THROW(rvfmt::SaveFileName(L"C:\\s", L"bad:name*?", 0), EFCreateError);
 }
 
 TEST(HubText, J2KOptionStrings) {
