@@ -66,7 +66,7 @@ for src in $sources; do
   out=${src}_6.tif
   if wine "$picconv" "$in" "${src}_6.tmp" --format 6 2>err.txt && [ -s "$out" ]; then
     tiffinfo "$out" >info.txt 2>&1 || bad "$out: tiffinfo fails: $(cat info.txt)"
-    grep -v 'Software" does not end in null byte' info.txt | grep -qiE 'error|warning' && bad "$out: tiffinfo: $(cat info.txt)"
+    grep -qiE 'error|warning' info.txt && bad "$out: tiffinfo: $(cat info.txt)"
     [ "$(pixels "TIFF:$out" 2>/dev/null)" = "$want" ] || bad "$out: ImageMagick decodes other pixels than $in"
     echo "ok: $out"
   else
