@@ -72,9 +72,11 @@ void TMainForm::FileSaveAsExecute() {
     const size_t dot = name.rfind(L'.');
     if (dot != std::wstring::npos && dot > 0) name.resize(dot);
     if (name.empty()) return;
+    // The entry takes the new name and format once its file is written: a
+    // save that fails changes nothing of it.
+    if (!SaveImageFile(i, static_cast<TSaveFormat>(chosen), folder + name + ext)) continue;
     p.Name = name;
     p.SaveFormat = static_cast<uint8_t>(chosen);
-    SaveImageFile(i, p.SaveFormat, folder + name + ext);
     UpdateImage(i);
   }
 }

@@ -91,9 +91,11 @@ bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format
   return saved;
 }
 
-void SaveImageFile(int index, TSaveFormat format, const std::wstring& path) {
+bool SaveImageFile(int index, TSaveFormat format, const std::wstring& path) {
   TImageFileHost& host = *ImageFileHost;
-  if (SavePictureFile(host, host.Image(index), format, path)) host.SetSaved(index, true);
+  if (!SavePictureFile(host, host.Image(index), format, path)) return false;
+  host.SetSaved(index, true);
+  return true;
 }
 
 void LoadImageFile(const std::wstring& path) {

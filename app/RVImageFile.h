@@ -48,8 +48,8 @@ extern int32_t DisplayBits;
 bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path);
 
 // Saves record Index as SavePictureFile does; the record is marked saved only
-// when the file was written.
-void SaveImageFile(int index, TSaveFormat format, const std::wstring& path);
+// when the file was written. True when it was.
+bool SaveImageFile(int index, TSaveFormat format, const std::wstring& path);
 
 // Appends the picture of a file to the store; a full store does nothing, an
 // unreadable file shows ""<path>"には対応していません".

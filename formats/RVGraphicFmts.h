@@ -19,8 +19,10 @@
 // was written. False when the folder cannot be created (with a message unless
 // Quiet), when Format is above 8 (which raises EInvalidGraphic unless Quiet),
 // and in quiet mode whenever anything fails; outside quiet mode the writer's
-// exception passes on. A file that failed half-way is deleted. OnProgress may
-// be empty; the JPEG and PNG writers report through it.
+// exception passes on. The file is written beside its name and replaces an
+// earlier one only when complete: a failed save leaves the earlier file as it
+// was and nothing of the new one. OnProgress may be empty; the JPEG and PNG
+// writers report through it.
 bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, bool quiet,
                        const TProgressEvent& onProgress);
 

@@ -14,6 +14,7 @@
 #include "formats/mag/Mag.h"
 #include "formats/png/HvlPNG.h"
 #include "lib/gfx/Jpeg.h"
+#include "lib/rtl/FileReplace.h"
 #include "lib/rtl/Folders.h"
 
 std::wstring OpenImageFilter;
@@ -228,30 +229,6 @@ void WriteFormat(TSaveFormat format, const std::wstring& target, TGraphic& graph
   }
 }
 
-// What a target file was before writing, so that a failed write removes only
-// what it made or changed.
-struct TFileState {
-  bool Exists = false;
-  FILETIME Written{};
-  DWORD SizeLow = 0, SizeHigh = 0;
-  static TFileState Of(const std::wstring& name) {
-    TFileState s;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data) &&
-        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      s.Exists = true;
-      s.Written = data.ftLastWriteTime;
-      s.SizeLow = data.nFileSizeLow;
-      s.SizeHigh = data.nFileSizeHigh;
-    }
-    return s;
-  }
-  bool Same(const TFileState& o) const {
-    return Exists == o.Exists && CompareFileTime(&Written, &o.Written) == 0 && SizeLow == o.SizeLow &&
-           SizeHigh == o.SizeHigh;
-  }
-};
-
 void RegisterOnce(const wchar_t* ext, const wchar_t* description, const TGraphicClass& cls) {
   // Registered again only when another class took the extension over meanwhile.
   if (TPicture::FindFileFormat(ext) != &cls) TPicture::RegisterFileFormat(ext, description, cls);
@@ -273,11 +250,12 @@ bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphi
     return false;
   }
   const std::wstring target = rvfmt::ChangeFileExt(fileName, std::wstring(L".") + GraphicExtensions[format]);
-  const TFileState before = TFileState::Of(target);
   try {
-    WriteFormat(format, target, graphic, quiet, onProgress);
+    // The writer makes a whole new file beside the target, which replaces
+    // the target only when complete: a failed save (a full disk) leaves the
+    // earlier file as it was and no part of the new one.
+    rtl::WriteFileReplacing(target, [&](const std::wstring& temp) { WriteFormat(format, temp, graphic, quiet, onProgress); });
   } catch (...) {
-    if (!before.Same(TFileState::Of(target))) DeleteFileW(target.c_str());
     if (quiet) return false;
     throw;
   }

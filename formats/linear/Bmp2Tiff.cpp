@@ -17,8 +17,9 @@ enum : uint16_t {
   tagPlanarConfiguration = 284, tagResolutionUnit = 296, tagSoftware = 305, tagColorMap = 320,
 };
 enum : uint16_t { kWhiteIsZero = 0, kBlackIsZero = 1, kRGB = 2, kPalette = 3 };
-const char kSoftware[] = "Tovrin Art";  // written without its terminating zero
-constexpr uint32_t kSoftwareLength = 10;
+// An ASCII value ends with its zero byte, which its count includes.
+const char kSoftware[] = "Tovrin Art";
+constexpr uint32_t kSoftwareLength = sizeof kSoftware;
 
 struct TEntry {
   uint16_t Tag, Type;

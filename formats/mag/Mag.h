@@ -17,7 +17,7 @@ class TMagData {
   std::vector<uint8_t> FileData;  // the whole file; empty for a picture not loaded from one
   uint8_t FileHeader[mag::kFileHeaderSize] = {};
   uint8_t MagHeader[mag::kMagHeaderSize] = {};
-  int32_t Width = 0;   // the picture's width (the columns up to x2)
+  int32_t Width = 0;   // the picture's width in whole pixel words
   int32_t Height = 0;
 };
 
@@ -47,7 +47,8 @@ class TMAGImage : public TGraphic {
   bool Empty() const override;
   int Width() const override;
   int Height() const override;
-  // Sizes whose corner would lie beyond 65,535 raise EInvalidMagOperation "range over".
+  // The width is rounded up to whole pixel words (8 pixels at 16 colours, 4 at
+  // 256). Sizes whose corner would lie beyond 65,535 raise EInvalidMagOperation "range over".
   void SetWidth(int value) override;
   void SetHeight(int value) override;
   HPALETTE Palette() const override;

@@ -81,7 +81,6 @@ TMagInfo ReadMagInfo(const uint8_t* data, size_t size) {
   info.Left = static_cast<uint16_t>(x1 - x1 % n);
   info.Width = (x2 / n) * n + n - 1 - info.Left + 1;
   info.Height = y2 - y1 + 1;
-  info.VisibleWidth = x2 - info.Left + 1;
   if (int64_t{info.Width} * info.Height > kMaxPixels) throw EMagError(L"picture too large");
 
   const uint32_t flagA = U32(h + 12), flagB = U32(h + 16), flagBSize = U32(h + 20), pixelsAt = U32(h + 24),
@@ -137,8 +136,7 @@ void DecodeMag(const uint8_t* data, size_t size, const TMagInfo& info, uint8_t* 
 std::vector<uint8_t> EncodeMag(const TMagSource& s) {
   const int n = s.Mode ? 4 : 8;
   if (s.Width < n || s.Width % n != 0 || s.Height < 1 || !s.Row) throw EInvalidMagOperation(L"not have DIB");
-  const int32_t visible = s.VisibleWidth > 0 && s.VisibleWidth <= s.Width ? s.VisibleWidth : s.Width;
-  if (int64_t{s.Left} + visible - 1 > 0xFFFF || int64_t{s.Top} + s.Height - 1 > 0xFFFF)
+  if (int64_t{s.Left} + s.Width - 1 > 0xFFFF || int64_t{s.Top} + s.Height - 1 > 0xFFFF)
     throw EInvalidMagOperation(L"range over");
   const int colors = s.Mode ? 256 : 16;
   const size_t rowBytes = static_cast<size_t>(s.Width) * (s.Mode ? 8 : 4) / 8;
@@ -206,7 +204,7 @@ std::vector<uint8_t> EncodeMag(const TMagSource& s) {
   h[3] = static_cast<uint8_t>((s.Mode ? 0x80 : 0) | (s.Flag & 1));
   Put16(h + 4, s.Left);
   Put16(h + 6, s.Top);
-  Put16(h + 8, static_cast<uint32_t>(s.Left + visible - 1));
+  Put16(h + 8, static_cast<uint32_t>(s.Left + s.Width - 1));
   Put16(h + 10, static_cast<uint32_t>(s.Top + s.Height - 1));
   const uint32_t flagAAt = static_cast<uint32_t>(kMagHeaderSize + colors * 3);
   const uint32_t flagBAt = flagAAt + static_cast<uint32_t>(flagASize);

@@ -48,9 +48,11 @@ struct TMagInfo {
   uint16_t Flag = 0;       // screen-mode bit 0
   uint16_t Top = 0;        // y1
   uint16_t Left = 0;       // x1 rounded down to the word
-  int32_t Width = 0;       // aligned width in pixels (a whole number of words)
+  // Whole words from the word that holds x1 to the word that holds x2: the
+  // picture's width. Other readers and the files of other programs count the
+  // padding of both edges in, so the picture keeps it.
+  int32_t Width = 0;
   int32_t Height = 0;
-  int32_t VisibleWidth = 0;  // x2 - Left + 1: the columns the picture covers
   int Colors() const { return Mode ? 256 : 16; }
   int Bits() const { return Mode ? 8 : 4; }
   size_t RowBytes() const { return static_cast<size_t>(Width) * Bits() / 8; }
@@ -68,9 +70,8 @@ void DecodeMag(const uint8_t* data, size_t size, const TMagInfo& info, uint8_t* 
 
 // A picture to encode: rows of Width pixels packed as above.
 struct TMagSource {
-  int32_t Width = 0;         // a multiple of 8 (16 colours) or 4 (256 colours)
+  int32_t Width = 0;  // a multiple of 8 (16 colours) or 4 (256 colours); x2 = Left + Width - 1
   int32_t Height = 0;
-  int32_t VisibleWidth = 0;  // columns to record in x2 (0: Width)
   uint8_t Mode = 0;
   const RGBQUAD* Palette = nullptr;  // missing entries are written black
   int PaletteCount = 0;

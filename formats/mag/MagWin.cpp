@@ -48,16 +48,15 @@ void TMAGImage::LoadBytes(std::vector<uint8_t> bytes) {
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetPixelFormat(info.Mode ? TPixelFormat::pf8bit : TPixelFormat::pf4bit);
   bitmap->SetPalette(gfx::PaletteFromColors(colors));
-  // The picture covers the columns up to x2; the rest of the last word is padding.
-  bitmap->SetSize(info.VisibleWidth, info.Height);
-  const size_t rowBytes = (static_cast<size_t>(info.VisibleWidth) * info.Bits() + 7) / 8;
+  // Whole words, the padding of both edges included, as the file stores them.
+  bitmap->SetSize(info.Width, info.Height);
   for (int32_t y = 0; y < info.Height; ++y)
-    std::memcpy(bitmap->ScanLine(y), packed.data() + static_cast<size_t>(y) * info.RowBytes(), rowBytes);
+    std::memcpy(bitmap->ScanLine(y), packed.data() + static_cast<size_t>(y) * info.RowBytes(), info.RowBytes());
 
   auto data = std::make_shared<TMagData>();
   std::memcpy(data->FileHeader, info.FileHeader, sizeof data->FileHeader);
   std::memcpy(data->MagHeader, info.MagHeader, sizeof data->MagHeader);
-  data->Width = info.VisibleWidth;
+  data->Width = info.Width;
   data->Height = info.Height;
   data->FileData = std::move(bytes);
 
@@ -90,6 +89,8 @@ const std::vector<uint8_t>& TMAGImage::FileBytes() {
   if (!data_->FileData.empty() && !Modified()) return data_->FileData;
   if (!bitmap_ || bitmap_->Empty()) throw EInvalidMagOperation(L"not have DIB");
   const int bits = BitsOf(Mode), align = AlignOf(Mode);
+  // A bitmap changed from outside may have lost its whole words: the last
+  // word is filled up with index 0 and the file holds the aligned width.
   const int32_t width = bitmap_->Width(), height = bitmap_->Height();
   const int32_t aligned = (width + align - 1) / align * align;
   const size_t rowBytes = static_cast<size_t>(aligned) * bits / 8;
@@ -104,7 +105,6 @@ const std::vector<uint8_t>& TMAGImage::FileBytes() {
   mag::TMagSource source;
   source.Width = aligned;
   source.Height = height;
-  source.VisibleWidth = width;
   source.Mode = Mode;
   source.Palette = colors.data();
   source.PaletteCount = static_cast<int>(colors.size());
@@ -120,7 +120,7 @@ const std::vector<uint8_t>& TMAGImage::FileBytes() {
   const mag::TMagInfo info = mag::ReadMagInfo(bytes.data(), bytes.size());
   std::memcpy(data->FileHeader, info.FileHeader, sizeof data->FileHeader);
   std::memcpy(data->MagHeader, info.MagHeader, sizeof data->MagHeader);
-  data->Width = width;
+  data->Width = aligned;
   data->Height = height;
   data->FileData = std::move(bytes);
   data_ = std::move(data);
@@ -171,7 +171,14 @@ void TMAGImage::Assign(TPersistent* source) {
       case TPixelFormat::pf8bit: break;
       default: bitmap->SetPixelFormat(TPixelFormat::pf8bit); break;
     }
-    if (bitmap->Empty()) bitmap.reset();
+    if (bitmap->Empty()) {
+      bitmap.reset();
+    } else {
+      // MAG rows are whole pixel words: the width grows to the next word (new
+      // columns index 0), as other readers of the file will see it.
+      const int align = bitmap->PixelFormat() == TPixelFormat::pf8bit ? 4 : 8;
+      bitmap->SetWidth((bitmap->Width() + align - 1) / align * align);
+    }
     data_ = std::make_shared<TMagData>();
     bitmap_ = std::move(bitmap);
     InitDefaults();
@@ -204,7 +211,7 @@ void TMAGImage::SetWidth(int value) {
   if (Left + aligned > 65535) throw EInvalidMagOperation(L"range over");
   if (!bitmap_) bitmap_ = std::make_unique<TBitmap>();
   if (bitmap_->Empty()) bitmap_->SetPixelFormat(Mode ? TPixelFormat::pf8bit : TPixelFormat::pf4bit);
-  bitmap_->SetWidth(value);
+  bitmap_->SetWidth(static_cast<int>(aligned));
   Changed(this);
 }
 

@@ -62,4 +62,46 @@ void SaveFileReplacing(const std::wstring& fileName, const void* data, size_t si
   }
 }
 
+namespace {
+// "name.~PID.ext" for "name.ext": beside the file, with its extension last.
+std::wstring TemporaryNameFor(const std::wstring& fileName) {
+  const size_t slash = fileName.find_last_of(L"\\/:");
+  const size_t dot = fileName.rfind(L'.');
+  const size_t cut = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash) ? dot : fileName.size();
+  return fileName.substr(0, cut) + L".~" + std::to_wstring(GetCurrentProcessId()) + fileName.substr(cut);
+}
+
+// Writes the file's buffers through to the disk.
+DWORD FlushFile(const std::wstring& name) {
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD err = FlushFileBuffers(h) ? 0 : GetLastError();
+  CloseHandle(h);
+  return err;
+}
+}  // namespace
+
+void WriteFileReplacing(const std::wstring& fileName, const std::function<void(const std::wstring& temp)>& write) {
+  const DWORD attrs = GetFileAttributesW(fileName.c_str());
+  const bool replacing = attrs != INVALID_FILE_ATTRIBUTES;
+  if (replacing && (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) Fail(fileName, ERROR_ACCESS_DENIED);
+  const std::wstring temp = TemporaryNameFor(fileName);
+  try {
+    write(temp);
+  } catch (...) {
+    DeleteFileW(temp.c_str());
+    throw;
+  }
+  DWORD err = GetFileAttributesW(temp.c_str()) == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+  // The old file goes only once the new one is on the disk.
+  if (err == 0 && replacing) err = FlushFile(temp);
+  if (err == 0 && !MoveFileExW(temp.c_str(), fileName.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | (replacing ? MOVEFILE_WRITE_THROUGH : 0)))
+    err = GetLastError();
+  if (err != 0) {
+    DeleteFileW(temp.c_str());
+    Fail(fileName, err);
+  }
+}
+
 }  // namespace rtl

@@ -51,7 +51,8 @@ done
 
 # MAG: no peer tool reads it, so our own reader (picconv) reads each output
 # back: the 8-bit inputs to their pixels exactly, the true-colour ones (reduced
-# to 256 colours on the way) at their size.
+# to 256 colours on the way) at their size. At 256 colours MAG rows are whole
+# words of 4 pixels: 123 columns come back as 124.
 picconv=$(dirname "$exe")/picconv.exe
 for stem in shot pal shotp palrle; do
   out=$work/3/$stem.mag
@@ -59,9 +60,9 @@ for stem in shot pal shotp palrle; do
   back=$work/3/$stem.back.bmp
   wine "$picconv" "$out" "$back" --format 0 >/dev/null 2>&1 && [ -s "$back" ] || { bad "$stem.mag: not read back"; continue; }
   case $stem in
-    pal|palrle) [ "$(pixels "$back")" = "$(pixels "$work/in/pal.bmp")" ] || bad "$stem.mag: pixels differ";;
-    *) [ "$($IM "$back" -format %wx%h info:)" = 123x77 ] || bad "$stem.mag: size $($IM "$back" -format %wx%h info:)";;
+    pal|palrle) [ "$(pixels "$back[123x77+0+0]")" = "$(pixels "$work/in/pal.bmp")" ] || bad "$stem.mag: pixels differ";;
   esac
+  [ "$($IM "$back" -format %wx%h info:)" = 124x77 ] || bad "$stem.mag: size $($IM "$back" -format %wx%h info:)"
 done
 
 # A folder loop made from the Unix side.

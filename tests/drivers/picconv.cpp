@@ -36,6 +36,7 @@
 #include "formats/RVGraphicFmts.h"
 #include "formats/linear/ImageDLLLoader.h"
 #include "import/spi/SPIFormatHub.h"
+#include "lib/rtl/FileReplace.h"
 #include "tests/drivers/DriverMain.h"
 
 namespace {
@@ -292,13 +293,9 @@ int Run(const TOptions& options) {
     bitmap.Assign(&picture);
     return SaveGraphicToFile(static_cast<TSaveFormat>(options.Format), options.Out, bitmap, false, nullptr) ? 0 : 1;
   }
-  try {
-    picture.SaveToFile(options.Out);
-  } catch (...) {
-    // No half-written file is left behind as if it were a result.
-    DeleteFileW(options.Out.c_str());
-    throw;
-  }
+  // Written beside OUT and put in its place when complete: a failed write
+  // leaves an earlier OUT as it was and nothing half-written.
+  rtl::WriteFileReplacing(options.Out, [&](const std::wstring& temp) { picture.SaveToFile(temp); });
   return 0;
 }
 

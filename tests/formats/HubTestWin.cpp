@@ -298,7 +298,7 @@ TEST_F(HubTest, MagTiffAndPcxDepths) {
     EXPECT_EQ(info.MagHeader[3], c.magMode);
     back = LoadBitmapFromFile(dir.File(L"m.tmp.mag"));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->Width(), 37);
+    EXPECT_EQ(back->Width(), 40);  // whole pixel words: 8 pixels at 16 colours, 4 at 256
     if (c.magMode == 0 || std::string(c.name) == "8-bit") {
       for (int y = 0; y < 9; y += 4)
         for (int x = 0; x < 37; x += 5) EXPECT_EQ(back->Canvas().Pixels(x, y), c.bmp->Canvas().Pixels(x, y)) << x << "," << y;

@@ -5,8 +5,8 @@
 # ImageMagick and netpbm's pcxtoppm (1- and 4-bit pictures as 8-bit palette
 # files, 24-bit as 24-bit); TIFF files must pass tiffinfo and decode to the
 # source pixels in ImageMagick; MAG files (no tool here reads MAG) must read
-# back through picconv to the 4- or 8-bit picture the hub made, and PCX files
-# too.
+# back through picconv to the 4- or 8-bit picture the hub made, widened to
+# whole pixel words, and PCX files too.
 # Usage: picconv_mag_tiff_pcx.sh [path/to/picconv.exe]  (default $RV_BUILD_WIN/bin/picconv.exe)
 set -uo pipefail
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
@@ -66,7 +66,7 @@ for src in $sources; do
   out=${src}_6.tif
   if wine "$picconv" "$in" "${src}_6.tmp" --format 6 2>err.txt && [ -s "$out" ]; then
     tiffinfo "$out" >info.txt 2>&1 || bad "$out: tiffinfo fails: $(cat info.txt)"
-    grep -v 'Software" does not end in null byte' info.txt | grep -qiE 'error|warning' && bad "$out: tiffinfo: $(cat info.txt)"
+    grep -qiE 'error|warning' info.txt && bad "$out: tiffinfo: $(cat info.txt)"
     [ "$(pixels "TIFF:$out" 2>/dev/null)" = "$want" ] || bad "$out: ImageMagick decodes other pixels than $in"
     echo "ok: $out"
   else
@@ -84,10 +84,16 @@ for src in $sources; do
     else
       expect=$want
     fi
+    # MAG rows are whole pixel words (8 pixels at 16 colours, 4 at 256): the
+    # picture reads back that wide, the hub's picture in its left columns.
+    w=$(identify-im6.q16 -format %w "$in"); h=$(identify-im6.q16 -format %h "$in")
+    if [ "$bits" = 24 ] || [ "$bits" = 8 ]; then word=4; else word=8; fi
+    aligned=$(( (w + word - 1) / word * word ))
     if wine "$picconv" "$out" "back_$out.bmp" 2>err.txt; then
-      [ "$(pixels "back_$out.bmp")" = "$expect" ] || bad "$out: picconv reads it back differently from the hub's picture"
-      [ "$(identify-im6.q16 -format %w "back_$out.bmp")" = "$(identify-im6.q16 -format %w "$in")" ] ||
-        bad "$out: the width changed"
+      [ "$(pixels "back_$out.bmp[${w}x${h}+0+0]")" = "$expect" ] ||
+        bad "$out: picconv reads it back differently from the hub's picture"
+      [ "$(identify-im6.q16 -format %w "back_$out.bmp")" = "$aligned" ] ||
+        bad "$out: $(identify-im6.q16 -format %w "back_$out.bmp") wide, expected $aligned (from $w)"
     else
       bad "$out: picconv cannot read it back: $(cat err.txt)"
     fi

@@ -160,11 +160,12 @@ TEST(TiffWin, BitmapsOfSixteenAndThirtyTwoBitsBecomeRgb) {
     TMemoryStream m;
     WriteTiff(m, b);
     const Bytes file = BytesOf(m);
-    ASSERT_GT(file.size(), 40u);
-    // Pixels start at 40 (two resolutions, the sample sizes, the software name).
-    EXPECT_EQ(file[40], 0xFF);
-    EXPECT_EQ(file[41], 0x00);
+    ASSERT_GT(file.size(), 41u);
+    // Pixels start at 41 (two resolutions, the sample sizes, the software
+    // name with its zero byte).
+    EXPECT_EQ(file[41], 0xFF);
     EXPECT_EQ(file[42], 0x00);
+    EXPECT_EQ(file[43], 0x00);
   }
 }
 

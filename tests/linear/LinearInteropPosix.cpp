@@ -1,13 +1,17 @@
 // PCX and TIFF judged by other programs: our PCX files decode to the source
 // pixels in ImageMagick and netpbm; PCX files of ppmtopcx and ImageMagick read
 // to their source pixels; our TIFF files pass tiffinfo, show the layout in
-// tiffdump and decode to the source pixels in ImageMagick.
+// tiffdump with the right type and count in every entry, and decode to the
+// source pixels in ImageMagick.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "LinearTestUtil.h"
 #include "formats/linear/Bmp2Tiff.h"
@@ -173,6 +177,45 @@ Bytes TiffOf(const TiffSource& s) {
   return BytesOf(m);
 }
 
+// Tag -> "TYPE count" of every entry of the first directory, as tiffdump lists them.
+std::map<int, std::string> DumpedCounts(const std::string& file) {
+  std::map<int, std::string> out;
+  std::istringstream lines(Shell("tiffdump '" + file + "' 2>&1"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "Software (305) ASCII (2) 11<Tovrin Art\0>"
+    const size_t open = line.find(" ("), close = line.find(") ", open == std::string::npos ? 0 : open);
+    const size_t type = close == std::string::npos ? close : line.find(" (", close);
+    const size_t count = type == std::string::npos ? type : line.find(") ", type);
+    const size_t values = count == std::string::npos ? count : line.find('<', count);
+    if (values == std::string::npos || line.compare(0, 9, "Directory") == 0) continue;
+    const int tag = std::atoi(line.c_str() + open + 2);
+    out[tag] = line.substr(close + 2, type - close - 2) + " " + line.substr(count + 2, values - count - 2);
+  }
+  return out;
+}
+
+// What the entries' types and counts must be (TIFF 6.0): one value each, but
+// three BitsPerSample values for RGB, the software name with its terminating
+// zero byte, and a colour map of 3 x 2^bits values.
+std::map<int, std::string> ExpectedCounts(int bits, const std::vector<RGBQUAD>& colors) {
+  const bool rgb = bits > 8;
+  bool bilevel = false;
+  if (bits == 1) {
+    auto is = [](const RGBQUAD& c, int v) { return c.rgbRed == v && c.rgbGreen == v && c.rgbBlue == v; };
+    bilevel = (is(colors[0], 0) && is(colors[1], 255)) || (is(colors[0], 255) && is(colors[1], 0));
+  }
+  std::map<int, std::string> want = {
+      {254, "LONG 1"},     {256, "SHORT 1"}, {257, "SHORT 1"},     {258, rgb ? "SHORT 3" : "SHORT 1"},
+      {259, "SHORT 1"},    {262, "SHORT 1"}, {273, "LONG 1"},      {277, "SHORT 1"},
+      {278, "LONG 1"},     {279, "LONG 1"},  {282, "RATIONAL 1"},  {283, "RATIONAL 1"},
+      {296, "SHORT 1"},    {305, "ASCII " + std::to_string(std::strlen("Tovrin Art") + 1)},
+  };
+  if (rgb) want[284] = "SHORT 1";
+  if (!rgb && !bilevel) want[320] = "SHORT " + std::to_string(3 << bits);
+  return want;
+}
+
 TEST_F(Interop, TiffFilesPassLibtiffAndDecodeToTheSourcePixels) {
   RV_REQUIRE_TOOLS("convert-im6.q16", "tiffinfo", "tiffdump");
   struct Case {
@@ -200,17 +243,12 @@ TEST_F(Interop, TiffFilesPassLibtiffAndDecodeToTheSourcePixels) {
     const std::string info = Shell("tiffinfo '" + file + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << what << "\n" << info;
     EXPECT_EQ(info.find("Error"), std::string::npos) << what << "\n" << info;
-    // The one warning allowed: the software name is stored without a terminating zero.
-    auto count = [&](const std::string& needle) {
-      int n = 0;
-      for (size_t k = info.find(needle); k != std::string::npos; k = info.find(needle, k + 1)) ++n;
-      return n;
-    };
-    EXPECT_EQ(count("Warning"), count("ASCII value for tag \"Software\" does not end in null byte")) << what << "\n" << info;
+    EXPECT_EQ(info.find("Warning"), std::string::npos) << what << "\n" << info;
     EXPECT_NE(info.find("Image Width: " + std::to_string(c.w) + " Image Length: " + std::to_string(c.h)),
               std::string::npos)
         << what << "\n" << info;
     EXPECT_EQ(MagickRGB(file), RGBOf(s)) << what;
+    EXPECT_EQ(DumpedCounts(file), ExpectedCounts(c.bits, s.colors)) << what;
   }
 }
 
@@ -221,8 +259,8 @@ TEST_F(Interop, TiffdumpShowsTheDirectoryOffsets) {
     const char* offset;
     const char* strip;
   } cases[] = {
-      {10, 2, 1, "Directory 0: offset 38 ", "StripOffsets (273) LONG (4) 1<8>"},
-      {3, 1, 8, "Directory 0: offset 1573 ", "StripOffsets (273) LONG (4) 1<1570>"},
+      {10, 2, 1, "Directory 0: offset 39 ", "StripOffsets (273) LONG (4) 1<8>"},
+      {3, 1, 8, "Directory 0: offset 1574 ", "StripOffsets (273) LONG (4) 1<1571>"},
   };
   for (const Case& c : cases) {
     TiffSource s = MakeTiffSource(c.w, c.h, c.bits, 7);
@@ -232,7 +270,7 @@ TEST_F(Interop, TiffdumpShowsTheDirectoryOffsets) {
     const std::string dump = Shell("tiffdump '" + file + "' 2>&1");
     EXPECT_NE(dump.find(c.offset), std::string::npos) << dump;
     EXPECT_NE(dump.find(c.strip), std::string::npos) << dump;
-    EXPECT_NE(dump.find("Software (305) ASCII (2) 10<Tovrin Art>"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Software (305) ASCII (2) 11<Tovrin Art\\0>"), std::string::npos) << dump;
   }
 }
 

@@ -76,7 +76,7 @@ TEST(Tiff, BilevelTenByTwo) {
   uint32_t at = 0;
   std::vector<uint32_t> order;
   auto d = Directory(f, &at, &order);
-  EXPECT_EQ(at, 38u);
+  EXPECT_EQ(at, 39u);
   EXPECT_EQ(order, (std::vector<uint32_t>{254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283, 296, 305}));
   EXPECT_EQ(d[273].value, 8u);
   EXPECT_EQ(d[279].value, 4u);
@@ -84,8 +84,9 @@ TEST(Tiff, BilevelTenByTwo) {
   EXPECT_EQ(d[282].value, 12u);
   EXPECT_EQ(d[283].value, 20u);
   EXPECT_EQ(d[305].value, 28u);
-  EXPECT_EQ(d[305].count, 10u);
-  EXPECT_EQ(std::string(f.begin() + 28, f.begin() + 38), "Tovrin Art");
+  // An ASCII value ends with its zero byte, and its count includes it.
+  EXPECT_EQ(d[305].count, 11u);
+  EXPECT_EQ(std::string(f.begin() + 28, f.begin() + 39), std::string("Tovrin Art\0", 11));
   EXPECT_EQ(U32(f, 12), 877u);
   EXPECT_EQ(U32(f, 16), 10u);
   EXPECT_EQ(d[296].value, 2u);
@@ -104,7 +105,7 @@ TEST(Tiff, EightBitThreeByOne) {
   uint32_t at = 0;
   std::vector<uint32_t> order;
   auto d = Directory(f, &at, &order);
-  EXPECT_EQ(at, 1573u);
+  EXPECT_EQ(at, 1574u);
   EXPECT_EQ(order.size(), 15u);
   EXPECT_EQ(order.back(), 320u);
   EXPECT_EQ(d[320].value, 8u);
@@ -112,7 +113,7 @@ TEST(Tiff, EightBitThreeByOne) {
   EXPECT_EQ(d[282].value, 1544u);
   EXPECT_EQ(d[283].value, 1552u);
   EXPECT_EQ(d[305].value, 1560u);
-  EXPECT_EQ(d[273].value, 1570u);
+  EXPECT_EQ(d[273].value, 1571u);
   EXPECT_EQ(d[279].value, 3u);
   EXPECT_EQ(d[262].value, 3u);
   EXPECT_EQ(d[258].value, 8u);
@@ -121,7 +122,7 @@ TEST(Tiff, EightBitThreeByOne) {
   EXPECT_EQ(U16(f, 8 + 512), 0x2020u);          // green of entry 0
   EXPECT_EQ(U16(f, 8 + 1024), 0x1010u);         // blue of entry 0
   EXPECT_EQ(U16(f, 8 + 510), 0xEFEFu);          // red of entry 255
-  EXPECT_EQ(Bytes(f.begin() + 1570, f.begin() + 1573), Bytes(p.rows[0].begin(), p.rows[0].begin() + 3));
+  EXPECT_EQ(Bytes(f.begin() + 1571, f.begin() + 1574), Bytes(p.rows[0].begin(), p.rows[0].begin() + 3));
 }
 
 TEST(Tiff, RgbFromTwentyFourAndThirtyTwoBits) {
@@ -136,8 +137,8 @@ TEST(Tiff, RgbFromTwentyFourAndThirtyTwoBits) {
   EXPECT_EQ(U16(f, 24), 8u);
   EXPECT_EQ(U16(f, 28), 8u);
   EXPECT_EQ(d[305].value, 30u);
-  EXPECT_EQ(d[273].value, 40u);
-  EXPECT_EQ(Bytes(f.begin() + 40, f.begin() + 46), (Bytes{3, 2, 1, 6, 5, 4}));
+  EXPECT_EQ(d[273].value, 41u);
+  EXPECT_EQ(Bytes(f.begin() + 41, f.begin() + 47), (Bytes{3, 2, 1, 6, 5, 4}));
   EXPECT_EQ(d[277].value, 3u);
   EXPECT_EQ(d[262].value, 2u);
 

@@ -99,21 +99,31 @@ TEST(MagRoundTrip, RandomPicturesMatchTheReferenceDecoder) {
     }
 }
 
-TEST(MagRead, AlignmentOfTheLeftEdgeAndTheVisibleWidth) {
-  Picture p = RandomPicture(16, 2, 0, 9);
-  mag::TMagSource s = SourceOf(p);
-  s.Left = 5;  // not a whole word: the picture is counted from 0
-  s.VisibleWidth = 11;
-  Bytes f = mag::EncodeMag(s);
-  mag::TMagInfo info = mag::ReadMagInfo(f.data(), f.size());
-  EXPECT_EQ(info.Left, 0);
-  EXPECT_EQ(info.Width, 16);  // x2 = 15
-  EXPECT_EQ(info.VisibleWidth, 16);
-  s.Left = 0;
-  f = mag::EncodeMag(s);
-  info = mag::ReadMagInfo(f.data(), f.size());
-  EXPECT_EQ(info.Width, 16);
-  EXPECT_EQ(info.VisibleWidth, 11);
+// Puts a little-endian 16-bit value into F at the MAG header's offset AT.
+void PutHeader16(Bytes& f, size_t at, uint32_t v) {
+  const mag::TMagInfo info = mag::ReadMagInfo(f.data(), f.size());
+  f[info.MagHeaderAt + at] = uint8_t(v), f[info.MagHeaderAt + at + 1] = uint8_t(v >> 8);
+}
+
+TEST(MagRead, TheWidthRunsOverWholeWordsFromBothEdges) {
+  // Width = (x2 div n) * n + n - 1 - (x1 - x1 mod n) + 1, n = 8 at 16 colours, 4 at 256.
+  struct Case {
+    uint8_t mode;
+    uint16_t x1, x2;
+    uint16_t left;
+    int32_t width;
+  } cases[] = {
+      {0, 0, 636, 0, 640}, {0, 5, 15, 0, 16},  {0, 5, 636, 0, 640}, {0, 8, 15, 8, 8},  {0, 0, 7, 0, 8},
+      {1, 0, 12, 0, 16},   {1, 0, 639, 0, 640}, {1, 5, 636, 4, 636}, {1, 3, 4, 0, 8},   {1, 4, 7, 4, 4},
+  };
+  for (const Case& c : cases) {
+    Bytes f = Encode(RandomPicture(16, 2, c.mode, 9));
+    PutHeader16(f, 4, c.x1);
+    PutHeader16(f, 8, c.x2);
+    const mag::TMagInfo info = mag::ReadMagInfo(f.data(), f.size());
+    EXPECT_EQ(info.Left, c.left) << int(c.mode) << " " << c.x1 << "-" << c.x2;
+    EXPECT_EQ(info.Width, c.width) << int(c.mode) << " " << c.x1 << "-" << c.x2;
+  }
 }
 
 TEST(MagEncode, CornersBeyondTheFieldsAreRefused) {

@@ -83,18 +83,24 @@ TEST(MagPicture, OpensThroughThePictureRegistry) {
   EXPECT_EQ(b.ColorTable()[77].rgbGreen, p.Palette[77].rgbGreen);
 }
 
-TEST(MagPicture, AssignedPicturesChooseTheirModeAndKeepTheirWidth) {
+// A picture's width in MAG is a whole number of pixel words: 8 pixels at 16
+// colours, 4 at 256. Assigning, setting the width, saving and loading again
+// all give that width; the new columns hold index 0.
+TEST(MagPicture, AssignedPicturesChooseTheirModeAndTakeWholeWords) {
   struct Case {
     TPixelFormat in, bitmap;
     uint8_t mode;
-    int width;
+    int width, aligned;
   } cases[] = {
-      {TPixelFormat::pf24bit, TPixelFormat::pf8bit, 1, 13},
-      {TPixelFormat::pf1bit, TPixelFormat::pf4bit, 0, 13},
-      {TPixelFormat::pf8bit, TPixelFormat::pf8bit, 1, 4},
-      {TPixelFormat::pf4bit, TPixelFormat::pf4bit, 0, 7},
+      {TPixelFormat::pf24bit, TPixelFormat::pf8bit, 1, 13, 16},  // 13 at 256 colours becomes 16
+      {TPixelFormat::pf1bit, TPixelFormat::pf4bit, 0, 13, 16},
+      {TPixelFormat::pf8bit, TPixelFormat::pf8bit, 1, 4, 4},
+      {TPixelFormat::pf8bit, TPixelFormat::pf8bit, 1, 5, 8},
+      {TPixelFormat::pf4bit, TPixelFormat::pf4bit, 0, 7, 8},
+      {TPixelFormat::pf4bit, TPixelFormat::pf4bit, 0, 17, 24},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " at mode " + std::to_string(c.mode));
     TBitmap src;
     src.SetPixelFormat(c.in);
     src.SetSize(c.width, 5);
@@ -107,18 +113,23 @@ TEST(MagPicture, AssignedPicturesChooseTheirModeAndKeepTheirWidth) {
     EXPECT_EQ(m.Mode, c.mode);
     ASSERT_NE(m.Bitmap(), nullptr);
     EXPECT_EQ(m.Bitmap()->PixelFormat(), c.bitmap);
+    EXPECT_EQ(m.Width(), c.aligned);
     const Bytes file = Save(m);
-    // The file holds whole words (width 16 / 8), x2 keeps the picture's own width.
     const mag::TMagInfo info = mag::ReadMagInfo(file.data(), file.size());
-    EXPECT_EQ(info.Width % (c.mode ? 4 : 8), 0);
-    EXPECT_EQ(info.VisibleWidth, c.width);
+    EXPECT_EQ(U16(file, info.MagHeaderAt + 4), 0u);                        // x1
+    EXPECT_EQ(U16(file, info.MagHeaderAt + 8), uint32_t(c.aligned - 1));  // x2
     TMAGImage back;
     Load(back, file);
-    ASSERT_EQ(back.Width(), c.width);
+    ASSERT_EQ(back.Width(), c.aligned);
+    ASSERT_EQ(back.Bitmap()->Width(), c.aligned);
     TBitmap b;
     b.Assign(&back);
     for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < c.width; ++x) {
+      for (int x = 0; x < c.aligned; ++x) {
+        if (x >= c.width) {
+          EXPECT_EQ(IndexAt(*back.Bitmap(), x, y), 0) << x << "," << y;
+          continue;
+        }
         // The picture as assigned (24 bits went through the class library's 8-bit palette).
         EXPECT_EQ(b.Canvas().Pixels(x, y), m.Bitmap()->Canvas().Pixels(x, y)) << x << "," << y;
         if (c.in != TPixelFormat::pf24bit) {
@@ -126,6 +137,47 @@ TEST(MagPicture, AssignedPicturesChooseTheirModeAndKeepTheirWidth) {
           EXPECT_EQ(b.Canvas().Pixels(x, y), black ? clBlack : clWhite) << x << "," << y;
         }
       }
+  }
+}
+
+TEST(MagPicture, SetWidthRoundsUpToWholeWords) {
+  struct Case {
+    uint8_t mode;
+    int set, want;
+  } cases[] = {{1, 13, 16}, {1, 12, 12}, {1, 1, 4}, {0, 13, 16}, {0, 8, 8}, {0, 1, 8}};
+  for (const Case& c : cases) {
+    TMAGImage m;
+    m.Mode = c.mode;
+    m.SetHeight(2);
+    m.SetWidth(c.set);
+    EXPECT_EQ(m.Width(), c.want) << int(c.mode) << " " << c.set;
+  }
+}
+
+// Files of other programs: the header's x1 and x2 need not fall on word
+// edges; the picture holds the whole words they touch, as the file stores them.
+TEST(MagPicture, ForeignFilesOpenAtTheWidthOfTheirWords) {
+  struct Case {
+    uint8_t mode;
+    uint16_t x1, x2;
+    int width;  // after the format's rule, from x1 and x2
+  } cases[] = {{0, 0, 636, 640}, {0, 5, 636, 640}, {0, 0, 633, 640}, {1, 0, 637, 640}, {1, 2, 639, 640}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x1) + "-" + std::to_string(c.x2) + " at mode " + std::to_string(c.mode));
+    const Picture p = RandomPicture(640, 3, c.mode, 31 + c.x2);
+    Bytes file = mag::EncodeMag(SourceOf(p));
+    const size_t h = mag::ReadMagInfo(file.data(), file.size()).MagHeaderAt;
+    file[h + 4] = uint8_t(c.x1), file[h + 5] = uint8_t(c.x1 >> 8);
+    file[h + 8] = uint8_t(c.x2), file[h + 9] = uint8_t(c.x2 >> 8);
+    TMAGImage m;
+    Load(m, file);
+    ASSERT_EQ(m.Width(), c.width);
+    EXPECT_EQ(m.Left, 0);
+    const Picture ref = ReferenceDecode(file);
+    ASSERT_EQ(ref.Width, c.width);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(IndexAt(*m.Bitmap(), x, y), IndexAt(ref, x, y)) << x << "," << y;
+    EXPECT_EQ(Save(m), file);  // unchanged: saved byte for byte
   }
 }
 

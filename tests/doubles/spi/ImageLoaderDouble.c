@@ -132,31 +132,32 @@ int WINAPI LibFreeImage(TImageContainer* image) {
   return 0;
 }
 
-static void Put(HANDLE f, const void* p, DWORD n) {
-  DWORD done;
-  WriteFile(f, p, n, &done, NULL);
+/* Clears *ok when the bytes could not all be written (a full disk). */
+static void Put(HANDLE f, const void* p, DWORD n, int* ok) {
+  DWORD done = 0;
+  if (!WriteFile(f, p, n, &done, NULL) || done != n) *ok = 0;
 }
 
 int WINAPI LibSaveImage(char* fileName, char* ext, TImageContainer* image) {
   HANDLE f;
-  int opt = image->Options ? (int)strlen(image->Options) : 0, pal = image->Palette ? 1 : 0;
+  int opt = image->Options ? (int)strlen(image->Options) : 0, pal = image->Palette ? 1 : 0, ok = 1;
   ++g_saves;
   if (IL_SAVE_RESULT != 0) return IL_SAVE_RESULT;
   if (!ExtIs(ext, "JP2")) return 4;
   f = CreateFileA(fileName, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
   if (f == INVALID_HANDLE_VALUE) return 2;
-  Put(f, "RVJ2", 4);
-  Put(f, &opt, 4);
-  if (opt) Put(f, image->Options, (DWORD)opt);
-  Put(f, &image->Width, 4);
-  Put(f, &image->Height, 4);
-  Put(f, &image->BytesPerLine, 4);
-  Put(f, &image->Format, 4);
-  Put(f, &pal, 4);
-  Put(f, image->Pixels, (DWORD)image->BytesPerLine * (DWORD)image->Height);
-  if (pal) Put(f, image->Palette, 768);
+  Put(f, "RVJ2", 4, &ok);
+  Put(f, &opt, 4, &ok);
+  if (opt) Put(f, image->Options, (DWORD)opt, &ok);
+  Put(f, &image->Width, 4, &ok);
+  Put(f, &image->Height, 4, &ok);
+  Put(f, &image->BytesPerLine, 4, &ok);
+  Put(f, &image->Format, 4, &ok);
+  Put(f, &pal, 4, &ok);
+  Put(f, image->Pixels, (DWORD)image->BytesPerLine * (DWORD)image->Height, &ok);
+  if (pal) Put(f, image->Palette, 768, &ok);
   CloseHandle(f);
-  return 0;
+  return ok ? 0 : 2;
 }
 
 char* WINAPI LibGetLoadFilter(void) { return (char*)"RVL container (*.rvl)|*.rvl|JPEG 2000 (*.jp2;*.j2k)|*.jp2;*.j2k"; }
