@@ -53,7 +53,10 @@ struct TDwDIBInfos {
 
 // Allocation of bits: a page-file-backed file mapping (zero-filled) or a heap
 // block (not cleared). Natively there are no mappings: both forms use the heap
-// and the mapping form clears the block, as the system would.
+// and the mapping form clears the block, as the system would. On Windows a
+// block that would leave the address space less than the program needs for the
+// rest of its work is refused, with the error of a failed view (or, on the
+// heap, of a failed heap block).
 void GetMemory(uint32_t size, HANDLE& handle, uint8_t*& bits, bool useFileMapping);
 void FreeMemory(HANDLE handle, uint8_t* bits, bool useFileMapping);
 

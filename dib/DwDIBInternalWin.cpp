@@ -3,6 +3,7 @@
 // made from the colour table, and CF_DIB as global memory handles.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -69,25 +70,83 @@ bool TakeKeptMapping(DWORD size, HANDLE& handle, uint8_t*& bits) {
   return true;
 }
 
+// Drops every kept mapping: their address space goes back to the system.
+void DropKeptMappings() {
+  std::vector<TKeptMapping> dropped;
+  {
+    TKeptMappings& kept = Kept();
+    TLocked locked(kept.Lock);
+    dropped.swap(kept.Items);
+    kept.Bytes = 0;
+  }
+  for (const TKeptMapping& m : dropped) CloseMapping(m.Handle, m.Bits);
+}
+
+// Address space that must stay free once a new picture's bits are placed:
+// what the program needs for the rest of its work. A 32-bit process shares
+// its address space with everything in it; under Wine that includes the X
+// connection, which reads a screen grab into blocks of its own (a failed
+// allocation there ends the process without a word). The next grab needs a
+// section of the screen's size and the connection's copies of it; saving a
+// picture needs a copy and the encoder's buffers. On a full-HD screen a store
+// filled to the limit lost the process at the next grab with 8 MB left, failed
+// to save with 16 MB and did everything with 24 MB: 32 MB and four 32-bit
+// screens (64 MB at full HD) leave room to spare.
+SIZE_T ReserveBytes() {
+  const uint64_t screen = uint64_t(std::max(GetSystemMetrics(SM_CXVIRTUALSCREEN), 0)) *
+                          uint64_t(std::max(GetSystemMetrics(SM_CYVIRTUALSCREEN), 0)) * 4;
+  return SIZE_T(std::min<uint64_t>((uint64_t(32) << 20) + 4 * screen, uint64_t(1) << 30));
+}
+
+// True when a block of size bytes and the reserve fit in the largest free
+// block of the address space. The free blocks are found by asking for one:
+// under Wine VirtualQuery shows only the part of the space that Wine keeps for
+// itself (about 1 GB) and GlobalMemoryStatusEx's available virtual memory stays
+// near 4 GB whatever is used, while a reservation is placed where the system
+// really has room. Asking for size and reserve together keeps the rule
+// conservative on a fragmented space.
+bool RoomFor(SIZE_T size) {
+  const SIZE_T reserve = ReserveBytes();
+  if (size > SIZE_T(-1) - reserve) return false;
+  void* p = VirtualAlloc(nullptr, size + reserve, MEM_RESERVE, PAGE_NOACCESS);
+  if (!p) return false;
+  VirtualFree(p, 0, MEM_RELEASE);
+  return true;
+}
+
+// Room for a new block of bits: the kept mappings are given back first when
+// only they stand in the way.
+bool MakeRoomFor(SIZE_T size) {
+  if (RoomFor(size)) return true;
+  DropKeptMappings();
+  return RoomFor(size);
+}
+
 }  // namespace
 
 void GetMemory(uint32_t size, HANDLE& handle, uint8_t*& bits, bool useFileMapping) {
   // A mapping of 0 bytes cannot be made; an empty bits block still gets one byte.
   const DWORD allocated = size ? size : 1;
   if (!useFileMapping) {
-    void* p = HeapAlloc(GetProcessHeap(), 0, allocated);
+    void* p = MakeRoomFor(allocated) ? HeapAlloc(GetProcessHeap(), 0, allocated) : nullptr;
     if (!p) throw EOutOfMemory(L"Out of memory");
     handle = nullptr;
     bits = static_cast<uint8_t*>(p);
     return;
   }
   if (TakeKeptMapping(allocated, handle, bits)) {
-    // Bits in a mapping start as zeros, as in a new one.
+    // A kept mapping takes no new address space. Bits in a mapping start as
+    // zeros, as in a new one.
     std::memset(bits, 0, allocated);
     return;
   }
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, allocated, nullptr);
   if (!mapping) throw EOutOfResources(L"GetMemory: Cannot Make File Mapping Object");
+  // The view is made only where it leaves the address space its reserve.
+  if (!MakeRoomFor(allocated)) {
+    CloseHandle(mapping);
+    throw EOutOfResources(L"GetMemory: Cannot Make View of File Map");
+  }
   void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
   if (!view) {
     CloseHandle(mapping);

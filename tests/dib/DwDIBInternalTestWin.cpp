@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,104 @@ TEST(DwInternalDIBWin, FreedMappingsComeBackCleared) {
   bits[0] = 1;
   FreeMemory(handle, bits, true);
   EXPECT_EQ(regionSize(bits).second, DWORD(MEM_FREE));
+}
+
+// Pictures fill the address space of the (large-address-aware) 32-bit process
+// until one is refused: big ones, then full-HD ones, then small ones, each
+// size until it no longer fits. The refusal is the storage's out-of-resources
+// error, every earlier picture keeps its bits and still saves, and the process
+// keeps room for the rest of its work: a grab of the whole screen (a 32-bit
+// section of the screen's size, filled by the display) and a copy of it.
+TEST(DwInternalDIBWin, PicturesAreRefusedBeforeTheAddressSpaceRunsOut) {
+  std::vector<std::unique_ptr<TDwInternalDIB>> pictures;
+  auto stamp = [](size_t i) { return uint8_t(i * 7 + 1); };
+  // Makes a picture and stamps its first and last byte; false when refused.
+  auto add = [&](int32_t width, int32_t height) {
+    std::unique_ptr<TDwInternalDIB> p;
+    try {
+      p = std::make_unique<TDwInternalDIB>(true);
+      p->FreeDIB();
+      p->CreateDIB(width, height, 0, 24);
+    } catch (const EOutOfResources& e) {
+      EXPECT_EQ(rtl::WideToUtf8(e.Message()), "GetMemory: Cannot Make View of File Map");
+      return false;
+    }
+    const size_t i = pictures.size();
+    p->Infos.Bits[0] = stamp(i);
+    p->Infos.Bits[p->Infos.BitsSize - 1] = stamp(i + 1);
+    pictures.push_back(std::move(p));
+    return true;
+  };
+  // The first picture is the one saved at the end.
+  ASSERT_TRUE(add(1920, 1080));
+  const struct {
+    int32_t Width, Height;
+  } sizes[] = {{8192, 4096}, {1920, 1080}, {256, 256}};
+  for (const auto& s : sizes) {
+    while (add(s.Width, s.Height)) ASSERT_LT(pictures.size(), 100000u) << "no refusal";
+  }
+  // Pictures on the heap keep the same reserve.
+  ExpectError<EOutOfMemory>(
+      [] {
+        TDwInternalDIB heap(false);
+        heap.FreeDIB();
+        heap.CreateDIB(1920, 1080, 0, 24);
+      },
+      L"Out of memory", "heap picture");
+  // More than 2 GB of pictures: the process has the whole 4 GB space.
+  uint64_t held = 0;
+  for (const auto& p : pictures) held += p->Infos.BitsSize;
+  EXPECT_GT(held, uint64_t(2) << 30);
+
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    ASSERT_EQ(pictures[i]->Infos.Bits[0], stamp(i)) << i;
+    ASSERT_EQ(pictures[i]->Infos.Bits[pictures[i]->Infos.BitsSize - 1], stamp(i + 1)) << i;
+  }
+  {
+    const Bytes file = Save(*pictures[0]);
+    ASSERT_EQ(file.size(), 54u + 1920 * 3 * 1080);
+    EXPECT_EQ(file[54], stamp(0));
+    EXPECT_EQ(file.back(), stamp(1));
+  }
+
+  const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* grabBits = nullptr;
+  void* copyBits = nullptr;
+  HBITMAP grab = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &grabBits, nullptr, 0);
+  HBITMAP copy = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &copyBits, nullptr, 0);
+  EXPECT_NE(grab, nullptr) << "no section for a grab of " << w << "x" << h;
+  EXPECT_NE(copy, nullptr) << "no section for its copy";
+  if (grab && copy) {
+    std::memset(grabBits, 0xCD, size_t(w) * size_t(h) * 4);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, grab);
+    EXPECT_TRUE(BitBlt(memory, 0, 0, w, h, screen, x, y, SRCCOPY));
+    GdiFlush();
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    const uint32_t* pixels = static_cast<const uint32_t*>(grabBits);
+    EXPECT_EQ(std::count(pixels, pixels + size_t(w) * size_t(h), 0xCDCDCDCDu), 0) << "pixels the grab did not fill";
+    std::memcpy(copyBits, grabBits, size_t(w) * size_t(h) * 4);
+  }
+  if (grab) DeleteObject(grab);
+  if (copy) DeleteObject(copy);
+  ReleaseDC(nullptr, screen);
+
+  // Room again once pictures are gone.
+  pictures.clear();
+  TDwInternalDIB again(true);
+  again.FreeDIB();
+  again.CreateDIB(1920, 1080, 0, 24);
+  EXPECT_EQ(again.Infos.BitsSize, DWORD(1920 * 3) * 1080);
 }
 
 TEST(DwInternalDIBWin, EmptyBitsStillGetAMapping) {
