@@ -119,9 +119,11 @@ void TPictureProgressForm::SetImageSize(int w, int h) {
   Image1.SetBounds((formW - w) / 2, 24, w, h);
   PrevFileName.SetBounds(x, 24 + h + 8, inner, 16);
   NowFileName.SetBounds(x, PrevFileName.Top() + 16 + 16, inner, 16);
-  TotalProgressBar.SetBounds(x, NowFileName.Top() + 16 + 8, inner, 14);
-  NowProgressBar.SetBounds(x, TotalProgressBar.Top() + 14 + 8, inner, 14);
-  StopButton.SetBounds((formW - 75) / 2, NowProgressBar.Top() + 14 + 8, 75, 25);
+  // The file's own progress right under its name; the progress over the
+  // whole folder below it.
+  NowProgressBar.SetBounds(x, NowFileName.Top() + 16 + 8, inner, 14);
+  TotalProgressBar.SetBounds(x, NowProgressBar.Top() + 14 + 8, inner, 14);
+  StopButton.SetBounds((formW - 75) / 2, TotalProgressBar.Top() + 14 + 8, 75, 25);
   SetClientSize(formW, StopButton.Top() + 25 + 32);
 }
 

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -304,5 +305,36 @@ TEST_F(Catalog, IconFilesAndBitmapsNamedAsIcons) {
   ASSERT_EQ(form.ImageCatalog->Count(), 4);
   EXPECT_EQ(form.ImageCatalog->Item(1)->Caption(), L"i_icon.ico");
   EXPECT_EQ(form.EntryShown, (std::vector<bool>{false, true, true, false}));
+}
+}  // namespace
+
+namespace {
+// The progress window for 70 x 70 thumbnails: the picture centred at the top,
+// the last file's name 8 below it, the next file's name 16 below that, the
+// next file's own gauge 8 under its name, then the gauge of the whole folder,
+// then Stop; the names and gauges 110 wide, centred in the 150-wide window.
+TEST(PictureProgressForm, ImageNamesThenTheFilesGaugeThenTheFolders) {
+  TPictureProgressForm form;
+  form.SetImageSize(70, 70);
+  auto box = [](const TControl& c) {
+    const RECT r = c.BoundsRect();
+    return std::vector<long>{r.left, r.top, r.right, r.bottom};
+  };
+  EXPECT_EQ(box(form.Image1), (std::vector<long>{40, 24, 110, 94}));
+  const RECT prev = form.PrevFileName.BoundsRect(), now = form.NowFileName.BoundsRect();
+  const RECT nowBar = form.NowProgressBar.BoundsRect(), totalBar = form.TotalProgressBar.BoundsRect();
+  const RECT stop = form.StopButton.BoundsRect();
+  EXPECT_EQ(prev.top, 94 + 8);
+  EXPECT_EQ(now.top, prev.bottom + 16);
+  EXPECT_EQ(nowBar.top, now.bottom + 8);
+  EXPECT_EQ(totalBar.top, nowBar.bottom + 8);
+  EXPECT_EQ(stop.top, totalBar.bottom + 8);
+  for (const RECT& r : {prev, now, nowBar, totalBar}) {
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.right, 130);
+  }
+  EXPECT_LE(std::abs(stop.left - (150 - stop.right)), 1);  // centred
+  EXPECT_GE(form.ClientWidth(), 150);
+  EXPECT_GE(form.ClientHeight(), stop.bottom);
 }
 }  // namespace
