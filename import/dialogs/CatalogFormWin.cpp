@@ -189,10 +189,10 @@ TCatalogForm::TCatalogForm(TForm* owner)
     const std::wstring& name = Entries[static_cast<size_t>(index)].Name;
     return name != L"." && name != L"..";
   };
-  list.OnEdited = [this](int index, const std::wstring& name) {
-    if (RenameEntry(index, name)) return true;
-    MessageBeep(MB_ICONHAND);
-    return false;
+  // A new caption only changes the list: the file keeps its name, and
+  // selections and drags go on using that name (Entries).
+  list.OnEdited = [this](int index, const std::wstring&) {
+    return index >= 0 && static_cast<size_t>(index) < Entries.size();
   };
   list.OnOpen = [this] { OpenItem(); };
   list.OnBeginDrag = [this] {
@@ -235,18 +235,6 @@ std::vector<std::wstring> TCatalogForm::SelectedPaths() const {
 
 void TCatalogForm::CollectSelected() {
   for (auto& p : SelectedPaths()) SelectedFiles.push_back(p);
-}
-
-bool TCatalogForm::RenameEntry(int index, const std::wstring& name) {
-  if (index < 0 || static_cast<size_t>(index) >= Entries.size()) return false;
-  TFileRecord& entry = Entries[static_cast<size_t>(index)];
-  if (entry.Name == L"." || entry.Name == L"..") return false;
-  if (name == entry.Name) return true;
-  if (!picdlg::IsPlainFileName(name)) return false;
-  // MoveFile never replaces an existing file: a name that is taken fails.
-  if (!MoveFileW((Directory + entry.Name).c_str(), (Directory + name).c_str())) return false;
-  entry.Name = name;
-  return true;
 }
 
 void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {

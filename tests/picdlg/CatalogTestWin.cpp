@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -169,36 +171,58 @@ bool EditCaption(TCatalogForm& form, int index, const std::wstring& text) {
   return true;
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The names in Dir, sorted, each with a hash of the file's bytes (0 for a folder).
+std::vector<std::pair<std::wstring, uint64_t>> FolderContents(const std::wstring& dir) {
+  std::vector<std::pair<std::wstring, uint64_t>> out;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    uint64_t hash = 0;
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      hash = 14695981039346656037ull;  // FNV-1a
+      if (FILE* f = _wfopen((dir + name).c_str(), L"rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) hash = (hash ^ uint64_t(c)) * 1099511628211ull;
+        std::fclose(f);
+      }
+    }
+    out.emplace_back(name, hash);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
-TEST_F(Catalog, EditingACaptionRenamesTheFileAndRefusesTakenOrUnsafeNames) {
-  const std::wstring dir = TempFolder(L"rv_catalog_rename");
-  for (const wchar_t* stale : {L"a.bmp", L"b.bmp", L"renamed.bmp", L"x.bmp"}) DeleteFileW((dir + stale).c_str());
-  RemoveDirectoryW((dir + L"sub").c_str());
-  RemoveDirectoryW((dir + L"sub2").c_str());
+// A new caption changes the list only: no file is renamed, whatever the text
+// (another file's name, a path, a wildcard); "." and ".." keep theirs; the
+// picked files are the real ones under their own names.
+TEST_F(Catalog, EditingACaptionChangesOnlyTheList) {
+  const std::wstring dir = TempFolder(L"rv_catalog_caption");
+  for (const auto& entry : FolderContents(dir)) {
+    DeleteFileW((dir + entry.first).c_str());
+    RemoveDirectoryW((dir + entry.first).c_str());
+  }
   CreateDirectoryW((dir + L"sub").c_str(), nullptr);
   TBitmap pic;
   pic.SetPixelFormat(TPixelFormat::pf24bit);
   pic.SetSize(30, 20);
   pic.SaveToFile(dir + L"a.bmp");
+  pic.SetSize(20, 30);
   pic.SaveToFile(dir + L"b.bmp");
+  const auto before = FolderContents(dir);
+  ASSERT_EQ(before.size(), 3u);
   TCatalogForm form(nullptr);
-  struct Case {
-    const wchar_t* from;
-    const wchar_t* to;
-    bool renamed;
-  };
   // The order of the list: "..", "sub", "a.bmp", "b.bmp".
-  const Case cases[] = {
-      {L"a.bmp", L"renamed.bmp", true},
-      {L"b.bmp", L"renamed.bmp", false},  // taken: no file is replaced
-      {L"b.bmp", L"..\\x.bmp", false},    // out of the folder
-      {L"b.bmp", L"x?.bmp", false},
-      {L"b.bmp", L"", false},
-      {L"sub", L"sub2", true},
+  const struct {
+    int index;
+    const wchar_t* caption;
+  } edits[] = {
+      {2, L"renamed.bmp"}, {3, L"renamed.bmp"}, {3, L"..\\x.bmp"}, {3, L"x?.bmp"}, {1, L"sub2"}, {3, L"a.bmp"},
   };
   bool dotsRefused = false;
-  std::vector<std::wstring> captions;
+  std::vector<std::wstring> captions, dragged;
   ModalFormHook = [&](TForm&) {
     for (int i = 0; i < 400 && (form.Entries.empty() || form.Progress); ++i) {
       GetApplication()->ProcessMessages();
@@ -206,33 +230,24 @@ TEST_F(Catalog, EditingACaptionRenamesTheFileAndRefusesTakenOrUnsafeNames) {
     }
     ASSERT_EQ(form.ImageCatalog->Count(), 4);
     dotsRefused = !EditCaption(form, 0, L"up");
-    for (const Case& c : cases) {
-      int index = -1;
-      for (int i = 0; i < form.ImageCatalog->Count(); ++i)
-        if (form.ImageCatalog->Item(i)->Caption() == c.from) index = i;
-      ASSERT_GE(index, 0) << rtl::WideToUtf8(c.from);
-      EXPECT_TRUE(EditCaption(form, index, c.to));
-      const std::wstring now = form.ImageCatalog->Item(index)->Caption();
-      EXPECT_EQ(now, c.renamed ? c.to : c.from) << rtl::WideToUtf8(c.to);
-      EXPECT_EQ(Exists(dir + c.from), !c.renamed) << rtl::WideToUtf8(c.to);
+    for (const auto& e : edits) {
+      SCOPED_TRACE(rtl::WideToUtf8(e.caption));
+      EXPECT_TRUE(EditCaption(form, e.index, e.caption));
+      EXPECT_EQ(form.ImageCatalog->Item(e.index)->Caption(), e.caption);
+      EXPECT_EQ(FolderContents(dir), before);
     }
     for (int i = 0; i < form.ImageCatalog->Count(); ++i) captions.push_back(form.ImageCatalog->Item(i)->Caption());
-    form.ImageCatalog->Item(2)->SetSelected(true);
-    form.ImageCatalog->Item(1)->SetSelected(true);
+    for (int i = 0; i < form.ImageCatalog->Count(); ++i) form.ImageCatalog->Item(i)->SetSelected(i == 1 || i == 2);
+    dragged = form.SelectedPaths();  // what a drag of the selection hands over
     form.SetModalResult(mrOk);
   };
   ASSERT_TRUE(form.Execute(dir));
   EXPECT_TRUE(dotsRefused);
-  EXPECT_EQ(captions, (std::vector<std::wstring>{L"..", L"sub2", L"renamed.bmp", L"b.bmp"}));
-  EXPECT_TRUE(Exists(dir + L"renamed.bmp"));
-  EXPECT_TRUE(Exists(dir + L"b.bmp"));
-  EXPECT_FALSE(Exists(dir + L"x.bmp"));
-  EXPECT_FALSE(Exists(dir + L"..\\x.bmp"));
-  // The picked paths are the renamed files, which exist.
-  ASSERT_EQ(form.SelectedFiles.size(), 2u);
-  EXPECT_EQ(form.SelectedFiles[0], dir + L"sub2");
-  EXPECT_EQ(form.SelectedFiles[1], dir + L"renamed.bmp");
-  for (const auto& f : form.SelectedFiles) EXPECT_TRUE(Exists(f)) << rtl::WideToUtf8(f);
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"..", L"sub2", L"renamed.bmp", L"a.bmp"}));
+  EXPECT_EQ(FolderContents(dir), before);
+  const std::vector<std::wstring> real{dir + L"sub", dir + L"a.bmp"};
+  EXPECT_EQ(dragged, real);
+  EXPECT_EQ(form.SelectedFiles, real);
 }
 
 TEST_F(Catalog, PreviewsOpenedByDoubleClickCloseWithTheCatalog) {
