@@ -12,8 +12,9 @@
 #include "lib/ui/Forms.h"
 
 // Draws Picture fitted and centred into Bitmap (filled white first); R gets
-// the rectangle drawn into. Large bitmaps and JPEG pictures are shrunk
-// cheaply first.
+// the rectangle drawn into. Every picture is reduced by averaging; large ones
+// are shrunk cheaply first (by box filters, JPEG pictures by a reduced
+// decoding scale).
 void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r);
 
 // Shrink a bitmap in place by 2, 4 or 8 in each direction (box filter, 24 bits).
