@@ -320,7 +320,7 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
         // building goes on with the next entry.
         const std::wstring path = Directory + entry.Name;
         try {
-          picture.LoadFromFile(path);
+          LoadPictureFile(picture, path);
           DrawThumbnail(thumbnail, picture, r);
           shown = true;
         } catch (...) {
@@ -392,7 +392,7 @@ void TCatalogForm::OpenItem() {
   }
   try {
     TPicture picture;
-    picture.LoadFromFile(path);
+    LoadPictureFile(picture, path);
     Previews.Create(this)->ShowPicture(picture, path);
   } catch (...) {
     // A file that does not load is ignored.

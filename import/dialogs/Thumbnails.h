@@ -17,6 +17,11 @@
 // decoding scale).
 void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r);
 
+// Loads the picture file Path into Picture through the picture-format
+// registry; the program's run-length coded BMP files (".rle"), for which no
+// class is registered, are read by the picture's bitmap.
+void LoadPictureFile(TPicture& picture, const std::wstring& path);
+
 // Shrink a bitmap in place by 2, 4 or 8 in each direction (box filter, 24 bits).
 void ReduceHalf(TBitmap& bitmap);
 void ReduceQuarter(TBitmap& bitmap);

@@ -104,6 +104,18 @@ void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r) {
   canvas.StretchDraw(r, *work);
 }
 
+void LoadPictureFile(TPicture& picture, const std::wstring& path) {
+  std::wstring ext = gfx::ExtensionOf(path);
+  for (auto& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+  if (ext == L"rle" && !TPicture::FindFileFormat(ext)) {
+    // The program's run-length coded BMP files: no picture class is
+    // registered for their extension, and the bitmap reads them.
+    picture.Bitmap().LoadFromFile(path);
+    return;
+  }
+  picture.LoadFromFile(path);
+}
+
 void GetWorkAreaRect(RECT& r) {
   r = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   APPBARDATA abd{};

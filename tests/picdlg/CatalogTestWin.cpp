@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 #include "tests/gfx/IconBytes.h"
+#include "tests/gfx/PnmFile.h"
 #include "tests/ui/WindowShot.h"
 
 namespace {
@@ -351,5 +353,83 @@ TEST(PictureProgressForm, ImageNamesThenTheFilesGaugeThenTheFolders) {
   EXPECT_LE(std::abs(stop.left - (150 - stop.right)), 1);  // centred
   EXPECT_GE(form.ClientWidth(), 150);
   EXPECT_GE(form.ClientHeight(), stop.bottom);
+}
+}  // namespace
+
+namespace {
+// The thumbnail of item Index as the catalog's image list holds it, drawn
+// onto white, as 0xRRGGBB, top row first (70 x 70).
+std::vector<uint32_t> Thumbnail(TCatalogForm& form, int index) {
+  TBitmap b;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(70, 70);
+  b.Canvas().Brush.SetColor(clWhite);
+  b.Canvas().FillRect(RECT{0, 0, 70, 70});
+  ImageList_Draw(form.LImageList.Handle(), index, b.Canvas().Handle(), 0, 0, ILD_NORMAL);
+  GdiFlush();
+  std::vector<uint32_t> px;
+  for (int y = 0; y < 70; ++y) {
+    const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+    for (int x = 0; x < 70; ++x)
+      px.push_back(uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3]);
+  }
+  return px;
+}
+
+// Run-length coded BMP files (the program's own ".rle" files among them) show
+// their pictures, each pixel as ImageMagick reads it (70 x 40 fills the
+// thumbnail's width unscaled, centred at top 15); a checkerboard of single
+// black and white pixels in a GIF file twice the thumbnail's width shows as
+// its mean grey (see tests/data/picdlg/README.md).
+TEST_F(Catalog, RunLengthCodedAndPalettePicturesShowTheirThumbnails) {
+  const std::wstring dir = TempFolder(L"rv_catalog_rle");
+  const char* files[] = {"checker140.gif", "rle4_70.rle", "rle8_70.bmp"};
+  for (const char* f : files)
+    ASSERT_TRUE(CopyFileW(rtl::Utf8ToWide(std::string(RV_TEST_DATA) + "/picdlg/" + f).c_str(),
+                          (dir + rtl::Utf8ToWide(f)).c_str(), FALSE));
+  TCatalogForm form(nullptr);
+  ModalFormHook = [&](TForm&) {
+    for (int i = 0; i < 400 && (form.Entries.empty() || form.Progress); ++i) {
+      GetApplication()->ProcessMessages();
+      Sleep(10);
+    }
+    if (const char* shot = std::getenv("RV_SCREENSHOT_CATALOG_RLE")) {
+      UpdateWindow(form.Handle());
+      SaveScreenOf(form.Handle(), rtl::Utf8ToWide(shot));
+    }
+    form.SetModalResult(mrCancel);
+  };
+  EXPECT_FALSE(form.Execute(dir));
+  ASSERT_EQ(form.ImageCatalog->Count(), 4);  // "..", then the files by name
+  EXPECT_EQ(form.EntryShown, (std::vector<bool>{false, true, true, true}));
+  for (int i = 1; i < 4; ++i) {
+    const char* file = files[i - 1];
+    SCOPED_TRACE(file);
+    ASSERT_EQ(rtl::WideToUtf8(form.ImageCatalog->Item(i)->Caption()), file);
+    const std::vector<uint32_t> thumb = Thumbnail(form, i);
+    int wrong = 0;
+    std::string first;
+    auto check = [&](int x, int y, bool right) {
+      if (!right && wrong++ == 0)
+        first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(thumb[size_t(y * 70 + x)]);
+    };
+    if (i == 1) {
+      for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 70; ++x) {
+          const uint32_t got = thumb[size_t(y * 70 + x)];
+          bool grey = true;
+          for (int shift : {0, 8, 16}) grey = grey && std::abs(double(got >> shift & 0xFF) - 127.5) < 1.0;
+          check(x, y, grey);
+        }
+    } else {
+      const TPnmPicture ref =
+          ReadPnmFile(std::string(RV_TEST_DATA) + "/picdlg/" + std::string(file).substr(0, 7) + ".ppm");
+      ASSERT_EQ(ref.Width, 70);
+      ASSERT_EQ(ref.Height, 40);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 70; ++x) check(x, 15 + y, thumb[size_t((15 + y) * 70 + x)] == ref.At(x, y));
+    }
+    EXPECT_EQ(wrong, 0) << "pixels unlike the picture, the first at " << first;
+  }
 }
 }  // namespace
