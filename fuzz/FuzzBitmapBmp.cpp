@@ -1,7 +1,7 @@
 // Fuzz target of the bitmap class's BMP reader, as a file and as a packed DIB.
-// A raster that loads must be consistent, within the limits, and its rows no
-// larger than the input (they were read from it); nothing may be allocated for
-// input that is refused.
+// A raster that loads must be consistent, within the limits, and, unless run-
+// length coded, its rows no larger than the input (they were read from it);
+// nothing may be allocated for input that is refused.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -19,8 +19,12 @@ void ReadAs(const uint8_t* data, size_t size, bool fileHeader) {
   try {
     TReadOnlyMemoryStream in(data, size);
     gfx::ReadBmpRaster(in, fileHeader, r, [&](const gfx::TBmpRaster& l) {
-      // The rows are read from the input: they cannot be more than it holds.
-      if (l.stride * uint64_t(l.height) > size) std::abort();
+      // Plain rows are read from the input: they cannot be more than it
+      // holds. Run-length codes may describe a larger picture (within the limits).
+      TBmpHeader h;
+      const unsigned forms = (fileHeader ? kBmpFileHeader : 0u) | kBmpLaterHeaders | kBmpZeroOffBits;
+      if (DwCheckBmpHeader(data, size, size, forms, h) != TBmpFault::None) std::abort();
+      if (!h.rle && l.stride * uint64_t(l.height) > size) std::abort();
       allocated = true;
       bits.resize(static_cast<size_t>(l.stride * uint64_t(l.height)));
       return bits.data();

@@ -62,10 +62,6 @@ class TCatalogForm : public TForm {
   void SetDirectory(const std::wstring& folder);
   void Refresh();
   void CollectSelected();
-  // Renames the file or folder of item Index to Name in Directory; false (and
-  // nothing changed) when Name is not a plain file name, is taken, or the
-  // file cannot be renamed.
-  bool RenameEntry(int index, const std::wstring& name);
 
   std::unique_ptr<TCatalogList> ImageCatalog;
   TImageList LImageList;
@@ -78,7 +74,7 @@ class TCatalogForm : public TForm {
 
   // The full paths of the selected items in index order.
   std::vector<std::wstring> SelectedPaths() const;
-  // The real name of each item (the caption may be edited).
+  // The real name of each item (its caption may be edited; the file keeps its name).
   std::vector<TFileRecord> Entries;
   // Whether each item shows the file's picture (false: the folder or file symbol).
   std::vector<bool> EntryShown;

@@ -119,9 +119,11 @@ void TPictureProgressForm::SetImageSize(int w, int h) {
   Image1.SetBounds((formW - w) / 2, 24, w, h);
   PrevFileName.SetBounds(x, 24 + h + 8, inner, 16);
   NowFileName.SetBounds(x, PrevFileName.Top() + 16 + 16, inner, 16);
-  TotalProgressBar.SetBounds(x, NowFileName.Top() + 16 + 8, inner, 14);
-  NowProgressBar.SetBounds(x, TotalProgressBar.Top() + 14 + 8, inner, 14);
-  StopButton.SetBounds((formW - 75) / 2, NowProgressBar.Top() + 14 + 8, 75, 25);
+  // The file's own progress right under its name; the progress over the
+  // whole folder below it.
+  NowProgressBar.SetBounds(x, NowFileName.Top() + 16 + 8, inner, 14);
+  TotalProgressBar.SetBounds(x, NowProgressBar.Top() + 14 + 8, inner, 14);
+  StopButton.SetBounds((formW - 75) / 2, TotalProgressBar.Top() + 14 + 8, 75, 25);
   SetClientSize(formW, StopButton.Top() + 25 + 32);
 }
 
@@ -187,10 +189,10 @@ TCatalogForm::TCatalogForm(TForm* owner)
     const std::wstring& name = Entries[static_cast<size_t>(index)].Name;
     return name != L"." && name != L"..";
   };
-  list.OnEdited = [this](int index, const std::wstring& name) {
-    if (RenameEntry(index, name)) return true;
-    MessageBeep(MB_ICONHAND);
-    return false;
+  // A new caption only changes the list: the file keeps its name, and
+  // selections and drags go on using that name (Entries).
+  list.OnEdited = [this](int index, const std::wstring&) {
+    return index >= 0 && static_cast<size_t>(index) < Entries.size();
   };
   list.OnOpen = [this] { OpenItem(); };
   list.OnBeginDrag = [this] {
@@ -233,18 +235,6 @@ std::vector<std::wstring> TCatalogForm::SelectedPaths() const {
 
 void TCatalogForm::CollectSelected() {
   for (auto& p : SelectedPaths()) SelectedFiles.push_back(p);
-}
-
-bool TCatalogForm::RenameEntry(int index, const std::wstring& name) {
-  if (index < 0 || static_cast<size_t>(index) >= Entries.size()) return false;
-  TFileRecord& entry = Entries[static_cast<size_t>(index)];
-  if (entry.Name == L"." || entry.Name == L"..") return false;
-  if (name == entry.Name) return true;
-  if (!picdlg::IsPlainFileName(name)) return false;
-  // MoveFile never replaces an existing file: a name that is taken fails.
-  if (!MoveFileW((Directory + entry.Name).c_str(), (Directory + name).c_str())) return false;
-  entry.Name = name;
-  return true;
 }
 
 void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
@@ -330,7 +320,7 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
         // building goes on with the next entry.
         const std::wstring path = Directory + entry.Name;
         try {
-          picture.LoadFromFile(path);
+          LoadPictureFile(picture, path);
           DrawThumbnail(thumbnail, picture, r);
           shown = true;
         } catch (...) {
@@ -402,7 +392,7 @@ void TCatalogForm::OpenItem() {
   }
   try {
     TPicture picture;
-    picture.LoadFromFile(path);
+    LoadPictureFile(picture, path);
     Previews.Create(this)->ShowPicture(picture, path);
   } catch (...) {
     // A file that does not load is ignored.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <string_view>
 
 namespace picdlg {
 
@@ -71,14 +70,6 @@ std::wstring FormatThousands(long long value) {
     out.push_back(digits[i]);
   }
   return neg ? L"-" + out : out;
-}
-
-bool IsPlainFileName(const std::wstring& name) {
-  if (name.empty() || name == L"." || name == L"..") return false;
-  if (name.back() == L'.' || name.back() == L' ') return false;
-  for (wchar_t c : name)
-    if (c < 32 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) return false;
-  return true;
 }
 
 std::wstring FormatDate(int year, int month, int day) {

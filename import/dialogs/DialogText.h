@@ -30,10 +30,6 @@ std::wstring NormalizeDirPath(const std::wstring& path);
 std::wstring FormatIntWidth(long long value, int width);
 // Decimal text of Value with "," between groups of three digits.
 std::wstring FormatThousands(long long value);
-// Whether Name can name a file inside a folder as it is: not empty, not "."
-// or "..", no path separator, drive colon, wildcard or control character,
-// and no trailing dot or space (the system would drop them).
-bool IsPlainFileName(const std::wstring& name);
 // "yyyy/mm/dd", each part padded with zeros.
 std::wstring FormatDate(int year, int month, int day);
 

@@ -173,7 +173,7 @@ void TOpenImageDialog::UpdatePreview() {
                 !(fad.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   if (usable) {
     try {
-      Picture.LoadFromFile(name);
+      LoadPictureFile(Picture, name);
       std::wstring t1, t2;
       ImageInfoTexts(Picture, t1, t2);
       p.ImageInfoLabel1.SetCaption(t1);
@@ -188,7 +188,6 @@ void TOpenImageDialog::UpdatePreview() {
     p.ImageInfoLabel1.SetCaption(L"Unavailable");
     p.ImageInfoLabel2.SetCaption(L"");
     p.DetailsButton.SetEnabled(false);
-  p.DetailsButton.OnClick = [this](TObject*) { DetailClick(); };
   }
   p.PaintBox.Invalidate();
 }

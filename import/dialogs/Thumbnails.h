@@ -12,9 +12,15 @@
 #include "lib/ui/Forms.h"
 
 // Draws Picture fitted and centred into Bitmap (filled white first); R gets
-// the rectangle drawn into. Large bitmaps and JPEG pictures are shrunk
-// cheaply first.
+// the rectangle drawn into. Every picture is reduced by averaging; large ones
+// are shrunk cheaply first (by box filters, JPEG pictures by a reduced
+// decoding scale).
 void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r);
+
+// Loads the picture file Path into Picture through the picture-format
+// registry; the program's run-length coded BMP files (".rle"), for which no
+// class is registered, are read by the picture's bitmap.
+void LoadPictureFile(TPicture& picture, const std::wstring& path);
 
 // Shrink a bitmap in place by 2, 4 or 8 in each direction (box filter, 24 bits).
 void ReduceHalf(TBitmap& bitmap);

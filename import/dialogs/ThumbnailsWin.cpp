@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "import/dialogs/Thumbnail.h"
-#include "lib/gfx/Icon.h"
 #include "lib/gfx/Jpeg.h"
 #include "lib/rtl/Paths.h"
 
@@ -49,46 +48,73 @@ void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r) {
   const int boxW = bitmap.Width(), boxH = bitmap.Height();
   if (boxW <= 0 || boxH <= 0) return;
 
+  // Every picture is reduced by averaging: by the box filters first, then by
+  // the bitmap's own averaging stretch. JPEG pictures are decoded at a
+  // reduced scale instead, and draw themselves averaged.
   std::unique_ptr<TGraphic> work;
   const int factor = thumb::ReduceFactor(source->Width(), boxW);
   auto* sourceBmp = dynamic_cast<TBitmap*>(source);
-  const bool reduced = sourceBmp && factor >= 2 && sourceBmp->PixelFormat() == TPixelFormat::pf24bit;
-  if (reduced) {
+  if (sourceBmp && factor >= 2 && sourceBmp->PixelFormat() == TPixelFormat::pf24bit) {
     // A true-colour bitmap is shrunk straight from its own rows: no copy of
     // the full-size picture is made.
     auto bmp = std::make_unique<TBitmap>();
     bmp->SetPixelFormat(TPixelFormat::pf24bit);
     Reduce24(*sourceBmp, factor, *bmp);
     work = std::move(bmp);
-  } else if (auto* icon = dynamic_cast<TIcon*>(source)) {
-    // An icon becomes a bitmap of its size (white where it is transparent),
-    // so that the box filters can shrink it like any bitmap.
+  } else if (sourceBmp) {
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->Assign(sourceBmp);
+    if (factor >= 2) {
+      Reduce(*bmp, factor);
+    } else if (bmp->PixelFormat() != TPixelFormat::pf1bit && bmp->PixelFormat() != TPixelFormat::pf4bit &&
+               bmp->PixelFormat() != TPixelFormat::pf8bit && bmp->PixelFormat() != TPixelFormat::pf24bit &&
+               bmp->PixelFormat() != TPixelFormat::pf32bit) {
+      // The averaging stretch reads colour tables, 24 and 32 bits.
+      bmp->SetPixelFormat(TPixelFormat::pf24bit);
+    }
+    work = std::move(bmp);
+  } else if (auto* jpg = dynamic_cast<TJPEGImage*>(source)) {
+    auto copy = std::make_unique<TJPEGImage>();
+    copy->Assign(jpg);
+    if (factor == 8) copy->SetScale(TJPEGScale::jsEighth);
+    else if (factor == 4) copy->SetScale(TJPEGScale::jsQuarter);
+    else if (factor == 2) copy->SetScale(TJPEGScale::jsHalf);
+    work = std::move(copy);
+  } else {
+    // Any other picture (an icon, a GIF or PCX picture, a plug-in's) draws
+    // itself at its own size onto white, transparent parts included, and
+    // that bitmap is reduced like any other: drawn reduced, such pictures
+    // pick pixels, which shows a fine pattern as a random dotting. Drawing
+    // reads the picture; no copy of it is made.
     auto bmp = std::make_unique<TBitmap>();
     bmp->SetPixelFormat(TPixelFormat::pf24bit);
-    bmp->SetSize(icon->Width(), icon->Height());
+    bmp->SetSize(source->Width(), source->Height());
     bmp->Canvas().Brush.SetColor(clWhite);
-    bmp->Canvas().FillRect(RECT{0, 0, icon->Width(), icon->Height()});
-    bmp->Canvas().Draw(0, 0, *icon);
+    bmp->Canvas().FillRect(RECT{0, 0, bmp->Width(), bmp->Height()});
+    bmp->Canvas().Draw(0, 0, *source);
+    if (factor >= 2) {
+      auto reduced = std::make_unique<TBitmap>();
+      reduced->SetPixelFormat(TPixelFormat::pf24bit);
+      Reduce24(*bmp, factor, *reduced);
+      bmp = std::move(reduced);
+    }
     work = std::move(bmp);
-  } else {
-    work = source->GraphicClass().Create();
-    work->Assign(source);
-  }
-  if (reduced) {
-    // Shrunk above.
-  } else if (auto* bmp = dynamic_cast<TBitmap*>(work.get())) {
-    if (factor == 8) ReduceEighth(*bmp);
-    else if (factor == 4) ReduceQuarter(*bmp);
-    else if (factor == 2) ReduceHalf(*bmp);
-  } else if (auto* jpg = dynamic_cast<TJPEGImage*>(work.get())) {
-    if (factor == 8) jpg->SetScale(TJPEGScale::jsEighth);
-    else if (factor == 4) jpg->SetScale(TJPEGScale::jsQuarter);
-    else if (factor == 2) jpg->SetScale(TJPEGScale::jsHalf);
   }
   const thumb::TRectI fit = thumb::FitRect(work->Width(), work->Height(), boxW, boxH);
   r = RECT{fit.Left, fit.Top, fit.Right, fit.Bottom};
-  SetStretchBltMode(canvas.Handle(), COLORONCOLOR);
   canvas.StretchDraw(r, *work);
+}
+
+void LoadPictureFile(TPicture& picture, const std::wstring& path) {
+  std::wstring ext = gfx::ExtensionOf(path);
+  for (auto& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+  if (ext == L"rle" && !TPicture::FindFileFormat(ext)) {
+    // The program's run-length coded BMP files: no picture class is
+    // registered for their extension, and the bitmap reads them.
+    picture.Bitmap().LoadFromFile(path);
+    return;
+  }
+  picture.LoadFromFile(path);
 }
 
 void GetWorkAreaRect(RECT& r) {

@@ -27,7 +27,8 @@ struct TBmpRaster {
 // Reads a BMP file (`fileHeader`) or a packed DIB at the stream's position.
 // `allocate` is called once, after every check, with the picture's layout; it
 // returns room for height x stride bytes, rows bottom-up, into which the rows
-// are read. Faults: EInvalidGraphic "Bitmap image is not valid" for a header
+// are read (run-length coded 8- and 4-bit pictures decoded, their data
+// checked whole first). Faults: EInvalidGraphic "Bitmap image is not valid" for a header
 // the class does not take, EReadError when the data ends early (found before
 // `allocate` is called).
 void ReadBmpRaster(TStream& stream, bool fileHeader, TBmpRaster& raster,

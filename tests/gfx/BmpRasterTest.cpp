@@ -12,6 +12,7 @@
 
 #include "lib/gfx/BmpRaster.h"
 #include "lib/rtl/SysUtils.h"
+#include "tests/gfx/PnmFile.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ Bytes Made(int32_t width, int32_t height, uint16_t bitCount, uint32_t offBits, s
            uint32_t compression = 0, uint32_t clrUsed = 0) {
   // The header and the bits in one allocation: the header zeroed, the bits 0x5A.
   Bytes f(54 + bitsBytes, 0x5A);
-  std::fill(f.begin(), f.begin() + 54, uint8_t(0));
+  std::fill(f.begin(), f.begin() + std::min<size_t>(54, f.size()), uint8_t(0));
   auto put16 = [&](size_t at, uint32_t v) { f[at] = uint8_t(v), f[at + 1] = uint8_t(v >> 8); };
   auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
   f[0] = 'B', f[1] = 'M';
@@ -158,7 +159,7 @@ TEST(BmpRaster, RefusesBeforeAllocating) {
       {"bits past the end", Made(3, 2, 24, 500, 16), true},
       {"colour table cut", Made(3, 2, 8, 54 + 1024, 100), true},
       {"bits inside the colour table", Made(3, 2, 8, 54 + 1020, 1024 + 8), false},
-      {"RLE8", Made(4, 2, 8, 54 + 16, 16 + 8, 1, 4), false},
+      {"RLE4 coding on 8 bits", Made(4, 2, 8, 54 + 16, 16 + 8, 2, 4), false},
       {"16 bits with other masks", Made(2, 2, 16, 54 + 12, 12 + 8, 3), false},
       {"width 0", Made(0, 2, 24, 54, 16), false},
       {"bit count 2", Made(3, 2, 2, 54, 16), false},
@@ -195,6 +196,121 @@ TEST(BmpRaster, ZeroOffBitsMeansTheRowsFollowTheTable) {
   ReadBytes(f, true, r);
   EXPECT_EQ(r.raster.colors.size(), 2u);
   EXPECT_EQ(PixelAt(r, 0, 0), 0x0A141Eu);
+}
+
+// Run-length coded files of other writers and of the program's own give the
+// picture that ImageMagick decodes from them (see tests/data/picdlg/README.md):
+// ImageMagick codes the padding of rows whose width is no multiple of 4 as
+// pixels past the row's end, which are dropped.
+TEST(BmpRaster, RunLengthCodedFilesGiveTheirPicture) {
+  struct Case {
+    const char* file;
+    const char* reference;
+    int bitCount;
+  };
+  const Case cases[] = {{"picdlg/rle8_98.bmp", "picdlg/rle8_98.ppm", 8},
+                        {"picdlg/rle8_70.bmp", "picdlg/rle8_70.ppm", 8},
+                        {"formats/rle8.bmp", "formats/rle8.ppm", 8},
+                        {"picdlg/rle4_98.rle", "picdlg/rle4_98.ppm", 4},
+                        {"picdlg/rle4_70.rle", "picdlg/rle4_70.ppm", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Bytes file = ReadFile(std::string("../") + c.file);
+    ASSERT_GT(file.size(), 54u);
+    const TPnmPicture want = ReadPnmFile(std::string(RV_TEST_DATA) + "/" + c.reference);
+    ASSERT_GT(want.Width, 0);
+    for (bool fileHeader : {true, false}) {
+      SCOPED_TRACE(fileHeader ? "file" : "packed DIB");
+      Read r;
+      ReadBytes(fileHeader ? file : Bytes(file.begin() + 14, file.end()), fileHeader, r);
+      EXPECT_EQ(r.allocations, 1);
+      ASSERT_EQ(r.raster.width, want.Width);
+      ASSERT_EQ(r.raster.height, want.Height);
+      EXPECT_EQ(r.raster.bitCount, c.bitCount);
+      int wrong = 0;
+      for (int y = 0; y < want.Height; ++y)
+        for (int x = 0; x < want.Width; ++x)
+          if (PixelAt(r, x, y) != want.At(x, y) && ++wrong <= 5) ADD_FAILURE() << x << "," << y;
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// Run-length codes written by hand: a W x H picture of `bitCount` bits,
+// colour entry i = (i, i, i), followed by `codes`.
+Bytes RleFile(int32_t width, int32_t height, uint16_t bitCount, const Bytes& codes) {
+  const uint32_t entries = 16, table = entries * 4;
+  Bytes f = Made(width, height, bitCount, 54 + table, table + codes.size(), bitCount == 8 ? 1 : 2, entries);
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint8_t* e = f.data() + 54 + i * 4;
+    e[0] = e[1] = e[2] = uint8_t(i), e[3] = 0;
+  }
+  std::copy(codes.begin(), codes.end(), f.begin() + 54 + table);
+  return f;
+}
+
+// The entries of the picture's pixels, top row first.
+std::vector<int> Entries(const Read& r) {
+  std::vector<int> out;
+  for (int y = 0; y < r.raster.height; ++y)
+    for (int x = 0; x < r.raster.width; ++x) out.push_back(int(PixelAt(r, x, y) & 0xFF));
+  return out;
+}
+
+TEST(BmpRaster, RunLengthCodes) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<int> entries;  // top row first
+  };
+  const Case cases[] = {
+      // A delta of (3, 1) from x = 0 continues at the low nibble of byte 1 of the next row.
+      {"RLE4 delta", RleFile(6, 2, 4, {0, 2, 3, 1, 1, 0x50, 0, 1}), {0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"RLE4 runs and an absolute block", RleFile(5, 1, 4, {3, 0x12, 0, 3, 0x34, 0x50, 0, 1}), {1, 2, 1, 3, 4}},
+      {"RLE8 end of line", RleFile(2, 2, 8, {1, 7, 0, 0, 2, 9, 0, 1}), {9, 9, 7, 0}},
+      {"RLE8 run past the row's end", RleFile(4, 1, 8, {6, 7, 0, 1}), {7, 7, 7, 7}},
+      {"RLE8 absolute block past the row's end", RleFile(3, 1, 8, {1, 5, 0, 4, 1, 2, 3, 4, 0, 1}), {5, 1, 2}},
+      {"RLE8 data ending without its end code", RleFile(4, 1, 8, {2, 9}), {9, 9, 0, 0}},
+      {"RLE8 absolute block cut short", RleFile(4, 1, 8, {0, 4, 3, 6}), {3, 6, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read r;
+    ReadBytes(c.file, true, r);
+    EXPECT_EQ(r.allocations, 1);
+    EXPECT_EQ(Entries(r), c.entries);
+  }
+}
+
+TEST(BmpRaster, RefusesRunLengthCodesOutOfThePicture) {
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  std::vector<Case> cases = {
+      {"end of line past the top row", RleFile(2, 1, 8, {1, 1, 0, 0, 0, 0, 0, 1})},
+      {"run above the top row", RleFile(2, 1, 8, {0, 0, 1, 5, 0, 1})},
+      {"absolute block above the top row", RleFile(2, 1, 8, {0, 0, 0, 3, 1, 2, 3, 0})},
+      {"delta past the right edge", RleFile(4, 2, 8, {0, 2, 5, 0, 0, 1})},
+      {"delta past the top row", RleFile(4, 2, 8, {0, 2, 0, 3, 0, 1})},
+      {"RLE4 delta past the row's padding", RleFile(3, 1, 4, {0, 2, 5, 0, 0, 1})},
+  };
+  {
+    Bytes f = RleFile(2, 2, 8, {2, 1, 0, 1});
+    f[22] = 0xFE, f[23] = 0xFF, f[24] = 0xFF, f[25] = 0xFF;  // height -2: top-down rows
+    cases.push_back({"top-down", f});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read r;
+    try {
+      ReadBytes(c.file, true, r);
+      ADD_FAILURE() << "read";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message(), L"Bitmap image is not valid");
+    }
+    EXPECT_EQ(r.allocations, 0);
+  }
 }
 
 }  // namespace

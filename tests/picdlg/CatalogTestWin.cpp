@@ -7,7 +7,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 #include "tests/gfx/IconBytes.h"
+#include "tests/gfx/PnmFile.h"
 #include "tests/ui/WindowShot.h"
 
 namespace {
@@ -168,36 +173,58 @@ bool EditCaption(TCatalogForm& form, int index, const std::wstring& text) {
   return true;
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The names in Dir, sorted, each with a hash of the file's bytes (0 for a folder).
+std::vector<std::pair<std::wstring, uint64_t>> FolderContents(const std::wstring& dir) {
+  std::vector<std::pair<std::wstring, uint64_t>> out;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    uint64_t hash = 0;
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      hash = 14695981039346656037ull;  // FNV-1a
+      if (FILE* f = _wfopen((dir + name).c_str(), L"rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) hash = (hash ^ uint64_t(c)) * 1099511628211ull;
+        std::fclose(f);
+      }
+    }
+    out.emplace_back(name, hash);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
-TEST_F(Catalog, EditingACaptionRenamesTheFileAndRefusesTakenOrUnsafeNames) {
-  const std::wstring dir = TempFolder(L"rv_catalog_rename");
-  for (const wchar_t* stale : {L"a.bmp", L"b.bmp", L"renamed.bmp", L"x.bmp"}) DeleteFileW((dir + stale).c_str());
-  RemoveDirectoryW((dir + L"sub").c_str());
-  RemoveDirectoryW((dir + L"sub2").c_str());
+// A new caption changes the list only: no file is renamed, whatever the text
+// (another file's name, a path, a wildcard); "." and ".." keep theirs; the
+// picked files are the real ones under their own names.
+TEST_F(Catalog, EditingACaptionChangesOnlyTheList) {
+  const std::wstring dir = TempFolder(L"rv_catalog_caption");
+  for (const auto& entry : FolderContents(dir)) {
+    DeleteFileW((dir + entry.first).c_str());
+    RemoveDirectoryW((dir + entry.first).c_str());
+  }
   CreateDirectoryW((dir + L"sub").c_str(), nullptr);
   TBitmap pic;
   pic.SetPixelFormat(TPixelFormat::pf24bit);
   pic.SetSize(30, 20);
   pic.SaveToFile(dir + L"a.bmp");
+  pic.SetSize(20, 30);
   pic.SaveToFile(dir + L"b.bmp");
+  const auto before = FolderContents(dir);
+  ASSERT_EQ(before.size(), 3u);
   TCatalogForm form(nullptr);
-  struct Case {
-    const wchar_t* from;
-    const wchar_t* to;
-    bool renamed;
-  };
   // The order of the list: "..", "sub", "a.bmp", "b.bmp".
-  const Case cases[] = {
-      {L"a.bmp", L"renamed.bmp", true},
-      {L"b.bmp", L"renamed.bmp", false},  // taken: no file is replaced
-      {L"b.bmp", L"..\\x.bmp", false},    // out of the folder
-      {L"b.bmp", L"x?.bmp", false},
-      {L"b.bmp", L"", false},
-      {L"sub", L"sub2", true},
+  const struct {
+    int index;
+    const wchar_t* caption;
+  } edits[] = {
+      {2, L"renamed.bmp"}, {3, L"renamed.bmp"}, {3, L"..\\x.bmp"}, {3, L"x?.bmp"}, {1, L"sub2"}, {3, L"a.bmp"},
   };
   bool dotsRefused = false;
-  std::vector<std::wstring> captions;
+  std::vector<std::wstring> captions, dragged;
   ModalFormHook = [&](TForm&) {
     for (int i = 0; i < 400 && (form.Entries.empty() || form.Progress); ++i) {
       GetApplication()->ProcessMessages();
@@ -205,33 +232,24 @@ TEST_F(Catalog, EditingACaptionRenamesTheFileAndRefusesTakenOrUnsafeNames) {
     }
     ASSERT_EQ(form.ImageCatalog->Count(), 4);
     dotsRefused = !EditCaption(form, 0, L"up");
-    for (const Case& c : cases) {
-      int index = -1;
-      for (int i = 0; i < form.ImageCatalog->Count(); ++i)
-        if (form.ImageCatalog->Item(i)->Caption() == c.from) index = i;
-      ASSERT_GE(index, 0) << rtl::WideToUtf8(c.from);
-      EXPECT_TRUE(EditCaption(form, index, c.to));
-      const std::wstring now = form.ImageCatalog->Item(index)->Caption();
-      EXPECT_EQ(now, c.renamed ? c.to : c.from) << rtl::WideToUtf8(c.to);
-      EXPECT_EQ(Exists(dir + c.from), !c.renamed) << rtl::WideToUtf8(c.to);
+    for (const auto& e : edits) {
+      SCOPED_TRACE(rtl::WideToUtf8(e.caption));
+      EXPECT_TRUE(EditCaption(form, e.index, e.caption));
+      EXPECT_EQ(form.ImageCatalog->Item(e.index)->Caption(), e.caption);
+      EXPECT_EQ(FolderContents(dir), before);
     }
     for (int i = 0; i < form.ImageCatalog->Count(); ++i) captions.push_back(form.ImageCatalog->Item(i)->Caption());
-    form.ImageCatalog->Item(2)->SetSelected(true);
-    form.ImageCatalog->Item(1)->SetSelected(true);
+    for (int i = 0; i < form.ImageCatalog->Count(); ++i) form.ImageCatalog->Item(i)->SetSelected(i == 1 || i == 2);
+    dragged = form.SelectedPaths();  // what a drag of the selection hands over
     form.SetModalResult(mrOk);
   };
   ASSERT_TRUE(form.Execute(dir));
   EXPECT_TRUE(dotsRefused);
-  EXPECT_EQ(captions, (std::vector<std::wstring>{L"..", L"sub2", L"renamed.bmp", L"b.bmp"}));
-  EXPECT_TRUE(Exists(dir + L"renamed.bmp"));
-  EXPECT_TRUE(Exists(dir + L"b.bmp"));
-  EXPECT_FALSE(Exists(dir + L"x.bmp"));
-  EXPECT_FALSE(Exists(dir + L"..\\x.bmp"));
-  // The picked paths are the renamed files, which exist.
-  ASSERT_EQ(form.SelectedFiles.size(), 2u);
-  EXPECT_EQ(form.SelectedFiles[0], dir + L"sub2");
-  EXPECT_EQ(form.SelectedFiles[1], dir + L"renamed.bmp");
-  for (const auto& f : form.SelectedFiles) EXPECT_TRUE(Exists(f)) << rtl::WideToUtf8(f);
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"..", L"sub2", L"renamed.bmp", L"a.bmp"}));
+  EXPECT_EQ(FolderContents(dir), before);
+  const std::vector<std::wstring> real{dir + L"sub", dir + L"a.bmp"};
+  EXPECT_EQ(dragged, real);
+  EXPECT_EQ(form.SelectedFiles, real);
 }
 
 TEST_F(Catalog, PreviewsOpenedByDoubleClickCloseWithTheCatalog) {
@@ -304,5 +322,114 @@ TEST_F(Catalog, IconFilesAndBitmapsNamedAsIcons) {
   ASSERT_EQ(form.ImageCatalog->Count(), 4);
   EXPECT_EQ(form.ImageCatalog->Item(1)->Caption(), L"i_icon.ico");
   EXPECT_EQ(form.EntryShown, (std::vector<bool>{false, true, true, false}));
+}
+}  // namespace
+
+namespace {
+// The progress window for 70 x 70 thumbnails: the picture centred at the top,
+// the last file's name 8 below it, the next file's name 16 below that, the
+// next file's own gauge 8 under its name, then the gauge of the whole folder,
+// then Stop; the names and gauges 110 wide, centred in the 150-wide window.
+TEST(PictureProgressForm, ImageNamesThenTheFilesGaugeThenTheFolders) {
+  TPictureProgressForm form;
+  form.SetImageSize(70, 70);
+  auto box = [](const TControl& c) {
+    const RECT r = c.BoundsRect();
+    return std::vector<long>{r.left, r.top, r.right, r.bottom};
+  };
+  EXPECT_EQ(box(form.Image1), (std::vector<long>{40, 24, 110, 94}));
+  const RECT prev = form.PrevFileName.BoundsRect(), now = form.NowFileName.BoundsRect();
+  const RECT nowBar = form.NowProgressBar.BoundsRect(), totalBar = form.TotalProgressBar.BoundsRect();
+  const RECT stop = form.StopButton.BoundsRect();
+  EXPECT_EQ(prev.top, 94 + 8);
+  EXPECT_EQ(now.top, prev.bottom + 16);
+  EXPECT_EQ(nowBar.top, now.bottom + 8);
+  EXPECT_EQ(totalBar.top, nowBar.bottom + 8);
+  EXPECT_EQ(stop.top, totalBar.bottom + 8);
+  for (const RECT& r : {prev, now, nowBar, totalBar}) {
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.right, 130);
+  }
+  EXPECT_LE(std::abs(stop.left - (150 - stop.right)), 1);  // centred
+  EXPECT_GE(form.ClientWidth(), 150);
+  EXPECT_GE(form.ClientHeight(), stop.bottom);
+}
+}  // namespace
+
+namespace {
+// The thumbnail of item Index as the catalog's image list holds it, drawn
+// onto white, as 0xRRGGBB, top row first (70 x 70).
+std::vector<uint32_t> Thumbnail(TCatalogForm& form, int index) {
+  TBitmap b;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(70, 70);
+  b.Canvas().Brush.SetColor(clWhite);
+  b.Canvas().FillRect(RECT{0, 0, 70, 70});
+  ImageList_Draw(form.LImageList.Handle(), index, b.Canvas().Handle(), 0, 0, ILD_NORMAL);
+  GdiFlush();
+  std::vector<uint32_t> px;
+  for (int y = 0; y < 70; ++y) {
+    const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+    for (int x = 0; x < 70; ++x)
+      px.push_back(uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3]);
+  }
+  return px;
+}
+
+// Run-length coded BMP files (the program's own ".rle" files among them) show
+// their pictures, each pixel as ImageMagick reads it (70 x 40 fills the
+// thumbnail's width unscaled, centred at top 15); a checkerboard of single
+// black and white pixels in a GIF file twice the thumbnail's width shows as
+// its mean grey (see tests/data/picdlg/README.md).
+TEST_F(Catalog, RunLengthCodedAndPalettePicturesShowTheirThumbnails) {
+  const std::wstring dir = TempFolder(L"rv_catalog_rle");
+  const char* files[] = {"checker140.gif", "rle4_70.rle", "rle8_70.bmp"};
+  for (const char* f : files)
+    ASSERT_TRUE(CopyFileW(rtl::Utf8ToWide(std::string(RV_TEST_DATA) + "/picdlg/" + f).c_str(),
+                          (dir + rtl::Utf8ToWide(f)).c_str(), FALSE));
+  TCatalogForm form(nullptr);
+  ModalFormHook = [&](TForm&) {
+    for (int i = 0; i < 400 && (form.Entries.empty() || form.Progress); ++i) {
+      GetApplication()->ProcessMessages();
+      Sleep(10);
+    }
+    if (const char* shot = std::getenv("RV_SCREENSHOT_CATALOG_RLE")) {
+      UpdateWindow(form.Handle());
+      SaveScreenOf(form.Handle(), rtl::Utf8ToWide(shot));
+    }
+    form.SetModalResult(mrCancel);
+  };
+  EXPECT_FALSE(form.Execute(dir));
+  ASSERT_EQ(form.ImageCatalog->Count(), 4);  // "..", then the files by name
+  EXPECT_EQ(form.EntryShown, (std::vector<bool>{false, true, true, true}));
+  for (int i = 1; i < 4; ++i) {
+    const char* file = files[i - 1];
+    SCOPED_TRACE(file);
+    ASSERT_EQ(rtl::WideToUtf8(form.ImageCatalog->Item(i)->Caption()), file);
+    const std::vector<uint32_t> thumb = Thumbnail(form, i);
+    int wrong = 0;
+    std::string first;
+    auto check = [&](int x, int y, bool right) {
+      if (!right && wrong++ == 0)
+        first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(thumb[size_t(y * 70 + x)]);
+    };
+    if (i == 1) {
+      for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 70; ++x) {
+          const uint32_t got = thumb[size_t(y * 70 + x)];
+          bool grey = true;
+          for (int shift : {0, 8, 16}) grey = grey && std::abs(double(got >> shift & 0xFF) - 127.5) < 1.0;
+          check(x, y, grey);
+        }
+    } else {
+      const TPnmPicture ref =
+          ReadPnmFile(std::string(RV_TEST_DATA) + "/picdlg/" + std::string(file).substr(0, 7) + ".ppm");
+      ASSERT_EQ(ref.Width, 70);
+      ASSERT_EQ(ref.Height, 40);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 70; ++x) check(x, 15 + y, thumb[size_t((15 + y) * 70 + x)] == ref.At(x, y));
+    }
+    EXPECT_EQ(wrong, 0) << "pixels unlike the picture, the first at " << first;
+  }
 }
 }  // namespace

@@ -80,20 +80,6 @@ TEST(DialogText, FileDropBlockLayout) {
 }  // namespace
 
 namespace {
-TEST(DialogText, PlainFileNamesForRenaming) {
-  const struct {
-    const wchar_t* name;
-    bool plain;
-  } cases[] = {
-      {L"a.bmp", true},        {L"新しい画像.png", true}, {L"x y.jpg", true}, {L".hidden", true},
-      {L"", false},            {L".", false},              {L"..", false},    {L"..\\a.bmp", false},
-      {L"sub/a.bmp", false},   {L"C:a.bmp", false},        {L"a*.bmp", false}, {L"a?.bmp", false},
-      {L"a\"b", false},        {L"a<b", false},            {L"a>b", false},   {L"a|b", false},
-      {L"a.bmp.", false},      {L"a.bmp ", false},         {L"a\tb", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(picdlg::IsPlainFileName(c.name), c.plain) << static_cast<int>(std::wstring(c.name).size());
-}
-
 TEST(DialogText, FileDates) {
   EXPECT_EQ(picdlg::FormatDate(2026, 12, 12), L"2026/12/12");
   EXPECT_EQ(picdlg::FormatDate(1999, 1, 5), L"1999/01/05");

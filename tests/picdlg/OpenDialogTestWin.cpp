@@ -7,13 +7,17 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "formats/RVGraphicFmts.h"
 #include "import/dialogs/OpenImageDialog.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/Forms.h"
 #include "lib/rtl/SysUtils.h"
+#include "tests/gfx/PnmFile.h"
 #include "tests/ui/WindowShot.h"
 
 namespace {
@@ -314,5 +318,109 @@ TEST(OpenImageDialog, BrowsePreviewsLiveAsLongAsTheDialog) {
     EXPECT_TRUE(IsWindowVisible(preview));
   }
   EXPECT_FALSE(IsWindow(preview));
+}
+}  // namespace
+
+namespace {
+std::wstring PicdlgData(const char* name) { return rtl::Utf8ToWide(std::string(RV_TEST_DATA) + "/picdlg/" + name); }
+
+// The screen's pixels under Window, as 0xRRGGBB, top row first.
+std::vector<uint32_t> ScreenPixels(HWND window, int& w, int& h) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RECT r;
+  GetWindowRect(window, &r);
+  w = r.right - r.left;
+  h = r.bottom - r.top;
+  TBitmap b;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(w, h);
+  HDC screen = GetDC(nullptr);
+  BitBlt(b.Canvas().Handle(), 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  std::vector<uint32_t> px;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+    for (int x = 0; x < w; ++x)
+      px.push_back(uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3]);
+  }
+  return px;
+}
+
+// Run-length coded BMP files, the program's own ".rle" files among them, and
+// a palette picture twice the preview's width: the panel gives the size and
+// depth of each, and its preview shows the picture: each pixel of the RLE
+// files as ImageMagick reads it (the 98-pixel-wide pictures fill the 98 x 84
+// preview's width unscaled, centred at top 22), the checkerboard of single
+// black and white pixels as its mean grey.
+TEST(OpenImageDialog, RunLengthCodedAndPalettePicturesArePreviewed) {
+  SetupPictureFormats();
+  const struct {
+    const char* file;
+    const wchar_t* info1;
+    const wchar_t* info2;
+    const char* reference;  // else: the mean grey of a black and white checkerboard
+    RECT drawn;             // in the preview (the paint box less its 3-pixel border)
+  } cases[] = {
+      {"rle8_98.bmp", L"Width: 98  Height: 40", L"8 Bit Per Pixel (256 Colors)", "rle8_98.ppm", {0, 22, 98, 62}},
+      {"rle4_98.rle", L"Width: 98  Height: 40", L"4 Bit Per Pixel (16 Colors)", "rle4_98.ppm", {0, 22, 98, 62}},
+      // Halved by the box filter to 98 x 98, then fitted to 84 x 84.
+      {"checker196.gif", L"Width:196  Height:196", L"", nullptr, {7, 0, 91, 84}},
+  };
+  const char* shot = std::getenv("RV_SCREENSHOT_OPEN_PREVIEWS");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::wstring dir = TempFolder((L"rv_opendlg_" + rtl::Utf8ToWide(c.file)).c_str());
+    const std::wstring name = rtl::Utf8ToWide(c.file);
+    ASSERT_TRUE(CopyFileW(PicdlgData(c.file).c_str(), (dir + name).c_str(), FALSE));
+    TOpenImageDialog dlg;
+    dlg.Filter = L"Pictures|*.bmp;*.rle;*.gif";
+    dlg.InitialDir = dir;
+    std::wstring info1, info2;
+    std::vector<uint32_t> face;
+    int w = 0, h = 0;
+    script = Script{&dlg, 0, {}};
+    script.steps = {
+        SelectFirstFile,
+        [&](HWND dlg) {
+          info1 = script.dialog->InfoText1();
+          info2 = script.dialog->InfoText2();
+          HWND box = FindDescendant(dlg, L"TRvControl", nullptr);
+          if (box) face = ScreenPixels(box, w, h);
+          if (shot) SaveScreenOf(dlg, rtl::Utf8ToWide(shot) + L"_" + name + L".bmp");
+          PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+        },
+    };
+    dlg.OnShow = [](TOpenDialog&) { SetTimer(nullptr, 0, 400, Step); };
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_EQ(info1, c.info1);
+    EXPECT_EQ(info2, c.info2);
+    ASSERT_EQ(w, 104);
+    ASSERT_EQ(h, 90);
+    TPnmPicture ref;
+    if (c.reference) {
+      ref = ReadPnmFile(std::string(RV_TEST_DATA) + "/picdlg/" + c.reference);
+      ASSERT_EQ(ref.Width, c.drawn.right - c.drawn.left);
+      ASSERT_EQ(ref.Height, c.drawn.bottom - c.drawn.top);
+    }
+    int wrong = 0;
+    std::string first;
+    for (int y = c.drawn.top; y < c.drawn.bottom; ++y)
+      for (int x = c.drawn.left; x < c.drawn.right; ++x) {
+        const uint32_t got = face[size_t(3 + y) * size_t(w) + size_t(3 + x)];
+        bool right = true;
+        if (c.reference) {
+          right = got == ref.At(x - c.drawn.left, y - c.drawn.top);
+        } else {
+          for (int shift : {0, 8, 16}) right = right && std::abs(double(got >> shift & 0xFF) - 127.5) < 1.0;
+        }
+        if (!right && wrong++ == 0) first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got);
+      }
+    EXPECT_EQ(wrong, 0) << "pixels unlike the picture, the first at " << first;
+    // Outside the picture the preview's face stays white.
+    if (c.drawn.top > 0) {
+      EXPECT_EQ(face[size_t(3 + c.drawn.top - 1) * size_t(w) + 3 + 10], 0xFFFFFFu);
+    }
+  }
 }
 }  // namespace

@@ -2,12 +2,17 @@
 // outside it, and the reducers on a TBitmap (8- and 24-bit sources).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 
+#include "formats/RVGraphicFmts.h"
 #include "import/dialogs/Thumbnails.h"
 #include "lib/rtl/Classes.h"
 #include "lib/rtl/SysUtils.h"
+#include "tests/gfx/GfxTestUtil.h"
 #include "tests/gfx/IconBytes.h"
+#include "tests/gfx/PnmFile.h"
 
 namespace {
 std::unique_ptr<TBitmap> Solid(int w, int h, TColor color) {
@@ -165,6 +170,67 @@ TEST(DrawThumbnail, IconsOfAnotherProgram) {
     RECT r{};
     DrawThumbnail(box, pic, r);
     EXPECT_EQ(box.Canvas().Pixels(35, 35), c.color);
+  }
+}
+}  // namespace
+
+namespace {
+std::string PicdlgData(const char* name) { return std::string(RV_TEST_DATA) + "/picdlg/" + name; }
+
+// Thumbnails of a black and white checkerboard of single pixels in every kind
+// of picture file (see tests/data/picdlg/README.md), shrunk by 2, 4 and 8 and
+// fitted by the final stretch alone: each thumbnail pixel is the mean of the
+// source pixels it stands for (127.5 here, to within rounding), never a pick
+// of black or white pixels.
+TEST(DrawThumbnail, EveryKindOfPictureIsReducedByAveraging) {
+  SetupPictureFormats();
+  const TPnmPicture pattern = ReadPnmFile(PicdlgData("checker16.ppm"));
+  ASSERT_EQ(pattern.Width, 16);
+  const char* files[] = {"checker16.gif", "checker16_8.pcx", "checker16_24.pcx", "checker16_8.bmp",
+                         "checker16_565.bmp"};
+  const struct {
+    int w, h;
+    RECT expect;
+  } boxes[] = {
+      {8, 8, {0, 0, 8, 8}},    // shrunk by 2 first
+      {4, 4, {0, 0, 4, 4}},    // by 4
+      {2, 2, {0, 0, 2, 2}},    // by 8
+      {16, 8, {4, 0, 12, 8}},  // not shrunk first: 16 x 16 fitted to 8 x 8
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    TPicture pic;
+    pic.LoadFromFile(rtl::Utf8ToWide(PicdlgData(file)));
+    ASSERT_EQ(pic.Width(), 16);
+    for (const auto& b : boxes) {
+      SCOPED_TRACE(testing::Message() << "box " << b.w << "x" << b.h);
+      TBitmap box;
+      box.SetPixelFormat(TPixelFormat::pf24bit);
+      box.SetSize(b.w, b.h);
+      RECT r{};
+      DrawThumbnail(box, pic, r);
+      ASSERT_EQ(r.left, b.expect.left);
+      ASSERT_EQ(r.top, b.expect.top);
+      ASSERT_EQ(r.right, b.expect.right);
+      ASSERT_EQ(r.bottom, b.expect.bottom);
+      const int k = 16 / (r.right - r.left);
+      int off = 0;
+      std::string first;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+          // The mean of the k x k source pixels, per channel.
+          double mean[3] = {0, 0, 0};
+          for (int sy = (y - r.top) * k; sy < (y - r.top + 1) * k; ++sy)
+            for (int sx = (x - r.left) * k; sx < (x - r.left + 1) * k; ++sx)
+              for (int c = 0; c < 3; ++c) mean[c] += double(pattern.At(sx, sy) >> (16 - 8 * c) & 0xFF) / (k * k);
+          const uint32_t got = Rgb(box.Canvas().Pixels(x, y));
+          bool isMean = true;
+          for (int c = 0; c < 3; ++c) isMean = isMean && std::abs(double(got >> (16 - 8 * c) & 0xFF) - mean[c]) < 1.0;
+          if (!isMean && off++ == 0)
+            first = "(" + std::to_string(x) + "," + std::to_string(y) + ") is " + std::to_string(got);
+        }
+      EXPECT_EQ(off, 0) << "pixels not the mean of what they stand for, the first " << first;
+    }
   }
 }
 }  // namespace

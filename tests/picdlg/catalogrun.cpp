@@ -1,8 +1,10 @@
 // catalogrun DIR POSFILE NAME...: opens the catalog on DIR, selects the items
 // NAME... once the thumbnails are built, and writes the screen positions of
-// the first one's icon and caption to POSFILE ("X Y LABELX LABELY"); then
-// waits as the user would (tests drag the selection out or edit the caption
-// with xdotool, and end the program).
+// the first one's icon and caption to POSFILE ("X Y LABELX LABELY"), and of
+// the OK button on a second line ("OKX OKY"); then waits as the user would
+// (tests drag the selection out or edit the caption with xdotool). When the
+// catalog closes, the items' captions ("caption NAME") and, after OK, the
+// picked files ("picked PATH") are added to POSFILE, in UTF-8.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -13,6 +15,7 @@
 
 #include "formats/RVGraphicFmts.h"
 #include "import/dialogs/CatalogForm.h"
+#include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -49,13 +52,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return c;
       };
       const POINT icon = centre(LVIR_ICON), label = centre(LVIR_LABEL);
+      RECT ok{};
+      GetWindowRect(form.OKButton.Handle(), &ok);
       if (FILE* f = _wfopen(posFile.c_str(), L"w")) {
-        std::fprintf(f, "%ld %ld %ld %ld\n", static_cast<long>(icon.x), static_cast<long>(icon.y),
-                     static_cast<long>(label.x), static_cast<long>(label.y));
+        std::fprintf(f, "%ld %ld %ld %ld\n%ld %ld\n", static_cast<long>(icon.x), static_cast<long>(icon.y),
+                     static_cast<long>(label.x), static_cast<long>(label.y), (ok.left + ok.right) / 2,
+                     (ok.top + ok.bottom) / 2);
         std::fclose(f);
       }
     };
-    form.Execute(dir);
+    const bool picked = form.Execute(dir);
+    if (FILE* f = _wfopen(posFile.c_str(), L"a")) {
+      for (int i = 0; i < form.ImageCatalog->Count(); ++i)
+        std::fprintf(f, "caption %s\n", rtl::WideToUtf8(form.ImageCatalog->Item(i)->Caption()).c_str());
+      if (picked)
+        for (const auto& path : form.SelectedFiles) std::fprintf(f, "picked %s\n", rtl::WideToUtf8(path).c_str());
+      std::fclose(f);
+    }
   } catch (...) {
     return 1;
   }
