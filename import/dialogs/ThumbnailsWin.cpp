@@ -106,7 +106,7 @@ void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r) {
 }
 
 void LoadPictureFile(TPicture& picture, const std::wstring& path) {
-  std::wstring ext = gfx::ExtensionOf(path);
+  std::wstring ext = rtl::ExtractFileExt(path);
   for (auto& c : ext) c = static_cast<wchar_t>(std::towlower(c));
   if (ext == L"rle" && !TPicture::FindFileFormat(ext)) {
     // The program's run-length coded BMP files: no picture class is
