@@ -24,6 +24,8 @@
 //   main_probe menu                -> "open" while a menu of the program is shown, else "none"
 //   main_probe dlgitem TITLE I     -> the text of item I of the first visible list view in the
 //                                     top-level window titled TITLE
+// lock, dlgitem, child and hotkeyctl work without the main window too (on the
+// windows of any program).
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -187,6 +189,15 @@ int wmain(int argc, wchar_t** argv) {
     PrintUtf8(text);
     return 0;
   }
+  if (cmd == L"child" && argc >= 5) {
+    HWND found = ChildOfTop(argv[2], argv[3], argv[4]);
+    if (!found) return 1;
+    RECT r;
+    GetClientRect(found, &r);
+    PrintCentre(found, r);
+    std::printf(" %d\n", static_cast<int>(SendMessageW(found, BM_GETCHECK, 0, 0)));
+    return 0;
+  }
   if (cmd == L"hotkeyctl" && argc >= 3) {
     HWND found = ChildOfTop(argv[2], HOTKEY_CLASSW, L"*");
     if (!found) return 1;
@@ -325,15 +336,6 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("\n");
       return 0;
     }
-  }
-  if (cmd == L"child" && argc >= 5) {
-    HWND found = ChildOfTop(argv[2], argv[3], argv[4]);
-    if (!found) return 1;
-    RECT r;
-    GetClientRect(found, &r);
-    PrintCentre(found, r);
-    std::printf(" %d\n", static_cast<int>(SendMessageW(found, BM_GETCHECK, 0, 0)));
-    return 0;
   }
   if (cmd == L"close") {
     PostMessageW(main, WM_CLOSE, 0, 0);
