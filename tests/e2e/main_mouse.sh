@@ -8,8 +8,6 @@
 set -u
 NAME=mouse
 source "$(dirname "$0")/common.sh"
-mprobe="$bin/main_probe.exe"
-p() { wine "$mprobe" "$@" 2>/dev/null | tr -d '\r'; }
 
 # A 160 x 120 picture of one colour; the shape's dotted pen inverts it.
 convert-im6.q16 -size 160x120 'xc:rgb(0,128,255)' "BMP3:$out/pick.bmp"
@@ -28,12 +26,12 @@ read -r sx sy _ _ <<<"$(p origin TScrollBox)"
 at() { echo $((sx + $1)) $((sy + $2)); }
 # The screen shows colour $3 (#RRGGBB) at scroll-box client point ($1,$2).
 shows() {
-  import -window root "$out/shot.png" 2>/dev/null
+  screenshot "$out/shot.png"
   convert-im6.q16 "$out/shot.png" -crop "1x1+$((sx + $1))+$((sy + $2))" +repage -depth 8 txt:- | grep -q "$3"
 }
 # Inverted pixels of the screen in a one-pixel column x, rows y0..y1 (scroll-box client coordinates).
 column() {
-  import -window root "$out/shot.png" 2>/dev/null
+  screenshot "$out/shot.png"
   convert-im6.q16 "$out/shot.png" -crop "1x$(($3 - $2 + 1))+$((sx + $1))+$((sy + $2))" +repage txt:- | grep -c "$inverted"
 }
 wait_until 'shows 80 60 "#0080FF"' 10
@@ -53,7 +51,7 @@ xdotool mouseup 1
 check_within 5 "panel 1 no longer shows the rectangle after release" '[ "$(p status 1 | tr -d "\t")" != "(10,20) > (50,60)" ]'
 check_within 5 "shape's left edge on the screen" '[ "$(column 10 22 58)" -ge 10 ]'
 check_within 5 "shape's right edge on the screen" '[ "$(column 50 22 58)" -ge 10 ]'
-import -window root "$out/selected.png" 2>/dev/null
+screenshot "$out/selected.png"
 
 # Resize by the bottom-right corner (picture point (50,60)) to (70,80).
 xdotool mousemove $(at 50 60)
@@ -73,7 +71,7 @@ xdotool mouseup 1
 check_within 5 "moved: right edge at 80" '[ "$(column 80 35 85)" -ge 10 ]'
 check_within 5 "moved: left edge at 20" '[ "$(column 20 35 85)" -ge 10 ]'
 check_within 5 "moved: old left edge gone" '[ "$(column 10 35 85)" -eq 0 ]'
-import -window root "$out/moved.png" 2>/dev/null
+screenshot "$out/moved.png"
 
 # A double click inside crops the entry to the shape: (20,30)-(80,90).
 xdotool mousemove $(at 50 60)
@@ -93,4 +91,4 @@ wait_until '[ "$(p msgbox)" != none ]' 5
 p answer 6
 check_within 10 "Yes ends the program" '! kill -0 $prog 2>/dev/null'
 kill $prog 2>/dev/null
-exit $fail
+finish

@@ -24,7 +24,7 @@ pixel() { convert-im6.q16 "$out/main_window.png" -format "%[hex:p{$1,$2}]" info:
 painted() {
   # The window may still be placed while it paints: its geometry is read each time.
   eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
-  import -window root "$out/main_window.png" 2>/dev/null
+  screenshot "$out/main_window.png"
   [ "$(pixel $((X + 100)) $((Y + HEIGHT / 2)))" = FFFFFF ] && [ "$(pixel $((X + WIDTH - 60)) $((Y + HEIGHT / 2)))" = 808080 ]
 }
 wait_until -q painted 30
@@ -72,11 +72,11 @@ if [ -n "$tray" ]; then
   # The pointer leaves the icon, or its tip stays on the screen into the next test's pictures.
   xdotool mousemove 640 1000
 else
-  echo "FAILED: no Wine System Tray window"; fail=1
+  bad "no Wine System Tray window"
 fi
 
 wine "$app_probe" exit >/dev/null 2>&1
 wait_until '! kill -0 $first 2>/dev/null' 10
 check "program ended by the close box" '! kill -0 $first 2>/dev/null'
 kill $first 2>/dev/null
-exit $fail
+finish

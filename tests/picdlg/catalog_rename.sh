@@ -4,49 +4,56 @@
 # the file is renamed in the folder. A name already taken is refused and
 # both files stay as they were.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 bin=$1
+require xdotool $IM $ID
 source "$RV_ROOT/tools/wine-env.sh"
-started=0
-if [ -z "${DISPLAY:-}" ]; then rv_wine_start || exit 1; started=1; fi
-work=$(mktemp -d)
-trap '[ -n "${cat_pid:-}" ] && kill "$cat_pid" 2>/dev/null; rm -rf "$work"; [ $started = 1 ] && rv_wine_stop' EXIT
+if [ -z "${DISPLAY:-}" ]; then rv_wine_start || exit 1; on_exit rv_wine_stop; fi
+new_work
+on_exit '[ -n "${cat_pid:-}" ] && kill "$cat_pid" 2>/dev/null'
 mkdir -p "$work/pics"
-convert-im6.q16 -size 90x30 xc:red "BMP3:$work/pics/a.bmp" || exit 1
-convert-im6.q16 -size 30x90 xc:blue "$work/pics/b.png" || exit 1
-windir="Z:$(echo "$work/pics" | tr / '\\')"
+$IM -size 90x30 xc:red "BMP3:$work/pics/a.bmp" || exit 1
+$IM -size 30x90 xc:blue "$work/pics/b.png" || exit 1
+windir=$(winpath "$work/pics")
+mprobe="$bin/main_probe.exe"
 
-# Opens the catalog with NAME selected, clicks its caption, types TEXT, Enter.
+catalog_window() { xdotool search --onlyvisible --name '^Catalog$' 2>/dev/null | head -1; }
+# The caption's edit box is open.
+editing() { timeout 10 wine "$mprobe" child Catalog Edit '*' >/dev/null 2>&1; }
+# The catalog has handled every input before this (its list answers).
+handled() { timeout 10 wine "$mprobe" dlgitem Catalog 0 >/dev/null 2>&1; }
+
+# Opens the catalog with NAME selected, clicks its caption, types TEXT, Enter,
+# and waits until the catalog has taken the new name or refused it.
 rename_by_typing() {
-  local name=$1 text=$2
+  local name=$1 text=$2 wid
   rm -f "$work/pos.txt"
-  wine "$bin/catalogrun.exe" "$windir" "Z:$(echo "$work/pos.txt" | tr / '\\')" "$name" >/dev/null 2>&1 &
+  wine "$bin/catalogrun.exe" "$windir" "$(winpath "$work/pos.txt")" "$name" >/dev/null 2>&1 &
   cat_pid=$!
-  for i in $(seq 1 200); do [ -s "$work/pos.txt" ] && break; sleep 0.1; done
-  [ -s "$work/pos.txt" ] || { echo "catalog did not show the items"; return 1; }
+  wait_until '[ -s "$work/pos.txt" ]' 20 || { echo "catalog did not show the items"; return 1; }
   read -r _ _ lx ly < <(tr -d '\r' < "$work/pos.txt")
-  sleep 0.5
-  local wid
-  wid=$(xdotool search --name '^Catalog$' | head -1)
-  [ -n "$wid" ] && xdotool windowfocus "$wid"
+  wait_until '[ -n "$(catalog_window)" ] && handled' 10 || return 1
+  wid=$(catalog_window)
+  xdotool windowfocus "$wid"
+  wait_until '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ]' 5
   xdotool mousemove "$lx" "$ly"; sleep 0.2
   xdotool click 1
-  sleep 1.5
+  # A click on the selected item's caption opens the box after the
+  # double-click time has passed without a second click.
+  wait_until editing 10 || return 1
   xdotool key ctrl+a
   xdotool type --delay 30 "$text"
   xdotool key Return
-  sleep 1
+  wait_until '! editing && handled' 10
   kill "$cat_pid" 2>/dev/null; wait "$cat_pid" 2>/dev/null; cat_pid=
 }
 
-rename_by_typing a.bmp renamed.bmp || exit 1
-if [ ! -f "$work/pics/renamed.bmp" ] || [ -f "$work/pics/a.bmp" ]; then
-  echo "a.bmp was not renamed:"; ls "$work/pics"; exit 1
-fi
-cmp -s "$work/pics/renamed.bmp" <(convert-im6.q16 -size 90x30 xc:red BMP3:-) || { echo "renamed file changed"; exit 1; }
+rename_by_typing a.bmp renamed.bmp || finish
+check "a.bmp is renamed to renamed.bmp" '[ -f "$work/pics/renamed.bmp" ] && [ ! -f "$work/pics/a.bmp" ]' || ls "$work/pics"
+check "the renamed file is unchanged" 'cmp -s "$work/pics/renamed.bmp" <($IM -size 90x30 xc:red BMP3:-)'
+[ "$fail" = 0 ] || finish
 
-rename_by_typing b.png renamed.bmp || exit 1
-if [ ! -f "$work/pics/b.png" ] || [ ! -f "$work/pics/renamed.bmp" ]; then
-  echo "a taken name was not refused:"; ls "$work/pics"; exit 1
-fi
-identify-im6.q16 -format '%wx%h' "$work/pics/renamed.bmp" | grep -qx 90x30 || { echo "renamed.bmp was replaced"; exit 1; }
-echo "renamed by typing; a taken name refused"
+rename_by_typing b.png renamed.bmp || finish
+check "a taken name is refused: both files stay" '[ -f "$work/pics/b.png" ] && [ -f "$work/pics/renamed.bmp" ]' || ls "$work/pics"
+check "renamed.bmp is not replaced" '[ "$(size_of "$work/pics/renamed.bmp")" = 90x30 ]'
+finish "renamed by typing; a taken name refused"
