@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "formats/RVGraphicFmts.h"
 #include "import/dialogs/CatalogForm.h"
 #include "lib/rtl/SysUtils.h"
@@ -19,26 +20,10 @@
 #include "tests/ui/WindowShot.h"
 
 namespace {
-std::wstring TempFolder(const wchar_t* name) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring dir = std::wstring(tmp) + name + L"\\";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir;
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  FILE* f = _wfopen(path.c_str(), L"wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-// A folder with sub-folders, one picture per readable format, a corrupt file
-// per codec and a text file. Returns the names in the expected catalog order
-// and which of them show their picture.
-std::wstring MakeFolder(std::vector<std::wstring>& order, std::vector<bool>& shown) {
-  const std::wstring dir = TempFolder(L"rv_catalog");
+// Fills DIR (with its trailing separator) with sub-folders, one picture per
+// readable format, a corrupt file per codec and a text file. Gives the names in
+// the expected catalog order and which of them show their picture.
+void MakeFolder(const std::wstring& dir, std::vector<std::wstring>& order, std::vector<bool>& shown) {
   CreateDirectoryW((dir + L"b").c_str(), nullptr);
   CreateDirectoryW((dir + L"A").c_str(), nullptr);
   TBitmap pic;
@@ -63,7 +48,6 @@ std::wstring MakeFolder(std::vector<std::wstring>& order, std::vector<bool>& sho
   order = {L"..", L"A", L"b", L"p_bmp.bmp", L"p_gif.gif", L"p_jpg.jpg", L"p_mag.mag", L"p_pcx.pcx", L"p_png.png",
            L"x_bad.bmp", L"x_bad.gif", L"x_bad.jpg", L"x_bad.mag", L"x_bad.pcx", L"x_bad.png", L"y_notes.txt"};
   shown = {false, false, false, true, true, true, true, true, true, false, false, false, false, false, false, false};
-  return dir;
 }
 
 // Watches the building from inside its message loop (timer messages run there).
@@ -92,7 +76,9 @@ class Catalog : public testing::Test {
 TEST_F(Catalog, FoldersFirstThenNamesAndTheFileSymbolForUnreadableFiles) {
   std::vector<std::wstring> order;
   std::vector<bool> shown;
-  const std::wstring dir = MakeFolder(order, shown);
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
+  MakeFolder(dir, order, shown);
   TCatalogForm form(nullptr);
   watch = Watch{&form, false, 0, -1};
   UINT_PTR timer = SetTimer(nullptr, 0, 1, WatchTick);
@@ -125,7 +111,8 @@ TEST_F(Catalog, FoldersFirstThenNamesAndTheFileSymbolForUnreadableFiles) {
 }
 
 TEST_F(Catalog, StopEndsTheBuildingWithTheEntriesSoFar) {
-  const std::wstring dir = TempFolder(L"rv_catalog_stop");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   TBitmap pic;
   pic.SetPixelFormat(TPixelFormat::pf24bit);
   pic.SetSize(400, 300);
@@ -171,10 +158,8 @@ bool EditCaption(TCatalogForm& form, int index, const std::wstring& text) {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 TEST_F(Catalog, EditingACaptionRenamesTheFileAndRefusesTakenOrUnsafeNames) {
-  const std::wstring dir = TempFolder(L"rv_catalog_rename");
-  for (const wchar_t* stale : {L"a.bmp", L"b.bmp", L"renamed.bmp", L"x.bmp"}) DeleteFileW((dir + stale).c_str());
-  RemoveDirectoryW((dir + L"sub").c_str());
-  RemoveDirectoryW((dir + L"sub2").c_str());
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   CreateDirectoryW((dir + L"sub").c_str(), nullptr);
   TBitmap pic;
   pic.SetPixelFormat(TPixelFormat::pf24bit);
@@ -235,7 +220,8 @@ TEST_F(Catalog, EditingACaptionRenamesTheFileAndRefusesTakenOrUnsafeNames) {
 }
 
 TEST_F(Catalog, PreviewsOpenedByDoubleClickCloseWithTheCatalog) {
-  const std::wstring dir = TempFolder(L"rv_catalog_preview");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   TBitmap pic;
   pic.SetPixelFormat(TPixelFormat::pf24bit);
   pic.SetSize(120, 40);
@@ -279,7 +265,8 @@ namespace {
 // Icon files: a real icon shows its picture; a bitmap named as an icon is
 // read as the bitmap it is; a damaged one shows the file symbol.
 TEST_F(Catalog, IconFilesAndBitmapsNamedAsIcons) {
-  const std::wstring dir = TempFolder(L"rv_catalog_icons");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   const auto icon = testicon::File({{32, 32, 0xFFFF0000, true}});
   WriteBytes(dir + L"i_icon.ico", std::string(icon.begin(), icon.end()));
   TBitmap pic;

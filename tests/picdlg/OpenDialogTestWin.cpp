@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "import/dialogs/OpenImageDialog.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/Forms.h"
@@ -66,16 +67,9 @@ void SelectFirstFile(HWND dlg) {
   SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
 }
 
-std::wstring TempFolder(const wchar_t* name) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring dir = std::wstring(tmp) + name + L"\\";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir;
-}
-
 TEST(OpenImageDialog, SelectionShowsSizeDepthAndThumbnail) {
-  const std::wstring dir = TempFolder(L"rv_opendlg");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   {
     TBitmap b;
     b.SetPixelFormat(TPixelFormat::pf24bit);
@@ -112,7 +106,8 @@ TEST(OpenImageDialog, SelectionShowsSizeDepthAndThumbnail) {
 }
 
 TEST(OpenImageDialog, CatalogHandOffThenACancelledDialogOpensNothing) {
-  const std::wstring dir = TempFolder(L"rv_opendlg_cat");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   TOpenImageDialog dlg;
   dlg.Filter = L"All|*.*";
   dlg.InitialDir = dir;
@@ -228,9 +223,9 @@ DetailsSeen RunDetails(TOpenImageDialog& dlg, const std::wstring& dir, const cha
 }
 
 TEST(OpenImageDialog, DetailsShowTheFileThePictureAndTheCallersTexts) {
-  const std::wstring dir = TempFolder(L"rv_opendlg_details");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   const std::wstring file = dir + L"detail.bmp";
-  DeleteFileW(file.c_str());
   WritePicture(file);
   TOpenImageDialog dlg;
   int asked = 0;
@@ -276,7 +271,8 @@ TEST(OpenImageDialog, DetailsShowTheFileThePictureAndTheCallersTexts) {
 }
 
 TEST(OpenImageDialog, DetailsWithoutAHandlerKeepTheDefaultTexts) {
-  const std::wstring dir = TempFolder(L"rv_opendlg_details2");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   WritePicture(dir + L"plain.bmp");
   TOpenImageDialog dlg;
   const DetailsSeen seen = RunDetails(dlg, dir, nullptr);
@@ -290,7 +286,8 @@ TEST(OpenImageDialog, DetailsWithoutAHandlerKeepTheDefaultTexts) {
 
 namespace {
 TEST(OpenImageDialog, BrowsePreviewsLiveAsLongAsTheDialog) {
-  const std::wstring dir = TempFolder(L"rv_opendlg_browse");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   WritePicture(dir + L"wide.bmp");
   HWND preview = nullptr;
   {
