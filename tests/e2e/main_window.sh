@@ -42,22 +42,21 @@ ms=$(( ($(date +%s%N) - start) / 1000000 ))
 check "second start ends (rc $rc, ${ms} ms)" '[ $rc -eq 0 ] && [ $ms -lt 10000 ]'
 check "first instance still runs" 'kill -0 $first 2>/dev/null'
 
-# Minimised (not hidden): the second start restores it.
-wine "$app_probe" minimize-keep >/dev/null 2>&1
-wait_until 'state_is iconic' 10
-check "first instance minimised" 'state_is iconic'
-timeout 20 wine "$exe" >/dev/null 2>&1
-wait_until 'state_is visible' 10
-check "second start restored the minimised first" 'state_is visible'
-
-# Minimised into the notification area (MinimizeHide): a user who starts the
-# program again expects to see it, so the second start brings it back.
-wine "$app_probe" minimize >/dev/null 2>&1
-wait_until 'state_is hidden' 10
-check "first instance hidden in the notification area" 'state_is hidden'
-timeout 20 wine "$exe" >/dev/null 2>&1
-wait_until 'state_is visible' 10
-check "second start brought back the hidden first" 'state_is visible'
+# Minimised (not hidden), and minimised into the notification area
+# (MinimizeHide): a user who starts the program again expects to see it, so
+# the second start brings it back. (The cases come on descriptor 3: Wine's
+# processes read standard input.)
+while IFS='|' read -r action state gone back <&3; do
+  wine "$app_probe" "$action" >/dev/null 2>&1
+  wait_until "state_is $state" 10
+  check "$gone" "state_is $state"
+  timeout 20 wine "$exe" >/dev/null 2>&1
+  wait_until 'state_is visible' 10
+  check "$back" 'state_is visible'
+done 3<<'CASES'
+minimize-keep|iconic|first instance minimised|second start restored the minimised first
+minimize|hidden|first instance hidden in the notification area|second start brought back the hidden first
+CASES
 # Hidden again for the tray icon's turn.
 wine "$app_probe" minimize >/dev/null 2>&1
 wait_until 'state_is hidden' 10

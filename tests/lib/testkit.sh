@@ -28,6 +28,9 @@
 #   new_work [--cd]           $work: a fresh temporary folder removed at the end
 #                             (--cd: the script works in it)
 #   winpath PATH              PATH as Wine names it on drive Z: (no Wine call)
+#   use_wine_display          the Wine environment of tools/wine-env.sh, on a
+#                             display of its own (ended at exit) unless DISPLAY
+#                             names one
 # Pictures (any format ImageMagick reads).
 #   pixels FILE               hash of FILE's pixels as 8-bit RGB
 #   pnm_pixels                the same for a PNM (PBM, PGM, PPM, PAM) on stdin
@@ -118,6 +121,12 @@ new_work() {
   if [ "${1:-}" = --cd ]; then cd "$work" || exit 1; fi
 }
 winpath() { echo "Z:${1//\//\\}"; }
+_kit_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+use_wine_display() {
+  # shellcheck source=tools/wine-env.sh
+  source "$_kit_root/tools/wine-env.sh"
+  if [ -z "${DISPLAY:-}" ]; then rv_wine_start || exit 1; on_exit rv_wine_stop; fi
+}
 
 pixels() { $IM "$1" -alpha off -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
 pnm_pixels() { ppmtoppm 2>/dev/null | $IM ppm:- -depth 8 rgb:- | md5sum | cut -d' ' -f1; }

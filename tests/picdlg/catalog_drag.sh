@@ -6,8 +6,7 @@ set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 bin=$1
 require xdotool $IM
-source "$RV_ROOT/tools/wine-env.sh"
-if [ -z "${DISPLAY:-}" ]; then rv_wine_start || exit 1; on_exit rv_wine_stop; fi
+use_wine_display
 new_work
 on_exit '[ -n "${cat_pid:-}" ] && kill "$cat_pid" 2>/dev/null; [ -n "${drop_pid:-}" ] && kill "$drop_pid" 2>/dev/null'
 mkdir -p "$work/pics/sub"
