@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "TempDir.h"
 #include "dib/DwDIB.h"
 #include "lib/gfx/Graphics.h"
 #include "lib/rtl/Folders.h"
@@ -35,23 +36,5 @@ inline std::unique_ptr<TDwDIB> GradientPicture(int w, int h, int kx, int ky, int
 
 // The folder of the running test program, with a trailing separator.
 inline std::wstring ExeFolder() { return rtl::ProgramFolder(); }
-
-// A fresh folder under the temporary folder, with a trailing separator: the
-// files a previous run left in it are deleted.
-inline std::wstring FreshFolder(const std::wstring& name) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring dir = std::wstring(tmp) + name + L"\\";
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((dir + fd.cFileName).c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir;
-}
 
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

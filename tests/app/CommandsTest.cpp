@@ -107,7 +107,8 @@ struct CommandsTest : ::testing::Test {
 using WList = std::vector<std::wstring>;
 
 TEST_F(CommandsTest, SaveWritesNameWithExtensionAndMarksSaved) {
-  FormatOptions.SaveDir = FreshFolder(L"rv_cmd_save");
+  const TempDir save;
+  FormatOptions.SaveDir = save.Dir();
   form->AppendImage(Gradient(30, 20), L"Image1", 0);
   form->AppendImage(SolidPicture(5, 5, RGB(9, 9, 9)), L"x.tmp", 0);
   MainForm->Store[0].Saved = MainForm->Store[1].Saved = 0;
@@ -138,7 +139,8 @@ TEST_F(CommandsTest, SaveWritesNameWithExtensionAndMarksSaved) {
 }
 
 TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
-  FormatOptions.SaveDir = FreshFolder(L"rv_cmd_saveas");
+  const TempDir save;
+  FormatOptions.SaveDir = save.Dir();
   form->AppendImage(SolidPicture(6, 6, RGB(200, 0, 0)), L"one", 0);
   form->AppendImage(SolidPicture(6, 6, RGB(0, 200, 0)), L"two", 2);
   Select({0, 1});
@@ -180,7 +182,8 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
   EXPECT_EQ(MainForm->Store[0].Saved, 1);
 
   // Save to a chosen folder.
-  std::wstring chosen = FreshFolder(L"rv_cmd_savedir");
+  const TempDir chosenDir;
+  std::wstring chosen = chosenDir.Dir();
   SelectDirectoryHook = [&](const std::wstring&, std::wstring& dir) {
     dir = chosen.substr(0, chosen.size() - 1);
     return true;
@@ -227,7 +230,8 @@ TEST(OpenSaveFolder, TheQuotedFolderReadsBackWhole) {
 }
 
 TEST_F(CommandsTest, OpenAndDropAddSavedEntriesNamedAfterTheFiles) {
-  std::wstring dir = FreshFolder(L"rv_cmd_open");
+  const TempDir temp;
+  std::wstring dir = temp.Dir();
   {
     auto a = SolidPicture(12, 7, RGB(10, 20, 30));
     a->SaveToFile(dir + L"alpha.bmp");
@@ -292,7 +296,8 @@ TEST_F(CommandsTest, CopyOfTheSelectionReachesAnotherProcessAndPasteAppends) {
     form->SelSerial = MainForm->Store[0].Serial;
     ASSERT_TRUE(form->EditCopy->Enabled());
     form->EditCopy->Execute();
-    std::wstring out = FreshFolder(L"rv_cmd_clip") + L"got.bmp";
+    const TempDir temp;
+    std::wstring out = temp.File(L"got.bmp");
     ASSERT_EQ(RunDibClip(L"get", out), 0u);
     TDwDIB got;
     got.LoadFromFile(out);
@@ -322,7 +327,8 @@ TEST_F(CommandsTest, PasteExpandsARunLengthClipboardPicture) {
   pic->SetPixelFormat(dpf8Bit);
   pic->SetPixelFormat(dpf8BitRLE);
   ASSERT_EQ(pic->PixelFormat(), dpf8BitRLE);
-  std::wstring in = FreshFolder(L"rv_cmd_rle") + L"rle.bmp";
+  const TempDir temp;
+  std::wstring in = temp.File(L"rle.bmp");
   pic->SaveToFile(in);
   ASSERT_EQ(RunDibClip(L"put", in), 0u);
   for (int i = 0; i < 50 && !form->EditPaste->Enabled(); ++i) {  // the clipboard watcher hears of it

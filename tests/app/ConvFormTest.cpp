@@ -24,36 +24,6 @@
 
 namespace {
 
-void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring n = fd.cFileName;
-      if (n == L"." || n == L"..") continue;
-      std::wstring p = dir + L"\\" + n;
-      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        RemoveTree(p);
-      else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryW(p.c_str());
-      else
-        DeleteFileW(p.c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryW(dir.c_str());
-}
-
-// A fresh empty folder under the temporary folder, without a trailing separator.
-std::wstring FreshTree(const std::wstring& name) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring dir = std::wstring(tmp) + name;
-  RemoveTree(dir);
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir;
-}
-
 void WriteText(const std::wstring& path, const char* text) {
   FILE* f = _wfopen(path.c_str(), L"wb");
   ASSERT_NE(f, nullptr);
@@ -151,8 +121,9 @@ struct ConvFormTest : ::testing::Test {
 };
 
 TEST_F(ConvFormTest, FolderTreeConvertedUnreadableKeptAndCounted) {
-  const std::wstring in = FreshTree(L"rv_conv_in");
-  const std::wstring out = FreshTree(L"rv_conv_out") + L"\\made\\deeper";
+  const TempDir inDir, outDir;
+  const std::wstring in = inDir.Path().wstring();
+  const std::wstring out = outDir.Path().wstring() + L"\\made\\deeper";
   CreateDirectoryW((in + L"\\sub").c_str(), nullptr);
   CreateDirectoryW((in + L"\\sub\\deep").c_str(), nullptr);
   WritePicture(in + L"\\a.bmp", 0);
@@ -193,7 +164,8 @@ TEST_F(ConvFormTest, FolderTreeConvertedUnreadableKeptAndCounted) {
 }
 
 TEST_F(ConvFormTest, BesideInputAndOverwriteQuestion) {
-  const std::wstring in = FreshTree(L"rv_conv_beside");
+  const TempDir inDir;
+  const std::wstring in = inDir.Path().wstring();
   WritePicture(in + L"\\photo.jpg", 1);
   TConvForm& c = Open();
   c.CheckBox1.SetChecked(true);
@@ -244,12 +216,17 @@ TEST_F(ConvFormTest, BesideInputAndOverwriteQuestion) {
 }
 
 TEST_F(ConvFormTest, WriterErrorEndsTheRunAndFolderLoopEnds) {
-  const std::wstring in = FreshTree(L"rv_conv_loop");
+  const TempDir inDir;
+  const std::wstring in = inDir.Path().wstring();
   CreateDirectoryW((in + L"\\sub").c_str(), nullptr);
   WritePicture(in + L"\\sub\\p.bmp", 0);
   // A link inside sub that points back to the top of the tree: the search
   // does not follow it.
   const bool linked = CreateSymbolicLinkW((in + L"\\sub\\loop").c_str(), in.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+  struct Unlink {  // the link goes first: the folder's removal must not follow it
+    std::wstring link;
+    ~Unlink() { RemoveDirectoryW(link.c_str()); }
+  } unlink{in + L"\\sub\\loop"};
   TConvForm& c = Open();
   c.AddPath(in);
   if (linked) {
@@ -323,7 +300,8 @@ TEST_F(ConvFormTest, RefusedSaveShowsTheHubsMessageAndTheLineGoes) {
 }
 
 TEST_F(ConvFormTest, PreviewDeleteSelectAndOneWindow) {
-  const std::wstring in = FreshTree(L"rv_conv_prev");
+  const TempDir inDir;
+  const std::wstring in = inDir.Path().wstring();
   WritePicture(in + L"\\wide.bmp", 0, 40, 10);
   WriteText(in + L"\\n.txt", "x");
   TConvForm& c = Open();
@@ -359,7 +337,8 @@ TEST_F(ConvFormTest, PreviewDeleteSelectAndOneWindow) {
 // picture panel; the files typed there are listed as they are, in addition to
 // what is there; Cancel adds nothing; files picked in its catalog are listed.
 TEST_F(ConvFormTest, AddThroughTheOpenImageDialog) {
-  const std::wstring in = FreshTree(L"rv_conv_add");
+  const TempDir inDir;
+  const std::wstring in = inDir.Path().wstring();
   WritePicture(in + L"\\a.bmp", 0);
   WritePicture(in + L"\\b.png", 2);
   CreateDirectoryW((in + L"\\sub").c_str(), nullptr);

@@ -83,7 +83,7 @@ struct ExtAppTest : ::testing::Test {
     GetApplication()->SetMainForm(form.get());
     savedDir = FormatOptions.SaveDir;
     savedApps = AppOptions.ExtApps;
-    out = FreshFolder(L"rv_ext_out");
+    out = outDir.Dir();
     SetEnvironmentVariableW(L"RV_EXTPROBE_OUT", out.c_str());
     MessageBoxHook = [this](const std::wstring& text, UINT) {
       messages.push_back(text);
@@ -101,12 +101,7 @@ struct ExtAppTest : ::testing::Test {
   std::vector<std::wstring> WaitForProbe() {
     const std::wstring file = out + L"extprobe.txt";
     for (int i = 0; i < 300 && !Exists(file); ++i) Sleep(50);
-    std::string bytes;
-    if (FILE* f = _wfopen(file.c_str(), L"rb")) {
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-      std::fclose(f);
-    }
+    const std::string bytes = ReadBytes(file);
     std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
     std::vector<std::wstring> lines;
     for (size_t at = 0, p; (p = text.find(L'\n', at)) != std::wstring::npos; at = p + 1) lines.push_back(text.substr(at, p - at));
@@ -117,6 +112,7 @@ struct ExtAppTest : ::testing::Test {
     for (int k = 0; k < form->ImageListLView.Count(); ++k) form->ImageListLView.Item(k)->SetSelected(k == i);
   }
   std::unique_ptr<TMainForm> form;
+  TempDir outDir;
   std::wstring savedDir, out;
   TExternalApplicationDynArray savedApps;
   std::vector<std::wstring> messages;
@@ -127,10 +123,8 @@ std::unique_ptr<TDwDIB> Gradient(int w, int h) { return GradientPicture(w, h, 5,
 
 TEST_F(ExtAppTest, SendsTargetRectangleToTheProgramWithQuotedFile) {
   // The save folder is missing: it is made.
-  std::wstring save = FreshFolder(L"rv_ext_save");
-  for (const wchar_t* f : {L"Image001.bmp", L"Image001(2).bmp"}) DeleteFileW((save + L"sub\\" + f).c_str());
-  RemoveDirectoryW((save + L"sub").c_str());
-  RemoveDirectoryW(save.c_str());
+  const TempDir temp;
+  const std::wstring save = temp.Dir() + L"save\\";
   FormatOptions.SaveDir = save + L"sub";
   AppOptions.ExtApps = {{L"Probe", ExeFolder() + L"extprobe.exe", L"-open %F -again %F"}};
   form->AppendImage(Gradient(40, 30), L"Image001", 0);
@@ -168,14 +162,14 @@ TEST_F(ExtAppTest, SendsTargetRectangleToTheProgramWithQuotedFile) {
 TEST_F(ExtAppTest, ProgramPathWithBlankStartsThatProgram) {
   // "<tmp>\rv ext\probe.exe" beside a decoy "<tmp>\rv.exe" that an unquoted
   // command line would start instead.
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  const std::wstring base(tmp);
+  const TempDir temp;
+  const std::wstring base = temp.Dir();
   const std::wstring dir = base + L"rv ext\\";
   CreateDirectoryW(dir.c_str(), nullptr);
   ASSERT_TRUE(CopyFileW((ExeFolder() + L"extprobe.exe").c_str(), (dir + L"probe.exe").c_str(), FALSE));
   ASSERT_TRUE(CopyFileW((ExeFolder() + L"extprobe.exe").c_str(), (base + L"rv.exe").c_str(), FALSE));
-  FormatOptions.SaveDir = FreshFolder(L"rv_ext_save2");
+  const TempDir save;
+  FormatOptions.SaveDir = save.Dir();
   AppOptions.ExtApps = {{L"Blank", dir + L"probe.exe", L"%F"}};
   form->AppendImage(SolidPicture(6, 5, RGB(10, 20, 30)), L"pic", 0);
   SelectOnly(0);
@@ -184,7 +178,6 @@ TEST_F(ExtAppTest, ProgramPathWithBlankStartsThatProgram) {
   ASSERT_EQ(probe.size(), 2u);
   EXPECT_EQ(probe[0], dir + L"probe.exe");
   EXPECT_EQ(probe[1], L"\"" + dir + L"probe.exe\" \"" + FormatOptions.SaveDir + L"pic.bmp\"");
-  DeleteFileW((base + L"rv.exe").c_str());
 }
 
 // A program given with a switch of its own: started with the switch before the
@@ -235,7 +228,8 @@ TEST_F(ExtAppTest, NameNoFileCanHaveWritesNothing) {
 }
 
 TEST_F(ExtAppTest, BadProgramAndEmptyListShowTheirTexts) {
-  FormatOptions.SaveDir = FreshFolder(L"rv_ext_save3");
+  const TempDir save;
+  FormatOptions.SaveDir = save.Dir();
   form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), L"bad", 0);
   SelectOnly(0);
   AppOptions.ExtApps = {};

@@ -461,10 +461,8 @@ TEST_F(MainTest, ZeroScaleGivesNoSizeAndNoDivision) {
 }
 
 TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring dir = std::wstring(tmp) + L"rv_idx_test\\";
-  CreateDirectoryW(dir.c_str(), nullptr);
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   FormatOptions.SaveDir = dir;
   FormatOptions.SaveDefault = 0;
   StartupSteps.MakeImageName = [this] { return L"cap" + std::to_wstring(form->IndexCounter); };
@@ -491,8 +489,6 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   CaptureOptions.DeltaIndex = 1;
   CaptureOptions.SkipExistIndex = false;
   StartupSteps.MakeImageName = nullptr;
-  for (int n : {7, 9}) DeleteFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str());
-  RemoveDirectoryW(dir.c_str());
   FormatOptions.SaveDir = ProgDir;
 }
 
@@ -500,10 +496,8 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
 // an earlier session, say), whatever SkipExistIndex says; the folder may be
 // given without its separator.
 TEST_F(MainTest, NewEntriesSkipNamesOfExistingFiles) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  const std::wstring dir = std::wstring(tmp) + L"rv_newname_test";
-  CreateDirectoryW(dir.c_str(), nullptr);
+  const TempDir temp;
+  const std::wstring dir = temp.Path().wstring();
   FormatOptions.SaveDir = dir;  // no separator at the end
   FormatOptions.SaveDefault = 0;
   CaptureOptions.SkipExistIndex = false;
@@ -516,8 +510,6 @@ TEST_F(MainTest, NewEntriesSkipNamesOfExistingFiles) {
   EXPECT_EQ(form->Store[form->Store.Count() - 1].Name, L"Image3");
   EXPECT_EQ(form->IndexCounter, 4);
   StartupSteps.MakeImageName = nullptr;
-  for (int n : {1, 2}) DeleteFileW((dir + L"\\Image" + std::to_wstring(n) + L".bmp").c_str());
-  RemoveDirectoryW(dir.c_str());
   FormatOptions.SaveDir = ProgDir;
 }
 

@@ -5,12 +5,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/CaptureTriggers.h"
+#include "TempDir.h"
 #include "app/Main.h"
 #include "app/PagesDlg.h"
 #include "app/Settings.h"
@@ -23,24 +22,6 @@
 #include "lib/rtl/SysUtils.h"
 
 namespace {
-
-std::wstring TempDir() {
-  wchar_t buf[MAX_PATH];
-  GetTempPathW(MAX_PATH, buf);
-  std::wstring dir = std::wstring(buf) + L"rv_settings_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir;
-}
-
-std::string ReadBytes(const std::wstring& file) {
-  std::ifstream in(file.c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::wstring& file, const std::string& bytes) {
-  std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // The lines of a CRLF file as bytes (the file is in the ANSI code page).
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -66,15 +47,15 @@ class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(GetACP(), 932u) << "the tests run with the Japanese code page";
-    dir_ = TempDir();
+    dir_ = temp_.Dir();
     file_ = dir_ + L"ravl_ap.ini";
   }
   void TearDown() override {
     SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(file_.c_str());
     RemoveDirectoryW(blocker_.c_str());
-    RemoveDirectoryW(dir_.c_str());
   }
+  TempDir temp_;
   std::wstring dir_, file_, blocker_;
 };
 

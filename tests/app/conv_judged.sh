@@ -8,17 +8,10 @@
 # made with a Unix symbolic link.
 # Usage: conv_judged.sh path/to/test_extconv.exe
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 exe=$1
-IM=convert-im6.q16
-if ! command -v $IM >/dev/null; then
-  echo "judge missing: ImageMagick"; [ "${CI:-}" = true ] && exit 1; exit 0
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-pixels() { $IM "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
-psnr() { compare-im6.q16 -metric PSNR "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+judges $IM $CMP || finish
+new_work
 
 mkdir -p "$work/in"
 $IM -size 123x77 xc:'#d4d0c8' \
@@ -62,15 +55,14 @@ for stem in shot pal shotp palrle; do
   case $stem in
     pal|palrle) [ "$(pixels "$back[123x77+0+0]")" = "$(pixels "$work/in/pal.bmp")" ] || bad "$stem.mag: pixels differ";;
   esac
-  [ "$($IM "$back" -format %wx%h info:)" = 124x77 ] || bad "$stem.mag: size $($IM "$back" -format %wx%h info:)"
+  [ "$(size_of "$back")" = 124x77 ] || bad "$stem.mag: size $(size_of "$back")"
 done
 
 # A folder loop made from the Unix side.
 loop=$(mktemp -d)
+on_exit "rm -rf $(printf '%q' "$loop")"
 mkdir -p "$loop/tree/sub"; cp "$work/in/pal.bmp" "$loop/tree/sub/p.bmp"; ln -s ../ "$loop/tree/sub/back"
 RV_CONV_LOOP_DIR=$(winepath -w "$loop/tree") timeout 120 wine "$exe" --gtest_also_run_disabled_tests --gtest_filter='ConvFormTest.DISABLED_UnixLoop' >"$work/loop.txt" 2>&1 \
   || { cat "$work/loop.txt"; bad "folder loop"; }
 grep -q '\[  PASSED  \] 1 test' "$work/loop.txt" || bad "folder loop: the case did not run"
-rm -rf "$loop"
-[ $fail = 0 ] && echo "conv_judged: all outputs agree"
-exit $fail
+finish "conv_judged: all outputs agree"

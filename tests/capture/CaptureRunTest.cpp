@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "TempDir.h"
 #include "capture/RVCaptureRun.h"
 #include "formats/RVGraphicFmts.h"
 #include "capture/RVSelect.h"
@@ -89,24 +90,6 @@ std::unique_ptr<TBitmap> Pattern32(int w, int h) {
   return b;
 }
 
-std::vector<uint8_t> FileBytes(const std::wstring& name) {
-  std::vector<uint8_t> bytes;
-  FILE* f = _wfopen(name.c_str(), L"rb");
-  if (!f) return bytes;
-  uint8_t buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof(buf), f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
-  return bytes;
-}
-
-std::wstring TempDir() {
-  wchar_t buf[MAX_PATH];
-  GetTempPathW(MAX_PATH, buf);
-  std::wstring d = std::wstring(buf) + L"rv_capture_run\\";
-  CreateDirectoryW(d.c_str(), nullptr);
-  return d;
-}
-
 bool Exists(const std::wstring& f) { return GetFileAttributesW(f.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 class CaptureRun : public ::testing::Test {
@@ -116,7 +99,7 @@ class CaptureRun : public ::testing::Test {
     opt.SaveName = L"Shot";
     opt.ImgNameFormat = L"%F_%I";
     opt.IndexDigit = 3;
-    FormatOptions.SaveDir = TempDir();
+    FormatOptions.SaveDir = temp_.Dir();
     FormatOptions.IgnoreSaveError = false;
     keys.clear();
     CaptureKeyState = [this](int vk) -> SHORT {
@@ -136,6 +119,7 @@ class CaptureRun : public ::testing::Test {
     DeleteFileW(name.c_str());
     return name;
   }
+  TempDir temp_;
   THost host;
   TCaptureOptions opt;
   std::map<int, int> keys;  // virtual key -> number of queries that still see it down
@@ -189,7 +173,7 @@ TEST_F(CaptureRun, JpegFileOfATrueColourGrabMatchesTheStoreCopy) {
   storeCopy.Assign(&store);
   const std::wstring reference = FormatOptions.SaveDir + L"reference.jpg";
   ASSERT_TRUE(SaveGraphicToFile(sfJPEG, reference, storeCopy, false, nullptr));
-  const std::vector<uint8_t> want = FileBytes(reference);
+  const std::vector<uint8_t> want = ReadBytes<std::vector<uint8_t>>(reference);
   ASSERT_GT(want.size(), 100u);
   // The decoded file is close to the grab (a check of the reference itself).
   TJPEGImage decoded;
@@ -215,7 +199,7 @@ TEST_F(CaptureRun, JpegFileOfATrueColourGrabMatchesTheStoreCopy) {
     const std::wstring name = NextShotFile(L".jpg");
     OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
     EXPECT_TRUE(host.errors.empty());
-    EXPECT_EQ(FileBytes(name), want) << int(output);
+    EXPECT_EQ(ReadBytes<std::vector<uint8_t>>(name), want) << int(output);
     if (output & coImageList) {
       ASSERT_EQ(host.pictures.size(), 1u);
       EXPECT_EQ(host.pictures[0]->PixelFormat(), dpf24Bit);
@@ -245,7 +229,7 @@ TEST_F(CaptureRun, BmpFileOfATrueColourGrabIsTheStoreCopysFile) {
     storeCopy.Assign(&store);
     const std::wstring reference = FormatOptions.SaveDir + L"reference.bmp";
     ASSERT_TRUE(SaveGraphicToFile(sfBMP, reference, storeCopy, false, nullptr));
-    const std::vector<uint8_t> want = FileBytes(reference);
+    const std::vector<uint8_t> want = ReadBytes<std::vector<uint8_t>>(reference);
     ASSERT_EQ(want.size(), 54u + 41u * ((67u * 3 + 3) / 4 * 4));
     for (uint8_t output : {uint8_t(coFile), uint8_t(coFile | coImageList)}) {
       TCaptureSet set;
@@ -255,7 +239,7 @@ TEST_F(CaptureRun, BmpFileOfATrueColourGrabIsTheStoreCopysFile) {
       const std::wstring name = NextShotFile(L".bmp");
       OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
       EXPECT_TRUE(host.errors.empty());
-      EXPECT_EQ(FileBytes(name), want) << int(grabFormat) << " " << int(output);
+      EXPECT_EQ(ReadBytes<std::vector<uint8_t>>(name), want) << int(grabFormat) << " " << int(output);
     }
   }
 }

@@ -53,18 +53,11 @@ Picture ParsePpm(const Bytes& b) {
 
 class BmpTools : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/rv_dib_tools_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return (temp_.Path() / name).string(); }
 
   // Runs a shell command in the work folder; true on success.
   bool Run(const std::string& command) const {
-    return std::system(("cd '" + dir_ + "' && " + command + " 2>/dev/null").c_str()) == 0;
+    return std::system(("cd '" + temp_.Path().string() + "' && " + command + " 2>/dev/null").c_str()) == 0;
   }
 
   // Our reader on the tool's file must give the picture's pixels; our writer's
@@ -72,7 +65,7 @@ class BmpTools : public ::testing::Test {
   void Check(const std::string& bmp, const Picture& want, int bitCount, uint32_t compression) {
     SCOPED_TRACE(bmp);
     TDwInternalDIB dib(false);
-    const Bytes file = judge::LoadFile<Bytes>(Path(bmp));
+    const Bytes file = ReadBytes<Bytes>(Path(bmp));
     ASSERT_FALSE(file.empty());
     ASSERT_NO_THROW(Load(dib, file));
     EXPECT_EQ(dib.Width, want.width);
@@ -93,13 +86,13 @@ class BmpTools : public ::testing::Test {
       f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     }
     ASSERT_TRUE(Run("convert-im6.q16 ours.bmp -depth 8 ppm:ours.ppm"));
-    const Picture back = ParsePpm(judge::LoadFile<Bytes>(Path("ours.ppm")));
+    const Picture back = ParsePpm(ReadBytes<Bytes>(Path("ours.ppm")));
     ASSERT_EQ(back.width, want.width);
     ASSERT_EQ(back.height, want.height);
     EXPECT_EQ(back.pixels, want.pixels);
   }
 
-  std::string dir_;
+  TempDir temp_;
 };
 
 Picture MakePicture(int width, int height, int colors) {
@@ -158,7 +151,7 @@ TEST_F(BmpTools, ImageMagickFiles) {
     WritePpm(Path("in.ppm"), p);
     ASSERT_TRUE(Run(std::string("convert-im6.q16 in.ppm ") + c.options));
     if (std::string(c.options).find("alpha") != std::string::npos) {
-      const Bytes file = judge::LoadFile<Bytes>(Path("tool.bmp"));
+      const Bytes file = ReadBytes<Bytes>(Path("tool.bmp"));
       ASSERT_GE(file.size(), 30u);
       EXPECT_EQ(file[28], 32) << "ImageMagick wrote no 32-bit file";
     }

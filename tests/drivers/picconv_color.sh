@@ -4,18 +4,11 @@
 # colours that a capture command promises, and ImageMagick reads every output.
 # Usage: picconv_color.sh [path/to/picconv.exe]  (default $RV_BUILD_WIN/bin/picconv.exe)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
-IM=convert-im6.q16
-ID=identify-im6.q16
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+require $IM $ID
+new_work --cd
 
-bitcount() { od -An -tu2 -j28 -N2 "$1" | tr -d ' '; }
-pixels() { $IM "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
-colors() { $ID -format '%k' "$1"; }
 # The distinct colours of a picture as RRGGBB lines.
 unique() { $IM "$1" -depth 8 -unique-colors txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'; }
 
@@ -30,38 +23,38 @@ $IM -size 160x100 xc:white \
 run() {  # run C OUT
   wine "$picconv" shot.bmp "$2" --color "$1" 2>err.txt || { bad "--color $1: $(cat err.txt)"; return 1; }
   $ID "$2" >/dev/null 2>&1 || { bad "--color $1: ImageMagick cannot read the output"; return 1; }
-  echo "--color $1: $(bitcount "$2") bits, $($ID -format '%z %k' "$2") (depth, colours)"
+  echo "--color $1: $(bmp_bits "$2") bits, $($ID -format '%z %k' "$2") (depth, colours)"
 }
 
 # 0 and 4: unchanged 24 bits.
 for c in 0 4; do
   if run $c c$c.bmp; then
-    [ "$(bitcount c$c.bmp)" = 24 ] || bad "--color $c: $(bitcount c$c.bmp) bits"
+    [ "$(bmp_bits c$c.bmp)" = 24 ] || bad "--color $c: $(bmp_bits c$c.bmp) bits"
     [ "$(pixels c$c.bmp)" = "$(pixels shot.bmp)" ] || bad "--color $c: pixels changed"
   fi
 done
 
 # 1: black and white by the key colour: white stays white, every other colour is black.
 if run 1 c1.bmp; then
-  [ "$(bitcount c1.bmp)" = 1 ] || bad "--color 1: $(bitcount c1.bmp) bits"
+  [ "$(bmp_bits c1.bmp)" = 1 ] || bad "--color 1: $(bmp_bits c1.bmp) bits"
   $IM shot.bmp -fill black +opaque white expected1.png
   [ "$(pixels c1.bmp)" = "$(pixels expected1.png)" ] || bad "--color 1: not white exactly where the key colour was"
 fi
 
 # 2 and 3: at most 16 colours in 4 bits, at most 256 in 8 bits.
 if run 2 c2.bmp; then
-  [ "$(bitcount c2.bmp)" = 4 ] || bad "--color 2: $(bitcount c2.bmp) bits"
-  [ "$(colors c2.bmp)" -le 16 ] || bad "--color 2: $(colors c2.bmp) colours"
+  [ "$(bmp_bits c2.bmp)" = 4 ] || bad "--color 2: $(bmp_bits c2.bmp) bits"
+  [ "$(colours c2.bmp)" -le 16 ] || bad "--color 2: $(colours c2.bmp) colours"
 fi
 if run 3 c3.bmp; then
-  [ "$(bitcount c3.bmp)" = 8 ] || bad "--color 3: $(bitcount c3.bmp) bits"
-  [ "$(colors c3.bmp)" -le 256 ] || bad "--color 3: $(colors c3.bmp) colours"
-  [ "$(colors c3.bmp)" -gt 16 ] || bad "--color 3: only $(colors c3.bmp) colours for a gradient"
+  [ "$(bmp_bits c3.bmp)" = 8 ] || bad "--color 3: $(bmp_bits c3.bmp) bits"
+  [ "$(colours c3.bmp)" -le 256 ] || bad "--color 3: $(colours c3.bmp) colours"
+  [ "$(colours c3.bmp)" -gt 16 ] || bad "--color 3: only $(colours c3.bmp) colours for a gradient"
 fi
 
 # 5: dithered black and white: the grey panel becomes a mix of both, about half white.
 if run 5 c5.bmp; then
-  [ "$(bitcount c5.bmp)" = 1 ] || bad "--color 5: $(bitcount c5.bmp) bits"
+  [ "$(bmp_bits c5.bmp)" = 1 ] || bad "--color 5: $(bmp_bits c5.bmp) bits"
   bw=$(unique c5.bmp | sort | tr '\n' ' ')
   [ "$bw" = "000000 FFFFFF " ] || bad "--color 5: colours $bw"
   mean=$($IM c5.bmp -crop 40x40+10+55 +repage -colorspace Gray -format '%[fx:int(mean*100)]' info:)
@@ -70,7 +63,7 @@ fi
 
 # 6: 8 bits, every colour from the 215-entry halftone palette.
 if run 6 c6.bmp; then
-  [ "$(bitcount c6.bmp)" = 8 ] || bad "--color 6: $(bitcount c6.bmp) bits"
+  [ "$(bmp_bits c6.bmp)" = 8 ] || bad "--color 6: $(bmp_bits c6.bmp) bits"
   palette=()
   for r in 00 33 66 99 CC FF; do
     for g in 00 2B 55 80 AB D6 FF; do
@@ -88,4 +81,4 @@ if run 6 c6.bmp; then
   [ "$n" -gt 8 ] || bad "--color 6: only $n colours"
 fi
 
-exit $fail
+finish

@@ -6,17 +6,10 @@
 # filter; chains run in order.
 # Usage: picconv_filter.sh [path/to/picconv.exe]  (default $RV_BUILD_WIN/bin/picconv.exe)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
-IM=convert-im6.q16
-ID=identify-im6.q16
-command -v $IM >/dev/null || { echo "FAIL: ImageMagick ($IM) missing"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-pixels() { $IM "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
-size() { $ID -format '%wx%h' "$1"; }
+require $IM $ID python3
+new_work --cd
 
 # 61 x 37 (odd sides, padded rows): a plasma with a flat rectangle and a line.
 $IM -seed 7 -size 61x37 plasma:red-blue -fill '#20e040' -draw 'rectangle 5,3 20,12' \
@@ -39,7 +32,7 @@ for in in in24.bmp in8.bmp; do
     if filter $in f.bmp --filter $name; then
       $IM $in $op ref.png
       [ "$(pixels f.bmp)" = "$(pixels ref.png)" ] || bad "$name on $in differs from ImageMagick $op"
-      [ "$(size f.bmp)" = "$(size ref.png)" ] || bad "$name on $in: size $(size f.bmp), ImageMagick $(size ref.png)"
+      [ "$(size_of f.bmp)" = "$(size_of ref.png)" ] || bad "$name on $in: size $(size_of f.bmp), ImageMagick $(size_of ref.png)"
     fi
   done <<'LIST'
 negative -negate
@@ -92,8 +85,8 @@ done
 
 # Resize to 50 % and 150 % with each method: the sizes of the zoom.
 for m in 0 1 2; do
-  filter in24.bmp f.bmp --resize-method $m --filter resize:50 && { [ "$(size f.bmp)" = 30x18 ] || bad "resize:50 method $m: $(size f.bmp)"; }
-  filter in24.bmp f.bmp --resize-method $m --filter resize:150 && { [ "$(size f.bmp)" = 91x55 ] || bad "resize:150 method $m: $(size f.bmp)"; }
+  filter in24.bmp f.bmp --resize-method $m --filter resize:50 && { [ "$(size_of f.bmp)" = 30x18 ] || bad "resize:50 method $m: $(size_of f.bmp)"; }
+  filter in24.bmp f.bmp --resize-method $m --filter resize:150 && { [ "$(size_of f.bmp)" = 91x55 ] || bad "resize:150 method $m: $(size_of f.bmp)"; }
 done
 
 # Bad filter names and arguments are refused with exit code 2.
@@ -109,5 +102,4 @@ for name in negative soften soften-strong sharpen sharpen-strong outline grey se
   grep -q "^  $name " help.txt || bad "--help does not list $name"
 done
 
-[ $fail = 0 ] && echo "picconv --filter: all checks passed"
-exit $fail
+finish "picconv --filter: all checks passed"

@@ -6,22 +6,10 @@
 # non-zero exit code.
 # Usage: picconv_roundtrip.sh [path/to/picconv.exe]  (default $RV_BUILD_WIN/bin/picconv.exe)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
-IM=convert-im6.q16
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-
-headersize() { od -An -tu4 -j14 -N4 "$1" | tr -d ' '; }
-# The bit count field: at offset 28 behind a 40-byte header, at 24 behind a 12-byte one.
-bitcount() {
-  local at=28
-  [ "$(headersize "$1")" = 12 ] && at=24
-  od -An -tu2 -j$at -N2 "$1" | tr -d ' '
-}
-pixels() { $IM "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+require $IM $ID pngtopnm ppmtobmp pnmquant
+new_work --cd
 
 # A picture with a gradient and a flat rectangle, 37 pixels wide (padded rows).
 $IM -size 37x23 gradient:'#ff8000-#0040c0' -fill '#20e040' -draw 'rectangle 5,3 20,12' src.png || exit 1
@@ -45,14 +33,14 @@ $IM src.png BMP:v5.bmp
 
 while read -r name bits hdr; do
   [ -s "$name" ] || { bad "$name was not made"; continue; }
-  [ "$(bitcount "$name")" = "$bits" ] && [ "$(headersize "$name")" = "$hdr" ] ||
-    { bad "$name: expected $bits bits and a $hdr-byte header, got $(bitcount "$name")/$(headersize "$name")"; continue; }
+  [ "$(bmp_bits "$name")" = "$bits" ] && [ "$(bmp_header_size "$name")" = "$hdr" ] ||
+    { bad "$name: expected $bits bits and a $hdr-byte header, got $(bmp_bits "$name")/$(bmp_header_size "$name")"; continue; }
   out="out_$name"
   if ! wine "$picconv" "$name" "$out" 2>err.txt; then
     bad "$name: picconv failed: $(cat err.txt)"; continue
   fi
   $IM identify "$out" >/dev/null 2>&1 || identify-im6.q16 "$out" >/dev/null 2>&1 || { bad "$out: ImageMagick cannot read it"; continue; }
-  [ "$(headersize "$out")" = 40 ] || bad "$out: header size $(headersize "$out")"
+  [ "$(bmp_header_size "$out")" = 40 ] || bad "$out: header size $(bmp_header_size "$out")"
   [ "$(pixels "$name")" = "$(pixels "$out")" ] || bad "$name: pixels differ after picconv"
   echo "ok: $name ($bits bits, $hdr-byte header)"
 done <<'LIST'
@@ -73,7 +61,7 @@ LIST
 
 # The open path expands RLE (the image store never holds compressed pixels):
 # an RLE8 file comes back as plain 8 bits.
-[ "$(od -An -tu4 -j30 -N4 out_im8rle.bmp | tr -d ' ')" = 0 ] || bad "RLE8 input was not expanded"
+[ "$(bmp_compression out_im8rle.bmp)" = 0 ] || bad "RLE8 input was not expanded"
 
 # Refusals: the reader's message on stderr, a non-zero exit code, no output file.
 refuse() {
@@ -100,4 +88,4 @@ wine "$picconv" only-one-argument 2>/dev/null
 wine "$picconv" im24.bmp x.bmp --color 9 2>/dev/null
 [ $? = 2 ] || bad "--color 9 did not exit with 2"
 
-exit $fail
+finish

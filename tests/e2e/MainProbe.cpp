@@ -29,6 +29,8 @@
 //                                     control in the top-level window TITLE
 //   main_probe childrect TITLE CLASS TEXT -> "X Y W H": screen rectangle of the window that
 //                                     `child` finds
+// lock, dlgitem, dlgitemxy, tabxy, childrect, child and hotkeyctl work without the main window too (on the
+// windows of any program).
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -226,6 +228,15 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
     return 0;
   }
+  if (cmd == L"child" && argc >= 5) {
+    HWND found = ChildOfTop(argv[2], argv[3], argv[4]);
+    if (!found) return 1;
+    RECT r;
+    GetClientRect(found, &r);
+    PrintCentre(found, r);
+    std::printf(" %d\n", static_cast<int>(SendMessageW(found, BM_GETCHECK, 0, 0)));
+    return 0;
+  }
   if (cmd == L"hotkeyctl" && argc >= 3) {
     HWND found = ChildOfTop(argv[2], HOTKEY_CLASSW, L"*");
     if (!found) return 1;
@@ -364,15 +375,6 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("\n");
       return 0;
     }
-  }
-  if (cmd == L"child" && argc >= 5) {
-    HWND found = ChildOfTop(argv[2], argv[3], argv[4]);
-    if (!found) return 1;
-    RECT r;
-    GetClientRect(found, &r);
-    PrintCentre(found, r);
-    std::printf(" %d\n", static_cast<int>(SendMessageW(found, BM_GETCHECK, 0, 0)));
-    return 0;
   }
   if (cmd == L"close") {
     PostMessageW(main, WM_CLOSE, 0, 0);

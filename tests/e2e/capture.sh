@@ -8,16 +8,7 @@
 set -u
 NAME=capture
 source "$(dirname "$0")/common.sh"
-press() { focus; xdotool key "$1"; }  # focus the program's window, then the key
-geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
-# A crop of the screen away from the program's window (shown before the
-# capture, hidden during it) and from the tray window at the top left: the
-# band above the window, or else the band left of it.
-free_region() {
-  local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  if [ "${Y:-0}" -ge 110 ]; then echo "400x$((Y - 60))+0+48"; else echo "$((X > 10 ? X - 10 : 1))x300+0+48"; fi
-}
+geom=$(screen_geom)
 
 # 1. No settings file: Ctrl+F1 grabs the primary screen into the list.
 clear_ini
@@ -49,7 +40,7 @@ winsave=$(winepath -w "$savedir/" 2>/dev/null)
 
 } > "$bin/ravl_ap.ini"
 start
-import -window root "$out/before.png" 2>/dev/null
+screenshot "$out/before.png"
 region=$(free_region)
 press ctrl+F1
 # The file is whole once the capture run is over: the program answers again.
@@ -57,9 +48,9 @@ written() { [ -f "$1" ] && answers; }
 check_within 10 "first press writes Shot_001.bmp" 'written "$savedir/Shot_001.bmp"'
 if [ -f "$savedir/Shot_001.bmp" ]; then
   # Away from the program's own window and Wine's tray window (to y 42) the file equals the screen.
-  convert-im6.q16 "$savedir/Shot_001.bmp" -crop "$region" +repage "$out/shot_part.png"
-  convert-im6.q16 "$out/before.png" -crop "$region" +repage "$out/screen_part.png"
-  ae=$(compare-im6.q16 -metric AE "$out/shot_part.png" "$out/screen_part.png" null: 2>&1)
+  crop "$savedir/Shot_001.bmp" "$region" "$out/shot_part.png"
+  crop "$out/before.png" "$region" "$out/screen_part.png"
+  ae=$(ae "$out/shot_part.png" "$out/screen_part.png")
   check "Shot_001.bmp equals the screen in $region (AE $ae)" '[ "$ae" = 0 ]'
 fi
 check_within 5 "list entry named Shot_002" '[ "$(wine "$probe" list | tr -d "\r" | cut -f1)" = Shot_002 ]'
@@ -73,10 +64,10 @@ wait_until 'written "$savedir/Shot_006.png"' 10
 png="$savedir/Shot_006.png"
 check "PNG command writes Shot_006.png, a valid PNG" '[ -f "$png" ] && pngcheck -q "$png" >/dev/null'
 if [ -f "$png" ]; then
-  convert-im6.q16 "$png" -crop "$region" +repage "$out/png_part.png"
-  ae=$(compare-im6.q16 -metric AE "$out/png_part.png" "$out/screen_part.png" null: 2>&1)
+  crop "$png" "$region" "$out/png_part.png"
+  ae=$(ae "$out/png_part.png" "$out/screen_part.png")
   check "Shot_006.png equals the screen (AE $ae)" '[ "$ae" = 0 ]'
-  wine "$bin/main_probe.exe" drop "$(winepath -w "$png")" >/dev/null 2>&1
+  p drop "$(winepath -w "$png")" >/dev/null
   wait_until 'wine "$probe" list 2>/dev/null | grep -q "^Shot_006"' 10
   check "a dropped PNG opens as an entry of type PNG" \
     'wine "$probe" list 2>/dev/null | tr -d "\r" | grep -q "^Shot_006	PNG	$geom"'
@@ -89,4 +80,4 @@ if [ -n "$written" ]; then
     'grep -qx "HideForm0=true" "$out/written2.ini" && grep -qx "Key1=Shift+Ctrl+F4" "$out/written2.ini" && grep -qx "OutPutFile1=true" "$out/written2.ini"'
 fi
 clear_ini
-exit $fail
+finish

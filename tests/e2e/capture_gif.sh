@@ -8,9 +8,7 @@
 set -u
 NAME=capture_gif
 source "$(dirname "$0")/common.sh"
-press() { focus; xdotool key "$1"; }
-geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
-pixels() { convert-im6.q16 "$1" -alpha off -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+geom=$(screen_geom)
 
 clear_ini
 savedir="$out/shots"; rm -rf "$savedir"; mkdir -p "$savedir"
@@ -35,7 +33,7 @@ if [ -f "$gif" ] && [ -f "$savedir/Shot_002.bmp" ]; then
   rm -f "$out/g.rgb"; gif2rgb -1 -o "$out/g.rgb" "$gif" >/dev/null 2>&1
   check "and in gif2rgb" '[ "$(md5sum < "$out/g.rgb" | cut -d" " -f1)" = "$want" ]'
   check "gifsicle has no warning" '[ -z "$(gifsicle -I "$gif" 2>&1 >/dev/null)" ]'
-  wine "$bin/main_probe.exe" drop "$(winepath -w "$gif")" >/dev/null 2>&1
+  p drop "$(winepath -w "$gif")" >/dev/null
   wait_until -q 'wine "$probe" list 2>/dev/null | grep -q "^Shot_001"' 10
   check "a dropped GIF opens as an entry of type GIF" \
     'wine "$probe" list 2>/dev/null | tr -d "\r" | grep -q "^Shot_001	GIF	$geom"'
@@ -57,4 +55,4 @@ else
 fi
 stop
 clear_ini
-exit $fail
+finish

@@ -9,14 +9,6 @@
 set -u
 NAME=capture_keys
 source "$(dirname "$0")/common.sh"
-count() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | grep -c .; }
-# Waits until the list holds $1 entries (up to $2 seconds), then half a second
-# more unless a further entry comes sooner (the checks count exactly).
-wait_count() {
-  wait_until -q '[ "$(count)" -ge '"$1"' ]' "${2:-10}"
-  wait_until -q '[ "$(count)" -gt '"$1"' ]' 0.5
-}
-last_size() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | tail -n 1 | cut -f3; }
 
 # 1. The snapshot key (Alt+F1), polled every 10 ms, held for 1.2 s: snapshots
 # at 0, just after 500 and just after 1000 ms, to the list only.
@@ -62,7 +54,7 @@ n0=$(count)
 focus
 xdotool key ctrl+F1
 wait_count $((n0 + 1))
-geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
+geom=$(screen_geom)
 check "Ctrl+F1 still captures the screen ($(last_size), screen $geom)" '[ "$(count)" = $((n0 + 1)) ] && [ "$(last_size)" = "$geom" ]'
 kill $holdpid 2>/dev/null
 stop
@@ -100,4 +92,4 @@ done
 kill $docpid 2>/dev/null
 stop
 clear_ini
-exit $fail
+finish

@@ -11,30 +11,15 @@
 set -u
 NAME=capture_more
 source "$(dirname "$0")/common.sh"
-# A program stuck in a selection answers no messages: the probe gets a time limit.
-count() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | grep -c .; }
-# Waits until the list holds $1 entries (up to $2 seconds), then half a second
-# more unless a further entry comes sooner (the checks count exactly).
-wait_count() {
-  wait_until -q '[ "$(count)" -ge '"$1"' ]' "${2:-10}"
-  wait_until -q '[ "$(count)" -gt '"$1"' ]' 0.5
-}
-last_size() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | tail -n 1 | cut -f3; }
-# The pixels of region GEOM (WxH+X+Y) of two images are equal.
-same_region() {
-  convert-im6.q16 "$1" -crop "$3" +repage "$out/a.png"
-  convert-im6.q16 "$2" -crop "$3" +repage "$out/b.png"
-  [ "$(compare-im6.q16 -metric AE "$out/a.png" "$out/b.png" null: 2>&1)" = 0 ]
-}
 # steady_shot FILE GEOM [SECONDS]: a screenshot of the whole screen into FILE,
 # taken again until region GEOM (WxH+X+Y) is the same in two shots in a row, so
 # that a window still painting is not caught half drawn.
 steady_shot() {
   steady_file=$1 steady_geom=$2 steady_prev="$out/steady_prev.png"
-  import -window root "$steady_prev" 2>/dev/null
-  wait_until -q 'import -window root "$steady_file" 2>/dev/null && same_region "$steady_prev" "$steady_file" "$steady_geom" || { cp "$steady_file" "$steady_prev"; false; }' "${3:-10}"
+  screenshot "$steady_prev"
+  wait_until -q 'screenshot "$steady_file" && same_region "$steady_prev" "$steady_file" "$steady_geom" || { cp "$steady_file" "$steady_prev"; false; }' "${3:-10}"
 }
-geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
+geom=$(screen_geom)
 savedir="$out/shots"; mkdir -p "$savedir"
 winsave=$(winepath -w "$savedir/" 2>/dev/null)
 
@@ -80,19 +65,19 @@ check "rectangle gives one more picture" '[ "$(count)" = $((n0 + 1)) ]'
 check "rectangle picture is $want ($(last_size))" '[ "$(last_size)" = "$want" ]'
 shot="$savedir/Rect1.bmp"
 wait_until '[ -f "$shot" ] && answers' 6
-check "rectangle file is $want" '[ -f "$shot" ] && [ "$(identify -format %wx%h "$shot" 2>/dev/null)" = "$want" ]'
+check "rectangle file is $want" '[ -f "$shot" ] && [ "$(size_of "$shot")" = "$want" ]'
 if [ -f "$shot" ]; then
-  convert-im6.q16 "$out/before.png" -crop "$want+$x2+$y2" +repage "$out/rect_expect.png"
-  ae=$(compare-im6.q16 -metric AE "$shot" "$out/rect_expect.png" null: 2>&1)
+  crop "$out/before.png" "$want+$x2+$y2" "$out/rect_expect.png"
+  ae=$(ae "$shot" "$out/rect_expect.png")
   check "rectangle picture has the screen's pixels there (AE $ae)" '[ "$ae" = 0 ]'
 fi
 
 # 2. Aborts: Escape while the crosshair is up, the right button during the band.
 n1=$(count)
-import -window root "$out/before_abort.png" 2>/dev/null
+screenshot "$out/before_abort.png"
 # The screen left of the main window (the crosshair's lines cross it) as it was before.
 screen_restored() {
-  import -window root "$out/now.png" 2>/dev/null
+  screenshot "$out/now.png"
   same_region "$out/before_abort.png" "$out/now.png" "${wx}x${geom#*x}+0+0"
 }
 wine "$probe" hotkey 5 >/dev/null 2>&1
@@ -113,7 +98,7 @@ xdotool mousemove $((wx + 300)) $((wy + 300)); sleep 0.4
 xdotool click 3
 wait_until 'screen_restored && answers' 10
 check "right button aborts with no picture" '[ "$(count)" = "$n1" ]'
-import -window root "$out/after_abort.png" 2>/dev/null
+screenshot "$out/after_abort.png"
 # Beside and below the main window: the crosshair's lines crossed both strips.
 check "no XOR traces after the aborts" 'same_region "$out/before_abort.png" "$out/after_abort.png" "${geom%x*}x200+0+$(( ${geom#*x} - 250 ))" && same_region "$out/before_abort.png" "$out/after_abort.png" "${wx}x${geom#*x}+0+0"'
 # The program still answers: the next rectangle works.
@@ -134,13 +119,13 @@ check "repeat with count 3 gives three pictures ($(( $(count) - n2 )))" '[ "$(co
 wine "$probe" setcliptext "before the clipboard output" >/dev/null 2>&1
 answers
 n3=$(count)
-import -window root "$out/before_clip.png" 2>/dev/null
+screenshot "$out/before_clip.png"
 wine "$probe" hotkey 7 >/dev/null 2>&1
 clip="$out/clip.bmp"
 clip_dib() { [ "$(wine "$probe" clipdib "$(winepath -w "$clip")" 2>/dev/null | tr -d '\r')" = dib ]; }
 wait_until 'clip_dib && answers' 10
 res=$(wine "$probe" clipdib "$(winepath -w "$clip")" 2>/dev/null | tr -d '\r')
-check "clipboard output gives CF_DIB of the display's size" '[ "$res" = dib ] && [ "$(identify -format %wx%h "$clip" 2>/dev/null)" = "$geom" ]'
+check "clipboard output gives CF_DIB of the display's size" '[ "$res" = dib ] && [ "$(size_of "$clip")" = "$geom" ]'
 if [ "$res" = dib ]; then
   check "clipboard DIB has the screen's pixels" 'same_region "$clip" "$out/before_clip.png" "400x200+0+$(( ${geom#*x} - 250 ))"'
 fi
@@ -173,4 +158,4 @@ wait_count $((n4 + 1))
 check "same-picture skip keeps one of three ($(( $(count) - n4 )))" '[ "$(count)" = $((n4 + 1)) ]'
 stop
 clear_ini
-exit $fail
+finish

@@ -10,17 +10,10 @@
 set -u
 NAME=capture_pcx_mag
 source "$(dirname "$0")/common.sh"
-press() { focus; xdotool key "$1"; }
-geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
-pixels() { convert-im6.q16 "$1" -alpha off -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
-netpbm() { pcxtoppm "$1" 2>/dev/null | convert-im6.q16 ppm:- -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+require pcxtoppm
+geom=$(screen_geom)
+netpbm() { pcxtoppm "$1" 2>/dev/null | pnm_pixels; }
 planes() { od -An -tu1 -j65 -N1 "$1" | tr -d ' '; }
-# A crop of the screen away from the program's window and the tray window.
-free_region() {
-  local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  if [ "${Y:-0}" -ge 110 ]; then echo "400x$((Y - 60))+0+48"; else echo "$((X > 10 ? X - 10 : 1))x300+0+48"; fi
-}
 
 clear_ini
 savedir="$out/shots"; rm -rf "$savedir"; mkdir -p "$savedir"
@@ -44,7 +37,7 @@ convert-im6.q16 -size 640x400 gradient:'#0a246a-#f0c020' \
   -pointsize 18 -draw "text 70,260 'Ravelin PCX MAG 0123456789'" "$out/desk.png"
 display-im6.q16 -window root "$out/desk.png" 2>/dev/null
 start
-import -window root "$out/before.png" 2>/dev/null
+screenshot "$out/before.png"
 region=$(free_region)
 i=1
 for f in pcx bmp pcx bmp mag; do
@@ -60,9 +53,9 @@ if [ -s "$pcx" ] && [ -s "$savedir/Shot_002.bmp" ]; then
   check "Shot_001.pcx is a 24-bit PCX (3 planes)" '[ "$(planes "$pcx")" = 3 ]'
   check "Shot_001.pcx has the screen's pixels in ImageMagick" '[ "$(pixels "PCX:$pcx")" = "$want" ]'
   check "and in pcxtoppm" '[ "$(netpbm "$pcx")" = "$want" ]'
-  convert-im6.q16 "PCX:$pcx" -crop "$region" +repage "$out/pcx_part.png"
-  convert-im6.q16 "$out/before.png" -crop "$region" +repage "$out/screen_part.png"
-  ae=$(compare-im6.q16 -metric AE "$out/pcx_part.png" "$out/screen_part.png" null: 2>&1)
+  crop "PCX:$pcx" "$region" "$out/pcx_part.png"
+  crop "$out/before.png" "$region" "$out/screen_part.png"
+  ae=$(ae "$out/pcx_part.png" "$out/screen_part.png")
   check "Shot_001.pcx equals the X screen in $region (AE $ae)" '[ "$ae" = 0 ]'
 else
   check "the PCX command writes Shot_001.pcx" false
@@ -89,7 +82,7 @@ if [ -s "$mag" ] && [ -s "$savedir/Shot_002.bmp" ]; then
 fi
 for f in "$pcx" "$mag"; do
   [ -s "$f" ] || continue
-  wine "$bin/main_probe.exe" drop "$(winepath -w "$f")" >/dev/null 2>&1
+  p drop "$(winepath -w "$f")" >/dev/null
   base=$(basename "$f"); base=${base%.*}
   wait_until -q 'wine "$probe" list 2>/dev/null | grep -q "^$base"' 10
 done
@@ -101,4 +94,4 @@ stop
 clear_ini
 # The root window back to black for the scripts that follow.
 convert-im6.q16 -size 8x8 xc:black "$out/black.png" && display-im6.q16 -window root "$out/black.png" 2>/dev/null
-exit $fail
+finish

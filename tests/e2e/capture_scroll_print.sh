@@ -35,20 +35,9 @@ shot="$savedir/Scroll1.bmp"
 wait_until '[ -f "$shot" ] && answers' 60
 check "scroll capture writes Scroll1.bmp" '[ -f "$shot" ]'
 if [ -f "$shot" ]; then
-  size=$(identify -format '%wx%h' "$shot" 2>/dev/null)
+  size=$(size_of "$shot")
   check "joined picture is the view's width by the document's $rows rows ($size)" '[ "$size" = "300x$rows" ]'
-  # Row y of the document is RGB(y & 255, y >> 8, 0x5A), across the whole width.
-  convert-im6.q16 "$shot" -depth 8 txt:- 2>/dev/null | python3 -c '
-import sys, re
-bad = 0
-for line in sys.stdin:
-    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-    if not m: continue
-    x, y, r, g, b = map(int, m.groups())
-    if (r, g, b) != (y & 255, y >> 8, 0x5A):
-        bad += 1
-        if bad <= 3: print("row %d column %d: %d,%d,%d" % (y, x, r, g, b))
-sys.exit(1 if bad else 0)' > "$out/rows.txt"
+  document_rows "$shot" > "$out/rows.txt"
   check "every row is its document row, once and in order $(head -c 200 "$out/rows.txt")" '[ ! -s "$out/rows.txt" ] && [ "$size" = "300x$rows" ]'
 fi
 kill $docpid 2>/dev/null
@@ -56,10 +45,7 @@ stop
 
 # 2. Printer output: the first command prints the screen as one page.
 pdfdir=${RV_PDF_DIR:-$HOME/PDF}
-# (A Wine process of another test that starts lists the printers into the
-# shared prefix again, and the list can be empty for a moment: it is asked
-# again for a few seconds.)
-if command -v pdfinfo >/dev/null && wait_until -q 'wine "$bin/printdrv.exe" check 2>/dev/null' 10; then
+if command -v pdfinfo >/dev/null && printer_listed "$bin/printdrv.exe"; then
   clear_ini
   printf '[CaptureSetting]\r\nMethod0=1\r\nKey0=Ctrl+F1\r\nOutPutImageList0=false\r\nOutPutPrinter0=true\r\nWaitTimer0=false\r\n' > "$bin/ravl_ap.ini"
   # A PDF newer than the marker: the clock has passed the marker's second first.
@@ -80,10 +66,8 @@ if command -v pdfinfo >/dev/null && wait_until -q 'wine "$bin/printdrv.exe" chec
     check "the page is not blank" '[ "$(pdftoppm -r 20 -png "$pdf" | convert-im6.q16 png:- -format "%[fx:standard_deviation>0.01]" info:)" = 1 ]'
   fi
   stop
-elif [ "${CI:-}" = true ]; then
-  echo "FAILED: judge missing: the CUPS PDF printer or poppler"; fail=1
 else
-  echo "SKIP: no CUPS PDF printer in this environment"
+  judge_missing "the CUPS PDF printer or poppler"
 fi
 clear_ini
-exit $fail
+finish

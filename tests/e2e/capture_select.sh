@@ -18,32 +18,27 @@ log="$out/paintwatch.log"
 flip="$out/flip"
 savedir="$out/shots"; mkdir -p "$savedir"
 winsave=$(winepath -w "$savedir/" 2>/dev/null)
-geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
+geom=$(screen_geom)
 
 query() { timeout 10 wine "$watch" --query "$1" 2>/dev/null | tr -d '\r'; }
 overlay_up() { [ "$(query overlay)" = up ]; }
 inputs() { grep -c '^input' "$log" 2>/dev/null; }
-shot() { import -window root "$1" 2>/dev/null; }
 # A screenshot once the screen has settled (two shots 0.3 s apart are equal):
 # after an overlay closes, the windows beneath are painted again when their
 # programs get to it (under load, a while later).
 settled_shot() {
   local file=$1
-  wait_until 'shot "$out/settle.png"; sleep 0.3; shot "$file"; [ "$(ae "$out/settle.png" "$file")" = 0 ]' 10
+  wait_until 'screenshot "$out/settle.png"; sleep 0.3; screenshot "$file"; [ "$(ae "$out/settle.png" "$file")" = 0 ]' 10
 }
-size_of() { identify -format %wx%h "$1" 2>/dev/null; }
 # AE of two pictures with the main window's rectangle blacked out in both
 # (its list changes with each capture).
 masked_ae() {
   convert-im6.q16 "$1" -fill black -draw "rectangle $mask" "$out/ma.png"
   convert-im6.q16 "$2" -fill black -draw "rectangle $mask" "$out/mb.png"
-  compare-im6.q16 -metric AE "$out/ma.png" "$out/mb.png" null: 2>&1
+  ae "$out/ma.png" "$out/mb.png"
 }
 # The screen now equals screenshot $1 outside the main window.
-screen_as() { shot "$out/now.png"; [ "$(masked_ae "$1" "$out/now.png")" = 0 ]; }
-# Region GEOM (WxH+X+Y) of a screenshot.
-crop() { convert-im6.q16 "$1" -crop "$2" +repage "$3"; }
-ae() { compare-im6.q16 -metric AE "$1" "$2" null: 2>&1; }
+screen_as() { screenshot "$out/now.png"; [ "$(masked_ae "$1" "$out/now.png")" = 0 ]; }
 begin_select() {  # $1: command number; the selection's overlay shows
   focus "$pw"
   wine "$probe" hotkey "$1" >/dev/null 2>&1
@@ -96,10 +91,10 @@ xdotool mousemove $x1 $y1; sleep 0.2
 settled_shot "$out/before.png"
 begin_select 5
 check "the overlay shows for the rectangle" 'overlay_up'
-shot "$out/crosshair.png"
+screenshot "$out/crosshair.png"
 xdotool mousedown 1; sleep 0.1
 move_steps $x1 $y1 $x2 $y2 6
-shot "$out/dragging.png"
+screenshot "$out/dragging.png"
 xdotool mouseup 1
 end_select
 f="$savedir/Sel1.bmp"
@@ -111,7 +106,7 @@ check "the drag's picture equals the screen before, no frame (AE $(ae "$f" "$out
 check "the crosshair was drawn while waiting" '[ "$(ae "$out/before.png" "$out/crosshair.png")" != 0 ]'
 check "the band was drawn while dragging" '[ "$(ae "$out/crosshair.png" "$out/dragging.png")" != 0 ]'
 wait_until 'screen_as "$out/before.png"' 5
-shot "$out/after_drag.png"
+screenshot "$out/after_drag.png"
 check "the screen after the drag equals the screen before (AE $(masked_ae "$out/before.png" "$out/after_drag.png"))" \
   '[ "$(masked_ae "$out/before.png" "$out/after_drag.png")" = 0 ]'
 check "paintwatch received no click or key ($(($(inputs) - n_in)))" '[ "$(inputs)" = "$n_in" ]'
@@ -128,7 +123,7 @@ touch "$flip"
 check "paintwatch paints its other picture beneath the overlay" 'wait_until "grep -q \"^phase B\" \"$log\"" 10'
 xdotool click 1; sleep 0.2
 move_steps $x1 $y1 $x2 $y2 5
-shot "$out/band.png"
+screenshot "$out/band.png"
 xdotool click 1
 end_select
 f="$savedir/Sel2.bmp"
@@ -136,22 +131,22 @@ wait_until '[ -s "$f" ]' 10
 check "click, move, click gives $want ($(size_of "$f"))" '[ "$(size_of "$f")" = "$want" ]'
 crop "$out/before2.png" "$want+$x2+$y2" "$out/click_expect.png"
 check "its picture is the screen at the start (AE $(ae "$f" "$out/click_expect.png"))" '[ "$(ae "$f" "$out/click_expect.png")" = 0 ]'
-shot "$out/live_b.png"
+screenshot "$out/live_b.png"
 check "the live screen shows the other picture now" '[ "$(masked_ae "$out/before2.png" "$out/live_b.png")" != 0 ]'
 rm -f "$flip"
 wait_until 'grep -q "^phase A" <(tail -n 1 "$log")' 10
 wait_until 'screen_as "$out/before2.png"' 5
-shot "$out/after_click.png"
+screenshot "$out/after_click.png"
 check "the screen after equals the screen before (AE $(masked_ae "$out/before2.png" "$out/after_click.png"))" \
   '[ "$(masked_ae "$out/before2.png" "$out/after_click.png")" = 0 ]'
 check "paintwatch received no click or key ($(($(inputs) - n_in)))" '[ "$(inputs)" = "$n_in" ]'
 
 # 3. Aborts: Escape at the crosshair, the right button during the band.
 # Neither gives a file; nothing reaches paintwatch; no trace stays.
-nfiles() { find "$savedir" -name '*.bmp' | wc -l; }
+nfiles() { count_files "$savedir" '*.bmp'; }
 n0=$(nfiles)
 xdotool mousemove $((PL + 20)) $((PT + 20)); sleep 0.2
-shot "$out/before_abort.png"
+screenshot "$out/before_abort.png"
 begin_select 5
 xdotool key Escape
 check "Escape closes the overlay" 'end_select'
@@ -163,7 +158,7 @@ xdotool click 3
 check "the right button closes the overlay" 'end_select'
 check "the aborts give no picture" '! wait_until -q "[ \$(nfiles) != $n0 ]" 1.5'
 xdotool mousemove $((PL + 20)) $((PT + 20)); sleep 0.3
-shot "$out/after_abort.png"
+screenshot "$out/after_abort.png"
 check "no trace after the aborts (AE $(masked_ae "$out/before_abort.png" "$out/after_abort.png"))" \
   '[ "$(masked_ae "$out/before_abort.png" "$out/after_abort.png")" = 0 ]'
 check "paintwatch received no click or key ($(($(inputs) - n_in)))" '[ "$(inputs)" = "$n_in" ]'
@@ -210,10 +205,10 @@ for i in 6 7 8; do
   read -r l t rr b <<< "$r"
   want="$((rr - l))x$((b - t))"
   xdotool mousemove $px $py; sleep 0.2
-  shot "$out/before_pick$i.png"
+  screenshot "$out/before_pick$i.png"
   begin_select $i
   xdotool mousemove $((px + 3)) $((py + 2)); sleep 0.3
-  shot "$out/pick$i.png"
+  screenshot "$out/pick$i.png"
   xdotool click 1
   end_select
   f="$savedir/Sel$k.bmp"
@@ -258,28 +253,17 @@ xdotool mousemove 1100 290; sleep 0.3
 wine "$probe" hotkey 9 >/dev/null 2>&1
 wait_until overlay_up 10
 xdotool mousemove 1110 300; sleep 0.3
-shot "$out/scroll_pick.png"
+screenshot "$out/scroll_pick.png"
 xdotool click 1
 end_select
 f="$savedir/Sel7.bmp"
 wait_until '[ -s "$f" ]' 30
 check "the scroll pick writes the whole document, 300x$rows ($(size_of "$f"))" '[ "$(size_of "$f")" = "300x$rows" ]'
 if [ -s "$f" ]; then
-  # Row y of the document is RGB(y & 255, y >> 8, 0x5A), across the whole width.
-  convert-im6.q16 "$f" -depth 8 txt:- 2>/dev/null | python3 -c '
-import sys, re
-bad = 0
-for line in sys.stdin:
-    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-    if not m: continue
-    x, y, r, g, b = map(int, m.groups())
-    if (r, g, b) != (y & 255, y >> 8, 0x5A):
-        bad += 1
-        if bad <= 3: print("row %d column %d: %d,%d,%d" % (y, x, r, g, b))
-sys.exit(1 if bad else 0)' > "$out/rows.txt"
+  document_rows "$f" > "$out/rows.txt"
   check "every row is its document row, once and in order $(head -c 200 "$out/rows.txt")" '[ ! -s "$out/rows.txt" ]'
 fi
 kill $docpid 2>/dev/null
 stop
 clear_ini
-exit $fail
+finish

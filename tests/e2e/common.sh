@@ -1,42 +1,40 @@
-# Sourced by the end-to-end scripts: paths, the check reporter, waiting for a
-# condition, the settings file beside the program, and starting, focusing and
-# ending the program. Set NAME (the output folder's name) first.
+# shellcheck shell=bash
+# Sourced by the end-to-end scripts (set NAME, the output folder's name,
+# first): the test kit (tests/lib/testkit.sh: check, bad, finish, wait_until,
+# check_within, the picture and file helpers) and what drives the real program:
+#   root bin exe probe mprobe out   the source tree, the programs, the output
+#                                   folder $RV_BUILD_WIN/e2e/NAME (made empty)
+#   pid                             the program started by `start`
+#   start / stop                    starts the program and waits until it answers;
+#                                   ends it (answering an unsaved-pictures question)
+#   focus [WINDOW]                  the keyboard focus to WINDOW (default: the main
+#                                   window), waiting until it has it
+#   press KEY                       focus, then KEY (an xdotool key name)
+#   answers                         the program answers a message (no command holds
+#                                   its GUI thread)
+#   main_window                     the main window's X id
+#   ini_files / clear_ini           the settings file beside the program
+#   p ARGS...                       main_probe's answer (CRs removed)
+#   msgbox                          the text of the program's message box, or none
+#   menu_open                       a menu of the program is shown
+#   count / last_size               entries in the list; the last one's size
+#   wait_count N [SECONDS]          waits until the list holds N entries, then half
+#                                   a second more unless a further one comes
+#   screen_geom                     the display's "WxH"
+#   screenshot FILE                 the whole screen into FILE
+#   same_region A B GEOM            region GEOM (WxH+X+Y) of two pictures is equal
+#   free_region                     a region of the screen away from the program's
+#                                   window and Wine's tray window
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
+require xdotool import convert-im6.q16 compare-im6.q16 identify-im6.q16
 root="${RV_ROOT:?}"
 bin="${RV_BUILD_WIN:?}/bin"
 exe="$bin/Ravelin.exe"
 probe="$bin/capture_probe.exe"
+mprobe="$bin/main_probe.exe"
 out="${RV_BUILD_WIN}/e2e/${NAME:?}"
 rm -rf "$out"; mkdir -p "$out"
-fail=0
 pid=
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
-
-# wait_until [-q] CONDITION SECONDS: evaluates the shell CONDITION every 0.1 s
-# until it holds (status 0) or SECONDS (a decimal number) have passed; then it
-# reports "FAILED: ... waited N s for: CONDITION", sets fail and returns 1.
-# With -q a timeout is quiet and not a failure: for checks that something does
-# NOT happen, as in `check "no picture" '! wait_until -q "[ \$(count) != 3 ]" 2'`.
-wait_until() {
-  local quiet=0
-  if [ "${1:-}" = -q ]; then quiet=1; shift; fi
-  local cond=${1:?wait_until: no condition} secs=${2:?wait_until: no time limit}
-  local start_us=${EPOCHREALTIME/./} limit_us
-  limit_us=$(awk -v s="$secs" 'BEGIN { printf "%d", s * 1000000 }')
-  while :; do
-    if eval "$cond"; then return 0; fi
-    (( ${EPOCHREALTIME/./} - start_us >= limit_us )) && break
-    sleep 0.1
-  done
-  if [ "$quiet" = 0 ]; then
-    echo "FAILED: ${BASH_SOURCE[1]##*/}:${BASH_LINENO[0]}: waited ${secs} s for: $cond"
-    fail=1
-  fi
-  return 1
-}
-
-# check_within SECONDS DESCRIPTION CONDITION: a check that waits up to SECONDS
-# for its condition to hold.
-check_within() { wait_until -q "$3" "$1"; check "$2" "$3"; }
 
 ini_files() { find "$bin" -maxdepth 1 -iname 'ravl_ap.ini'; }
 clear_ini() { ini_files | xargs -r rm -f; }
@@ -49,13 +47,12 @@ start() {
   pid=$!
   wait_until '[ -n "$(main_window)" ] && answers' 30
 }
-# focus [WINDOW]: gives the keyboard focus to WINDOW (the main window by
-# default) and waits until it has it.
 focus() {
   local w=${1:-$(main_window)}
   xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
   wait_until '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ]' 5
 }
+press() { focus; xdotool key "$1"; }
 stop() {
   wine "$probe" exit >/dev/null 2>&1
   # Unsaved pictures: the confirmation's default button (Yes) ends the program.
@@ -67,4 +64,31 @@ stop() {
   fi
   wait_until '! kill -0 "$pid" 2>/dev/null' 10
   kill "$pid" 2>/dev/null
+}
+
+p() { wine "$mprobe" "$@" 2>/dev/null | tr -d '\r'; }
+msgbox() { timeout 10 wine "$mprobe" msgbox 2>/dev/null | tr -d '\r'; }
+menu_open() { [ "$(timeout 10 wine "$mprobe" menu 2>/dev/null | tr -d '\r')" = open ]; }
+# (A program stuck in a selection answers no messages: the probe gets a time limit.)
+count() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | grep -c .; }
+last_size() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | tail -n 1 | cut -f3; }
+# (The checks that follow count exactly.)
+wait_count() {
+  wait_until -q '[ "$(count)" -ge '"$1"' ]' "${2:-10}"
+  wait_until -q '[ "$(count)" -gt '"$1"' ]' 0.5
+}
+
+screen_geom() { xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}'; }
+screenshot() { import -window root "$1" 2>/dev/null; }
+same_region() {
+  crop "$1" "$3" "$out/a.png"
+  crop "$2" "$3" "$out/b.png"
+  [ "$(ae "$out/a.png" "$out/b.png")" = 0 ]
+}
+# The band above the program's window (shown before a capture, hidden during
+# it) below the tray window at the top left, or else the band left of it.
+free_region() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  if [ "${Y:-0}" -ge 110 ]; then echo "400x$((Y - 60))+0+48"; else echo "$((X > 10 ? X - 10 : 1))x300+0+48"; fi
 }

@@ -6,8 +6,6 @@
 set -u
 NAME=look
 source "$(dirname "$0")/common.sh"
-command -v convert-im6.q16 >/dev/null && command -v compare-im6.q16 >/dev/null || { echo "FAILED: ImageMagick missing"; exit 1; }
-mprobe="$bin/main_probe.exe"
 clear_ini
 start
 focus
@@ -16,7 +14,7 @@ focus
 button_stats() {  # B: "COLOURED LEVELS" of button B's 16 x 16 picture in a fresh screenshot
   local cx cy
   read -r cx cy < <(wine "$mprobe" tbbutton 20 "$1" 2>/dev/null | tr -d '\r')
-  import -window root "$out/bars.png" 2>/dev/null
+  screenshot "$out/bars.png"
   convert-im6.q16 "$out/bars.png" -crop 16x16+$((cx - 8))+$((cy - 8)) +repage -depth 8 txt:- |
     awk 'NR>1{gsub(/[(),]/," "); if ($3!=$4||$4!=$5) c++; u[$3" "$4" "$5]=1} END{n=0; for(k in u)n++; print c+0, n}'
 }
@@ -29,11 +27,10 @@ done
 # The File menu, opened with the mouse: the open command's picture beside its
 # text, looked for in fresh screenshots until the menu has painted it.
 convert-im6.q16 /usr/share/icons/Tango/16x16/actions/document-open.png -background white -flatten "$out/open_icon.png"
-menu_open() { [ "$(timeout 10 wine "$mprobe" menu 2>/dev/null | tr -d '\r')" = open ]; }
 rmse=
 menu_shows_icon() {  # sets rmse: how far the best match of the picture in the menu's place is
-  import -window root "$out/file_menu.png" 2>/dev/null
-  convert-im6.q16 "$out/file_menu.png" -crop 60x60+$X+$((Y + 15)) +repage "$out/menu_part.png"
+  screenshot "$out/file_menu.png"
+  crop "$out/file_menu.png" 60x60+$X+$((Y + 15)) "$out/menu_part.png"
   rmse=$(compare-im6.q16 -metric RMSE -subimage-search "$out/menu_part.png" "$out/open_icon.png" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p' | head -n 1)
   [ -n "$rmse" ] && awk -v r="$rmse" "BEGIN{exit !(r < 0.05)}"
 }
@@ -45,4 +42,4 @@ xdotool key Escape Escape
 check "the open command's picture is in the File menu (RMSE ${rmse:-none})" \
   '[ -n "$rmse" ] && awk -v r="$rmse" "BEGIN{exit !(r < 0.05)}"'
 stop
-exit $fail
+finish

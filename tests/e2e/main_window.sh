@@ -24,7 +24,7 @@ pixel() { convert-im6.q16 "$out/main_window.png" -format "%[hex:p{$1,$2}]" info:
 painted() {
   # The window may still be placed while it paints: its geometry is read each time.
   eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
-  import -window root "$out/main_window.png" 2>/dev/null
+  screenshot "$out/main_window.png"
   [ "$(pixel $((X + 100)) $((Y + HEIGHT / 2)))" = FFFFFF ] && [ "$(pixel $((X + WIDTH - 60)) $((Y + HEIGHT / 2)))" = 808080 ]
 }
 wait_until -q painted 30
@@ -42,22 +42,21 @@ ms=$(( ($(date +%s%N) - start) / 1000000 ))
 check "second start ends (rc $rc, ${ms} ms)" '[ $rc -eq 0 ] && [ $ms -lt 10000 ]'
 check "first instance still runs" 'kill -0 $first 2>/dev/null'
 
-# Minimised (not hidden): the second start restores it.
-wine "$app_probe" minimize-keep >/dev/null 2>&1
-wait_until 'state_is iconic' 10
-check "first instance minimised" 'state_is iconic'
-timeout 20 wine "$exe" >/dev/null 2>&1
-wait_until 'state_is visible' 10
-check "second start restored the minimised first" 'state_is visible'
-
-# Minimised into the notification area (MinimizeHide): a user who starts the
-# program again expects to see it, so the second start brings it back.
-wine "$app_probe" minimize >/dev/null 2>&1
-wait_until 'state_is hidden' 10
-check "first instance hidden in the notification area" 'state_is hidden'
-timeout 20 wine "$exe" >/dev/null 2>&1
-wait_until 'state_is visible' 10
-check "second start brought back the hidden first" 'state_is visible'
+# Minimised (not hidden), and minimised into the notification area
+# (MinimizeHide): a user who starts the program again expects to see it, so
+# the second start brings it back. (The cases come on descriptor 3: Wine's
+# processes read standard input.)
+while IFS='|' read -r action state gone back <&3; do
+  wine "$app_probe" "$action" >/dev/null 2>&1
+  wait_until "state_is $state" 10
+  check "$gone" "state_is $state"
+  timeout 20 wine "$exe" >/dev/null 2>&1
+  wait_until 'state_is visible' 10
+  check "$back" 'state_is visible'
+done 3<<'CASES'
+minimize-keep|iconic|first instance minimised|second start restored the minimised first
+minimize|hidden|first instance hidden in the notification area|second start brought back the hidden first
+CASES
 # Hidden again for the tray icon's turn.
 wine "$app_probe" minimize >/dev/null 2>&1
 wait_until 'state_is hidden' 10
@@ -72,11 +71,11 @@ if [ -n "$tray" ]; then
   # The pointer leaves the icon, or its tip stays on the screen into the next test's pictures.
   xdotool mousemove 640 1000
 else
-  echo "FAILED: no Wine System Tray window"; fail=1
+  bad "no Wine System Tray window"
 fi
 
 wine "$app_probe" exit >/dev/null 2>&1
 wait_until '! kill -0 $first 2>/dev/null' 10
 check "program ended by the close box" '! kill -0 $first 2>/dev/null'
 kill $first 2>/dev/null
-exit $fail
+finish

@@ -6,23 +6,20 @@
 NAME=open_details
 source "$RV_ROOT/tests/e2e/common.sh"
 clear_ini
-pics=$(mktemp -d)
-trap 'rm -rf "$pics"' EXIT
-convert-im6.q16 -size 320x200 xc:'#3080ff' -quality 90 "$pics/shot.jpg" || exit 1
+new_work
+convert-im6.q16 -size 320x200 xc:'#3080ff' -quality 90 "$work/shot.jpg" || exit 1
 dialog() { xdotool search --onlyvisible --name '^画像の読み込み$' 2>/dev/null | head -n 1; }
 details() { xdotool search --onlyvisible --name '^Details\.\.\.\[shot\.jpg\]$' 2>/dev/null | head -n 1; }
 
-mp="$bin/main_probe.exe"
-menu_open() { [ "$(timeout 10 wine "$mp" menu 2>/dev/null | tr -d '\r')" = open ]; }
-first_file() { timeout 10 wine "$mp" dlgitem '画像の読み込み' 0 2>/dev/null | tr -d '\r'; }
-panel_says() { timeout 10 wine "$mp" child '画像の読み込み' Static "$1" >/dev/null 2>&1; }
+first_file() { timeout 10 wine "$mprobe" dlgitem '画像の読み込み' 0 2>/dev/null | tr -d '\r'; }
+panel_says() { timeout 10 wine "$mprobe" child '画像の読み込み' Static "$1" >/dev/null 2>&1; }
 # painted WINDOW FILE: a screenshot of WINDOW's place in FILE shows more than
 # a flat colour (its frame and text are drawn).
 painted() {
   local g X Y WIDTH HEIGHT SCREEN WINDOW
   g=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || return 1
   eval "$g"
-  import -window root "$2" 2>/dev/null &&
+  screenshot "$2" &&
     [ "$(convert-im6.q16 "$2" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -unique-colors -format %w info: 2>/dev/null)" -ge 3 ]
 }
 
@@ -40,7 +37,7 @@ eval "$(xdotool getwindowgeometry --shell "$dlg")"
 # entry of the file list, the Details... button.
 xdotool mousemove $((X + 330)) $((Y + 302)) click 1
 focus "$dlg"
-xdotool type --delay 20 "Z:$(echo "$pics" | tr / '\\')"
+xdotool type --delay 20 "$(winpath "$work")"
 xdotool key Return
 check_within 10 "the typed folder is listed" '[ "$(first_file)" = shot.jpg ]'
 xdotool mousemove $((X + 140)) $((Y + 45)) click 1
@@ -60,4 +57,4 @@ xdotool key Escape
 check_within 10 "Cancel closes the open dialog" '[ -z "$(dialog)" ]'
 check "nothing was opened" 'answers && [ -z "$(wine "$probe" list 2>/dev/null | tr -d "\r")" ]'
 stop
-exit $fail
+finish

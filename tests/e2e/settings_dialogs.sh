@@ -7,10 +7,8 @@
 set -u
 NAME=settings_dialogs
 source "$(dirname "$0")/common.sh"
-command -v convert-im6.q16 >/dev/null && command -v compare-im6.q16 >/dev/null || { echo "FAILED: ImageMagick missing"; exit 1; }
-mprobe="$bin/main_probe.exe"
+require convert-im6.q16 compare-im6.q16
 shots="$out"
-p() { wine "$mprobe" "$@" 2>/dev/null | tr -d '\r'; }
 dialog() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1; }
 click_at() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
 # Clicks the child CLASS/TEXT of the window TITLE.
@@ -20,7 +18,6 @@ click_child() {
   set -- $xy
   click_at "$1" "$2"
 }
-count() { wine "$probe" list 2>/dev/null | tr -d '\r' | grep -c .; }
 
 # Command 4 captures the primary screen into the list on Ctrl+F5; command 3
 # has the same capture page.
@@ -36,7 +33,7 @@ set -- $xy
 click_at "$1" "$2" 2
 check_within 10 "the capture settings open" '[ -n "$(dialog キャプチャ設定)" ]'
 check "it shows command 4" '[ -n "$(p child キャプチャ設定 Button "[Grab]の設定")" ]'
-import -window root "$shots/capture_settings.png" 2>/dev/null
+screenshot "$shots/capture_settings.png"
 
 # 1b. Another command chosen in the list: the page "取り込み" is drawn at once,
 # as it is after its tab is clicked again. The two commands' pages are alike.
@@ -75,7 +72,7 @@ click_child キャプチャ設定 msctls_hotkey32 '*'
 xdotool key ctrl+shift+F11
 # (HOTKEYF_SHIFT | HOTKEYF_CONTROL, VK_F11)
 check_within 10 "the hot-key field shows Ctrl+Shift+F11" '[ "$(p hotkeyctl キャプチャ設定)" = "3 122" ]'
-import -window root "$shots/capture_settings_key.png" 2>/dev/null
+screenshot "$shots/capture_settings_key.png"
 click_child キャプチャ設定 Button OK
 check_within 10 "OK closes the capture settings" '[ -z "$(dialog キャプチャ設定)" ] && answers'
 before=$(count)
@@ -92,7 +89,7 @@ check "options tool button found ($xy)" '[ -n "$xy" ]'
 set -- $xy
 click_at "$1" "$2"
 check_within 10 "the options dialog opens" '[ -n "$(dialog 動作設定)" ]'
-import -window root "$shots/options.png" 2>/dev/null
+screenshot "$shots/options.png"
 check "multiple instances are off" '[ "$(p child 動作設定 Button 複数起動を許可する | cut -d" " -f3)" = 0 ]'
 click_child 動作設定 Button 複数起動を許可する
 check "the box is ticked" '[ "$(p child 動作設定 Button 複数起動を許可する | cut -d" " -f3)" = 1 ]'
@@ -113,4 +110,4 @@ check "after a restart the box is ticked" '[ "$(p child 動作設定 Button 複�
 click_child 動作設定 Button キャンセル
 stop
 clear_ini
-exit $fail
+finish

@@ -9,15 +9,13 @@ set -u
 NAME=settings_faults
 source "$(dirname "$0")/common.sh"
 
-box() { timeout 10 wine "$probe" msgbox 2>/dev/null | tr -d '\r'; }
 ini="$bin/ravl_ap.ini"
 
 # 1. A read-only settings file: the close box and the File menu's Exit each
 # end the program after one report; a log-off's query answers 1 after one
 # report, and the Exit after it ends the program without another.
-menu_open() { [ "$(timeout 10 wine "$bin/main_probe.exe" menu 2>/dev/null | tr -d '\r')" = open ]; }
 answer_box() {
-  wine "$bin/main_probe.exe" answer 1 >/dev/null 2>&1
+  p answer 1 >/dev/null
   # (Wine returns from a message box at the next input after its answer.)
   xdotool mousemove_relative 1 1 2>/dev/null
 }
@@ -32,16 +30,16 @@ for way in "the close box" "the File menu's Exit"; do
     "the close box") wine "$probe" exit >/dev/null 2>&1 ;;
     *) focus; xdotool key alt+f; wait_until menu_open 10 && xdotool key x ;;
   esac
-  check_within 15 "$way reports the failed save" 'box | grep -q "保存できませんでした"'
+  check_within 15 "$way reports the failed save" 'msgbox | grep -q "保存できませんでした"'
   answer_box
   check_within 15 "$way: the program ends after the report" '! kill -0 $pid 2>/dev/null'
   check "$way: the read-only file is unchanged" '[ "$(md5sum < "$ini")" = "$before" ]'
   kill "$pid" 2>/dev/null
 done
 start
-wine "$bin/main_probe.exe" queryend > "$out/queryend.txt" 2>/dev/null &
+wine "$mprobe" queryend > "$out/queryend.txt" 2>/dev/null &
 query=$!
-check_within 15 "the log-off's query reports the failed save" 'box | grep -q "保存できませんでした"'
+check_within 15 "the log-off's query reports the failed save" 'msgbox | grep -q "保存できませんでした"'
 answer_box
 wait_until '! kill -0 $query 2>/dev/null' 15
 check "the log-off's query answers 1" '[ "$(tr -d "\r" < "$out/queryend.txt")" = 1 ]'
@@ -58,13 +56,13 @@ clear_ini
 start_locked() {
   printf '[Save]\r\nName=Locked\r\n' > "$ini"
   before=$(md5sum < "$ini")
-  wine "$bin/main_probe.exe" lock "$(winepath -w "$ini")" 6000 >/dev/null 2>&1 &
+  wine "$mprobe" lock "$(winepath -w "$ini")" 6000 >/dev/null 2>&1 &
   locker=$!
   wait_until '[ -f "$ini.locked" ]' 10
   wine "$exe" >/dev/null 2>&1 &
   pid=$!
-  check_within 30 "start-up reports the unreadable settings file$1" 'box | grep -q "読み込めませんでした"'
-  wine "$bin/main_probe.exe" answer 1 >/dev/null 2>&1
+  check_within 30 "start-up reports the unreadable settings file$1" 'msgbox | grep -q "読み込めませんでした"'
+  wine "$mprobe" answer 1 >/dev/null 2>&1
   xdotool mousemove_relative 1 1 2>/dev/null
   check_within 30 "the program runs with the defaults$1" '[ -n "$(main_window)" ] && answers'
 }
@@ -83,13 +81,13 @@ clear_ini
 # 3. The same unreadable file, but the user types a new image name: the exit
 # writes the settings as they now are (the defaults and the new name).
 start_locked ' again'
-edit_text() { timeout 10 wine "$bin/main_probe.exe" edit "$1" 2>/dev/null | tr -d '\r'; }
+edit_text() { timeout 10 wine "$mprobe" edit "$1" 2>/dev/null | tr -d '\r'; }
 # The name box: the edit box that shows the default name.
 nb=
 for n in 0 1 2; do [ "$(edit_text $n)" = Image ] && { nb=$n; break; }; done
 check "the name box shows the default name" '[ -n "$nb" ]'
 if [ -n "$nb" ]; then
-  read -r ex ey ew eh <<<"$(wine "$bin/main_probe.exe" origin Edit "$nb" 2>/dev/null | tr -d '\r')"
+  read -r ex ey ew eh <<<"$(wine "$mprobe" origin Edit "$nb" 2>/dev/null | tr -d '\r')"
   focus
   xdotool mousemove $((ex + ew / 2)) $((ey + eh / 2)) click 1
   xdotool key End
@@ -103,4 +101,4 @@ check "the exit replaced the settings file" '[ "$(md5sum < "$ini")" != "$before"
 check "the file holds the typed name" 'tr -d "\r" < "$ini" | grep -qx "Name=ImageTyped"'
 check "the file holds the defaults of the rest" 'tr -d "\r" < "$ini" | grep -qx "CloseButton=true"'
 clear_ini
-exit $fail
+finish

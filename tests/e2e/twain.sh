@@ -10,35 +10,22 @@
 # the command says so.
 NAME=twain
 source "$(dirname "$0")/common.sh"
-mp="$bin/main_probe.exe"
 tp="$bin/twain_probe.exe"
-IM=convert-im6.q16
-command -v $IM >/dev/null || { echo "FAILED: ImageMagick ($IM) is missing"; exit 1; }
-winpath() { echo "Z:${1//\//\\}"; }
-
-install_source() {
-  local target="$1/drive_c/windows/twain_32/sane.ds"
-  cmp -s "$bin/rvtwain.ds" "$target" && return
-  cp "$bin/rvtwain.ds" "$target.new" && mv -f "$target.new" "$target"
-}
-install_source "$WINEPREFIX"
+install_twain_source "$bin" "$WINEPREFIX"
 
 cfg="$out/source.cfg"
 export RV_TWAIN_DS="@$(winpath "$cfg")"
 configure() { echo "$* log=$(winpath "$out/source.log") dump=$(winpath "$out")" >"$cfg"; rm -f "$out/source.log"; }
 
-name_of() { timeout 10 wine "$mp" item "$1" 0 2>/dev/null | tr -d '\r'; }
+name_of() { timeout 10 wine "$mprobe" item "$1" 0 2>/dev/null | tr -d '\r'; }
 entries() { local n=0; while [ -n "$(name_of $n)" ]; do n=$((n + 1)); done; echo $n; }
-msgbox() { timeout 10 wine "$mp" msgbox 2>/dev/null | tr -d '\r'; }
 caption() { timeout 10 wine "$tp" caption 2>/dev/null | tr -d '\r'; }
-rgb() { $IM "$1" -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
 
 # The TWAIN command from the capture menu, by keyboard: the menu opens on its
 # first item, and Up from there wraps round to the last, the TWAIN command.
 # The keys go to the menu once it is shown; when it does not show or nothing
 # comes of the keys (a busy machine, a new prefix), the menu is closed and the
 # keys are given again.
-menu_open() { [ "$(timeout 10 wine "$mp" menu 2>/dev/null | tr -d '\r')" = open ]; }
 twain_command() {  # twain_command CONDITION: runs the command until CONDITION holds (20 s each try)
   local try
   for try in 1 2 3; do
@@ -52,13 +39,13 @@ twain_command() {  # twain_command CONDITION: runs the command until CONDITION h
   wait_until "$1" 1
 }
 dialog_shown() { timeout 10 wine "$tp" sources >"$out/sources.txt" 2>/dev/null; }
-press() {  # press BUTTON-ID of the selection dialog
+click_button() {  # click_button BUTTON-ID of the selection dialog
   local xy; xy=$(timeout 10 wine "$tp" button "$1" 2>/dev/null | tr -d '\r')
   # shellcheck disable=SC2086
   [ -n "$xy" ] && xdotool mousemove $xy sleep 0.2 click 1
 }
 # Runs the command and picks the source with OK.
-acquire() { twain_command dialog_shown && press 1; }
+acquire() { twain_command dialog_shown && click_button 1; }
 
 clear_ini
 configure "images=1/13x7,8/9x5/top,24/11x6"
@@ -69,13 +56,13 @@ check_within 20 "three pictures become three entries" '[ "$(entries)" = 3 ]'
 check "the entries are named by the name pattern" '[ "$(name_of 0)|$(name_of 1)|$(name_of 2)" = "Image1|Image2|Image3" ]'
 for i in 0 1 2; do
   n=$((i + 1))
-  timeout 10 wine "$mp" select $i >/dev/null 2>&1
+  timeout 10 wine "$mprobe" select $i >/dev/null 2>&1
   # The clipboard holds text, then the entry's picture once Ctrl+C is handled.
   timeout 10 wine "$probe" setcliptext "entry $n" >/dev/null 2>&1
   focus; xdotool key ctrl+c
   wait_until 'timeout 20 wine "$bin/dibclip.exe" get "$(winpath "$out/entry_$n.bmp")" >/dev/null 2>&1' 10
   check "entry $n has exactly the pixels the source sent" \
-    '[ -f "$out/entry_$n.bmp" ] && [ "$(rgb "$out/entry_$n.bmp")" = "$(rgb "$out/sent_$n.bmp")" ]'
+    '[ -f "$out/entry_$n.bmp" ] && [ "$(pixels "$out/entry_$n.bmp")" = "$(pixels "$out/sent_$n.bmp")" ]'
 done
 check "no message was shown" '[ "$(msgbox)" = none ]'
 
@@ -92,7 +79,7 @@ run_case() {  # run_case DESCRIPTION SETTINGS EXPECTED-MESSAGE|none
     wait_until '[ "$(msgbox)" != none ]' 20
     check "$1: the message says \"$want\"" '[ "$(msgbox)" = "$want" ]'
     check "$1: the message is captioned TWAIN Error" '[ "$(caption)" = "TWAIN Error" ]'
-    timeout 10 wine "$mp" answer 1 >/dev/null 2>&1
+    timeout 10 wine "$mprobe" answer 1 >/dev/null 2>&1
     # Under Wine the box's loop returns at the next input after the answer, as
     # a user's next mouse move gives it.
     wait_until '[ "$(msgbox)" = none ]' 10
@@ -118,21 +105,15 @@ stop
 noprefix="${WINEPREFIX%/}-notwain"
 (
   export WINEPREFIX="$noprefix"
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$WINEPREFIX"
-    wineboot -i </dev/null >/dev/null 2>&1
-    wineserver -w
-  fi
-  rm -f "$WINEPREFIX/drive_c/windows/twain_32.dll"
-  wine cmd /c exit </dev/null >/dev/null 2>&1
+  prefix_without_twain
   start
   twain_command '[ "$(msgbox)" != none ]'
   check "no source manager: the command says so" '[ "$(msgbox)" = "Unable to load Source Manager (TWAIN_32.DLL)" ]'
-  timeout 10 wine "$mp" answer 1 >/dev/null 2>&1
+  timeout 10 wine "$mprobe" answer 1 >/dev/null 2>&1
   check_within 10 "no source manager: nothing is acquired and the program answers" '[ "$(msgbox)" = none ] && [ "$(entries)" = 0 ] && answers'
   stop
   wineserver -k
-  exit $fail
+  finish
 ) || fail=1
 
-exit $fail
+finish

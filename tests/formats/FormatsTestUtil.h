@@ -12,12 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "lib/gfx/Graphics.h"
-
-inline std::vector<uint8_t> ReadAll(const std::wstring& name) {
-  std::ifstream f(std::filesystem::path(name), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 inline void WriteText(const std::wstring& name, const char* text) {
   std::ofstream(std::filesystem::path(name), std::ios::binary) << text;
@@ -42,7 +38,7 @@ struct BmpFields {
   uint32_t Compression = 0;
 };
 inline BmpFields ReadBmpFields(const std::wstring& name) {
-  const auto b = ReadAll(name);
+  const auto b = ReadBytes<std::vector<uint8_t>>(name);
   BmpFields f;
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return f;
   f.BitCount = U16(b, 28);

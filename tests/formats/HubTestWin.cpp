@@ -173,7 +173,7 @@ TEST_F(HubTest, PngSettingsMapping) {
     FormatOptions.PNGInterlace = c.interlace;
     ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"p.png"), *bmp, false, nullptr));
     uint8_t interlace = 9, flags = 0;
-    const auto data = PngImageData(ReadAll(dir.File(L"p.png")), interlace, flags);
+    const auto data = PngImageData(ReadBytes<std::vector<uint8_t>>(dir.File(L"p.png")), interlace, flags);
     EXPECT_EQ(interlace, c.interlace ? 1 : 0);
     EXPECT_EQ(flags >> 6, c.wantFlevel);
     if (c.wantFilter >= 0) {
@@ -191,7 +191,7 @@ TEST_F(HubTest, JpegSettingsAndProgress) {
     FormatOptions.JPEGProgressive = progressive;
     FormatOptions.JPEGQuality = 90;
     ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"j.jpg"), *bmp, false, progress));
-    const auto b = ReadAll(dir.File(L"j.jpg"));
+    const auto b = ReadBytes<std::vector<uint8_t>>(dir.File(L"j.jpg"));
     bool sof0 = false, sof2 = false;
     for (size_t i = 0; i + 1 < b.size(); ++i) {
       if (b[i] == 0xFF && b[i + 1] == 0xC0) sof0 = true;
@@ -202,10 +202,10 @@ TEST_F(HubTest, JpegSettingsAndProgress) {
   }
   EXPECT_GT(reports, 0);
   // Quality 90 against 20: the lower quality makes a smaller file.
-  const size_t size90 = ReadAll(dir.File(L"j.jpg")).size();
+  const size_t size90 = ReadBytes<std::vector<uint8_t>>(dir.File(L"j.jpg")).size();
   FormatOptions.JPEGQuality = 20;
   ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"j.jpg"), *bmp, false, nullptr));
-  EXPECT_LT(ReadAll(dir.File(L"j.jpg")).size(), size90);
+  EXPECT_LT(ReadBytes<std::vector<uint8_t>>(dir.File(L"j.jpg")).size(), size90);
 }
 
 TEST_F(HubTest, LoadBitmapFromFileByExtensionAndContent) {
@@ -277,7 +277,7 @@ TEST_F(HubTest, MagTiffAndPcxDepths) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(SaveGraphicToFile(sfPCX, dir.File(L"p.x"), *c.bmp, false, nullptr));
-    const auto pcx = ReadAll(dir.File(L"p.pcx"));
+    const auto pcx = ReadBytes<std::vector<uint8_t>>(dir.File(L"p.pcx"));
     ASSERT_GT(pcx.size(), 128u);
     EXPECT_EQ(pcx[65], c.pcxPlanes);
     EXPECT_EQ(U16(pcx, 8), 36);  // Xmax
@@ -293,7 +293,7 @@ TEST_F(HubTest, MagTiffAndPcxDepths) {
 
     ASSERT_TRUE(SaveGraphicToFile(sfMAG, dir.File(L"m.tmp.gif"), *c.bmp, false, nullptr));
     EXPECT_FALSE(FileExists(dir.File(L"m.tmp.gif")));
-    const auto magFile = ReadAll(dir.File(L"m.tmp.mag"));
+    const auto magFile = ReadBytes<std::vector<uint8_t>>(dir.File(L"m.tmp.mag"));
     const mag::TMagInfo info = mag::ReadMagInfo(magFile.data(), magFile.size());
     EXPECT_EQ(info.MagHeader[3], c.magMode);
     back = LoadBitmapFromFile(dir.File(L"m.tmp.mag"));
@@ -305,7 +305,7 @@ TEST_F(HubTest, MagTiffAndPcxDepths) {
     }
 
     ASSERT_TRUE(SaveGraphicToFile(sfTIFF, dir.File(L"t.png"), *c.bmp, false, nullptr));
-    const auto tif = ReadAll(dir.File(L"t.tif"));
+    const auto tif = ReadBytes<std::vector<uint8_t>>(dir.File(L"t.tif"));
     ASSERT_GT(tif.size(), 8u);
     // BitsPerSample is the fourth directory entry: its count for RGB, else its value.
     const uint32_t d = U32(tif, 4);

@@ -5,24 +5,14 @@
 # end with an error (exit code 1 and a message), never a crash or a hang.
 # Usage: jpeg_foreign.sh [path/to/picconv.exe]  (default $RV_BUILD_WIN/bin/picconv.exe)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
-IM=convert-im6.q16
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-# A judge that is missing or cannot make a case: a failure under CI=true, a
-# skip elsewhere.
-judge_missing() {
-  if [ "${CI:-}" = true ]; then bad "judge missing: $*"; else echo "skip: judge missing: $*"; fi
-}
-# The judges: libjpeg's cjpeg and djpeg, ImageMagick, python3.
-missing=
-for tool in cjpeg djpeg $IM compare-im6.q16 python3; do command -v $tool >/dev/null || missing+=" $tool"; done
-if [ -n "$missing" ]; then judge_missing "$missing"; exit $fail; fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+# The judges: libjpeg's cjpeg and djpeg, ImageMagick, python3. A judge that is
+# missing or cannot make a case fails under CI=true and skips elsewhere.
+judges cjpeg djpeg $IM $CMP python3 || finish
+new_work --cd
 # Pixels that differ by more than 2 levels (of 255) in any channel.
-far() { compare-im6.q16 -metric AE -fuzz 0.9% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+far() { $CMP -metric AE -fuzz 0.9% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 same() { cmp -s <($IM "$1" -depth 8 rgb:-) <($IM "$2" -depth 8 rgb:-); }
 
 # Colourful detail (gradient, noise, edges) at an odd size, so that partial
@@ -60,7 +50,7 @@ arith -quality 80 -arithmetic
 LIST
 
 # Damaged files: each ends with an error, in bounded time.
-cjpeg -quality 85 src.ppm >good.jpg || { judge_missing "cjpeg -quality 85"; exit $fail; }
+cjpeg -quality 85 src.ppm >good.jpg || { judge_missing "cjpeg -quality 85"; finish; }
 size=$(stat -c %s good.jpg)
 head -c $((size / 2)) good.jpg >half.jpg
 head -c 300 good.jpg >header_cut.jpg
@@ -113,4 +103,4 @@ else
   bad "stray.jpg: pixels differ from djpeg"
 fi
 
-exit $fail
+finish

@@ -9,37 +9,15 @@
 # back to the pixels the peers give.
 # Usage: picconv_formats.sh [path/to/picconv.exe]  (default $RV_BUILD_WIN/bin/picconv.exe)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
-IM=convert-im6.q16
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+require $IM $ID $CMP ppmtoppm bmptopnm pngtopam djpeg cjpeg
+new_work --cd
 
-# Pixels as 8-bit RGB, hashed; "-" reads a PNM from stdin.
-pixels() { $IM "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
-pnmpixels() { ppmtoppm 2>/dev/null | $IM ppm:- -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
-# The BMP compression field.
-compression() { od -An -tu4 -j30 -N4 "$1" | tr -d ' '; }
-bitcount() { od -An -tu2 -j28 -N2 "$1" | tr -d ' '; }
-# Number of pixels that differ by more than Fuzz (in percent of the range).
-diffcount() { compare-im6.q16 -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-psnr() { compare-im6.q16 -metric PSNR "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-
-# A screenshot-like picture: a title bar gradient, flat panels, text and thin
-# lines, 123 x 77 (odd width: padded rows).
-$IM -size 123x77 xc:'#d4d0c8' \
-  \( -size 123x14 gradient:'#0a246a-#a6caf0' -rotate 90 -resize 123x14\! \) -geometry +0+0 -composite \
-  -fill white -draw 'rectangle 4,18 118,72' -fill '#000080' -draw 'rectangle 8,22 40,30' \
-  -fill black -draw 'line 4,50 118,50' -fill '#c00000' -draw 'rectangle 60,55 100,68' \
-  -fill black -pointsize 10 -draw "text 45,45 'Ravelin 1.0'" PNG24:shot.png || exit 1
-$IM shot.png -type TrueColor BMP3:shot.bmp
-$IM shot.png -monochrome BMP3:bw1.bmp
-$IM shot.png -colors 14 -type Palette -compress None BMP3:c4.bmp
-$IM shot.png -colors 200 -type Palette -compress None BMP3:c8.bmp
+# A screenshot-like picture (odd width: padded rows), and 1-, 4- and 8-bit ones.
+make_screenshot_set || exit 1
 for f in bw1:1 c4:4 c8:8; do
-  [ "$(bitcount "${f%%:*}.bmp")" = "${f##*:}" ] || bad "${f%%:*}.bmp is not ${f##*:} bits"
+  [ "$(bmp_bits "${f%%:*}.bmp")" = "${f##*:}" ] || bad "${f%%:*}.bmp is not ${f##*:} bits"
 done
 
 readback() {  # picconv reads File back; its pixels must be Expected (a hash)
@@ -61,10 +39,10 @@ for src in shot bw1 c4 c8; do
     wine "$picconv" "$in" "${src}_$n.tmp" --format $n 2>err.txt || { bad "$in format $n: $(cat err.txt)"; continue; }
     [ -s "$out" ] || { bad "$in format $n: no $out"; continue; }
     im=$(pixels "BMP:$out")
-    nb=$(bmptopnm "$out" 2>/dev/null | pnmpixels)
+    nb=$(bmptopnm "$out" 2>/dev/null | pnm_pixels)
     [ "$im" = "$nb" ] || bad "$out: ImageMagick and bmptopnm disagree"
     if [ $n = 4 ]; then
-      c=$(compression "$out"); b=$(bitcount "$out")
+      c=$(bmp_compression "$out"); b=$(bmp_bits "$out")
       # 1- and 4-bit pictures become RLE4, 8-bit ones RLE8; a 24-bit picture is
       # reduced to 8 bits first (and may stay uncompressed when RLE is larger).
       case $src in
@@ -85,7 +63,7 @@ for src in shot bw1 c4 c8; do
   out=${src}_2.png
   if wine "$picconv" "$in" "${src}_2.tmp" --format 2 2>err.txt && [ -s "$out" ]; then
     im=$(pixels "$out")
-    pp=$(pngtopam "$out" 2>/dev/null | pnmpixels)
+    pp=$(pngtopam "$out" 2>/dev/null | pnm_pixels)
     [ "$im" = "$pp" ] || bad "$out: ImageMagick and pngtopam disagree"
     [ "$im" = "$want" ] || bad "$out: pixels differ from $in"
     readback "$out" "$im" "$out"
@@ -101,9 +79,9 @@ for src in shot bw1 c4 c8; do
     djpeg -ppm "$out" >dj.ppm 2>/dev/null || bad "$out: djpeg refuses it"
     [ "$(pixels dj.ppm)" = "$(pixels "$out")" ] || bad "$out: djpeg and ImageMagick disagree"
     $IM "$in" -depth 8 ppm:ref.ppm
-    sampling=$(identify-im6.q16 -format '%[jpeg:sampling-factor]' "$out")
+    sampling=$($ID -format '%[jpeg:sampling-factor]' "$out")
     grey=
-    [ "$(identify-im6.q16 -format '%[jpeg:colorspace]' "$out")" = 1 ] && grey=-grayscale
+    [ "$($ID -format '%[jpeg:colorspace]' "$out")" = 1 ] && grey=-grayscale
     ours=$(psnr ref.ppm "$out")
     cjpeg -quality 90 -sample "$sampling" $grey ref.ppm >cj.jpg 2>/dev/null
     [ -s cj.jpg ] || cjpeg -quality 90 $grey ref.ppm >cj.jpg
@@ -117,4 +95,4 @@ for src in shot bw1 c4 c8; do
   fi
 done
 
-exit $fail
+finish

@@ -9,30 +9,14 @@
 # whole pixel words, and PCX files too.
 # Usage: picconv_mag_tiff_pcx.sh [path/to/picconv.exe]  (default $RV_BUILD_WIN/bin/picconv.exe)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
-IM=convert-im6.q16
-for tool in $IM pcxtoppm tiffinfo identify-im6.q16; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+require $IM $ID pcxtoppm ppmtoppm tiffinfo
+new_work --cd
 
-pixels() { $IM "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
-pnmpixels() { ppmtoppm 2>/dev/null | $IM ppm:- -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
-
-# A screenshot-like picture (odd width), and the test display as it is.
-$IM -size 123x77 xc:'#d4d0c8' \
-  \( -size 123x14 gradient:'#0a246a-#a6caf0' -rotate 90 -resize 123x14\! \) -geometry +0+0 -composite \
-  -fill white -draw 'rectangle 4,18 118,72' -fill '#000080' -draw 'rectangle 8,22 40,30' \
-  -fill black -draw 'line 4,50 118,50' -fill '#c00000' -draw 'rectangle 60,55 100,68' \
-  -fill black -pointsize 10 -draw "text 45,45 'Ravelin 1.0'" PNG24:shot.png || exit 1
-$IM shot.png -type TrueColor BMP3:shot.bmp
-$IM shot.png -monochrome BMP3:bw1.bmp
-$IM shot.png -colors 14 -type Palette -compress None BMP3:c4.bmp
-$IM shot.png -colors 200 -type Palette -compress None BMP3:c8.bmp
+# A screenshot-like picture (odd width) and 1-, 4- and 8-bit ones, and the
+# test display as it is.
+make_screenshot_set || exit 1
 sources="shot bw1 c4 c8"
 if [ -n "${DISPLAY:-}" ] && import-im6.q16 -window root -crop 301x203+0+0 +repage -type TrueColor BMP3:desk.bmp 2>/dev/null; then
   sources="$sources desk"
@@ -41,8 +25,8 @@ fi
 for src in $sources; do
   in=$src.bmp
   want=$(pixels "$in")
-  bits=$(identify-im6.q16 -format '%[bmp:bit-count]' "$in" 2>/dev/null)
-  [ -n "$bits" ] || bits=$(od -An -tu2 -j28 -N2 "$in" | tr -d ' ')
+  bits=$($ID -format '%[bmp:bit-count]' "$in" 2>/dev/null)
+  [ -n "$bits" ] || bits=$(bmp_bits "$in")
 
   # PCX: exact pixels in both peers; 8-bit palette below 24 bits.
   out=${src}_8.pcx
@@ -51,7 +35,7 @@ for src in $sources; do
     if [ "$bits" = 24 ]; then [ "$planes" = 3 ] || bad "$out: $planes planes, expected 3"
     else [ "$planes" = 1 ] || bad "$out: $planes planes, expected 1 (8-bit palette)"; fi
     [ "$(pixels "PCX:$out")" = "$want" ] || bad "$out: ImageMagick decodes other pixels than $in"
-    [ "$(pcxtoppm "$out" 2>/dev/null | pnmpixels)" = "$want" ] || bad "$out: pcxtoppm decodes other pixels than $in"
+    [ "$(pcxtoppm "$out" 2>/dev/null | pnm_pixels)" = "$want" ] || bad "$out: pcxtoppm decodes other pixels than $in"
     if wine "$picconv" "$out" "back_$out.bmp" 2>err.txt; then
       [ "$(pixels "back_$out.bmp")" = "$want" ] || bad "$out: picconv reads it back differently"
     else
@@ -92,8 +76,8 @@ for src in $sources; do
     if wine "$picconv" "$out" "back_$out.bmp" 2>err.txt; then
       [ "$(pixels "back_$out.bmp[${w}x${h}+0+0]")" = "$expect" ] ||
         bad "$out: picconv reads it back differently from the hub's picture"
-      [ "$(identify-im6.q16 -format %w "back_$out.bmp")" = "$aligned" ] ||
-        bad "$out: $(identify-im6.q16 -format %w "back_$out.bmp") wide, expected $aligned (from $w)"
+      [ "$($ID -format %w "back_$out.bmp")" = "$aligned" ] ||
+        bad "$out: $($ID -format %w "back_$out.bmp") wide, expected $aligned (from $w)"
     else
       bad "$out: picconv cannot read it back: $(cat err.txt)"
     fi
@@ -103,4 +87,4 @@ for src in $sources; do
   fi
 done
 
-exit $fail
+finish

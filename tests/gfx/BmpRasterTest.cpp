@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "lib/gfx/BmpRaster.h"
 #include "lib/rtl/SysUtils.h"
 #include "tests/gfx/PnmFile.h"
@@ -18,14 +17,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::string& name) {
-  std::ifstream f(std::string(RV_TEST_DATA) + "/gfx/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+Bytes DataFile(const std::string& name) { return ReadBytes<Bytes>(std::string(RV_TEST_DATA) + "/gfx/" + name); }
 
 // tests/data/gfx/px.ppm (plain PPM, maxval 255) as 0xRRGGBB, top row first.
 std::vector<uint32_t> PpmPixels(int& width, int& height) {
-  const Bytes b = ReadFile("px.ppm");
+  const Bytes b = DataFile("px.ppm");
   std::string text(b.begin(), b.end());
   std::vector<std::string> fields;
   size_t at = 0;
@@ -60,7 +56,7 @@ struct Read {
   int allocations = 0;
 };
 
-void ReadBytes(const Bytes& data, bool fileHeader, Read& out) {
+void ReadRaster(const Bytes& data, bool fileHeader, Read& out) {
   TReadOnlyMemoryStream s(data.data(), data.size());
   gfx::ReadBmpRaster(s, fileHeader, out.raster, [&](const gfx::TBmpRaster& r) {
     ++out.allocations;
@@ -105,13 +101,13 @@ TEST(BmpRaster, FilesOfIndependentToolsGiveTheirPicture) {
                         {"v5.bmp", 24},    {"v4.bmp", 24},   {"argb32.bmp", 32},    {"v4_argb32.bmp", 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const Bytes file = ReadFile(c.file);
+    const Bytes file = DataFile(c.file);
     ASSERT_FALSE(file.empty());
     // As a file, and as a packed DIB (the same bytes without the file header).
     for (bool fileHeader : {true, false}) {
       SCOPED_TRACE(fileHeader ? "file" : "packed DIB");
       Read r;
-      ReadBytes(fileHeader ? file : Bytes(file.begin() + 14, file.end()), fileHeader, r);
+      ReadRaster(fileHeader ? file : Bytes(file.begin() + 14, file.end()), fileHeader, r);
       EXPECT_EQ(r.allocations, 1);
       ASSERT_EQ(r.raster.width, w);
       ASSERT_EQ(r.raster.height, h);
@@ -173,7 +169,7 @@ TEST(BmpRaster, RefusesBeforeAllocating) {
     SCOPED_TRACE(c.what);
     Read r;
     try {
-      ReadBytes(c.file, true, r);
+      ReadRaster(c.file, true, r);
       ADD_FAILURE() << "read";
     } catch (const EReadError& e) {
       EXPECT_TRUE(c.readError) << "read error";
@@ -193,7 +189,7 @@ TEST(BmpRaster, ZeroOffBitsMeansTheRowsFollowTheTable) {
   std::memcpy(f.data() + 54, table, 8);
   f[62] = 1;  // the one pixel: entry 1
   Read r;
-  ReadBytes(f, true, r);
+  ReadRaster(f, true, r);
   EXPECT_EQ(r.raster.colors.size(), 2u);
   EXPECT_EQ(PixelAt(r, 0, 0), 0x0A141Eu);
 }

@@ -49,7 +49,7 @@ Bytes GifToRgb(const std::string& tool, const std::string& file, const std::stri
   int status = -1;
   if (tool == "gif2rgb") {
     Shell("gif2rgb -1 -o '" + dir + "/g2r.rgb' '" + file + "' 2>/dev/null", &status);
-    return status == 0 ? judge::LoadFile<Bytes>(dir + "/g2r.rgb") : Bytes();
+    return status == 0 ? ReadBytes<Bytes>(dir + "/g2r.rgb") : Bytes();
   }
   if (tool == "giftopnm") {
     const Bytes ppm = Shell("giftopnm '" + file + "' 2>/dev/null | pnmtoplainpnm 2>/dev/null", &status);
@@ -75,7 +75,8 @@ Bytes ExpectedRgb(const Picture& p) {
 
 TEST(GifInterop, OurFilesDecodeIndexExactInPeers) {
   RV_REQUIRE_TOOLS("gifbuild", "gif2rgb", "giftopnm", "convert-im6.q16", "gifsicle");
-  const std::string dir = judge::MakeTempDir("rv_gif");
+  const TempDir temp;
+  const std::string dir = temp.Path().string();
   struct Case {
     int w, h, bits, kind;
     bool interlaced;
@@ -104,12 +105,12 @@ TEST(GifInterop, OurFilesDecodeIndexExactInPeers) {
       EXPECT_EQ(status, 0) << what;
       EXPECT_EQ(sicle, "") << what;
     }
-  Shell("rm -rf '" + dir + "'");
 }
 
 TEST(GifInterop, PeersFilesReadToGifbuildIndices) {
   RV_REQUIRE_TOOLS("gifbuild", "giftext", "convert-im6.q16", "gifsicle", "pamtogif");
-  const std::string dir = judge::MakeTempDir("rv_gif");
+  const TempDir temp;
+  const std::string dir = temp.Path().string();
   const std::string im = "convert-im6.q16 ";
   const std::vector<std::pair<std::string, std::string>> makers = {
       {"im-plain", im + "-size 23x17 gradient:red-blue -colors 30 +dither im-plain.gif"},
@@ -131,7 +132,7 @@ TEST(GifInterop, PeersFilesReadToGifbuildIndices) {
     const std::vector<DumpFrame> dump = GifbuildDump(file);
     ASSERT_FALSE(dump.empty()) << name;
     Gif g;
-    g.Load(judge::LoadFile<Bytes>(file));
+    g.Load(ReadBytes<Bytes>(file));
     std::vector<TGIFSubImage*> frames;
     for (int i = 0; i < g.Images.Count(); ++i)
       if (!g.Images[i]->Empty()) frames.push_back(g.Images[i]);
@@ -169,12 +170,12 @@ TEST(GifInterop, PeersFilesReadToGifbuildIndices) {
     ASSERT_EQ(again.size(), dump.size()) << name;
     for (size_t i = 0; i < dump.size(); ++i) EXPECT_EQ(again[i].indices, dump[i].indices) << name;
   }
-  Shell("rm -rf '" + dir + "'");
 }
 
 TEST(GifInterop, GiftextShowsOurBlocks) {
   RV_REQUIRE_TOOLS("giftext", "gifsicle");
-  const std::string dir = judge::MakeTempDir("rv_gif");
+  const TempDir temp;
+  const std::string dir = temp.Path().string();
   Gif g;
   g.Build(MakePicture(5, 4, 3, 0, 9), false, EncoderLZW, true);
   TGIFSubImage* f = g.Images[0];
@@ -201,12 +202,12 @@ TEST(GifInterop, GiftextShowsOurBlocks) {
   EXPECT_NE(info.find("loop count 4"), std::string::npos) << info;
   EXPECT_NE(info.find("comment made here"), std::string::npos) << info;
   EXPECT_EQ(info.find("warning"), std::string::npos) << info;
-  Shell("rm -rf '" + dir + "'");
 }
 
 TEST(GifInterop, TransparencyImportShowsInGiftext) {
   RV_REQUIRE_TOOLS("giftext");
-  const std::string dir = judge::MakeTempDir("rv_gif");
+  const TempDir temp;
+  const std::string dir = temp.Path().string();
   Gif g;
   Picture p = MakePicture(6, 4, 2, 0, 4);
   g.Build(p, false, EncoderLZW, true);
@@ -229,7 +230,6 @@ TEST(GifInterop, TransparencyImportShowsInGiftext) {
   for (int i = 0; i < 256; ++i) full.Images[0]->Data[size_t(i)] = uint8_t(i);
   full.Images[0]->ImportTransparency(mask.data());
   EXPECT_EQ(full.Images[0]->GraphicControlExtension, nullptr);
-  Shell("rm -rf '" + dir + "'");
 }
 
 // A frame that reaches past the logical screen: ImageMagick's coalesced
@@ -237,7 +237,8 @@ TEST(GifInterop, TransparencyImportShowsInGiftext) {
 // outside cut; our reading keeps the same screen and places the frame there.
 TEST(GifInterop, FrameOutsideTheScreenIsCutAsImageMagickShowsIt) {
   RV_REQUIRE_TOOLS("convert-im6.q16");
-  const std::string dir = judge::MakeTempDir("rv_gif");
+  const TempDir temp;
+  const std::string dir = temp.Path().string();
   const Bytes file = FrameOutsideTheScreen();
   judge::SaveFile(dir + "/out.gif", file);
   int status = -1;
@@ -262,5 +263,4 @@ TEST(GifInterop, FrameOutsideTheScreenIsCutAsImageMagickShowsIt) {
     ours += char(c.Red), ours += char(c.Green), ours += char(c.Blue);
   }
   EXPECT_EQ(ours, rgb);
-  Shell("rm -rf '" + dir + "'");
 }

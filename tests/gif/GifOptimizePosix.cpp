@@ -132,7 +132,7 @@ TEST(GifOptimize, FramesShowTheSameAndShrink) {
     const Bytes before = Timeline(plain), after = Timeline(optimised);
     ASSERT_GT(before.size(), 100u) << c.name;
     EXPECT_TRUE(before == after) << c.name;
-    EXPECT_LT(judge::LoadFile<Bytes>(optimised).size(), judge::LoadFile<Bytes>(plain).size()) << c.name;
+    EXPECT_LT(ReadBytes<Bytes>(optimised).size(), ReadBytes<Bytes>(plain).size()) << c.name;
     const std::string info = Shell("gifsicle -I '" + optimised + "' 2>&1");
     EXPECT_NE(info.find(std::to_string(c.framesAfter) + " images"), std::string::npos) << c.name << info;
     EXPECT_EQ(info.find("warning"), std::string::npos) << c.name << info;
@@ -163,7 +163,7 @@ TEST(GifOptimize, FramesShowTheSameAndShrink) {
   for (const std::string& make : makers) {
     const std::string file = dir + "/im" + std::to_string(++n) + ".gif";
     Shell(make + " 2>/dev/null");
-    const Bytes original = judge::LoadFile<Bytes>(file);
+    const Bytes original = ReadBytes<Bytes>(file);
     ASSERT_FALSE(original.empty()) << make;
     Gif g;
     g.Load(original);

@@ -14,19 +14,12 @@
 #   (gifclip), and the CF_BITMAP beside it read as a DIB (dibclip).
 # Usage: picconv_gif.sh picconv.exe  (gifclip.exe and dibclip.exe beside it)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
 bin=$(dirname "$picconv")
-IM=convert-im6.q16
-for tool in $IM gif2rgb gifsicle giftext pamtogif python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: judge $tool missing"; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+require $IM gif2rgb gifsicle giftext pamtogif python3
+new_work --cd
 
-pixels() { $IM "$1" -alpha off -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
 g2r() { rm -f g2r.rgb; gif2rgb -1 -o g2r.rgb "$1" >/dev/null 2>&1 && md5sum < g2r.rgb | cut -d' ' -f1; }
 # The colour table the first frame uses (local, else global), as hex triples,
 # and the palette of an 8-bit or smaller BMP with its used entries; only
@@ -125,5 +118,4 @@ else
   bad "gifclip put: $(cat err.txt)"
 fi
 
-[ $fail = 0 ] && echo "picconv_gif: all checks passed"
-exit $fail
+finish "picconv_gif: all checks passed"

@@ -75,8 +75,7 @@ struct Saved {
   std::vector<uint8_t> Pixels;
 };
 Saved ReadSaved(const std::wstring& name) {
-  std::ifstream f(std::filesystem::path(name), std::ios::binary);
-  std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string b = ReadBytes(name);
   Saved s;
   if (b.size() < 8 || b.compare(0, 4, "RVJ2") != 0) return s;
   int32_t n;

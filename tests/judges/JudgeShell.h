@@ -1,14 +1,15 @@
 // Running the peer tools that judge our files (POSIX tests): whether a tool
-// is installed, running a command line, scratch folders and whole files.
+// is installed, running a command line, writing whole files; the scratch
+// folders and whole-file reads are TempDir.h's.
 #pragma once
 
 #include <stdlib.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "TempDir.h"
 #include "tests/judges/RequireJudge.h"
 
 namespace judge {
@@ -30,22 +31,10 @@ inline std::string Shell(const std::string& cmd, int* status = nullptr) {
   return out;
 }
 
-// A new empty folder under /tmp whose name starts with Prefix.
-inline std::string MakeTempDir(const std::string& prefix) {
-  std::string tmpl = "/tmp/" + prefix + "_XXXXXX";
-  return mkdtemp(tmpl.data());
-}
-
 // Bytes is a contiguous container of 1-byte elements (std::string, std::vector<uint8_t>).
 template <typename Bytes>
 void SaveFile(const std::string& name, const Bytes& data) {
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-template <typename Bytes>
-Bytes LoadFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
 }  // namespace judge

@@ -5,11 +5,11 @@
 # they skip without CI and fail with CI=true.
 # Usage: judges_under_ci.sh native BINDIR | win BINDIR PRINT_PDF_SCRIPT
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 tree=${1:?}
 bin=${2:?}
-fail=0
-empty=$(mktemp -d)
-trap 'rm -rf "$empty"' EXIT
+new_work
+empty=$work
 
 # run_case NAME COMMAND...: passes without CI (skipped), fails with CI=true.
 run_case() {
@@ -21,7 +21,7 @@ run_case() {
   if [ "$plain" -eq 0 ] && [ "$ci" -ne 0 ]; then
     echo "ok: $name (skips without CI, fails under CI)"
   else
-    echo "FAILED: $name (rc $plain without CI, $ci under CI)"; tail -n 20 "$empty/log"; fail=1
+    tail -n 20 "$empty/log"; bad "$name (rc $plain without CI, $ci under CI)"
   fi
 }
 
@@ -45,4 +45,4 @@ else
   run_case "jpeg_foreign.sh needs cjpeg" env PATH="$empty/nocjpeg:$PATH" \
     bash "$(dirname "$0")/../formats/jpeg_foreign.sh" "$bin/picconv.exe"
 fi
-exit $fail
+finish

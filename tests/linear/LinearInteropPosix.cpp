@@ -27,13 +27,8 @@ using judge::Shell;
 
 class Interop : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/rv_linear_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  std::string Path(const std::string& name) const { return (temp_.Path() / name).string(); }
+  TempDir temp_;
 };
 
 // RGB bytes (8 bits a sample) as ImageMagick decodes File.
@@ -119,10 +114,10 @@ TEST_F(Interop, PcxFilesOfOtherProgramsReadToTheirPixels) {
       const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
       judge::SaveFile(Path("in.ppm"), Bytes(header.begin(), header.end()) + Bytes(rgb.begin(), rgb.end()));
       int status = -1;
-      Shell("cd '" + dir_ + "' && " + c.command + " 2>/dev/null", &status);
+      Shell("cd '" + temp_.Path().string() + "' && " + c.command + " 2>/dev/null", &status);
       ASSERT_EQ(status, 0) << c.what;
       TLinearBitmap b;
-      DecodePcx(judge::LoadFile<Bytes>(Path("out.pcx")), b);
+      DecodePcx(ReadBytes<Bytes>(Path("out.pcx")), b);
       ASSERT_EQ(b.Width, w) << c.what;
       ASSERT_EQ(b.Height, h) << c.what;
       EXPECT_EQ(RGBOf(b), rgb) << c.what << " " << w << "x" << h;

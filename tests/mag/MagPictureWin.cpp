@@ -3,19 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 
 #include "MagTestUtil.h"
+#include "TempDir.h"
 #include "formats/mag/Mag.h"
 
 using namespace magtest;
 
 namespace {
-
-Bytes LoadFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
 
 Bytes Save(TMAGImage& m) {
   TMemoryStream s;
@@ -41,7 +36,7 @@ int IndexAt(const Picture& p, int x, int y) {
 }
 
 TEST(MagPicture, LoadsAndSavesAForeignFileByteForByte) {
-  const Bytes file = LoadFile(RV_TEST_DATA "/mag/copies16.mag");
+  const Bytes file = ReadBytes<Bytes>(RV_TEST_DATA "/mag/copies16.mag");
   ASSERT_FALSE(file.empty());
   TMAGImage m;
   Load(m, file);
@@ -182,7 +177,7 @@ TEST(MagPicture, ForeignFilesOpenAtTheWidthOfTheirWords) {
 }
 
 TEST(MagPicture, ChangedPicturesAreEncodedAnew) {
-  const Bytes file = LoadFile(RV_TEST_DATA "/mag/copies16.mag");
+  const Bytes file = ReadBytes<Bytes>(RV_TEST_DATA "/mag/copies16.mag");
   TMAGImage m;
   Load(m, file);
   auto* row = static_cast<uint8_t*>(m.Bitmap()->ScanLine(2));

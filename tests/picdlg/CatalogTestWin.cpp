@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "formats/RVGraphicFmts.h"
 #include "import/dialogs/CatalogForm.h"
 #include "lib/rtl/SysUtils.h"
@@ -24,26 +25,10 @@
 #include "tests/ui/WindowShot.h"
 
 namespace {
-std::wstring TempFolder(const wchar_t* name) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring dir = std::wstring(tmp) + name + L"\\";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir;
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  FILE* f = _wfopen(path.c_str(), L"wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-// A folder with sub-folders, one picture per readable format, a corrupt file
-// per codec and a text file. Returns the names in the expected catalog order
-// and which of them show their picture.
-std::wstring MakeFolder(std::vector<std::wstring>& order, std::vector<bool>& shown) {
-  const std::wstring dir = TempFolder(L"rv_catalog");
+// Fills DIR (with its trailing separator) with sub-folders, one picture per
+// readable format, a corrupt file per codec and a text file. Gives the names in
+// the expected catalog order and which of them show their picture.
+void MakeFolder(const std::wstring& dir, std::vector<std::wstring>& order, std::vector<bool>& shown) {
   CreateDirectoryW((dir + L"b").c_str(), nullptr);
   CreateDirectoryW((dir + L"A").c_str(), nullptr);
   TBitmap pic;
@@ -68,7 +53,6 @@ std::wstring MakeFolder(std::vector<std::wstring>& order, std::vector<bool>& sho
   order = {L"..", L"A", L"b", L"p_bmp.bmp", L"p_gif.gif", L"p_jpg.jpg", L"p_mag.mag", L"p_pcx.pcx", L"p_png.png",
            L"x_bad.bmp", L"x_bad.gif", L"x_bad.jpg", L"x_bad.mag", L"x_bad.pcx", L"x_bad.png", L"y_notes.txt"};
   shown = {false, false, false, true, true, true, true, true, true, false, false, false, false, false, false, false};
-  return dir;
 }
 
 // Watches the building from inside its message loop (timer messages run there).
@@ -97,7 +81,9 @@ class Catalog : public testing::Test {
 TEST_F(Catalog, FoldersFirstThenNamesAndTheFileSymbolForUnreadableFiles) {
   std::vector<std::wstring> order;
   std::vector<bool> shown;
-  const std::wstring dir = MakeFolder(order, shown);
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
+  MakeFolder(dir, order, shown);
   TCatalogForm form(nullptr);
   watch = Watch{&form, false, 0, -1};
   UINT_PTR timer = SetTimer(nullptr, 0, 1, WatchTick);
@@ -130,7 +116,8 @@ TEST_F(Catalog, FoldersFirstThenNamesAndTheFileSymbolForUnreadableFiles) {
 }
 
 TEST_F(Catalog, StopEndsTheBuildingWithTheEntriesSoFar) {
-  const std::wstring dir = TempFolder(L"rv_catalog_stop");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   TBitmap pic;
   pic.SetPixelFormat(TPixelFormat::pf24bit);
   pic.SetSize(400, 300);
@@ -201,11 +188,8 @@ std::vector<std::pair<std::wstring, uint64_t>> FolderContents(const std::wstring
 // (another file's name, a path, a wildcard); "." and ".." keep theirs; the
 // picked files are the real ones under their own names.
 TEST_F(Catalog, EditingACaptionChangesOnlyTheList) {
-  const std::wstring dir = TempFolder(L"rv_catalog_caption");
-  for (const auto& entry : FolderContents(dir)) {
-    DeleteFileW((dir + entry.first).c_str());
-    RemoveDirectoryW((dir + entry.first).c_str());
-  }
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   CreateDirectoryW((dir + L"sub").c_str(), nullptr);
   TBitmap pic;
   pic.SetPixelFormat(TPixelFormat::pf24bit);
@@ -253,7 +237,8 @@ TEST_F(Catalog, EditingACaptionChangesOnlyTheList) {
 }
 
 TEST_F(Catalog, PreviewsOpenedByDoubleClickCloseWithTheCatalog) {
-  const std::wstring dir = TempFolder(L"rv_catalog_preview");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   TBitmap pic;
   pic.SetPixelFormat(TPixelFormat::pf24bit);
   pic.SetSize(120, 40);
@@ -297,7 +282,8 @@ namespace {
 // Icon files: a real icon shows its picture; a bitmap named as an icon is
 // read as the bitmap it is; a damaged one shows the file symbol.
 TEST_F(Catalog, IconFilesAndBitmapsNamedAsIcons) {
-  const std::wstring dir = TempFolder(L"rv_catalog_icons");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   const auto icon = testicon::File({{32, 32, 0xFFFF0000, true}});
   WriteBytes(dir + L"i_icon.ico", std::string(icon.begin(), icon.end()));
   TBitmap pic;
@@ -382,7 +368,8 @@ std::vector<uint32_t> Thumbnail(TCatalogForm& form, int index) {
 // black and white pixels in a GIF file twice the thumbnail's width shows as
 // its mean grey (see tests/data/picdlg/README.md).
 TEST_F(Catalog, RunLengthCodedAndPalettePicturesShowTheirThumbnails) {
-  const std::wstring dir = TempFolder(L"rv_catalog_rle");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   const char* files[] = {"checker140.gif", "rle4_70.rle", "rle8_70.bmp"};
   for (const char* f : files)
     ASSERT_TRUE(CopyFileW(rtl::Utf8ToWide(std::string(RV_TEST_DATA) + "/picdlg/" + f).c_str(),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/RVGraphicFmts.h"
+#include "TempDir.h"
 #include "import/dialogs/OpenImageDialog.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/Forms.h"
@@ -70,16 +71,9 @@ void SelectFirstFile(HWND dlg) {
   SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
 }
 
-std::wstring TempFolder(const wchar_t* name) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring dir = std::wstring(tmp) + name + L"\\";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir;
-}
-
 TEST(OpenImageDialog, SelectionShowsSizeDepthAndThumbnail) {
-  const std::wstring dir = TempFolder(L"rv_opendlg");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   {
     TBitmap b;
     b.SetPixelFormat(TPixelFormat::pf24bit);
@@ -116,7 +110,8 @@ TEST(OpenImageDialog, SelectionShowsSizeDepthAndThumbnail) {
 }
 
 TEST(OpenImageDialog, CatalogHandOffThenACancelledDialogOpensNothing) {
-  const std::wstring dir = TempFolder(L"rv_opendlg_cat");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   TOpenImageDialog dlg;
   dlg.Filter = L"All|*.*";
   dlg.InitialDir = dir;
@@ -232,9 +227,9 @@ DetailsSeen RunDetails(TOpenImageDialog& dlg, const std::wstring& dir, const cha
 }
 
 TEST(OpenImageDialog, DetailsShowTheFileThePictureAndTheCallersTexts) {
-  const std::wstring dir = TempFolder(L"rv_opendlg_details");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   const std::wstring file = dir + L"detail.bmp";
-  DeleteFileW(file.c_str());
   WritePicture(file);
   TOpenImageDialog dlg;
   int asked = 0;
@@ -280,7 +275,8 @@ TEST(OpenImageDialog, DetailsShowTheFileThePictureAndTheCallersTexts) {
 }
 
 TEST(OpenImageDialog, DetailsWithoutAHandlerKeepTheDefaultTexts) {
-  const std::wstring dir = TempFolder(L"rv_opendlg_details2");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   WritePicture(dir + L"plain.bmp");
   TOpenImageDialog dlg;
   const DetailsSeen seen = RunDetails(dlg, dir, nullptr);
@@ -294,7 +290,8 @@ TEST(OpenImageDialog, DetailsWithoutAHandlerKeepTheDefaultTexts) {
 
 namespace {
 TEST(OpenImageDialog, BrowsePreviewsLiveAsLongAsTheDialog) {
-  const std::wstring dir = TempFolder(L"rv_opendlg_browse");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   WritePicture(dir + L"wide.bmp");
   HWND preview = nullptr;
   {
@@ -369,7 +366,8 @@ TEST(OpenImageDialog, RunLengthCodedAndPalettePicturesArePreviewed) {
   const char* shot = std::getenv("RV_SCREENSHOT_OPEN_PREVIEWS");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::wstring dir = TempFolder((L"rv_opendlg_" + rtl::Utf8ToWide(c.file)).c_str());
+    const TempDir temp;
+    const std::wstring dir = temp.Dir();
     const std::wstring name = rtl::Utf8ToWide(c.file);
     ASSERT_TRUE(CopyFileW(PicdlgData(c.file).c_str(), (dir + name).c_str(), FALSE));
     TOpenImageDialog dlg;

@@ -3,25 +3,26 @@
 # (button down, moves, button up) onto a drop-target window of another
 # program, which must receive both full paths.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 bin=$1
-source "$RV_ROOT/tools/wine-env.sh"
-started=0
-if [ -z "${DISPLAY:-}" ]; then rv_wine_start || exit 1; started=1; fi
-work=$(mktemp -d)
-trap '[ -n "${cat_pid:-}" ] && kill "$cat_pid" 2>/dev/null; [ -n "${drop_pid:-}" ] && kill "$drop_pid" 2>/dev/null; rm -rf "$work"; [ $started = 1 ] && rv_wine_stop' EXIT
+require xdotool $IM
+use_wine_display
+new_work
+on_exit '[ -n "${cat_pid:-}" ] && kill "$cat_pid" 2>/dev/null; [ -n "${drop_pid:-}" ] && kill "$drop_pid" 2>/dev/null'
 mkdir -p "$work/pics/sub"
-convert-im6.q16 -size 90x30 xc:red "BMP3:$work/pics/a.bmp" || exit 1
-convert-im6.q16 -size 30x90 xc:blue "$work/pics/b.png" || exit 1
-convert-im6.q16 -size 50x50 xc:green "$work/pics/c.jpg" || exit 1
-windir="Z:$(echo "$work/pics" | tr / '\\')"
-wine "$bin/droptarget.exe" "Z:$(echo "$work/dropped.txt" | tr / '\\')" 1000 100 250 250 >/dev/null 2>&1 &
+$IM -size 90x30 xc:red "BMP3:$work/pics/a.bmp" || exit 1
+$IM -size 30x90 xc:blue "$work/pics/b.png" || exit 1
+$IM -size 50x50 xc:green "$work/pics/c.jpg" || exit 1
+windir=$(winpath "$work/pics")
+wine "$bin/droptarget.exe" "$(winpath "$work/dropped.txt")" 1000 100 250 250 >/dev/null 2>&1 &
 drop_pid=$!
-wine "$bin/catalogrun.exe" "$windir" "Z:$(echo "$work/pos.txt" | tr / '\\')" a.bmp b.png >/dev/null 2>&1 &
+wine "$bin/catalogrun.exe" "$windir" "$(winpath "$work/pos.txt")" a.bmp b.png >/dev/null 2>&1 &
 cat_pid=$!
-for i in $(seq 1 200); do [ -s "$work/pos.txt" ] && break; sleep 0.1; done
-[ -s "$work/pos.txt" ] || { echo "catalog did not show the items"; exit 1; }
+# The items are selected and placed; the catalog's window is up and takes input.
+wait_until '[ -s "$work/pos.txt" ]' 20 || { echo "catalog did not show the items"; exit 1; }
 read -r x y _ < <(tr -d '\r' < "$work/pos.txt")
-sleep 0.5
+wait_until '[ -n "$(xdotool search --onlyvisible --name "^Catalog\$" 2>/dev/null)" ] && timeout 10 wine "$bin/main_probe.exe" dlgitem Catalog 0 >/dev/null 2>&1' 10
+# The user's drag: rests on the icon, holds the button, moves in steps, lets go.
 xdotool mousemove "$x" "$y"; sleep 0.2
 xdotool mousedown 1; sleep 0.2
 for step in 1 2 3 4 5 6 7 8 9 10; do
@@ -29,10 +30,7 @@ for step in 1 2 3 4 5 6 7 8 9 10; do
 done
 sleep 0.3
 xdotool mouseup 1
-for i in $(seq 1 100); do [ -s "$work/dropped.txt" ] && break; sleep 0.1; done
 expected=$(printf '%s\\a.bmp\n%s\\b.png\n' "$windir" "$windir")
-got=$(cat "$work/dropped.txt" 2>/dev/null)
-if [ "$got" != "$expected" ]; then
-  echo "dropped: [$got]"; echo "expected: [$expected]"; exit 1
-fi
-echo "dropped both paths"
+check_within 10 "the drop target received both full paths" '[ "$(cat "$work/dropped.txt" 2>/dev/null)" = "$expected" ]'
+[ "$fail" = 0 ] || { echo "dropped: [$(cat "$work/dropped.txt" 2>/dev/null)]"; echo "expected: [$expected]"; }
+finish "dropped both paths"

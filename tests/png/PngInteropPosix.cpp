@@ -144,7 +144,8 @@ TEST_P(PngWriteInterop, EveryFilterLevelAndInterlaceDecodesToTheSource) {
   std::vector<uint32_t> expect;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) expect.push_back(Expected(s, img, alpha, x, y));
-  const std::string dir = judge::MakeTempDir("rv_png");
+  const TempDir temp;
+  const std::string dir = temp.Path().string();
   std::vector<std::string> files;
   for (int filter = rfAdaptive; filter <= rfPaeth; ++filter)
     for (int level = pcNone; level <= pcMax; ++level)
@@ -181,7 +182,6 @@ TEST_P(PngWriteInterop, EveryFilterLevelAndInterlaceDecodesToTheSource) {
     EXPECT_EQ(v.magick, expect) << "ImageMagick: " << files[i];
     EXPECT_EQ(v.netpbm, expect) << "netpbm: " << files[i];
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PngWriteInterop, testing::ValuesIn(kSources),
@@ -283,12 +283,13 @@ TEST_P(PngReadInterop, ReadsToThePixelsImageMagickDecodes) {
     const unsigned k = unsigned(x * 3 + y) % c.colors;
     return c.depth == 1 ? k * maxval / (c.colors - 1) : (k * (ch + 1) * 85) % 256;
   };
-  const std::string dir = judge::MakeTempDir("rv_png");
+  const TempDir temp;
+  const std::string dir = temp.Path().string();
   const std::string src = dir + "/src.pam", png = dir + "/out.png";
   judge::SaveFile(src, Pam(w, h, c.depth, maxval, sample));
   int status = -1;
   Shell(Substitute(c.command, src, png) + " 2>&1", &status);
-  const Bytes file = judge::LoadFile<Bytes>(png);
+  const Bytes file = ReadBytes<Bytes>(png);
   ASSERT_GT(file.size(), 33u) << "the tool made no file: " << Substitute(c.command, src, png);
   EXPECT_EQ(int(uint8_t(file[25])), c.colorType) << "tool chose another colour type";
   EXPECT_EQ(int(uint8_t(file[24])), c.bitDepth) << "tool chose another bit depth";
@@ -300,7 +301,6 @@ TEST_P(PngReadInterop, ReadsToThePixelsImageMagickDecodes) {
   if (c.background != -2) {
     EXPECT_EQ(d.reader.BackgroundColor, c.background);
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, PngReadInterop, testing::ValuesIn(kReads), [](const testing::TestParamInfo<ReadCase>& i) {

@@ -7,41 +7,22 @@
 # Usage: print_pdf.sh [path/to/printdrv.exe]; needs the Wine environment of
 # tools/wine-env.sh (which starts CUPS and sets RV_PDF_DIR).
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 drv=${1:-${RV_BUILD_WIN:-}/bin/printdrv.exe}
-IM=convert-im6.q16
 pdfdir=${RV_PDF_DIR:-$HOME/PDF}
 # The printer and poppler are the judges: under CI=true they must be there.
-# The printer list: a Wine process of another test that starts lists the
-# printers into the shared prefix again, and the list can be empty for a
-# moment, so it is asked again for a few seconds.
-printer_listed() {
-  local i
-  for i in $(seq 1 20); do
-    wine "$drv" check 2>/dev/null && return 0
-    sleep 0.5
-  done
-  return 1
-}
-if ! command -v pdfinfo >/dev/null || ! printer_listed; then
-  if [ "${CI:-}" = true ]; then echo "FAIL: judge missing: the CUPS PDF printer or poppler"; exit 1; fi
-  echo "SKIP: no CUPS PDF printer in this environment"
-  exit 0
+if ! command -v pdfinfo >/dev/null || ! printer_listed "$drv"; then
+  judge_missing "the CUPS PDF printer or poppler"
+  finish
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+new_work --cd
 
-# The PDF of a job: cups-pdf names it after the title; wait for it to appear.
+# The PDF of a job: cups-pdf names it after the title; waits for it to appear
+# whole and prints its name.
 wait_pdf() {
-  local pattern=$1 i f
-  for i in $(seq 1 100); do
-    f=$(ls -t "$pdfdir"/$pattern 2>/dev/null | head -n 1)
-    if [ -n "$f" ] && [ -s "$f" ] && pdfinfo "$f" >/dev/null 2>&1; then echo "$f"; return 0; fi
-    sleep 0.2
-  done
-  return 1
+  local pattern=$1 f=
+  wait_until -q 'f=$(ls -t "$pdfdir"/$pattern 2>/dev/null | head -n 1); [ -n "$f" ] && [ -s "$f" ] && pdfinfo "$f" >/dev/null 2>&1' 30 &&
+    echo "$f"
 }
 
 tag=rvprint$$
@@ -126,22 +107,22 @@ fi
   unset DISPLAY
   source "${RV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}/tools/wine-env.sh"
   trap rv_wine_stop EXIT
-  rv_wine_start || { echo "FAIL: no prefix without printers"; exit 1; }
+  rv_wine_start || { bad "no prefix without printers"; finish; }
   wine "$drv" check 2>err0.txt; rc=$?; tr -d '\r' <err0.txt >err.txt
-  [ $rc = 3 ] && grep -qx 'プリンタが登録されていません' err.txt || { echo "FAIL: no printer: check said '$(cat err.txt)'"; exit 1; }
-  wine "$drv" print "${tag}none" p2.bmp 2>err0.txt && { echo "FAIL: no printer: printing succeeded"; exit 1; }
+  [ $rc = 3 ] && grep -qx 'プリンタが登録されていません' err.txt || { bad "no printer: check said '$(cat err.txt)'"; finish; }
+  wine "$drv" print "${tag}none" p2.bmp 2>err0.txt && { bad "no printer: printing succeeded"; finish; }
   tr -d '\r' <err0.txt >err.txt
-  grep -qx 'TDwPrinter.CheckNoPrinter: No Printer' err.txt || { echo "FAIL: no printer: print said '$(cat err.txt)'"; exit 1; }
+  grep -qx 'TDwPrinter.CheckNoPrinter: No Printer' err.txt || { bad "no printer: print said '$(cat err.txt)'"; finish; }
   # The main window's print, preview and printer set-up commands show the
   # message (the in-process case that the shared prefix's printers skip).
   wine "$(dirname "$drv")/test_app.exe" --gtest_filter=CommandsTest.PrintAndPrinterSetupWithoutPrinterShowTheMessage \
     2>&1 | tr -d '\r' >app.txt
   grep -q '^\[  PASSED  \] 1 test' app.txt && ! grep -q SKIPPED app.txt ||
-    { echo "FAIL: no printer: the main window's commands:"; cat app.txt; exit 1; }
-  exit 0
+    { cat app.txt; bad "no printer: the main window's commands"; finish; }
+  finish
 ) || fail=1
 # And the printer is back for the next process.
-printer_listed || bad "the printer is not listed after the no-printer run"
+printer_listed "$drv" || bad "the printer is not listed after the no-printer run"
 
 rm -f "$pdfdir"/*"$tag"*
-exit $fail
+finish

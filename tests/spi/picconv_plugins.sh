@@ -7,18 +7,11 @@
 # the conversion fails.
 # Usage: picconv_plugins.sh [path/to/picconv.exe]
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
 doubles=$(dirname "$picconv")/doubles/spi
-IM=convert-im6.q16
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-for tool in $IM pngtopam bmptopnm; do
-  command -v "$tool" >/dev/null || { echo "judge $tool missing"; exit 1; }
-done
-pixels() { $IM "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+require $IM pngtopam bmptopnm ppmtoppm
+new_work --cd
 
 # A 37 x 23 picture with gradients and flat areas.
 $IM -size 37x23 gradient:'#102030-#f0c080' -fill '#00ff00' -draw 'rectangle 5,5 12,9' PNG24:src.png || exit 1
@@ -43,9 +36,9 @@ for folder in good all; do
     rm -f out.png out.bmp
     wine "$picconv" "$in" out.png --format 2 --plugins "$(win "$work/$folder")" 2>err.txt || { bad "$what: $(cat err.txt)"; continue; }
     [ "$(pixels out.png)" = "$want" ] || bad "$what: ImageMagick sees other pixels in the PNG"
-    [ "$(pngtopam out.png | $IM ppm:- -depth 8 rgb:- | md5sum | cut -d' ' -f1)" = "$want" ] || bad "$what: netpbm sees other pixels in the PNG"
+    [ "$(pngtopam out.png | pnm_pixels)" = "$want" ] || bad "$what: netpbm sees other pixels in the PNG"
     wine "$picconv" "$in" out.bmp --plugins "$(win "$work/$folder")" 2>err.txt || { bad "$what (BMP): $(cat err.txt)"; continue; }
-    [ "$(bmptopnm out.bmp 2>/dev/null | $IM ppm:- -depth 8 rgb:- | md5sum | cut -d' ' -f1)" = "$want" ] || bad "$what: netpbm sees other pixels in the BMP"
+    [ "$(bmptopnm out.bmp 2>/dev/null | pnm_pixels)" = "$want" ] || bad "$what: netpbm sees other pixels in the BMP"
   done
 done
 
@@ -66,5 +59,4 @@ wine "$picconv" pic.abc none.png --format 2 2>/dev/null && bad "converted withou
 wine "$picconv" pic.abc none.png --format 2 --plugins "$(win "$work/liar")" 2>/dev/null && bad "converted through a lying plug-in"
 [ -e none.png ] || [ -e none.jp2 ] && bad "a file was written for a picture that did not open"
 
-[ "$fail" = 0 ] && echo "picconv_plugins: ok"
-exit "$fail"
+finish "picconv_plugins: ok"

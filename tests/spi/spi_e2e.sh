@@ -27,7 +27,7 @@ PY
 listed() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | grep -c '^shot'; }
 try_drop() {  # try_drop WHAT: the dropped file becomes an entry named "shot"
   start
-  wine "$bin/main_probe.exe" drop "$(winepath -w "$out/shot.abc")" >/dev/null 2>&1
+  p drop "$(winepath -w "$out/shot.abc")" >/dev/null
   check_within 10 "$1: the dropped plug-in picture opens" '[ "$(listed)" = 1 ]'
   stop
 }
@@ -43,7 +43,7 @@ wine reg delete "$key" /f >/dev/null 2>&1
 
 # Without any plug-in the file does not open.
 start
-wine "$bin/main_probe.exe" drop "$(winepath -w "$out/shot.abc")" >/dev/null 2>&1
+p drop "$(winepath -w "$out/shot.abc")" >/dev/null
 check "without a plug-in nothing opens" '! wait_until -q "[ \"\$(listed)\" = 1 ]" 3'
 stop
-exit $fail
+finish

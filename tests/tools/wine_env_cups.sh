@@ -4,14 +4,13 @@
 # Checked with stand-ins for the CUPS programs and wineserver on the PATH, so
 # that no real daemon is touched.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
+new_work
 fake="$work/bin"
 state="$work/state"
 mkdir -p "$fake" "$state"
 export RV_TEST_CUPS_STATE="$state"
-fail=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
 
 # cupsd -f: runs until ended, marking itself as running while it does.
 cat >"$fake/cupsd" <<'STUB'
@@ -35,8 +34,7 @@ export PATH="$fake:$PATH"
 export RV_PDF_DIR="$work/PDF"
 alive() { [ -s "$state/pid" ] && kill -0 "$(cat "$state/pid")" 2>/dev/null; }
 # Whatever the outcome, no stand-in outlives the test.
-cleanup() { alive && kill "$(cat "$state/pid")" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+on_exit 'alive && kill "$(cat "$state/pid")" 2>/dev/null'
 
 # 1. No daemon running: the run starts one and ends it.
 (
@@ -53,7 +51,7 @@ alive && kill "$(cat "$state/pid")" 2>/dev/null
 rm -f "$state/pid" "$state/running"
 "$fake/cupsd" -f </dev/null >/dev/null 2>&1 &
 before=$!
-for _ in $(seq 1 50); do [ -e "$state/running" ] && break; sleep 0.05; done
+wait_until '[ -e "$state/running" ]' 5
 (
   source "$root/tools/wine-env.sh"
   rv_start_cups
@@ -62,4 +60,4 @@ for _ in $(seq 1 50); do [ -e "$state/running" ] && break; sleep 0.05; done
 check "a daemon that was running before stays" 'kill -0 $before 2>/dev/null && [ "$(cat "$state/pid")" = "$before" ]'
 kill "$before" 2>/dev/null
 wait "$before" 2>/dev/null
-exit $fail
+finish

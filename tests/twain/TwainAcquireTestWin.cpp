@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "import/twain/Twain.h"
 #include "lib/rtl/Folders.h"
 
@@ -32,17 +33,6 @@ void WINAPI Receive(HGLOBAL dib, int32_t index) {
 
 std::wstring ExeFolder() { return rtl::ProgramFolder(); }
 
-std::string ReadAll(const std::wstring& path) {
-  std::string text;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    fclose(f);
-  }
-  return text;
-}
-
 // Puts the test source where the source manager looks for sources, unless it
 // is there already (replaced by a rename: a running process keeps its copy).
 void InstallSource() {
@@ -50,9 +40,9 @@ void InstallSource() {
   ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
   const std::wstring target = std::wstring(windows) + L"\\twain_32\\sane.ds";
   const std::wstring source = ExeFolder() + L"rvtwain.ds";
-  const std::string want = ReadAll(source);
+  const std::string want = ReadBytes(source);
   ASSERT_FALSE(want.empty()) << "rvtwain.ds is not beside the test";
-  if (ReadAll(target) == want) return;
+  if (ReadBytes(target) == want) return;
   const std::wstring temp = target + L".new";
   ASSERT_TRUE(CopyFileW(source.c_str(), temp.c_str(), FALSE));
   ASSERT_TRUE(MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
@@ -86,7 +76,7 @@ class TwainAcquire : public ::testing::Test {
   }
   std::vector<std::string> Log() {
     std::vector<std::string> lines;
-    std::stringstream s(ReadAll(log_));
+    std::stringstream s(ReadBytes(log_));
     for (std::string line; std::getline(s, line);) lines.push_back(line);
     return lines;
   }

@@ -7,25 +7,13 @@
 # layer's message. Runs inside the Wine environment of the test command.
 # Usage: twain_acquire.sh BINDIR
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 bin=${1:?usage: twain_acquire.sh BINDIR}
-IM=convert-im6.q16
-command -v $IM >/dev/null || { echo "FAIL: ImageMagick ($IM) is missing"; exit 1; }
-command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing"; exit 1; }
+require $IM xdotool python3
 : "${WINEPREFIX:?}" "${DISPLAY:?}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
-winpath() { echo "Z:${1//\//\\}"; }
-
-# The source where the source manager looks for sources (a rename, so that a
-# process that has the old file loaded keeps it).
-install_source() {
-  local target="$1/drive_c/windows/twain_32/sane.ds"
-  cmp -s "$bin/rvtwain.ds" "$target" && return
-  cp "$bin/rvtwain.ds" "$target.new" && mv -f "$target.new" "$target"
-}
-install_source "$WINEPREFIX"
+new_work
+# The source where the source manager looks for sources.
+install_twain_source "$bin" "$WINEPREFIX"
 
 # acquire NAME SETTINGS [--select]: runs twainget into $work/NAME (output in
 # out.txt, exit code in rc, the source's log and copies of what it sent beside).
@@ -37,8 +25,7 @@ acquire() {
     timeout 120 wine "$bin/twainget.exe" "$(winpath "$dir")" "$@" 2>/dev/null | tr -d '\r' >"$dir/out.txt"
   echo "${PIPESTATUS[0]}" >"$dir/rc"
 }
-rgb() { $IM "$1" -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
-same_pixels() { [ -f "$1" ] && [ -f "$2" ] && [ "$(rgb "$1")" = "$(rgb "$2")" ] && [ "$($IM "$1" -format '%wx%h' info:)" = "$($IM "$2" -format '%wx%h' info:)" ]; }
+same_pixels() { [ -f "$1" ] && [ -f "$2" ] && [ "$(pixels "$1")" = "$(pixels "$2")" ] && [ "$(size_of "$1")" = "$(size_of "$2")" ]; }
 
 # ---- every kind of picture, one transfer-ready event
 acquire kinds "images=1/13x7,4/6x3,8/9x5/top,24/11x6,24/10x4/top,32/5x4/bf,32/6x3/top/bf,32/3x3"
@@ -73,11 +60,8 @@ done
 # ---- selection: the dialog lists the source; OK selects it, then acquisition runs
 select_run() {  # select_run NAME BUTTON-ID
   acquire "$1" "images=8/9x5" --select &
-  local job=$! xy="" i
-  for i in $(seq 1 100); do
-    wine "$bin/twain_probe.exe" sources >"$work/sources_$1.txt" 2>/dev/null && break
-    sleep 0.2
-  done
+  local job=$! xy="" name=$1
+  wait_until -q 'wine "$bin/twain_probe.exe" sources >"$work/sources_$name.txt" 2>/dev/null' 60
   xy=$(wine "$bin/twain_probe.exe" button "$2" 2>/dev/null)
   if [ -n "$xy" ]; then
     # shellcheck disable=SC2086
@@ -99,14 +83,7 @@ check "after Cancel no source was opened" '! grep -q OPENDS $d/log.txt 2>/dev/nu
 noprefix="${WINEPREFIX%/}-notwain"
 (
   export WINEPREFIX="$noprefix"
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$WINEPREFIX"
-    wineboot -i </dev/null >/dev/null 2>&1
-    wineserver -w
-  fi
-  rm -f "$WINEPREFIX/drive_c/windows/twain_32.dll"
-  # Wine's own processes of this prefix start detached from the test's pipes.
-  wine cmd /c exit </dev/null >/dev/null 2>&1
+  prefix_without_twain
   mkdir -p "$work/nodsm"
   timeout 120 wine "$bin/twainget.exe" "$(winpath "$work/nodsm")" </dev/null >"$work/nodsm/acquire.txt" 2>/dev/null
   echo $? >"$work/nodsm/acquire.rc"
@@ -118,5 +95,4 @@ d=$work/nodsm
 check "no source manager: acquiring says so" '[ "$(cat $d/acquire.rc)" = 1 ] && grep -qx "Unable to load Source Manager (TWAIN_32.DLL)" <(tr -d "\r" <$d/acquire.txt)'
 check "no source manager: selecting says so and acquires nothing" '[ "$(cat $d/select.rc)" = 1 ] && [ "$(tr -d "\r" <$d/select.txt | head -n 2 | tr "\n" "|")" = "Unable to load Source Manager (TWAIN_32.DLL)|no source selected|" ]'
 
-[ "$fail" = 0 ] && echo "all TWAIN acquisition checks passed"
-exit "$fail"
+finish "all TWAIN acquisition checks passed"
