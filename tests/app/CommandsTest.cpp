@@ -678,8 +678,8 @@ void ClearTree(const std::wstring& dir) {
 // and the entry stays unsaved. The save folder itself is still made for a
 // good name.
 TEST_F(CommandsTest, SaveOfANameNoFileCanHaveMakesNoFolder) {
-  const std::wstring base = FreshFolder(L"rv_cmd_badname");
-  ClearTree(base.substr(0, base.size() - 1));
+  const TempDir temp;
+  const std::wstring base = temp.Dir();
   FormatOptions.SaveDir = base + L"save\\";
   std::vector<std::wstring> messages;
   MessageBoxHook = [&](const std::wstring& text, UINT) {

@@ -271,7 +271,8 @@ TEST_F(ConvFormTest, WriterErrorEndsTheRunAndFolderLoopEnds) {
 // overwrite question waited, and a file now stands in its place) shows the
 // hub's message; the line leaves the list and is not counted as unreadable.
 TEST_F(ConvFormTest, RefusedSaveShowsTheHubsMessageAndTheLineGoes) {
-  const std::wstring in = FreshTree(L"rv_conv_refused");
+  const TempDir inDir;
+  const std::wstring in = inDir.Path().wstring();
   const std::wstring out = in + L"\\out";
   WritePicture(in + L"\\p.bmp", 0);
   WritePicture(in + L"\\s.bmp", 0);

@@ -14,6 +14,7 @@
 #include "lib/ui/Application.h"
 #include "lib/ui/Dialogs.h"
 #include "tests/app/AppTestUtil.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ TEST_F(EntryFilesTest, ShowingAnEightBitPcxLeavesItsPictureAndTexts) {
 // (with the error, or quietly with IgnoreSaveError), and the entry keeps its
 // name, its save format (the Type column) and its saved flag.
 TEST_F(EntryFilesTest, AFailedSaveAsChangesNothingOfTheEntry) {
-  const std::wstring dir = FreshFolder(L"rv_entry_saveas");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   for (bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "with the error");
     form->AppendImage(SolidPicture(6, 4, RGB(10, 200, 30)), L"shot", sfPNG);

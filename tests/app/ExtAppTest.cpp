@@ -15,6 +15,7 @@
 #include "app/Settings.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -183,7 +184,8 @@ TEST_F(ExtAppTest, ProgramPathWithBlankStartsThatProgram) {
 // A program given with a switch of its own: started with the switch before the
 // configured arguments.
 TEST_F(ExtAppTest, ProgramWithItsOwnSwitchGetsIt) {
-  FormatOptions.SaveDir = FreshFolder(L"rv_ext_save4");
+  const TempDir save;
+  FormatOptions.SaveDir = save.Dir();
   AppOptions.ExtApps = {{L"Switch", ExeFolder() + L"extprobe.exe /full", L"-open %F"}};
   form->AppendImage(SolidPicture(6, 5, RGB(10, 20, 30)), L"sw", 0);
   SelectOnly(0);
@@ -198,8 +200,10 @@ TEST_F(ExtAppTest, ProgramWithItsOwnSwitchGetsIt) {
 // The file sent is named after the entry: a name that would reach into
 // another folder, or that no file can have, writes nothing and starts nothing.
 TEST_F(ExtAppTest, NameNoFileCanHaveWritesNothing) {
-  const std::wstring base = FreshFolder(L"rv_ext_badname");
-  FormatOptions.SaveDir = FreshFolder(L"rv_ext_badname\\save");
+  const TempDir temp;
+  const std::wstring base = temp.Dir();
+  FormatOptions.SaveDir = base + L"save\\";
+  CreateDirectoryW(FormatOptions.SaveDir.c_str(), nullptr);
   AppOptions.ExtApps = {{L"Probe", ExeFolder() + L"extprobe.exe", L"%F"}};
   for (const wchar_t* bad : {L"..\\up", L"sub\\x", L"a:b", L"q?"}) {
     messages.clear();

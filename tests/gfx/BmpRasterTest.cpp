@@ -211,14 +211,14 @@ TEST(BmpRaster, RunLengthCodedFilesGiveTheirPicture) {
                         {"picdlg/rle4_70.rle", "picdlg/rle4_70.ppm", 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const Bytes file = ReadFile(std::string("../") + c.file);
+    const Bytes file = DataFile(std::string("../") + c.file);
     ASSERT_GT(file.size(), 54u);
     const TPnmPicture want = ReadPnmFile(std::string(RV_TEST_DATA) + "/" + c.reference);
     ASSERT_GT(want.Width, 0);
     for (bool fileHeader : {true, false}) {
       SCOPED_TRACE(fileHeader ? "file" : "packed DIB");
       Read r;
-      ReadBytes(fileHeader ? file : Bytes(file.begin() + 14, file.end()), fileHeader, r);
+      ReadRaster(fileHeader ? file : Bytes(file.begin() + 14, file.end()), fileHeader, r);
       EXPECT_EQ(r.allocations, 1);
       ASSERT_EQ(r.raster.width, want.Width);
       ASSERT_EQ(r.raster.height, want.Height);
@@ -272,7 +272,7 @@ TEST(BmpRaster, RunLengthCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Read r;
-    ReadBytes(c.file, true, r);
+    ReadRaster(c.file, true, r);
     EXPECT_EQ(r.allocations, 1);
     EXPECT_EQ(Entries(r), c.entries);
   }
@@ -300,7 +300,7 @@ TEST(BmpRaster, RefusesRunLengthCodesOutOfThePicture) {
     SCOPED_TRACE(c.what);
     Read r;
     try {
-      ReadBytes(c.file, true, r);
+      ReadRaster(c.file, true, r);
       ADD_FAILURE() << "read";
     } catch (const EInvalidGraphic& e) {
       EXPECT_EQ(e.Message(), L"Bitmap image is not valid");
