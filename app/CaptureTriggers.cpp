@@ -11,6 +11,9 @@
 #include "app/Settings.h"
 #include "capture/RVCaptureRun.h"
 #include "lib/gfx/Clipbrd.h"
+#include "lib/ui/Application.h"
+
+#include <deque>
 
 uint32_t LastDXTick = 0;
 
@@ -73,6 +76,45 @@ TMainCaptureHost mainCaptureHost;
 bool inClipChange = false;
 bool snapshotFromPoll = false;
 
+// Commands that came while a menu of ours was open, to run once it has closed.
+constexpr UINT kRunDeferred = WM_APP + 0x3F10;
+std::deque<std::function<void()>> deferred;
+HWND triggerWindow = nullptr;
+
+bool TriggerMessage(TMessage& m) {
+  if (m.Msg != kRunDeferred) return false;
+  m.Result = 0;
+  // The menu closes when its loop next looks at its messages: until then, look again.
+  if (OwnMenuOpen() && m.WParam < 100) {
+    Sleep(5);
+    PostMessageW(triggerWindow, kRunDeferred, m.WParam + 1, 0);
+    return true;
+  }
+  if (deferred.empty()) return true;
+  std::function<void()> run = std::move(deferred.front());
+  deferred.pop_front();
+  run();
+  return true;
+}
+
+HWND TriggerWindow() {
+  if (!triggerWindow) triggerWindow = AllocateHWnd(TriggerMessage);
+  return triggerWindow;
+}
+
+// Runs a capture now, or, while a menu of ours is open (a hot key pressed
+// over it), closes the menu and runs once it is off the screen.
+void RunWhenMenusClosed(std::function<void()> run) {
+  if (!OwnMenuOpen() || !TriggerWindow()) {
+    run();
+    return;
+  }
+  WatchOwnMenuClosing();
+  EndMenu();
+  deferred.push_back(std::move(run));
+  PostMessageW(triggerWindow, kRunDeferred, 0, 0);
+}
+
 TShiftState AsyncShiftState() {
   TShiftState s = 0;
   if (GetAsyncKeyState(VK_MENU) & 0x8000) s |= ssAlt;
@@ -110,6 +152,24 @@ bool SnapshotPollFires(TShortCut key, TShiftState current, bool keyDown, uint32_
   return false;
 }
 
+namespace {
+// The snapshot itself: the screen, or the foreground window, to the outputs.
+void SnapshotGrab() {
+  std::unique_ptr<TBitmap> bitmap;
+  const uint8_t m = CaptureOptions.DXCaptureSet.Method;
+  if (m == cmCurrentWindow || m == cmCurrentWindowClient) {
+    TCaptureRect r;
+    GetCaptureRect(m, false, r);
+    bitmap = CaptureScreenRect(r, CaptureOptions.DXCaptureSet.Cursor, true, CaptureOptions);
+  } else {
+    bitmap = CaptureWindowBitmap(GetDesktopWindow(), CaptureOptions.DXCaptureSet.Cursor, true, CaptureOptions);
+  }
+  if (!bitmap) return;
+  OutputCapture(*bitmap, CaptureOptions.DXCaptureSet, CaptureOptions, FormatOptions, L"DXCopy");
+  PlayCaptureSound(CaptureOptions, false);
+}
+}  // namespace
+
 void DirectXCaptureExecute() {
   // Not while the special options edit the snapshot command.
   if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
@@ -123,18 +183,11 @@ void DirectXCaptureExecute() {
     ShortCutToKey(CaptureOptions.DXCaptureSet.Key, vk, shift);
     if (vk && (GetAsyncKeyState(vk) & 0x8000)) LastDXTick = now ? now : 1;
   }
-  std::unique_ptr<TBitmap> bitmap;
-  const uint8_t m = CaptureOptions.DXCaptureSet.Method;
-  if (m == cmCurrentWindow || m == cmCurrentWindowClient) {
-    TCaptureRect r;
-    GetCaptureRect(m, false, r);
-    bitmap = CaptureScreenRect(r, CaptureOptions.DXCaptureSet.Cursor, true, CaptureOptions);
-  } else {
-    bitmap = CaptureWindowBitmap(GetDesktopWindow(), CaptureOptions.DXCaptureSet.Cursor, true, CaptureOptions);
-  }
-  if (!bitmap) return;
-  OutputCapture(*bitmap, CaptureOptions.DXCaptureSet, CaptureOptions, FormatOptions, L"DXCopy");
-  PlayCaptureSound(CaptureOptions, false);
+  RunWhenMenusClosed([] {
+    if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
+    ClearOwnPopupsFromScreen();
+    SnapshotGrab();
+  });
 }
 
 void ClipboardCaptureChange() {
@@ -246,9 +299,11 @@ void InstallCaptureSteps() {
   StartupSteps.InitCaptureSettings = [] {
     InitCaptureSettings();
     TMainForm* f = MainForm;
+    // Where the capture menu was when one of its commands runs.
+    f->C1->OnClick = [](TObject*) { WatchOwnMenuClosing(); };
     for (int i = 0; i < 12; ++i)
       f->C1->Items(i)->OnClick = [i](TObject*) {
-        ExecuteCapture(CaptureOptions.CaptureSettings[i], CaptureOptions, FormatOptions);
+        RunWhenMenusClosed([i] { ExecuteCapture(CaptureOptions.CaptureSettings[i], CaptureOptions, FormatOptions); });
       };
     f->Timer1.OnTimer = [](TObject*) { SnapshotTimer(); };
     f->DirectXCapture->OnExecute = [](TObject*) { DirectXCaptureExecute(); };
