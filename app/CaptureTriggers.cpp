@@ -11,6 +11,10 @@
 #include "app/Settings.h"
 #include "capture/RVCaptureRun.h"
 #include "lib/gfx/Clipbrd.h"
+#include "lib/ui/Application.h"
+
+#include <atomic>
+#include <deque>
 
 uint32_t LastDXTick = 0;
 
@@ -71,7 +75,145 @@ class TMainCaptureHost : public TCaptureHost {
 TMainCaptureHost mainCaptureHost;
 
 bool inClipChange = false;
-bool snapshotFromPoll = false;
+// The snapshot runs for a press that the poll or the keyboard hook has
+// checked against the 500 ms rule already.
+bool snapshotKeyChecked = false;
+
+// The snapshot key's presses as they happen. The poll reads the key state
+// every 10 ms and misses a press shorter than that (a quick tap is down for a
+// few milliseconds); a low-level keyboard hook sees every press, whichever
+// program has the keyboard. It runs on a thread of its own, so that no key
+// waits while a capture holds the GUI thread, only posts the press to the GUI
+// thread, and passes every key on: the program with the keyboard still gets
+// it, as with the poll alone (a hot key would take it away).
+constexpr UINT kSnapshotKeyPressed = WM_APP + 0x3F11;
+// A press may show in the key state a moment later: the poll does not take the
+// key for released (and let it fire again) before this has passed.
+constexpr uint32_t kKeyPressGraceMs = 100;
+uint32_t lastKeyPress = 0;  // tick of the last snapshot started by a press the hook saw
+
+// Shared with the hook's thread.
+std::atomic<uint32_t> watchedKey{0};  // the snapshot key while it is watched (a TShortCut), else 0
+std::atomic<HWND> watchTarget{nullptr};
+// The hook's thread; the hook's own state lives there only.
+HANDLE watchThread = nullptr;
+DWORD watchThreadId = 0;
+HHOOK keyHook = nullptr;
+bool watchedKeyHeld = false;  // the key's repeats while held are no new presses
+
+LRESULT CALLBACK SnapshotKeyHook(int code, WPARAM wp, LPARAM lp) {
+  if (code == HC_ACTION) {
+    try {
+      const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+      uint16_t vk;
+      TShiftState shift;
+      ShortCutToKey(static_cast<TShortCut>(watchedKey.load()), vk, shift);
+      if (vk && k->vkCode == vk) {
+        const bool down = !(k->flags & LLKHF_UP);
+        if (!down) {
+          watchedKeyHeld = false;
+        } else if (!watchedKeyHeld) {
+          watchedKeyHeld = true;
+          // The modifiers pressed before this key show in the key state already.
+          TShiftState now = 0;
+          if (GetAsyncKeyState(VK_MENU) & 0x8000) now |= ssAlt;
+          if (GetAsyncKeyState(VK_CONTROL) & 0x8000) now |= ssCtrl;
+          if (GetAsyncKeyState(VK_SHIFT) & 0x8000) now |= ssShift;
+          const TShiftState mods = ssShift | ssAlt | ssCtrl;
+          if ((now & mods) == (shift & mods)) PostMessageW(watchTarget.load(), kSnapshotKeyPressed, 0, 0);
+        }
+      }
+    } catch (...) {
+      // The key goes on to its program regardless.
+    }
+  }
+  return CallNextHookEx(keyHook, code, wp, lp);
+}
+
+DWORD WINAPI SnapshotKeyThread(LPVOID ready) {
+  keyHook = SetWindowsHookExW(WH_KEYBOARD_LL, SnapshotKeyHook, GetModuleHandleW(nullptr), 0);
+  MSG m;
+  PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, for the quit message
+  SetEvent(static_cast<HANDLE>(ready));
+  if (!keyHook) return 1;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  UnhookWindowsHookEx(keyHook);
+  keyHook = nullptr;
+  return 0;
+}
+
+void StopSnapshotKeyWatch() {
+  watchedKey = 0;
+  if (!watchThread) return;
+  PostThreadMessageW(watchThreadId, WM_QUIT, 0, 0);
+  WaitForSingleObject(watchThread, 1000);
+  CloseHandle(watchThread);
+  watchThread = nullptr;
+}
+
+// Commands that came while a menu of ours was open, to run once it has closed.
+constexpr UINT kRunDeferred = WM_APP + 0x3F10;
+std::deque<std::function<void()>> deferred;
+HWND triggerWindow = nullptr;
+
+void SnapshotKeyPressed();
+
+bool TriggerMessage(TMessage& m) {
+  if (m.Msg == kSnapshotKeyPressed) {
+    SnapshotKeyPressed();
+    m.Result = 0;
+    return true;
+  }
+  if (m.Msg != kRunDeferred) return false;
+  m.Result = 0;
+  // The menu closes when its loop next looks at its messages: until then, look again.
+  if (OwnMenuOpen() && m.WParam < 100) {
+    Sleep(5);
+    PostMessageW(triggerWindow, kRunDeferred, m.WParam + 1, 0);
+    return true;
+  }
+  if (deferred.empty()) return true;
+  std::function<void()> run = std::move(deferred.front());
+  deferred.pop_front();
+  run();
+  return true;
+}
+
+HWND TriggerWindow() {
+  if (!triggerWindow) triggerWindow = AllocateHWnd(TriggerMessage);
+  return triggerWindow;
+}
+
+// Runs a capture now, or, while a menu of ours is open (a hot key pressed
+// over it), closes the menu and runs once it is off the screen.
+void RunWhenMenusClosed(std::function<void()> run) {
+  if (!OwnMenuOpen() || !TriggerWindow()) {
+    run();
+    return;
+  }
+  WatchOwnMenuClosing();
+  EndMenu();
+  deferred.push_back(std::move(run));
+  PostMessageW(triggerWindow, kRunDeferred, 0, 0);
+}
+
+// Watches the snapshot key's presses while the snapshot is on and the key is
+// set (a thread that cannot hook leaves the poll alone).
+void SyncSnapshotKeyWatch() {
+  const TShortCut want = CaptureOptions.DirectXSnap && MainForm ? CaptureOptions.DXCaptureSet.Key : 0;
+  if (!want) {
+    StopSnapshotKeyWatch();
+    return;
+  }
+  watchedKey = want;
+  if (watchThread || !TriggerWindow()) return;
+  watchTarget = triggerWindow;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!ready) return;
+  watchThread = CreateThread(nullptr, 0, SnapshotKeyThread, ready, 0, &watchThreadId);
+  if (watchThread) WaitForSingleObject(ready, 1000);
+  CloseHandle(ready);
+}
 
 TShiftState AsyncShiftState() {
   TShiftState s = 0;
@@ -82,16 +224,39 @@ TShiftState AsyncShiftState() {
 }
 
 void SnapshotTimer() {
+  SyncSnapshotKeyWatch();
   if (!CaptureOptions.DirectXSnap || CaptureOptions.DXCaptureSet.Key == 0 || !MainForm) return;
   uint16_t vk;
   TShiftState shift;
   ShortCutToKey(CaptureOptions.DXCaptureSet.Key, vk, shift);
   const bool down = (GetAsyncKeyState(vk) & 0x8000) != 0;
-  if (SnapshotPollFires(CaptureOptions.DXCaptureSet.Key, AsyncShiftState(), down, GetTickCount())) {
-    snapshotFromPoll = true;
+  const TShiftState current = AsyncShiftState();
+  const uint32_t now = GetTickCount();
+  const TShiftState mods = ssShift | ssAlt | ssCtrl;
+  if (!(down && (current & mods) == (shift & mods)) && lastKeyPress != 0 && now - lastKeyPress < kKeyPressGraceMs)
+    return;
+  if (SnapshotPollFires(CaptureOptions.DXCaptureSet.Key, current, down, now)) {
+    snapshotKeyChecked = true;
     MainForm->ToolButton50->Click();
-    snapshotFromPoll = false;
+    snapshotKeyChecked = false;
   }
+}
+
+// A press of the snapshot key seen by the hook: a snapshot at once, unless
+// the poll started one for this press already (or one less than 500 ms ago).
+void SnapshotKeyPressed() {
+  if (!CaptureOptions.DirectXSnap || !MainForm) {
+    StopSnapshotKeyWatch();  // switched off meanwhile
+    return;
+  }
+  if (DXOptionDlg) return;
+  const uint32_t now = GetTickCount();
+  if (LastDXTick != 0 && LastDXTick <= now && now - LastDXTick <= 500) return;
+  LastDXTick = now ? now : 1;
+  lastKeyPress = LastDXTick;
+  snapshotKeyChecked = true;
+  MainForm->ToolButton50->Click();
+  snapshotKeyChecked = false;
 }
 
 }  // namespace
@@ -110,19 +275,9 @@ bool SnapshotPollFires(TShortCut key, TShiftState current, bool keyDown, uint32_
   return false;
 }
 
-void DirectXCaptureExecute() {
-  // Not while the special options edit the snapshot command.
-  if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
-  if (!snapshotFromPoll) {
-    // Reached by the action's own shortcut: the poll may already have taken
-    // this press (or will see it): one press, one snapshot.
-    const uint32_t now = GetTickCount();
-    if (LastDXTick != 0 && LastDXTick <= now && now - LastDXTick <= 500) return;
-    uint16_t vk;
-    TShiftState shift;
-    ShortCutToKey(CaptureOptions.DXCaptureSet.Key, vk, shift);
-    if (vk && (GetAsyncKeyState(vk) & 0x8000)) LastDXTick = now ? now : 1;
-  }
+namespace {
+// The snapshot itself: the screen, or the foreground window, to the outputs.
+void SnapshotGrab() {
   std::unique_ptr<TBitmap> bitmap;
   const uint8_t m = CaptureOptions.DXCaptureSet.Method;
   if (m == cmCurrentWindow || m == cmCurrentWindowClient) {
@@ -135,6 +290,27 @@ void DirectXCaptureExecute() {
   if (!bitmap) return;
   OutputCapture(*bitmap, CaptureOptions.DXCaptureSet, CaptureOptions, FormatOptions, L"DXCopy");
   PlayCaptureSound(CaptureOptions, false);
+}
+}  // namespace
+
+void DirectXCaptureExecute() {
+  // Not while the special options edit the snapshot command.
+  if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
+  if (!snapshotKeyChecked) {
+    // Reached by the action's own shortcut: the keyboard hook or the poll may
+    // already have taken this press (or will see it): one press, one snapshot.
+    const uint32_t now = GetTickCount();
+    if (LastDXTick != 0 && LastDXTick <= now && now - LastDXTick <= 500) return;
+    uint16_t vk;
+    TShiftState shift;
+    ShortCutToKey(CaptureOptions.DXCaptureSet.Key, vk, shift);
+    if (vk && (GetAsyncKeyState(vk) & 0x8000)) LastDXTick = now ? now : 1;
+  }
+  RunWhenMenusClosed([] {
+    if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
+    ClearOwnPopupsFromScreen();
+    SnapshotGrab();
+  });
 }
 
 void ClipboardCaptureChange() {
@@ -233,9 +409,11 @@ void RegisterCaptureHotKeys() {
     }
   }
   f->ToolBars[2].AdjustSize();
+  SyncSnapshotKeyWatch();
 }
 
 void UnregisterCaptureHotKeys() {
+  StopSnapshotKeyWatch();
   if (!MainForm) return;
   for (int i = 0; i < 12; ++i) UnregisterHotKey(MainForm->Handle(), i);
 }
@@ -246,9 +424,11 @@ void InstallCaptureSteps() {
   StartupSteps.InitCaptureSettings = [] {
     InitCaptureSettings();
     TMainForm* f = MainForm;
+    // Where the capture menu was when one of its commands runs.
+    f->C1->OnClick = [](TObject*) { WatchOwnMenuClosing(); };
     for (int i = 0; i < 12; ++i)
       f->C1->Items(i)->OnClick = [i](TObject*) {
-        ExecuteCapture(CaptureOptions.CaptureSettings[i], CaptureOptions, FormatOptions);
+        RunWhenMenusClosed([i] { ExecuteCapture(CaptureOptions.CaptureSettings[i], CaptureOptions, FormatOptions); });
       };
     f->Timer1.OnTimer = [](TObject*) { SnapshotTimer(); };
     f->DirectXCapture->OnExecute = [](TObject*) { DirectXCaptureExecute(); };

@@ -48,3 +48,23 @@ void DrawCursorInto(TBitmap& bitmap, LONG left, LONG top);
 
 // CaptureScreenRect of the window rectangle of Wnd (null when it has none).
 std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX, const TCaptureOptions& opt);
+
+// The program's own windows before a grab. A menu just closed or a tool tip
+// of ours would otherwise end up in the picture: the tip stays on the screen
+// while the mouse rests on its control, and where a menu or tip was, the
+// windows beneath show again only once their programs have painted them
+// (ours too, and the capture does not pump messages). GUI thread only.
+//
+// Notes where this thread's menus are taken off the screen until the last
+// open one has closed (call when a menu opens). Tips are noted as they are
+// hidden here.
+void WatchOwnMenuClosing();
+// True while a menu of this thread is open (the command then runs once the
+// menu is closed).
+bool OwnMenuOpen();
+// Hides this thread's tool tips, then waits until the screen where its menus
+// and tips were shown in the last seconds has been painted again: this
+// thread's windows repaint at once, other programs' windows are given the
+// chance to, and the wait ends when that part of the screen stands still
+// (after about a second at most, for a screen that never does).
+void ClearOwnPopupsFromScreen();

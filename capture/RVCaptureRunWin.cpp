@@ -269,6 +269,8 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
 
 bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt, bool reuseArea) {
   const uint8_t method = set.Method & 0x7F;
+  // Our tips off the screen, and what our menus and tips covered painted again.
+  ClearOwnPopupsFromScreen();
   // An interactive selection runs on a frozen desktop; the picture is cut from it.
   std::unique_ptr<TFrozenScreen> frozen;
   if (!reuseArea) {

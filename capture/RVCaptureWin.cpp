@@ -1,6 +1,9 @@
 #include "capture/RVCapture.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <cwchar>
 #include <vector>
 
 #include "lib/gfx/Screen.h"
@@ -210,4 +213,216 @@ std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX
   RECT r;
   if (!GetWindowRect(wnd, &r)) return nullptr;
   return CaptureScreenRect(TCaptureRect{r.left, r.top, r.right, r.bottom, wnd}, cursor, directX, opt);
+}
+
+// ------------------------------------------------- own pop-ups before a grab
+
+namespace {
+
+// Where a menu or tip of ours was taken off the screen, and when.
+struct THiddenPopup {
+  RECT Rect;
+  DWORD Tick;
+};
+std::vector<THiddenPopup> hiddenPopups;  // GUI thread only
+HHOOK popupHook = nullptr;  // while a menu is open
+
+// A popup hidden longer ago than this has long been painted over.
+constexpr DWORD kPopupMemoryMs = 3000;
+constexpr size_t kPopupMemoryCount = 32;
+// The longest wait for the screen to stand still, and the pause between looks.
+constexpr DWORD kSettleLimitMs = 1000;
+constexpr DWORD kSettleStepMs = 15;
+// How long another program may take to answer before it is not waited for.
+constexpr UINT kAnswerLimitMs = 100;
+// A message that nobody posts: peeking for it only lets the window system do
+// its own work (the display's events, the windows' drawings onto the screen).
+constexpr UINT kNoSuchMessage = WM_APP + 0x3F7A;
+
+enum class TPopupKind { None, Menu, Tip };
+
+TPopupKind PopupKind(HWND wnd) {
+  wchar_t cls[32];
+  if (!GetClassNameW(wnd, cls, 32)) return TPopupKind::None;
+  if (wcscmp(cls, L"#32768") == 0) return TPopupKind::Menu;
+  if (_wcsicmp(cls, L"tooltips_class32") == 0) return TPopupKind::Tip;
+  return TPopupKind::None;
+}
+
+void NoteHidden(HWND wnd) {
+  RECT r;
+  if (!GetWindowRect(wnd, &r) || r.right <= r.left || r.bottom <= r.top) return;
+  const DWORD now = GetTickCount();
+  std::erase_if(hiddenPopups, [now](const THiddenPopup& p) { return now - p.Tick > kPopupMemoryMs; });
+  if (hiddenPopups.size() >= kPopupMemoryCount) hiddenPopups.erase(hiddenPopups.begin());
+  hiddenPopups.push_back(THiddenPopup{r, now});
+}
+
+std::vector<HWND> OwnPopups(TPopupKind kind);
+
+void StopWatchingMenus() {
+  if (popupHook) UnhookWindowsHookEx(popupHook);
+  popupHook = nullptr;
+}
+
+// Sees every message sent to this thread's windows while it is installed
+// (only while a menu is open: each call costs a trip to the window system).
+LRESULT CALLBACK PopupHookProc(int code, WPARAM wp, LPARAM lp) {
+  const HHOOK self = popupHook;
+  if (code == HC_ACTION) {
+    try {
+      const auto* cwp = reinterpret_cast<const CWPSTRUCT*>(lp);
+      // Hiding and destroying a shown window both pass through here.
+      if (cwp && cwp->message == WM_WINDOWPOSCHANGING && cwp->lParam) {
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(cwp->lParam);
+        if ((pos->flags & SWP_HIDEWINDOW) && IsWindowVisible(cwp->hwnd) && PopupKind(cwp->hwnd) == TPopupKind::Menu) {
+          NoteHidden(cwp->hwnd);
+          const std::vector<HWND> open = OwnPopups(TPopupKind::Menu);
+          if (open.empty() || (open.size() == 1 && open[0] == cwp->hwnd)) StopWatchingMenus();
+        }
+      }
+    } catch (...) {
+      // Noting is a help only; the message goes on regardless.
+    }
+  }
+  return CallNextHookEx(self, code, wp, lp);
+}
+
+// The visible top-level windows of this thread of one kind.
+struct TFindPopups {
+  TPopupKind Kind;
+  std::vector<HWND> Found;
+};
+
+BOOL CALLBACK FindPopup(HWND w, LPARAM l) {
+  auto* f = reinterpret_cast<TFindPopups*>(l);
+  if (IsWindowVisible(w) && PopupKind(w) == f->Kind) f->Found.push_back(w);
+  return TRUE;
+}
+
+std::vector<HWND> OwnPopups(TPopupKind kind) {
+  TFindPopups find{kind, {}};
+  EnumThreadWindows(GetCurrentThreadId(), FindPopup, reinterpret_cast<LPARAM>(&find));
+  return find.Found;
+}
+
+// The part of the desktop where popups of ours were hidden lately; the notes are used up.
+RECT TakeHiddenArea() {
+  RECT area{0, 0, 0, 0};
+  const DWORD now = GetTickCount();
+  for (const THiddenPopup& p : hiddenPopups)
+    if (now - p.Tick <= kPopupMemoryMs) UnionRect(&area, &area, &p.Rect);
+  hiddenPopups.clear();
+  const RECT desk = Screen().DesktopRect();
+  RECT clipped;
+  if (!IntersectRect(&clipped, &area, &desk)) return RECT{0, 0, 0, 0};
+  return clipped;
+}
+
+BOOL CALLBACK PaintNow(HWND w, LPARAM) {
+  if (IsWindowVisible(w)) RedrawWindow(w, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return TRUE;
+}
+
+// This thread's windows: the display's exposures handled, pending paints
+// done, and their drawings brought onto the screen.
+void LetOwnWindowsPaint() {
+  MSG m;
+  PeekMessageW(&m, nullptr, kNoSuchMessage, kNoSuchMessage, PM_NOREMOVE);
+  EnumThreadWindows(GetCurrentThreadId(), PaintNow, 0);
+  GdiFlush();
+  PeekMessageW(&m, nullptr, kNoSuchMessage, kNoSuchMessage, PM_NOREMOVE);
+}
+
+// Other programs' windows over Area paint in their own processes: a message
+// through each one's queue lets it handle what the display told it meanwhile.
+// One that does not answer soon is not waited for.
+struct TNudge {
+  RECT Area;
+  DWORD Start;
+  DWORD Process;
+};
+
+BOOL CALLBACK Nudge(HWND w, LPARAM l) {
+  auto* n = reinterpret_cast<TNudge*>(l);
+  if (GetTickCount() - n->Start >= kSettleLimitMs) return FALSE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  RECT r, common;
+  if (pid != n->Process && IsWindowVisible(w) && GetWindowRect(w, &r) && IntersectRect(&common, &r, &n->Area)) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerLimitMs, &result);
+  }
+  return TRUE;
+}
+
+void LetOtherWindowsPaint(const RECT& area, DWORD start) {
+  TNudge nudge{area, start, GetCurrentProcessId()};
+  EnumWindows(Nudge, reinterpret_cast<LPARAM>(&nudge));
+}
+
+// The pixels of Area as the screen shows them now (empty when the grab fails).
+std::vector<uint8_t> AreaPixels(const RECT& area) {
+  std::vector<uint8_t> pixels;
+  const LONG width = area.right - area.left, height = area.bottom - area.top;
+  ScreenDCLease screen;
+  if (!screen.dc() || width <= 0 || height <= 0) return pixels;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen.dc(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) return pixels;
+  HDC mem = CreateCompatibleDC(screen.dc());
+  if (mem) {
+    HGDIOBJ old = SelectObject(mem, dib);
+    if (BitBlt(mem, 0, 0, width, height, screen.dc(), area.left, area.top, SRCCOPY)) {
+      GdiFlush();
+      const auto* p = static_cast<const uint8_t*>(bits);
+      pixels.assign(p, p + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+  }
+  DeleteObject(dib);
+  return pixels;
+}
+
+}  // namespace
+
+void WatchOwnMenuClosing() {
+  if (!popupHook) popupHook = SetWindowsHookExW(WH_CALLWNDPROC, PopupHookProc, nullptr, GetCurrentThreadId());
+}
+
+bool OwnMenuOpen() { return !OwnPopups(TPopupKind::Menu).empty(); }
+
+void ClearOwnPopupsFromScreen() {
+  try {
+    if (popupHook && !OwnMenuOpen()) StopWatchingMenus();  // a menu that closed unseen
+    for (HWND tip : OwnPopups(TPopupKind::Tip)) {
+      NoteHidden(tip);
+      SendMessageW(tip, TTM_POP, 0, 0);
+      if (IsWindowVisible(tip)) ShowWindow(tip, SW_HIDE);
+    }
+    const RECT area = TakeHiddenArea();
+    if (IsRectEmpty(&area)) return;
+    const DWORD start = GetTickCount();
+    LetOwnWindowsPaint();
+    // The first look also makes sure the display has taken the popups off.
+    std::vector<uint8_t> before = AreaPixels(area);
+    LetOtherWindowsPaint(area, start);
+    while (GetTickCount() - start < kSettleLimitMs) {
+      LetOwnWindowsPaint();
+      Sleep(kSettleStepMs);
+      std::vector<uint8_t> now = AreaPixels(area);
+      if (now.empty() || now == before) break;
+      before.swap(now);
+    }
+  } catch (...) {
+    // Out of memory for the looks: the grab goes on without waiting.
+  }
 }

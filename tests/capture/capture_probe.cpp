@@ -14,6 +14,12 @@
 //   capture_probe winsize CLASS      -> "W H CW CH": window and client-area size of the top-level window of class CLASS
 //   capture_probe pointwin X Y       -> "W H": size of the window (or control) at screen point X,Y
 //   capture_probe msgbox             -> the text of the program's open message box, or "none"
+//   capture_probe popup CLASS        -> "L T R B": screen rectangle of the program's shown top-level window
+//                                       of class CLASS ("#32768" a menu, "tooltips_class32" a tip), or "none"
+//   capture_probe close CLASS        -> asks the top-level window of class CLASS to close (WM_CLOSE), its
+//                                       edit box marked unchanged (closes without asking to save)
+//   capture_probe text CLASS         -> the text of the first edit box in the top-level window of class CLASS
+//   capture_probe client CLASS       -> "X Y W H": client area on the screen of the top-level window of class CLASS
 #include <windows.h>
 #include <commctrl.h>
 
@@ -195,6 +201,39 @@ int MsgBox() {
   return 0;
 }
 
+struct TPopupFind {
+  DWORD pid;
+  const wchar_t* cls;
+  HWND found;
+};
+
+BOOL CALLBACK PopupProc(HWND w, LPARAM l) {
+  auto* f = reinterpret_cast<TPopupFind*>(l);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t name[64];
+  GetClassNameW(w, name, 64);
+  if (pid == f->pid && IsWindowVisible(w) && _wcsicmp(name, f->cls) == 0) {
+    f->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int Popup(const wchar_t* cls) {
+  HWND main = MainWindow();
+  if (!main) return 2;
+  TPopupFind f{0, cls, nullptr};
+  GetWindowThreadProcessId(main, &f.pid);
+  EnumWindows(PopupProc, reinterpret_cast<LPARAM>(&f));
+  RECT r;
+  if (f.found && GetWindowRect(f.found, &r))
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+  else
+    std::puts("none");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -222,6 +261,31 @@ int wmain(int argc, wchar_t** argv) {
     RECT r, c;
     if (!w || !GetWindowRect(w, &r) || !GetClientRect(w, &c)) return 2;
     std::printf("%ld %ld %ld %ld\n", r.right - r.left, r.bottom - r.top, c.right, c.bottom);
+    return 0;
+  }
+  if (cmd == L"popup" && argc > 2) return Popup(argv[2]);
+  if (cmd == L"close" && argc > 2) {
+    HWND w = FindWindowW(argv[2], nullptr);
+    if (!w) return 2;
+    // Typed text is left unsaved: no question whether to save it.
+    if (HWND edit = FindDescendant(w, L"Edit")) SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (cmd == L"text" && argc > 2) {
+    HWND edit = FindDescendant(FindWindowW(argv[2], nullptr), L"Edit");
+    if (!edit) return 2;
+    std::vector<wchar_t> buf(static_cast<size_t>(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0)) + 1);
+    SendMessageW(edit, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+    PrintW(std::wstring(buf.data()) + L"\n");
+    return 0;
+  }
+  if (cmd == L"client" && argc > 2) {
+    HWND w = FindWindowW(argv[2], nullptr);
+    RECT c;
+    POINT origin{0, 0};
+    if (!w || !GetClientRect(w, &c) || !ClientToScreen(w, &origin)) return 2;
+    std::printf("%ld %ld %ld %ld\n", origin.x, origin.y, c.right, c.bottom);
     return 0;
   }
   if (cmd == L"pointwin" && argc > 3) {
