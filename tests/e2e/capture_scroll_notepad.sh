@@ -19,7 +19,7 @@
 set -u
 NAME=capture_scroll_notepad
 source "$(dirname "$0")/common.sh"
-for tool in import convert-im6.q16 identify python3; do
+for tool in import convert-im6.q16 compare-im6.q16 identify python3 xdotool; do
   command -v "$tool" >/dev/null || { echo "FAILED: judge missing: $tool"; exit 1; }
 done
 savedir="$out/shots"; mkdir -p "$savedir"
@@ -31,10 +31,14 @@ for i in $(seq 1 $rows); do
 done > "$text"
 
 # notepad keeps its place and size in the registry: right of the program's
-# window (placed by the settings file), so that neither covers the other.
-for v in "iWindowPosX 560" "iWindowPosY 40" "iWindowPosDX 680" "iWindowPosDY 520"; do
+# window (placed by the settings file), so that neither covers the other. Its
+# settings as they were are put back at the end.
+npkey='HKCU\Software\Microsoft\Notepad'
+npsaved="$out/notepad.reg"
+wine reg export "$npkey" "$(winepath -w "$npsaved")" /y >/dev/null 2>&1 || rm -f "$npsaved"
+for v in "iWindowPosX 560" "iWindowPosY 40" "iWindowPosDX 680" "iWindowPosDY 520" "fWrap 0"; do
   set -- $v
-  wine reg add 'HKCU\Software\Microsoft\Notepad' /v "$1" /t REG_DWORD /d "$2" /f >/dev/null 2>&1
+  wine reg add "$npkey" /v "$1" /t REG_DWORD /d "$2" /f >/dev/null 2>&1
 done
 
 edit() { timeout 10 wine "$probe" edit Notepad 2>/dev/null | tr -d '\r'; }
@@ -138,6 +142,7 @@ EOF
 }
 
 wine notepad "$(winepath -w "$text")" >/dev/null 2>&1 &
+nppid=$!
 wait_until '[ -n "$(edit)" ] && [ "$(edit | awk "{print \$19}")" = $((rows + 1)) ]' 20
 read -r NL NT NR NB EL ET ER EB CL CT CR CB TL TT TR TB LH _ LINES _ <<< "$(edit)"
 echo "notepad client $NL $NT $NR $NB, editor $EL $ET $ER $EB, text $TL $TT $TR $TB, line height $LH, $LINES lines"
@@ -190,6 +195,8 @@ if [ -f "$shot" ]; then
 fi
 
 wine "$probe" close Notepad >/dev/null 2>&1
-wait_until '[ -z "$(edit)" ]' 10
+wait_until '! kill -0 $nppid 2>/dev/null' 10
+wine reg delete "$npkey" /f >/dev/null 2>&1
+[ -s "$npsaved" ] && wine reg import "$(winepath -w "$npsaved")" >/dev/null 2>&1
 clear_ini
 exit $fail
