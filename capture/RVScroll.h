@@ -2,7 +2,10 @@
 // scrolled control is asked to move down, the distance the content moved is
 // found by comparing a fresh grab with the previous one, and the new rows are
 // joined below the picture so far, until the content stops moving, the
-// picture reaches its height limit, or a stop key is pressed. Windows only.
+// picture reaches its height limit, or a stop key is pressed. A step that
+// leaves nothing in common with the previous grab (an editor's page step
+// replaces the whole view) is followed by line steps back until the two
+// overlap. Windows only.
 #pragma once
 
 #include <windows.h>
@@ -36,8 +39,30 @@ void SendScrollKey(uint8_t vk);
 // word, no key flags.
 WPARAM ScrollWheelWParam(int16_t delta);
 
-// Sends the command's scroll request for Area (nothing for an unknown method).
-void SendScrollRequest(const TCaptureSet& set, const TCaptureRect& area);
+// The window that a scroll capture of Area scrolls. A program's scrolling
+// view is seldom the window captured: an editor's text is a child of its
+// frame, between a menu and a status bar, and the frame ignores scroll
+// requests. The view is the first window with a vertical scroll bar from the
+// window under the pointer up through its parents, else the one of the
+// captured window's own that covers most of the area; without either, the
+// captured window takes the requests and the control under the pointer (the
+// area itself for a control capture) is compared.
+struct TScrollTarget {
+  HWND Wnd = nullptr;     // receives the scroll messages and, for the key method, the keyboard focus
+  TCaptureRect Control;   // the scrolled control: its window rectangle and window
+  bool ScrollBar = false; // Wnd has a vertical scroll bar, so it also takes line steps back
+};
+TScrollTarget FindScrollTarget(const TCaptureSet& set, const TCaptureRect& area);
+
+// Gives Wnd the keyboard focus (its top-level window becomes the foreground
+// window) unless the focus is in it already, so that the scroll key reaches
+// it: a pick on the frozen screen does not click the window as a pick on the
+// live screen would.
+void FocusForScrollKey(HWND wnd);
+
+// Sends the command's scroll request to Wnd (nothing for an unknown method;
+// the key goes to the focused window).
+void SendScrollRequest(const TCaptureSet& set, HWND wnd);
 
 // Where the stage compares grabs of Area: the content of the scrolled control
 // Control (its client area when it has a window), around the probe point

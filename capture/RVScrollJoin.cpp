@@ -18,34 +18,62 @@ uint32_t Pixel(const uint8_t* row, int x) {
   return v & kColorMask;
 }
 
-uint64_t RowHash(const uint8_t* row, int left, int right) {
+// The compared columns of a probe: [Left, Right) without [SkipLeft, SkipRight).
+struct TSpans {
+  int aFrom, aTo, bFrom, bTo;
+};
+TSpans SpansOf(const TScrollProbe& p) {
+  const int skipFrom = std::clamp(p.SkipLeft, p.Left, p.Right), skipTo = std::clamp(p.SkipRight, skipFrom, p.Right);
+  if (skipFrom >= skipTo) return TSpans{p.Left, p.Right, p.Right, p.Right};
+  return TSpans{p.Left, skipFrom, skipTo, p.Right};
+}
+
+uint64_t RowHash(const uint8_t* row, const TSpans& c) {
   uint64_t h = 0xCBF29CE484222325ull;
-  for (int x = left; x < right; ++x) h = (h ^ Pixel(row, x)) * 0x100000001B3ull;
+  for (int x = c.aFrom; x < c.aTo; ++x) h = (h ^ Pixel(row, x)) * 0x100000001B3ull;
+  for (int x = c.bFrom; x < c.bTo; ++x) h = (h ^ Pixel(row, x)) * 0x100000001B3ull;
   return h;
 }
 
-bool RowsEqual(const uint8_t* a, const uint8_t* b, int left, int right) {
-  for (int x = left; x < right; ++x)
+bool RowsEqual(const uint8_t* a, const uint8_t* b, const TSpans& c) {
+  for (int x = c.aFrom; x < c.aTo; ++x)
+    if (Pixel(a, x) != Pixel(b, x)) return false;
+  for (int x = c.bFrom; x < c.bTo; ++x)
     if (Pixel(a, x) != Pixel(b, x)) return false;
   return true;
 }
 
-std::vector<uint64_t> ProbeHashes(const TRowView& v, const TScrollProbe& p) {
+std::vector<uint64_t> ProbeHashes(const TRowView& v, const TScrollProbe& p, const TSpans& c) {
   std::vector<uint64_t> h(size_t(p.Bottom - p.Top));
-  for (int y = p.Top; y < p.Bottom; ++y) h[size_t(y - p.Top)] = RowHash(v.Row(y), p.Left, p.Right);
+  for (int y = p.Top; y < p.Bottom; ++y) h[size_t(y - p.Top)] = RowHash(v.Row(y), c);
   return h;
 }
 
-// Every compared row Y of Cur equals row Y + Shift of Prev (where both lie
-// inside the compared rows): first by hash, then pixel by pixel.
-bool MatchesAt(const TRowView& prev, const TRowView& cur, const TScrollProbe& p, const std::vector<uint64_t>& hp,
-               const std::vector<uint64_t>& hc, int shift) {
-  const int from = std::max(p.Top, p.Top - shift), to = std::min(p.Bottom, p.Bottom - shift);
-  if (from >= to) return false;
+// The rows that count: from the first to the last compared row that differs
+// between the grabs, [From, To); empty when none differs.
+struct TBand {
+  int From = 0, To = 0;
+};
+
+// Every row Y of Cur in the band equals row Y + Shift of Prev where that row
+// lies in the band too, first by hash, then pixel by pixel; the rows in
+// common are at least MinOverlap and not all alike. Rows [From, To) of Prev
+// in common on success.
+bool MatchesAt(const TRowView& prev, const TRowView& cur, const TScrollProbe& p, const TSpans& c,
+               const std::vector<uint64_t>& hp, const std::vector<uint64_t>& hc, TBand band, int shift,
+               int minOverlap, TBand& common) {
+  const int from = std::max(band.From, band.From - shift), to = std::min(band.To, band.To - shift);
+  if (to - from < minOverlap) return false;
+  bool varied = false;
+  for (int y = from; y < to; ++y) {
+    const uint64_t h = hc[size_t(y - p.Top)];
+    if (h != hp[size_t(y + shift - p.Top)]) return false;
+    if (h != hc[size_t(from - p.Top)]) varied = true;
+  }
+  if (!varied) return false;
   for (int y = from; y < to; ++y)
-    if (hc[size_t(y - p.Top)] != hp[size_t(y + shift - p.Top)]) return false;
-  for (int y = from; y < to; ++y)
-    if (!RowsEqual(cur.Row(y), prev.Row(y + shift), p.Left, p.Right)) return false;
+    if (!RowsEqual(cur.Row(y), prev.Row(y + shift), c)) return false;
+  common = TBand{from + shift, to + shift};
   return true;
 }
 
@@ -56,33 +84,60 @@ bool ClipScrollProbe(TScrollProbe& p, int width, int height) {
   p.Right = std::min(p.Right, width);
   p.Top = std::max(p.Top, 0);
   p.Bottom = std::min(p.Bottom, height);
-  return p.Left < p.Right && p.Top <= p.Row && p.Row < p.Bottom;
+  if (p.Left >= p.Right || p.Row < p.Top || p.Row >= p.Bottom) return false;
+  // Something must be left to compare beside the skipped columns.
+  const TSpans c = SpansOf(p);
+  return c.aFrom < c.aTo || c.bFrom < c.bTo;
+}
+
+TScrollMatch MatchScrolledGrabs(const TRowView& prev, const TRowView& cur, TScrollProbe p) {
+  TScrollMatch m;
+  if (prev.Width != cur.Width || prev.Height != cur.Height) return m;
+  if (!ClipScrollProbe(p, cur.Width, cur.Height)) return m;
+  const TSpans c = SpansOf(p);
+  const std::vector<uint64_t> hp = ProbeHashes(prev, p, c), hc = ProbeHashes(cur, p, c);
+  auto same = [&](int y) {
+    return hp[size_t(y - p.Top)] == hc[size_t(y - p.Top)] && RowsEqual(prev.Row(y), cur.Row(y), c);
+  };
+  TBand band{p.Top, p.Bottom};
+  while (band.From < band.To && same(band.From)) ++band.From;
+  if (band.From == band.To) {
+    m.Kind = TScrollMatch::TKind::Same;
+    return m;
+  }
+  while (same(band.To - 1)) --band.To;
+  // Every row the two grabs have in common counts, wherever the probe row
+  // went: a page step may carry it out of the view. The smallest shift, the
+  // largest overlap, wins.
+  const int rows = band.To - band.From;
+  const int minOverlap = std::min(kMinOverlap, rows);
+  const int maxShift = rows - minOverlap;  // row Y of Prev is row Y - s of Cur
+  TBand common;
+  for (int s = 1; s <= maxShift; ++s) {
+    for (const int shift : {s, -s}) {
+      if (MatchesAt(prev, cur, p, c, hp, hc, band, shift, minOverlap, common)) {
+        m.Kind = TScrollMatch::TKind::Moved;
+        m.Shift = shift;
+        m.From = common.From;
+        m.To = common.To;
+        return m;
+      }
+    }
+  }
+  return m;
 }
 
 int FindScrollDistance(const TRowView& prev, const TRowView& cur, TScrollProbe p) {
-  if (prev.Width != cur.Width || prev.Height != cur.Height) return 0;
-  if (!ClipScrollProbe(p, cur.Width, cur.Height)) return 0;
-  const std::vector<uint64_t> hp = ProbeHashes(prev, p), hc = ProbeHashes(cur, p);
-  if (MatchesAt(prev, cur, p, hp, hc, 0)) return 0;
-  // Every row the two grabs have in common counts, wherever the probe row
-  // went: a page step may carry it out of the view. The rows matched must be
-  // more than a sliver (blank rows alone match almost anything); the smallest
-  // shift, the largest overlap, wins.
-  const int rows = p.Bottom - p.Top;
-  const int minOverlap = std::min(kMinOverlap, rows);
-  const int maxShift = rows - minOverlap;  // row Y of Prev is row Y - s of Cur
-  for (int s = 1; s <= maxShift; ++s) {
-    if (MatchesAt(prev, cur, p, hp, hc, s)) return s;
-    if (MatchesAt(prev, cur, p, hp, hc, -s)) return -s;
-  }
-  return 0;
+  const TScrollMatch m = MatchScrolledGrabs(prev, cur, p);
+  return m.Kind == TScrollMatch::TKind::Moved ? m.Shift : 0;
 }
 
 bool SameProbeRows(const TRowView& a, const TRowView& b, TScrollProbe p) {
   if (a.Width != b.Width || a.Height != b.Height) return false;
   if (!ClipScrollProbe(p, a.Width, a.Height)) return false;
+  const TSpans c = SpansOf(p);
   for (int y = p.Top; y < p.Bottom; ++y)
-    if (!RowsEqual(a.Row(y), b.Row(y), p.Left, p.Right)) return false;
+    if (!RowsEqual(a.Row(y), b.Row(y), c)) return false;
   return true;
 }
 
@@ -107,6 +162,19 @@ TJoinCuts ComputeJoinCuts(int pictureHeight, int grabHeight, int shift, int topB
   c.CutA = std::clamp(c.CutA, 0, std::max(pictureHeight, 0));
   c.CutB = std::clamp(c.CutB, 0, grabHeight);
   return c;
+}
+
+TScrollSeam ChooseScrollSeam(const TScrollMatch& m, int validFrom, int grabHeight) {
+  TScrollSeam seam;
+  if (m.Kind != TScrollMatch::TKind::Moved || m.Shift <= 0) return seam;
+  const int from = std::max(m.From, validFrom), to = std::min(m.To, grabHeight);
+  if (from > to) return seam;
+  const int row = from + (to - from) / 2;  // a row of the previous grab
+  seam.Ok = true;
+  seam.Cuts.CutA = grabHeight - row;
+  seam.Cuts.CutB = row - m.Shift;
+  seam.ValidFrom = from - m.Shift;
+  return seam;
 }
 
 const uint8_t* TScrollStrips::Row(int y) const {
@@ -145,7 +213,13 @@ bool TScrollStrips::AppendRows(const TRowView& src, int from, int to) {
 
 TScrollStrips::TJoinResult TScrollStrips::Join(const TRowView& b, int shift, int topBand, int bottomBand) {
   if (b.Width != width_ || b.Height <= 0) return TJoinResult::NoMemory;
-  const TJoinCuts cuts = ComputeJoinCuts(height_, b.Height, shift, topBand, bottomBand);
+  return JoinCut(b, ComputeJoinCuts(height_, b.Height, shift, topBand, bottomBand));
+}
+
+TScrollStrips::TJoinResult TScrollStrips::JoinCut(const TRowView& b, TJoinCuts cuts) {
+  if (b.Width != width_ || b.Height <= 0) return TJoinResult::NoMemory;
+  cuts.CutA = std::clamp(cuts.CutA, 0, height_);
+  cuts.CutB = std::clamp(cuts.CutB, 0, b.Height);
   const int keep = height_ - cuts.CutA;
   int to = b.Height;
   bool limited = false;

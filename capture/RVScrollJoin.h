@@ -22,24 +22,48 @@ struct TRowView {
 // Where to compare two grabs of the same area, in grab coordinates: the
 // columns [Left, Right) and rows [Top, Bottom) of the scrolled control's
 // content (without the fixed bands around it), and the row of the probe
-// point, which must lie inside them.
+// point, which must lie inside them. Columns [SkipLeft, SkipRight) are left
+// out of every comparison: a blinking text caret there changes between any
+// two grabs.
 struct TScrollProbe {
   int Left = 0, Right = 0;
   int Top = 0, Bottom = 0;
   int Row = 0;
+  int SkipLeft = 0, SkipRight = 0;
 };
 
 // The probe clipped to a grab of Width x Height; false when nothing of it is
 // left to compare (the probe row outside the rows, or no columns).
 bool ClipScrollProbe(TScrollProbe& probe, int width, int height);
 
-// How many rows the content moved up from Prev to Cur (both grabs of the
-// same area and size): the smallest shift at which every compared row of Cur
-// equals the row of Prev that many rows further down, over an overlap of at
-// least a few rows (any shift up to the control's height minus that). The
-// probe row only says that the probe point lies in the grab. Negative when
-// the content moved down; 0 when nothing moved, the grabs differ in size, the
-// probe is empty, or no shift explains the new rows (a repainted control).
+// How the content of Cur (a grab of the same area and size as Prev) stands to
+// that of Prev.
+struct TScrollMatch {
+  enum class TKind {
+    Same,     // every compared row is as it was
+    Moved,    // the content moved up by Shift rows (down when negative)
+    Changed,  // no shift explains the new rows: repainted, or moved so far
+              // that too little is left in common (a page step that replaces
+              // the whole view), or grabs that cannot be compared
+  };
+  TKind Kind = TKind::Changed;
+  int Shift = 0;
+  // For Moved: rows [From, To) of Prev, the rows in common that were
+  // compared, are rows [From - Shift, To - Shift) of Cur, row for row.
+  int From = 0, To = 0;
+};
+
+// Compares Prev and Cur. Only the rows between the first and the last row
+// that differ count: rows at the top and bottom of the control that are the
+// same in both grabs may stand still while the rest scrolls (an editor's
+// margin, the strip below its last whole line). The shift is the smallest one
+// at which every counted row of Cur equals the row of Prev that many rows
+// further down, over at least a few rows in common that are not all alike
+// (blank rows alone match any shift). The probe row only says that the probe
+// point lies in the grab.
+TScrollMatch MatchScrolledGrabs(const TRowView& prev, const TRowView& cur, TScrollProbe probe);
+
+// The distance of MatchScrolledGrabs: Shift when the content moved, else 0.
 int FindScrollDistance(const TRowView& prev, const TRowView& cur, TScrollProbe probe);
 
 // True when the compared rows of the two grabs are identical (the content
@@ -55,6 +79,19 @@ struct TJoinCuts {
   int CutB = 0;
 };
 TJoinCuts ComputeJoinCuts(int pictureHeight, int grabHeight, int shift, int topBand, int bottomBand);
+
+// Where a grab is joined to the picture, from its match against the previous
+// grab. The picture ends with the previous grab's rows, exactly from row
+// ValidFrom of that grab down (its rows above stand in the picture from the
+// grabs before, the same pixels); the seam is the middle of the rows in common
+// that lie there. Rows of the previous grab below the seam are dropped; the
+// new grab's rows from the seam's row in it on are appended.
+struct TScrollSeam {
+  bool Ok = false;   // false: no row in common lies in the picture
+  TJoinCuts Cuts;    // for a grab of GrabHeight rows
+  int ValidFrom = 0; // the same for the new grab after the join
+};
+TScrollSeam ChooseScrollSeam(const TScrollMatch& match, int validFrom, int grabHeight);
 
 // The highest joined picture the scroll capture makes.
 constexpr int kMaxScrollRows = 32768;
@@ -73,6 +110,9 @@ class TScrollStrips {
   // grab. Limit: the picture reached the height limit and was cut there;
   // NoMemory: nothing was joined. In both cases the picture so far stays whole.
   TJoinResult Join(const TRowView& b, int shift, int topBand, int bottomBand);
+  // The same with the cuts given: CutA rows dropped from the bottom of the
+  // picture, B's rows from CutB on appended.
+  TJoinResult JoinCut(const TRowView& b, TJoinCuts cuts);
 
   int Width() const { return width_; }
   int Height() const { return height_; }

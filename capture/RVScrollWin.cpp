@@ -20,6 +20,29 @@ constexpr int kDefaultProbeY = 24;
 
 constexpr int kPollMs = 50;
 
+// Line steps back after a step that left nothing in common with the previous
+// grab: enough for a page step that skipped a few lines.
+constexpr int kMaxLineBacks = 32;
+
+// Setting the keyboard focus for the scroll key: attempts, and the time the
+// window's thread gets to take each.
+constexpr int kFocusTries = 10;
+constexpr DWORD kFocusPollMs = 20;
+
+bool HasVerticalScrollBar(HWND w) {
+  return IsWindowVisible(w) && (GetWindowLongW(w, GWL_STYLE) & WS_VSCROLL) != 0;
+}
+
+// The pixels that the client area of W has in common with Area (screen coordinates).
+int64_t ClientOverlap(HWND w, const RECT& area) {
+  RECT c;
+  if (!GetClientRect(w, &c)) return 0;
+  MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&c), 2);
+  RECT both;
+  if (!IntersectRect(&both, &c, &area)) return 0;
+  return int64_t(both.right - both.left) * int64_t(both.bottom - both.top);
+}
+
 // The screen point of pixel (0, 0) of a grab of Area (grabs are clipped to
 // the virtual desktop).
 POINT GrabOrigin(const TCaptureRect& area) {
@@ -84,10 +107,10 @@ WPARAM ScrollWheelWParam(int16_t delta) {
   return static_cast<WPARAM>(static_cast<uint16_t>(wheel)) << 16;
 }
 
-void SendScrollRequest(const TCaptureSet& set, const TCaptureRect& area) {
+void SendScrollRequest(const TCaptureSet& set, HWND wnd) {
   switch (set.ScrollMethod) {
     case smScrollMessage:
-      SendMessageW(area.Wnd, WM_VSCROLL, MAKEWPARAM(set.ScrollPageDown ? SB_PAGEDOWN : SB_LINEDOWN, 0), 0);
+      SendMessageW(wnd, WM_VSCROLL, MAKEWPARAM(set.ScrollPageDown ? SB_PAGEDOWN : SB_LINEDOWN, 0), 0);
       break;
     case smKey:
       SendScrollKey(static_cast<uint8_t>(set.ScrollKey & 0xFF));
@@ -95,12 +118,85 @@ void SendScrollRequest(const TCaptureSet& set, const TCaptureRect& area) {
     case smMouseWheel: {
       POINT p{};
       GetCursorPos(&p);
-      SendMessageW(area.Wnd, WM_MOUSEWHEEL, ScrollWheelWParam(set.ScrollDelta),
+      SendMessageW(wnd, WM_MOUSEWHEEL, ScrollWheelWParam(set.ScrollDelta),
                    MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
       break;
     }
     default:
       break;
+  }
+}
+
+TScrollTarget FindScrollTarget(const TCaptureSet& set, const TCaptureRect& area) {
+  const RECT areaRect{area.Left, area.Top, area.Right, area.Bottom};
+  TScrollTarget t;
+  auto take = [&t](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    t.Wnd = w;
+    t.Control = TCaptureRect{r.left, r.top, r.right, r.bottom, w};
+    t.ScrollBar = true;
+    return t;
+  };
+  const HWND root = area.Wnd ? GetAncestor(area.Wnd, GA_ROOT) : nullptr;
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  if (HWND under = root ? WindowFromPoint(cursor) : nullptr; under && GetAncestor(under, GA_ROOT) == root) {
+    for (HWND w = under; w;) {
+      if (HasVerticalScrollBar(w) && ClientOverlap(w, areaRect) > 0) return take(w);
+      if (!(GetWindowLongW(w, GWL_STYLE) & WS_CHILD)) break;
+      w = GetParent(w);
+    }
+  }
+  if (area.Wnd) {
+    struct TBest {
+      RECT area;
+      HWND wnd;
+      int64_t overlap;
+    } best{areaRect, nullptr, 0};
+    auto consider = [](HWND w, LPARAM l) WINAPI -> BOOL {
+      auto* b = reinterpret_cast<TBest*>(l);
+      if (!HasVerticalScrollBar(w)) return TRUE;
+      const int64_t o = ClientOverlap(w, b->area);
+      if (o > b->overlap) {
+        b->overlap = o;
+        b->wnd = w;
+      }
+      return TRUE;
+    };
+    consider(area.Wnd, reinterpret_cast<LPARAM>(&best));
+    EnumChildWindows(area.Wnd, consider, reinterpret_cast<LPARAM>(&best));
+    if (best.wnd) return take(best.wnd);
+  }
+  // No scroll bar in sight: the captured window takes the requests, and the
+  // control under the pointer (the area itself for a control capture) is
+  // compared.
+  t.Wnd = area.Wnd;
+  t.Control = area;
+  if ((set.Method & 0x7F) != cmObject) GetCaptureRect(cmObject, set.MDIChild, t.Control);
+  return t;
+}
+
+void FocusForScrollKey(HWND wnd) {
+  if (!wnd || !IsWindow(wnd)) return;
+  const HWND root = GetAncestor(wnd, GA_ROOT);
+  const DWORD thread = GetWindowThreadProcessId(wnd, nullptr);
+  auto focused = [&] {
+    GUITHREADINFO gi{};
+    gi.cbSize = sizeof gi;
+    return GetForegroundWindow() == root && GetGUIThreadInfo(thread, &gi) && gi.hwndFocus &&
+           (gi.hwndFocus == wnd || IsChild(wnd, gi.hwndFocus));
+  };
+  if (focused()) return;
+  SetForegroundWindow(root);
+  // The window's own activation may put its focus elsewhere first: set it
+  // again until it stays (briefly; the key goes where the focus is anyway).
+  for (int i = 0; i < kFocusTries && !focused(); ++i) {
+    const DWORD self = GetCurrentThreadId();
+    const bool attached = thread != self && AttachThreadInput(self, thread, TRUE);
+    SetFocus(wnd);
+    if (attached) AttachThreadInput(self, thread, FALSE);
+    Sleep(kFocusPollMs);
   }
 }
 
@@ -141,6 +237,204 @@ std::unique_ptr<TBitmap> JoinScrolledBitmaps(TBitmap& a, TBitmap& b, int shift, 
   return c;
 }
 
+namespace {
+
+// The window the scroll key must reach when no scroll bar is in sight: none
+// to change while the captured window is the foreground window (its focus
+// takes the key); else the control under the pointer, or the captured window.
+HWND KeyWindowOf(const TScrollTarget& t, const TCaptureRect& area) {
+  const HWND root = area.Wnd ? GetAncestor(area.Wnd, GA_ROOT) : nullptr;
+  if (!root || GetForegroundWindow() == root) return nullptr;
+  const HWND c = t.Control.Wnd;
+  return c && GetAncestor(c, GA_ROOT) == root ? c : area.Wnd;
+}
+
+// One grab of the stage with the columns that the target's text caret
+// covered when it was taken, [CaretLeft, CaretRight) (empty without a caret).
+struct TGrab {
+  std::unique_ptr<TBitmap> Owned;
+  TBitmap* Bits = nullptr;
+  int CaretLeft = 0, CaretRight = 0;
+};
+
+// The columns of a grab of Area (whose pixel (0, 0) is screen point Origin)
+// that the text caret of Target's thread covers now, one more on each side.
+void ReadCaret(HWND target, POINT origin, TGrab& g) {
+  g.CaretLeft = g.CaretRight = 0;
+  if (!target) return;
+  GUITHREADINFO gi{};
+  gi.cbSize = sizeof gi;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(target, nullptr), &gi) || !gi.hwndCaret) return;
+  if (gi.hwndCaret != target && !IsChild(target, gi.hwndCaret)) return;
+  RECT c = gi.rcCaret;
+  if (c.right <= c.left) return;
+  MapWindowPoints(gi.hwndCaret, nullptr, reinterpret_cast<POINT*>(&c), 2);
+  g.CaretLeft = c.left - origin.x - 1;
+  g.CaretRight = c.right - origin.x + 1;
+}
+
+// The probe for comparing A and B: the carets of both left out.
+TScrollProbe PairProbe(const TScrollProbe& probe, const TGrab& a, const TGrab& b) {
+  TScrollProbe p = probe;
+  int l = 0, r = 0;
+  for (const TGrab* g : {&a, &b}) {
+    if (g->CaretLeft >= g->CaretRight) continue;
+    if (l >= r) {
+      l = g->CaretLeft;
+      r = g->CaretRight;
+    } else {
+      l = std::min(l, g->CaretLeft);
+      r = std::max(r, g->CaretRight);
+    }
+  }
+  p.SkipLeft = l;
+  p.SkipRight = r;
+  return p;
+}
+
+// The stage's state between its steps.
+class TScrollRun {
+ public:
+  TScrollRun(const TCaptureSet& set, const TCaptureRect& area, const TScrollTarget& target, TBitmap& first,
+             const TScrollProbe& probe, const std::function<bool(int)>& waitOrStopKey, const TCaptureOptions& opt)
+      : set_(set), area_(area), target_(target), probe_(probe), wait_(waitOrStopKey), opt_(opt),
+        origin_(GrabOrigin(area)) {
+    first_.Bits = &first;
+    ReadCaret(target_.Wnd, origin_, first_);
+    TScrollProbe p = probe_;
+    comparable_ = ClipScrollProbe(p, first.Width(), first.Height());
+  }
+
+  void Run() {
+    TGrab* prev = &first_;
+    int lineDowns = 0;  // line steps forward that put the view back where the key left it
+    for (;;) {
+      if (lineDowns > 0) {
+        for (; lineDowns > 0; --lineDowns) SendMessageW(target_.Wnd, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+      } else {
+        SendScrollRequest(set_, target_.Wnd);
+      }
+      if (set_.ScrollWait < 0) return;  // no waiting and no search
+      TScrollMatch m;
+      TGrab next;
+      if (!AwaitChange(*prev, next, m)) return;
+      if (m.Kind == TScrollMatch::TKind::Moved && m.Shift > 0) {
+        if (!Join(std::move(next), m)) return;
+        prev = &prev_;
+        continue;
+      }
+      // Content that moved up the page is not ours to join. Content replaced
+      // as a whole is followed back line by line, where the window takes line
+      // steps, until the view overlaps the previous grab again.
+      if (m.Kind != TScrollMatch::TKind::Changed || !target_.ScrollBar) return;
+      const int backs = LineBack(std::move(next), *prev);
+      if (backs == 0) return;
+      prev = &prev_;
+      // The key moves from the view the program put it at (an editor's page
+      // key goes from its caret): the next request starts from there again.
+      if (set_.ScrollMethod == smKey) lineDowns = backs;
+    }
+  }
+
+  // The joined picture, or null when nothing was joined.
+  std::unique_ptr<TBitmap> Picture() {
+    if (!joined_) return nullptr;
+    prev_ = TGrab{};
+    return Assemble(strips_, first_.Bits->Height());
+  }
+
+ private:
+  bool GrabNow(TGrab& g) {
+    g.Owned = Grab(area_, *first_.Bits, opt_);
+    g.Bits = g.Owned.get();
+    if (!g.Bits) return false;
+    ReadCaret(target_.Wnd, origin_, g);
+    return true;
+  }
+
+  TScrollMatch Match(const TGrab& a, const TGrab& b) const {
+    if (!comparable_) return TScrollMatch{TScrollMatch::TKind::Same, 0, 0, 0};
+    return MatchScrolledGrabs(RowViewOf(*a.Bits), RowViewOf(*b.Bits), PairProbe(probe_, a, b));
+  }
+
+  // Waits for the content to differ from Ref and then to stand still; Next
+  // takes the still grab and M its match against Ref. False on a stop key, a
+  // failed grab, or no change within ScrollWait.
+  bool AwaitChange(const TGrab& ref, TGrab& next, TScrollMatch& m) {
+    int remaining = set_.ScrollWait;
+    for (;;) {
+      if (wait_(kPollMs)) return false;
+      remaining -= kPollMs;
+      TGrab g;
+      if (!GrabNow(g)) return false;
+      if (Match(ref, g).Kind != TScrollMatch::TKind::Same) {
+        if (wait_(set_.ScrollMinWait)) return false;
+        TGrab settled;
+        if (!GrabNow(settled)) return false;
+        if (SameProbeRows(RowViewOf(*g.Bits), RowViewOf(*settled.Bits), PairProbe(probe_, g, settled))) {
+          m = Match(ref, settled);
+          if (m.Kind != TScrollMatch::TKind::Same) {
+            next = std::move(settled);
+            return true;
+          }
+        }
+      }
+      if (remaining < 0) return false;
+    }
+  }
+
+  // Steps the view back a line at a time from Replaced (a grab with nothing
+  // in common with Prev) until a grab overlaps Prev, and joins that grab.
+  // The number of steps back, or 0 when none was joined.
+  int LineBack(TGrab replaced, const TGrab& prev) {
+    TGrab last = std::move(replaced);
+    for (int n = 1; n <= kMaxLineBacks; ++n) {
+      SendMessageW(target_.Wnd, WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0), 0);
+      TGrab g;
+      TScrollMatch back;
+      // The step must show as content moving down, or it cannot be followed.
+      if (!AwaitChange(last, g, back) || back.Kind != TScrollMatch::TKind::Moved || back.Shift >= 0) return 0;
+      const TScrollMatch m = Match(prev, g);
+      if (m.Kind == TScrollMatch::TKind::Moved && m.Shift > 0) return Join(std::move(g), m) ? n : 0;
+      if (m.Kind != TScrollMatch::TKind::Changed) return 0;
+      last = std::move(g);
+    }
+    return 0;
+  }
+
+  // Joins G (whose match against the previous grab is M) to the picture;
+  // false when the stage ends here (no seam, the height limit, no memory).
+  bool Join(TGrab g, const TScrollMatch& m) {
+    const TScrollSeam seam = ChooseScrollSeam(m, validFrom_, g.Bits->Height());
+    if (!seam.Ok) return false;
+    if (!joined_) {
+      if (!strips_.Start(RowViewOf(*first_.Bits))) return false;
+      joined_ = true;
+    }
+    const auto result = strips_.JoinCut(RowViewOf(*g.Bits), seam.Cuts);
+    if (result == TScrollStrips::TJoinResult::NoMemory) return false;
+    validFrom_ = seam.ValidFrom;
+    prev_ = std::move(g);
+    return result == TScrollStrips::TJoinResult::Joined;
+  }
+
+  const TCaptureSet& set_;
+  const TCaptureRect& area_;
+  const TScrollTarget& target_;
+  const TScrollProbe probe_;
+  const std::function<bool(int)>& wait_;
+  const TCaptureOptions& opt_;
+  const POINT origin_;
+  bool comparable_ = false;
+  TGrab first_;
+  TGrab prev_;          // the latest joined grab
+  int validFrom_ = 0;   // its rows in the picture from this row down (ChooseScrollSeam)
+  TScrollStrips strips_;
+  bool joined_ = false;
+};
+
+}  // namespace
+
 std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptureRect& area,
                                             std::unique_ptr<TBitmap> first,
                                             const std::function<bool(int)>& waitOrStopKey,
@@ -150,21 +444,15 @@ std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptu
       (method != cmWindow && method != cmWindowClient && method != cmObject))
     return first;
 
-  // The scrolled control: the area itself for a control capture, otherwise
-  // the control under the cursor.
-  TCaptureRect control = area;
-  if (method != cmObject) GetCaptureRect(cmObject, set.MDIChild, control);
+  const TScrollTarget target = FindScrollTarget(set, area);
   POINT cursor{};
   GetCursorPos(&cursor);
+  const TCaptureRect& control = target.Control;
   const POINT probePoint = set.ScrollMarkerDefaultPos
                                ? POINT{control.Left + kDefaultProbeX, control.Bottom - kDefaultProbeY}
                                : cursor;
   const TScrollProbe probe = ScrollProbeFor(area, control, probePoint);
-  // The fixed bands above and below the control, in grab rows (clamped to
-  // the grab by the join).
-  const POINT o = GrabOrigin(area);
-  const int topBand = control.Top - o.y;
-  const int bottomBand = o.y + first->Height() - control.Bottom;
+  if (set.ScrollMethod == smKey) FocusForScrollKey(target.ScrollBar ? target.Wnd : KeyWindowOf(target, area));
 
   // Grabs are compared as 32-bit rows.
   std::unique_ptr<TBitmap> first32;
@@ -176,48 +464,8 @@ std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptu
     base = first32.get();
   }
 
-  TScrollStrips strips;
-  bool joined = false;
-  std::unique_ptr<TBitmap> prevOwned;
-  TBitmap* prev = base;
-  for (;;) {
-    SendScrollRequest(set, area);
-    if (set.ScrollWait < 0) break;  // no waiting and no search
-    // Poll for the content to move, then for it to stand still.
-    std::unique_ptr<TBitmap> next;
-    int shift = 0;
-    int remaining = set.ScrollWait;
-    for (;;) {
-      if (waitOrStopKey(kPollMs)) break;
-      remaining -= kPollMs;
-      std::unique_ptr<TBitmap> g = Grab(area, *base, opt);
-      if (!g) break;
-      const int s = FindScrollDistance(RowViewOf(*prev), RowViewOf(*g), probe);
-      if (s < 0) break;  // moved up the page: not ours to join
-      if (s > 0) {
-        if (waitOrStopKey(set.ScrollMinWait)) break;
-        std::unique_ptr<TBitmap> settled = Grab(area, *base, opt);
-        if (!settled) break;
-        if (SameProbeRows(RowViewOf(*g), RowViewOf(*settled), probe)) {
-          shift = s;
-          next = std::move(settled);
-          break;
-        }
-      }
-      if (remaining < 0) break;
-    }
-    if (shift <= 0) break;
-    if (!joined) {
-      if (!strips.Start(RowViewOf(*base))) break;
-      joined = true;
-    }
-    const auto result = strips.Join(RowViewOf(*next), shift, topBand, bottomBand);
-    prevOwned = std::move(next);
-    prev = prevOwned.get();
-    if (result != TScrollStrips::TJoinResult::Joined) break;
-  }
-  if (!joined) return first;
-  prevOwned.reset();
-  std::unique_ptr<TBitmap> out = Assemble(strips, base->Height());
+  TScrollRun run(set, area, target, *base, probe, waitOrStopKey, opt);
+  run.Run();
+  std::unique_ptr<TBitmap> out = run.Picture();
   return out ? std::move(out) : std::move(first);
 }

@@ -20,6 +20,12 @@
 //                                       edit box marked unchanged (closes without asking to save)
 //   capture_probe text CLASS         -> the text of the first edit box in the top-level window of class CLASS
 //   capture_probe client CLASS       -> "X Y W H": client area on the screen of the top-level window of class CLASS
+//   capture_probe edit CLASS         -> the text editor (the first EDIT child) of the top-level window of class
+//                                       CLASS, as the editor itself reports it, on one line: the window's client
+//                                       area, the editor's window rectangle, its client area and its text
+//                                       rectangle (each "l t r b" on the screen), then its line height, first
+//                                       visible line, line count, and selection start and end
+//   capture_probe overlay            -> "up" while the program's selection overlay is shown, else "none"
 #include <windows.h>
 #include <commctrl.h>
 
@@ -186,6 +192,44 @@ int SetClipText(const wchar_t* text) {
   return 0;
 }
 
+void PrintRect(const RECT& r) { std::printf("%ld %ld %ld %ld ", r.left, r.top, r.right, r.bottom); }
+
+// The client rectangle of W on the screen.
+RECT ClientOnScreen(HWND w) {
+  RECT r{};
+  GetClientRect(w, &r);
+  MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+int Edit(const wchar_t* cls) {
+  HWND top = FindWindowW(cls, nullptr);
+  HWND edit = top ? FindDescendant(top, L"Edit") : nullptr;
+  if (!edit) return 2;
+  RECT win{};
+  GetWindowRect(edit, &win);
+  // The text rectangle, in the editor's client coordinates (the system
+  // carries this message's rectangle between the processes).
+  RECT text{};
+  SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+  MapWindowPoints(edit, nullptr, reinterpret_cast<POINT*>(&text), 2);
+  const auto first = static_cast<int>(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+  const auto lines = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+  // The line height: how far apart two neighbouring lines start.
+  auto lineY = [&](int line) {
+    const LRESULT c = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+    return static_cast<int>(static_cast<short>(HIWORD(SendMessageW(edit, EM_POSFROMCHAR, static_cast<WPARAM>(c), 0))));
+  };
+  const int height = first + 1 < lines ? lineY(first + 1) - lineY(first) : lineY(first) - lineY(first - 1);
+  const auto sel = static_cast<DWORD>(SendMessageW(edit, EM_GETSEL, 0, 0));
+  PrintRect(ClientOnScreen(top));
+  PrintRect(win);
+  PrintRect(ClientOnScreen(edit));
+  PrintRect(text);
+  std::printf("%d %d %d %u %u\n", height, first, lines, LOWORD(sel), HIWORD(sel));
+  return 0;
+}
+
 int MsgBox() {
   HWND main = MainWindow();
   if (!main) return 2;
@@ -296,6 +340,12 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (cmd == L"msgbox") return MsgBox();
+  if (cmd == L"edit" && argc > 2) return Edit(argv[2]);
+  if (cmd == L"overlay") {
+    HWND o = FindWindowW(L"RvSelectOverlay", nullptr);
+    std::puts(o && IsWindowVisible(o) ? "up" : "none");
+    return 0;
+  }
   if (cmd == L"activate" && argc > 2) {
     HWND w = FindWindowW(argv[2], nullptr);
     if (!w) return 2;

@@ -5,12 +5,19 @@
 // Page Down key), by line (SB_LINEDOWN, the Down key) and by wheel notches,
 // and stops at the document's end. It paints in WM_PAINT only.
 //
-// Usage: scrolldoc ROWS [--repaint] [--left X] [--top Y] [--view ROWS] [--page ROWS]
+// Usage: scrolldoc ROWS [--repaint] [--editor] [--left X] [--top Y] [--view ROWS] [--page ROWS]
 //   ROWS       document length in rows
 //   --view     height of the document view (default 320)
 //   --page     rows per page step (default the view's height less three lines)
 //   --repaint  every scroll repaints the whole view with colours of a new,
 //              unrelated pattern (content that cannot be followed)
+//   --editor   the view behaves as a text editor's: it has a vertical scroll
+//              bar and takes the scroll requests itself (the window passes
+//              none on); its document shows in whole lines, above a strip
+//              that does not scroll (the rest of the view's height); a page
+//              step moves all those lines, leaving nothing in common with the
+//              view before; and while it has the focus a caret blinks at its
+//              left edge (client columns 2 and 3)
 // Messages for tests (sent to the top-level window, class "RvScrollDoc"):
 //   WM_APP     returns the document row shown at the top of the view
 //   WM_APP+1   scrolls back to row 0
@@ -39,6 +46,9 @@ enum { kToolId = 1, kViewId = 2, kStatusId = 3 };
 int g_rows = 1000;
 int g_pos = 0;  // document row at the top of the view
 bool g_repaint = false;
+bool g_editor = false;
+int g_textRows = 320;  // rows of the view that scroll (all but the editor's strip)
+constexpr COLORREF kStripColor = RGB(0xE0, 0xE0, 0xF0);
 unsigned g_paintSalt = 0;
 int g_wheelRemainder = 0;
 HWND g_view = nullptr;
@@ -51,9 +61,21 @@ COLORREF RowColor(int r) {
   return RGB(h & 255, (h >> 8) & 255, (h >> 16) & 255);
 }
 
+int LastPos() { return std::max(0, g_rows - g_textRows); }
+
+void UpdateScrollBar(HWND view) {
+  if (!g_editor) return;
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  si.nMax = g_rows - 1;
+  si.nPage = UINT(g_textRows);
+  si.nPos = g_pos;
+  SetScrollInfo(view, SB_VERT, &si, TRUE);
+}
+
 void ScrollBy(HWND view, int rows) {
-  const int last = std::max(0, g_rows - g_viewHeight);
-  const int pos = std::clamp(g_pos + rows, 0, last);
+  const int pos = std::clamp(g_pos + rows, 0, LastPos());
   if (pos == g_pos) return;
   const int dy = g_pos - pos;
   g_pos = pos;
@@ -61,8 +83,13 @@ void ScrollBy(HWND view, int rows) {
     ++g_paintSalt;
     InvalidateRect(view, nullptr, FALSE);
   } else {
-    ScrollWindowEx(view, 0, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    RECT text;
+    GetClientRect(view, &text);
+    text.bottom = g_textRows;
+    ScrollWindowEx(view, 0, dy, &text, &text, nullptr, nullptr, SW_INVALIDATE);
   }
+  UpdateScrollBar(view);
+  if (g_editor && GetFocus() == view) SetCaretPos(2, 0);
   UpdateWindow(view);
 }
 
@@ -78,7 +105,7 @@ LRESULT CALLBACK ViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       HDC dc = BeginPaint(wnd, &ps);
       for (int y = std::max<LONG>(ps.rcPaint.top, 0); y < ps.rcPaint.bottom; ++y) {
         const RECT row{ps.rcPaint.left, y, ps.rcPaint.right, y + 1};
-        FillColor(dc, row, g_pos + y < g_rows ? RowColor(g_pos + y) : RGB(0, 0, 0));
+        FillColor(dc, row, y >= g_textRows ? kStripColor : g_pos + y < g_rows ? RowColor(g_pos + y) : RGB(0, 0, 0));
       }
       EndPaint(wnd, &ps);
       return 0;
@@ -109,6 +136,16 @@ LRESULT CALLBACK ViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
+    case WM_SETFOCUS:
+      if (g_editor) {
+        CreateCaret(wnd, nullptr, 2, kLine);
+        SetCaretPos(2, 0);
+        ShowCaret(wnd);
+      }
+      return 0;
+    case WM_KILLFOCUS:
+      if (g_editor) DestroyCaret();
+      return 0;
     default:
       return DefWindowProcW(wnd, msg, wp, lp);
   }
@@ -134,10 +171,12 @@ LRESULT CALLBACK BandProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK FrameProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    // Scroll requests sent to the window go to its document.
+    // Scroll requests sent to the window go to its document (an editor's
+    // window passes none on).
     case WM_VSCROLL:
     case WM_MOUSEWHEEL:
     case WM_KEYDOWN:
+      if (g_editor) return DefWindowProcW(wnd, msg, wp, lp);
       return SendMessageW(g_view, msg, wp, lp);
     case WM_SETFOCUS:
       SetFocus(g_view);
@@ -146,6 +185,7 @@ LRESULT CALLBACK FrameProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return g_pos;
     case WM_APP + 1:
       g_pos = 0;
+      UpdateScrollBar(g_view);
       InvalidateRect(g_view, nullptr, FALSE);
       UpdateWindow(g_view);
       return 0;
@@ -175,6 +215,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
   for (int i = 1; argv && i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--repaint") g_repaint = true;
+    else if (a == L"--editor") g_editor = true;
     else if (a == L"--left" && i + 1 < argc) left = _wtoi(argv[++i]);
     else if (a == L"--top" && i + 1 < argc) top = _wtoi(argv[++i]);
     else if (a == L"--view" && i + 1 < argc) g_viewHeight = std::max(1, _wtoi(argv[++i]));
@@ -182,7 +223,8 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
     else if (!a.empty() && std::iswdigit(a[0])) g_rows = std::max(1, _wtoi(a.c_str()));
   }
   LocalFree(argv);
-  g_page = page > 0 ? page : std::max(1, g_viewHeight - 3 * kLine);
+  g_textRows = g_editor ? std::max(kLine, g_viewHeight / kLine * kLine) : g_viewHeight;
+  g_page = page > 0 ? page : g_editor ? g_textRows : std::max(1, g_viewHeight - 3 * kLine);
 
   Register(L"RvScrollDoc", FrameProc);
   Register(L"RvScrollDocView", ViewProc);
@@ -196,8 +238,9 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
   const DWORD child = WS_CHILD | WS_VISIBLE;
   CreateWindowExW(0, L"RvScrollDocBand", L"", child, 0, 0, kWidth, kToolHeight, frame,
                   reinterpret_cast<HMENU>(kToolId), inst, nullptr);
-  g_view = CreateWindowExW(0, L"RvScrollDocView", L"", child | WS_TABSTOP, 0, kToolHeight, kWidth, g_viewHeight,
-                           frame, reinterpret_cast<HMENU>(kViewId), inst, nullptr);
+  g_view = CreateWindowExW(0, L"RvScrollDocView", L"", child | WS_TABSTOP | (g_editor ? WS_VSCROLL : 0), 0,
+                           kToolHeight, kWidth, g_viewHeight, frame, reinterpret_cast<HMENU>(kViewId), inst, nullptr);
+  UpdateScrollBar(g_view);
   CreateWindowExW(0, L"RvScrollDocBand", L"", child, 0, kToolHeight + g_viewHeight, kWidth, kStatusHeight, frame,
                   reinterpret_cast<HMENU>(kStatusId), inst, nullptr);
   ShowWindow(frame, SW_SHOW);

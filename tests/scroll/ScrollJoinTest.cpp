@@ -183,6 +183,185 @@ TEST(ScrollJoinTest, NoDistanceWithoutAMatch) {
   EXPECT_FALSE(SameProbeRows(View(a, kWidth), View(moved, kWidth), w.Probe()));
 }
 
+// A text editor's view in a window: a tool band, a margin row, whole lines
+// of text (eight rows each: six drawn, two blank between lines), a strip below
+// the last whole line, a status band. Margin and strip belong to the view but
+// stay put while its lines scroll. Optionally a caret in one column.
+constexpr int kEdTool = 2, kEdMargin = 1, kEdLines = 12, kEdText = kEdLines * 8, kEdStrip = 5, kEdStatus = 4;
+constexpr int kEdHeight = kEdTool + kEdMargin + kEdText + kEdStrip + kEdStatus;
+constexpr int kEdTextTop = kEdTool + kEdMargin;
+constexpr uint32_t kPaper = 0xFFFFFF, kInk = 0x000000;
+
+// Document row R: blank between lines, else a row of "glyphs" of its own.
+uint32_t EdDocPixel(int r, int x) {
+  if (r % 8 >= 6) return kPaper;
+  uint32_t h = uint32_t(r) * 2654435761u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return (h >> (x % 32)) & 1 ? kInk : kPaper;
+}
+
+std::vector<uint32_t> EdGrab(int pos, int caretX = -1) {
+  std::vector<uint32_t> px(size_t(kWidth) * kEdHeight);
+  for (int y = 0; y < kEdHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      uint32_t c = kPaper;
+      if (y < kEdTool) c = kTool;
+      else if (y >= kEdHeight - kEdStatus) c = kStatus;
+      else if (y >= kEdTextTop && y < kEdTextTop + kEdText) c = EdDocPixel(pos + y - kEdTextTop, x);
+      if (x == caretX && y >= kEdTextTop && y < kEdTextTop + 8) c ^= 0xFFFFFF;
+      px[size_t(y) * kWidth + size_t(x)] = c;
+    }
+  }
+  return px;
+}
+
+// The view's client area: margin, lines and strip.
+TScrollProbe EdProbe() {
+  return TScrollProbe{0, kWidth, kEdTool, kEdHeight - kEdStatus, kEdHeight - kEdStatus - 24};
+}
+
+void ExpectEdDocument(const TScrollStrips& s, int docRows) {
+  ASSERT_EQ(s.Height(), kEdTextTop + docRows + kEdStrip + kEdStatus);
+  for (int y = 0; y < s.Height(); ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int d = y - kEdTextTop;
+      const uint32_t want = y < kEdTool                ? kTool
+                            : y >= s.Height() - kEdStatus ? kStatus
+                            : d >= 0 && d < docRows    ? EdDocPixel(d, x)
+                                                       : kPaper;
+      ASSERT_EQ(At(s, x, y), want) << "row " << y << " column " << x;
+    }
+  }
+}
+
+TEST(ScrollJoinTest, EditorLineStepsStandingMarginAndStrip) {
+  // A line step: the margin and the strip stand still, the lines move 8 rows.
+  EXPECT_EQ(FindScrollDistance(View(EdGrab(0), kWidth), View(EdGrab(8), kWidth), EdProbe()), 8);
+  EXPECT_EQ(FindScrollDistance(View(EdGrab(40), kWidth), View(EdGrab(24), kWidth), EdProbe()), -16);
+  // A page step moves every line out of the view: nothing in common, no shift.
+  const TScrollMatch page = MatchScrolledGrabs(View(EdGrab(0), kWidth), View(EdGrab(kEdText), kWidth), EdProbe());
+  EXPECT_EQ(page.Kind, TScrollMatch::TKind::Changed);
+  // One line back, the last line of the first view is the first of this
+  // one: six drawn rows in common are too few to go by. Two lines back, the
+  // rows in common lie in the last two lines of the first view.
+  EXPECT_EQ(MatchScrolledGrabs(View(EdGrab(0), kWidth), View(EdGrab(kEdText - 8), kWidth), EdProbe()).Kind,
+            TScrollMatch::TKind::Changed);
+  const TScrollMatch back =
+      MatchScrolledGrabs(View(EdGrab(0), kWidth), View(EdGrab(kEdText - 16), kWidth), EdProbe());
+  EXPECT_EQ(back.Kind, TScrollMatch::TKind::Moved);
+  EXPECT_EQ(back.Shift, kEdText - 16);
+  EXPECT_GE(back.From, kEdTextTop + kEdText - 16);
+  EXPECT_LE(back.To, kEdTextTop + kEdText);
+  EXPECT_GE(back.To - back.From, 8);
+}
+
+TEST(ScrollJoinTest, EditorPagesJoinedThroughLineStepsBack) {
+  // Page steps of the whole view, each followed back a line at a time until
+  // the view overlaps the previous one, as the stage does; the seams chosen
+  // from the matches. Documents ending after a whole page, mid-page and on a
+  // blank row.
+  for (const int docRows : {kEdText * 4, kEdText * 3 + 40, kEdText * 2 + 7}) {
+    SCOPED_TRACE(docRows);
+    const int last = docRows - kEdText;
+    TScrollStrips strips;
+    std::vector<uint32_t> prev = EdGrab(0);
+    ASSERT_TRUE(strips.Start(View(prev, kWidth)));
+    int pos = 0, validFrom = 0, steps = 0;
+    while (pos < last && steps < 100) {
+      ++steps;
+      int next = std::min(pos + kEdText, last);
+      std::vector<uint32_t> cur = EdGrab(next);
+      TScrollMatch m = MatchScrolledGrabs(View(prev, kWidth), View(cur, kWidth), EdProbe());
+      while (m.Kind == TScrollMatch::TKind::Changed) {
+        next -= 8;
+        ASSERT_GT(next, pos);
+        cur = EdGrab(next);
+        m = MatchScrolledGrabs(View(prev, kWidth), View(cur, kWidth), EdProbe());
+      }
+      ASSERT_EQ(m.Kind, TScrollMatch::TKind::Moved);
+      ASSERT_EQ(m.Shift, next - pos);
+      const TScrollSeam seam = ChooseScrollSeam(m, validFrom, kEdHeight);
+      ASSERT_TRUE(seam.Ok);
+      ASSERT_EQ(strips.JoinCut(View(cur, kWidth), seam.Cuts), TScrollStrips::TJoinResult::Joined);
+      validFrom = seam.ValidFrom;
+      prev = std::move(cur);
+      pos = next;
+    }
+    ASSERT_EQ(pos, last);
+    ExpectEdDocument(strips, docRows);
+  }
+}
+
+TEST(ScrollJoinTest, CaretColumnsAndBlankOverlapsAreNotContent) {
+  // A caret shown in one grab and not in the other: the same content once its
+  // columns are left out.
+  const std::vector<uint32_t> plain = EdGrab(16), caret = EdGrab(16, 5);
+  EXPECT_EQ(MatchScrolledGrabs(View(plain, kWidth), View(caret, kWidth), EdProbe()).Kind,
+            TScrollMatch::TKind::Changed);
+  TScrollProbe skip = EdProbe();
+  skip.SkipLeft = 4;
+  skip.SkipRight = 7;
+  EXPECT_EQ(MatchScrolledGrabs(View(plain, kWidth), View(caret, kWidth), skip).Kind, TScrollMatch::TKind::Same);
+  EXPECT_TRUE(SameProbeRows(View(plain, kWidth), View(caret, kWidth), skip));
+  EXPECT_FALSE(SameProbeRows(View(plain, kWidth), View(caret, kWidth), EdProbe()));
+  // ... and a line step with the caret moving along is still a line step.
+  EXPECT_EQ(FindScrollDistance(View(EdGrab(0, 5), kWidth), View(EdGrab(8), kWidth), skip), 8);
+  // Columns left out that cover everything leave nothing to compare.
+  skip.SkipLeft = -5;
+  skip.SkipRight = kWidth + 5;
+  EXPECT_EQ(FindScrollDistance(View(EdGrab(0), kWidth), View(EdGrab(8), kWidth), skip), 0);
+
+  // Rows in common that are all blank fit any shift: no shift is taken from
+  // them. Only the lowest blank rows of the first view are left in the second.
+  const Window blankGap{0, 60, 0, 400, [](int r) { return r < 50 || r >= 110 ? DocRow(r) : 0xFFFFFFu; }};
+  EXPECT_EQ(MatchScrolledGrabs(View(blankGap.Grab(0), kWidth), View(blankGap.Grab(52), kWidth),
+                               TScrollProbe{0, kWidth - kBarWidth, 0, 60, 30})
+                .Kind,
+            TScrollMatch::TKind::Changed);
+}
+
+TEST(ScrollJoinTest, SeamLiesInTheRowsInCommonThatThePictureHolds) {
+  struct Case {
+    int from, to, shift, validFrom, grabHeight;
+    bool ok;
+    int cutA, cutB, nextValidFrom;
+  };
+  const Case cases[] = {
+      // Rows 40..99 of a 100-row grab in common after a 30-row shift: the
+      // seam at row 70, in the middle.
+      {40, 100, 30, 0, 100, true, 30, 40, 10},
+      // The picture holds the previous grab only from row 80: the seam in 80..100.
+      {40, 100, 30, 80, 100, true, 10, 60, 50},
+      // The rows in common end above what the picture holds of that grab.
+      {40, 70, 30, 80, 100, false, 0, 0, 0},
+      // A single row in common.
+      {90, 91, 85, 0, 100, true, 10, 5, 5},
+  };
+  for (const Case& c : cases) {
+    TScrollMatch m;
+    m.Kind = TScrollMatch::TKind::Moved;
+    m.Shift = c.shift;
+    m.From = c.from;
+    m.To = c.to;
+    const TScrollSeam s = ChooseScrollSeam(m, c.validFrom, c.grabHeight);
+    EXPECT_EQ(s.Ok, c.ok) << c.from << "/" << c.validFrom;
+    if (!s.Ok) continue;
+    EXPECT_EQ(s.Cuts.CutA, c.cutA) << c.from << "/" << c.validFrom;
+    EXPECT_EQ(s.Cuts.CutB, c.cutB) << c.from << "/" << c.validFrom;
+    EXPECT_EQ(s.ValidFrom, c.nextValidFrom) << c.from << "/" << c.validFrom;
+  }
+  // No seam without content that moved up.
+  TScrollMatch down;
+  down.Kind = TScrollMatch::TKind::Moved;
+  down.Shift = -10;
+  down.From = 0;
+  down.To = 50;
+  EXPECT_FALSE(ChooseScrollSeam(down, 0, 100).Ok);
+  EXPECT_FALSE(ChooseScrollSeam(TScrollMatch{}, 0, 100).Ok);
+}
+
 TEST(ScrollJoinTest, PictureStopsAtTheHeightLimit) {
   const Window w{30, 120, 20, 5000};
   TScrollStrips strips(1000);

@@ -37,7 +37,9 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 // One running scrolldoc.
 class ScrollDoc {
  public:
-  ScrollDoc(int rows, const std::wstring& options = L"") {
+  // TextRows: the rows of the view that scroll (an editor's view, less its
+  // strip); by default the whole view.
+  ScrollDoc(int rows, const std::wstring& options = L"", int textRows = -1) {
     std::wstring cmd = L"\"" + BinDir() + L"scrolldoc.exe\" " + std::to_wstring(rows) + L" " + options;
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -46,6 +48,9 @@ class ScrollDoc {
     if (!frame_) return;
     view_ = GetDlgItem(frame_, 2);
     GetWindowRect(view_, &viewRect_);
+    GetClientRect(view_, &textRect_);
+    MapWindowPoints(view_, nullptr, reinterpret_cast<POINT*>(&textRect_), 2);
+    if (textRows >= 0) textRect_.bottom = textRect_.top + textRows;
     // Shown and painted: the view's top row carries document row 0.
     WaitFor([&] { return ViewShows(0); }, 5000);
   }
@@ -62,10 +67,12 @@ class ScrollDoc {
   HWND Frame() const { return frame_; }
   HWND View() const { return view_; }
   const RECT& ViewRect() const { return viewRect_; }
+  // The view's client columns and the rows that scroll, on the screen.
+  const RECT& TextRect() const { return textRect_; }
   int Pos() const { return int(SendMessageW(frame_, WM_APP, 0, 0)); }
   // True when the screen shows the view scrolled to document row Pos.
   bool ViewShows(int pos) const {
-    TCaptureRect r{viewRect_.left, viewRect_.top, viewRect_.right, viewRect_.bottom, nullptr};
+    TCaptureRect r{textRect_.left, textRect_.top, textRect_.right, textRect_.bottom, nullptr};
     auto g = CaptureScreenRect(r, false, false, kOpt);
     if (!g) return false;
     for (int y = 0; y < g->Height(); ++y)
@@ -102,7 +109,7 @@ class ScrollDoc {
   }
   PROCESS_INFORMATION pi_{};
   HWND frame_ = nullptr, view_ = nullptr;
-  RECT viewRect_{};
+  RECT viewRect_{}, textRect_{};
 };
 
 bool JustWait(int ms) {
@@ -227,6 +234,91 @@ TEST(ScrollStageTest, PageStepsPastTheProbeRowJoinTheWholeDocument) {
     ASSERT_TRUE(pic);
     ExpectDocument(*pic, *firstCopy, area, doc.ViewRect(), kRows, kView);
     EXPECT_EQ(doc.Pos(), kRows - kView);
+  }
+}
+
+// A window of this test that holds the foreground and the keyboard focus, as
+// the program's own window would when its command is started from it.
+class FocusHolder {
+ public:
+  FocusHolder() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"RvScrollTestFocus";
+    RegisterClassW(&wc);
+    wnd_ = CreateWindowExW(0, wc.lpszClassName, L"focus", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+    SetForegroundWindow(wnd_);
+    SetFocus(wnd_);
+  }
+  ~FocusHolder() { DestroyWindow(wnd_); }
+  HWND Wnd() const { return wnd_; }
+
+ private:
+  HWND wnd_ = nullptr;
+};
+
+// A text editor's view (scrolldoc --editor): a child with a scroll bar under
+// a window that passes no scroll request on, a strip below its last whole line
+// that stays put, a page step that leaves nothing in common with the view
+// before, and a caret blinking while it has the focus. The client area is
+// captured with the pointer on the view, while another window has the focus.
+// The picture holds the window's bands and the strip once and every document
+// row once, in order.
+TEST(ScrollStageTest, EditorViewJoinsTheWholeDocument) {
+  constexpr int kRows = 1000, kText = 304;  // a 310-row view: 19 lines of 16 rows and a 6-row strip
+  struct Case {
+    const char* name;
+    uint8_t scrollMethod;
+    int16_t delta;
+  };
+  // Ten wheel notches move 480 rows (three lines of 16 each): 176 rows more
+  // than the view shows.
+  const Case cases[] = {
+      {"PageMessages", smScrollMessage, -10}, {"PageDownKey", smKey, -10}, {"Wheel", smMouseWheel, -10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Away from where the other tests' windows were (one closing may still show).
+    ScrollDoc doc(kRows, L"--editor --view 310 --left 520 --top 160", kText);
+    ASSERT_TRUE(doc.Ok());
+    FocusHolder holder;
+    doc.PointAtView();
+    const POINT mid{(doc.TextRect().left + doc.TextRect().right) / 2, (doc.TextRect().top + doc.TextRect().bottom) / 2};
+    ASSERT_TRUE(WaitFor([&] { return WindowFromPoint(mid) == doc.View(); }, 5000));
+    TCaptureSet set;
+    set.Method = cmWindowClient;
+    set.ScrollMethod = c.scrollMethod;
+    set.ScrollPageDown = true;
+    set.ScrollDelta = c.delta;
+    set.ScrollMinWait = 50;
+    TCaptureRect area;
+    GetCaptureRect(cmWindowClient, false, area);
+    ASSERT_EQ(area.Wnd, doc.Frame());
+    auto first = CaptureScreenRect(area, false, false, kOpt);
+    ASSERT_TRUE(first);
+    auto firstCopy = Copy(*first);
+    auto pic = ScrollCaptureStage(set, area, std::move(first), JustWait, kOpt);
+    ASSERT_TRUE(pic);
+
+    const RECT& text = doc.TextRect();
+    const int top = text.top - area.Top, below = area.Bottom - text.bottom;
+    ASSERT_EQ(pic->Height(), top + kRows + below);
+    ASSERT_EQ(pic->Width(), firstCopy->Width());
+    // The view's client columns, less the caret's at its left edge.
+    const int left = text.left - area.Left + 8, right = text.right - area.Left;
+    for (int y = 0; y < pic->Height(); ++y) {
+      for (int x = left; x < right; ++x) {
+        const uint32_t want = y < top ? PixelAt(*firstCopy, x, y)
+                              : y < top + kRows ? DocColor(y - top)
+                                                : PixelAt(*firstCopy, x, y - kRows + kText);
+        ASSERT_EQ(PixelAt(*pic, x, y), want) << "row " << y << " column " << x;
+      }
+    }
+    // The bands beside the view: the tool band above and the status band below.
+    for (int y : {0, top - 1, pic->Height() - 1})
+      EXPECT_EQ(PixelAt(*pic, 1, y), PixelAt(*firstCopy, 1, y < top ? y : y - kRows + kText)) << y;
+    EXPECT_EQ(doc.Pos(), kRows - kText);
   }
 }
 
