@@ -122,7 +122,8 @@ std::vector<std::wstring> ShownTexts(TListView& list, int i) {
 TEST_F(EntryFilesTest, PcxFilesOpenedTogetherKeepTheirTextsWhileShownByKeysAndMouse) {
   FormatOptions.SaveDefault = sfBMP;
   form->Show();
-  const std::wstring dir = FreshFolder(L"rv_entry_pcx");
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
   const std::wstring data = L"" RV_TEST_DATA "/formats/";
   // A PCX file written by this program: an 8-bit picture of an odd width.
   {
