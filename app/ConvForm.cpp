@@ -230,7 +230,7 @@ void TConvForm::ListBox1Click() {
   }
   std::unique_ptr<TDwDIB> picture;
   try {
-    picture = ReadImageFile(ListBox1.Item(first), TProgressEvent());
+    picture = ReadPictureFile<TDwDIB>(ListBox1.Item(first), TProgressEvent());
   } catch (...) {
     return;
   }

@@ -54,12 +54,6 @@ std::wstring DepthText(int code) {
   }
 }
 
-// The store never holds run-length compressed pixels.
-void ExpandRunLength(TDwDIB& dib) {
-  if (dib.PixelFormat() == dpf4BitRLE) dib.SetPixelFormat(dpf4Bit);
-  if (dib.PixelFormat() == dpf8BitRLE) dib.SetPixelFormat(dpf8Bit);
-}
-
 // Case-insensitive, locale-aware order of names.
 bool NameLess(const std::wstring& a, const std::wstring& b) {
   return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
