@@ -5,6 +5,7 @@
 
 #include "app/DialogLayout.h"
 #include "app/Main.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/ui/Application.h"
 
 TDXOptionDlg* DXOptionDlg = nullptr;
@@ -13,10 +14,6 @@ namespace {
 
 // Snapshot area choices and the capture methods they stand for.
 constexpr uint8_t kAreaMethods[3] = {cmPrimaryScreen, cmCurrentWindow, cmCurrentWindowClient};
-
-const std::vector<std::wstring> kFormats{L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"};
-const std::vector<std::wstring> kColors{L"変換なし", L"白黒",          L"16色",           L"256色",
-                                        L"True Color", L"白黒(Harftone)", L"256色(Harftone)"};
 
 // The four output boxes in the order image list, file, printer, clipboard.
 void BuildOutputs(TGroupBox& group, TWinControl* page, int x, int y, TCheckBox* boxes[4]) {
@@ -46,10 +43,10 @@ void BuildChoices(TRadioGroup& format, TRadioGroup& color, TWinControl* page, in
   Place(format, page, 8, y, 200, 166);
   format.SetCaption(L"ファイル出力フォーマット");
   format.SetColumns(2);
-  format.SetItems(kFormats);
+  format.SetItems(SaveFormatList());
   Place(color, page, 216, y, 272, 166);
   color.SetCaption(L"色数変換");
-  color.SetItems(kColors);
+  color.SetItems(ColorConversionList());
 }
 
 }  // namespace

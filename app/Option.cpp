@@ -12,6 +12,7 @@
 #include "app/SettingsTable.h"
 #include "capture/CaptureSettings.h"
 #include "formats/FormatSettings.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/rtl/Folders.h"
 #include "lib/ui/Application.h"
 
@@ -128,7 +129,7 @@ void TPagesDlg::BuildSave(TPanel* p) {
   Place(RadioGroup2, p, 10, 226, kPageWidth - 20, 78);
   RadioGroup2.SetCaption(L"イメージリストデフォルトファイルタイプ");
   RadioGroup2.SetColumns(5);
-  RadioGroup2.SetItems({L"BMP", L"JPG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"});
+  RadioGroup2.SetItems(SaveFormatList(&TSaveFormatNames::Short));
 }
 
 void TPagesDlg::BuildFormat(TPanel* p) {
@@ -249,11 +250,10 @@ void TPagesDlg::BuildSpi(TPanel* p) {
   Place(GroupBoxDecoders, p, 6, 40, kPageWidth - 12, 76);
   GroupBoxDecoders.SetCaption(L"内蔵デコーダ優先設定（要再起動）");
   int i = 0;
-  for (auto [box, caption] : {std::pair{&CheckBox11, L"BMP"}, std::pair{&CheckBox12, L"JPEG"},
-                              std::pair{&CheckBox13, L"PNG"}, std::pair{&CheckBox14, L"MAG"},
-                              std::pair{&CheckBox21, L"GIF"}, std::pair{&CheckBox22, L"JPEG2000"},
-                              std::pair{&CheckBox28, L"PCX"}}) {
-    Check(*box, &GroupBoxDecoders, caption, 12 + (i % 4) * 116, 22 + (i / 4) * 24, 108);
+  for (auto [box, format] : {std::pair{&CheckBox11, sfBMP}, std::pair{&CheckBox12, sfJPEG}, std::pair{&CheckBox13, sfPNG},
+                             std::pair{&CheckBox14, sfMAG}, std::pair{&CheckBox21, sfGIF},
+                             std::pair{&CheckBox22, sfJPEG2000}, std::pair{&CheckBox28, sfPCX}}) {
+    Check(*box, &GroupBoxDecoders, SaveFormatNames[format].Name, 12 + (i % 4) * 116, 22 + (i / 4) * 24, 108);
     ++i;
   }
 }

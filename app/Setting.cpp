@@ -4,6 +4,7 @@
 
 #include "app/DialogLayout.h"
 #include "app/SettingsTable.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/rtl/ShortCut.h"
 #include "lib/ui/Application.h"
 
@@ -15,10 +16,6 @@ constexpr int kCommands = 12;
 constexpr int kBackup = 12;  // record i + 12 backs record i
 constexpr int kSpare = 24;
 constexpr int kTimerStep = 5;
-
-const std::vector<std::wstring> kFormats{L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"};
-const std::vector<std::wstring> kColors{L"変換なし", L"白黒",          L"16色",           L"256色",
-                                        L"True Color", L"白黒(Harftone)", L"256色(Harftone)"};
 
 }  // namespace
 
@@ -147,13 +144,13 @@ void TPagesDlg1::BuildPageOutput(TPanel* page) {
   Place(RadioGroup4, page, 6, 6, 180, 168);
   RadioGroup4.SetCaption(L"ファイル出力フォーマット");
   RadioGroup4.SetColumns(2);
-  RadioGroup4.SetItems(kFormats);
+  RadioGroup4.SetItems(SaveFormatList());
   RadioGroup4.OnClick = [this](TObject*) {
     if (TCaptureSet* r = Target()) r->SaveFormat = static_cast<uint8_t>(RadioGroup4.ItemIndex());
   };
   Place(RadioGroup5, page, 192, 6, 180, 168);
   RadioGroup5.SetCaption(L"色数変換");
-  RadioGroup5.SetItems(kColors);
+  RadioGroup5.SetItems(ColorConversionList());
   RadioGroup5.OnClick = [this](TObject*) {
     if (TCaptureSet* r = Target()) r->Color = RadioGroup5.ItemIndex();
   };
