@@ -13,8 +13,6 @@
 TConvForm* ConvForm = nullptr;
 
 namespace {
-const wchar_t* const kFormatNames[] = {L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"};
-
 bool IsDelimiter(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
 
 std::wstring FileNamePart(const std::wstring& path) { return path.substr(rvfmt::FolderPart(path).size()); }
@@ -63,7 +61,7 @@ TConvForm::TConvForm(TForm* owner) : TForm(owner, L"TConvForm"), DropDst1(this) 
   GroupBox2.SetCaption(L"出力フォーマット");
   Place(GroupBox2, this, 356, 180, 196, 52);
   Place(ComboBox1, &GroupBox2, 10, 20, 176, 200);
-  ComboBox1.SetItems(std::vector<std::wstring>(std::begin(kFormatNames), std::end(kFormatNames)));
+  ComboBox1.SetItems(SaveFormatList());
 
   GroupBox3.SetCaption(L"出力ディレクトリ");
   Place(GroupBox3, this, 8, 258, 544, 74);
@@ -230,7 +228,7 @@ void TConvForm::ListBox1Click() {
   }
   std::unique_ptr<TDwDIB> picture;
   try {
-    picture = ReadImageFile(ListBox1.Item(first), TProgressEvent());
+    picture = ReadPictureFile<TDwDIB>(ListBox1.Item(first), TProgressEvent());
   } catch (...) {
     return;
   }

@@ -35,12 +35,10 @@ void BindZoomAny(TMenuItem& parent, TAction* zoom, const std::function<void()>& 
   }
 }
 
-// Codes of the six colour-depth items, in menu order.
+// The six colour-depth items are the colour conversions 1..6; these are the
+// pixel formats they convert to, in menu order.
 constexpr int kDepthCodes[6] = {0, 1, 3, 5, 7, 6};
-const wchar_t* const kDepthCaptions[6] = {L"白黒", L"16色", L"256色", L"True Color", L"白黒(Harftone)",
-                                          L"256色(Harftone)"};
-const wchar_t* const kFormatCaptions[9] = {L"BMP(&B)", L"JPEG(&J)", L"PNG(&P)", L"MAG(&M)", L"RLE(&R)",
-                                           L"GIF(&G)", L"TIFF(&T)", L"JPEG2000", L"PCX"};
+const wchar_t* DepthCaption(int k) { return ColorConversionNames[k + 1]; }
 
 std::wstring DepthText(int code) {
   switch (code) {
@@ -52,12 +50,6 @@ std::wstring DepthText(int code) {
     case 7: return L"モノクロ(Harftone)";
     default: return L"";
   }
-}
-
-// The store never holds run-length compressed pixels.
-void ExpandRunLength(TDwDIB& dib) {
-  if (dib.PixelFormat() == dpf4BitRLE) dib.SetPixelFormat(dpf4Bit);
-  if (dib.PixelFormat() == dpf8BitRLE) dib.SetPixelFormat(dpf8Bit);
 }
 
 // Case-insensitive, locale-aware order of names.
@@ -125,13 +117,13 @@ void TMainForm::BuildCommands() {
     depth->SetEnabled(true);
     for (int k = 0; k < 6; ++k) {
       const int code = kDepthCodes[k];
-      depth->Add(kDepthCaptions[k])->OnClick = [this, code](TObject*) { ChangeColorDepthOfSelected(code); };
+      depth->Add(DepthCaption(k))->OnClick = [this, code](TObject*) { ChangeColorDepthOfSelected(code); };
     }
   }
   if (TMenuItem* formats = FindItem(lp, L"保存フォーマット変更(&F)")) {
     formats->SetEnabled(true);
     for (int f = 0; f < kSaveFormatCount; ++f)
-      formats->Add(kFormatCaptions[f])->OnClick = [this, f](TObject*) { SetSaveFormatOfSelected(f); };
+      formats->Add(SaveFormatNames[f].Caption)->OnClick = [this, f](TObject*) { SetSaveFormatOfSelected(f); };
   }
   auto item = [&](const wchar_t* caption, std::function<void()> run) {
     if (TMenuItem* it = FindItem(lp, caption)) {
@@ -155,7 +147,7 @@ void TMainForm::BuildCommands() {
     ColorDepthPicture->SetEnabled(true);
     for (int k = 0; k < 6; ++k) {
       const int code = kDepthCodes[k];
-      TMenuItem* it = ColorDepthPicture->Add(kDepthCaptions[k]);
+      TMenuItem* it = ColorDepthPicture->Add(DepthCaption(k));
       it->OnClick = [this, code](TObject*) { ChangeColorDepthOfDisplayed(code); };
       ColorDepthPictureItems.push_back(it);
     }

@@ -4,6 +4,7 @@
 // written until OK or Apply.
 #pragma once
 
+#include "app/DialogTable.h"
 #include "app/VqWidgets.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/Dialogs.h"
@@ -82,8 +83,10 @@ class TPagesDlg : public TForm {
   void BuildSpi(TPanel* p);
   void BuildSound(TPanel* p);
   void BuildCapture(TPanel* p);
+  void BuildFields();
   void ColorLabel(TLabel& label, TWinControl* parent, const wchar_t* caption, int x, int y);
-  bool pairing_ = false;
+  // Every control against the setting it shows, in the order they are shown.
+  TDialogTable<> fields_;
 };
 
 // The open options dialog, or null.

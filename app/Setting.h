@@ -4,6 +4,7 @@
 // dialog first showed.
 #pragma once
 
+#include "app/DialogTable.h"
 #include "capture/CaptureSettings.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/ExtCtrls.h"
@@ -52,7 +53,6 @@ class TPagesDlg1 : public TForm {
   void FillList();
   void BackupCaptureSettings();
   void RestoreCaptureSettings();
-  void SetoutputDevice(int bit, bool on);
   void UpdateControlStates();
   void UpdateScrollControls();
   // Selects list item i and loads the controls from its command.
@@ -68,13 +68,16 @@ class TPagesDlg1 : public TForm {
   void BuildPageOutput(TPanel* page);
   void BuildPageScroll(TPanel* page);
   void BuildPageOption(TPanel* page);
+  void BuildFields();
   void LoadControls();
-  void OutputClick();
   void Edit2KeyDown(TMessage& m);
   // The selected record, or null; never while the controls are being loaded.
   TCaptureSet* Target();
 
   TCaptureOptions& opt_;
+  // Every control against the field of the selected command it edits, in the
+  // order the controls are loaded.
+  TDialogTable<TCaptureSet> fields_;
   bool loading_ = false;
   TWndMethod edit2Proc_;
 };

@@ -26,13 +26,19 @@
 bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, bool quiet,
                        const TProgressEvent& onProgress);
 
-// A new bitmap with the picture of any readable file (by its extension through
-// the picture registry, else a BMP by its content), or null. Never raises.
+// The picture of any readable file as a T: a TBitmap (the picture every
+// writer takes) or a TDwDIB (the picture the image store holds, never with
+// run-length pixels). Read through the picture registry by the extension,
+// else through the DIB's own reader (a BMP by its content). Raises the DIB
+// reader's error when neither can read the file. OnProgress may be empty; the
+// registry's picture classes report through it.
+template <typename T>
+std::unique_ptr<T> ReadPictureFile(const std::wstring& path, const TProgressEvent& onProgress);
+
+// ReadPictureFile<TBitmap>, or null where that raises. Never raises.
 std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::wstring& fileName);
 
-// The picture of a file as the image store takes it: through the picture
-// registry by the extension, else through the DIB's own BMP reader (run-length
-// pictures expanded). Raises the DIB reader's error when neither can read it.
+// ReadPictureFile<TDwDIB>: the picture of a file as the image store takes it.
 std::unique_ptr<TDwDIB> ReadImageFile(const std::wstring& path, const TProgressEvent& onProgress);
 
 // Registers the built-in picture formats (plug-ins off) or searches the

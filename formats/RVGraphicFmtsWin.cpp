@@ -1,5 +1,5 @@
-// The format hub (Windows side): saving by format number, loading of any
-// readable picture file, and the registration of the built-in formats.
+// The format hub (Windows side): saving by format number and the
+// registration of the built-in formats (reading is in RVImageReadWin.cpp).
 #include "formats/RVGraphicFmts.h"
 
 #include <windows.h>
@@ -260,26 +260,6 @@ bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphi
     throw;
   }
   return true;
-}
-
-std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::wstring& fileName) {
-  try {
-    TPicture picture;
-    picture.LoadFromFile(fileName);
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->Assign(picture.Graphic());
-    return bitmap;
-  } catch (...) {
-  }
-  try {
-    TDwDIB dib;
-    dib.LoadFromFile(fileName);
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->Assign(&dib);
-    return bitmap;
-  } catch (...) {
-  }
-  return nullptr;
 }
 
 void SetupPictureFormats() {

@@ -63,22 +63,6 @@ class ImageFileTest : public ::testing::Test {
   TempDir dir;
 };
 
-// ImageMagick's decode of the fixture, as 0xRRGGBB per pixel, top row first.
-std::vector<uint32_t> ReadPpm(const std::string& name, int& w, int& h) {
-  std::ifstream f(name, std::ios::binary);
-  std::string magic;
-  int maxval;
-  f >> magic >> w >> h >> maxval;
-  f.get();
-  std::vector<uint32_t> px(size_t(w) * h);
-  for (auto& p : px) {
-    unsigned char rgb[3];
-    f.read(reinterpret_cast<char*>(rgb), 3);
-    p = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
-  }
-  return px;
-}
-
 }  // namespace
 
 TEST_F(ImageFileTest, Rle8BmpComesBackAsPlain8Bit) {

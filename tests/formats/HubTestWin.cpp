@@ -10,6 +10,7 @@
 #include "formats/linear/PCXLoader.h"
 #include "formats/mag/Mag.h"
 #include "lib/gfx/Jpeg.h"
+#include "lib/rtl/SysUtils.h"
 
 namespace {
 
@@ -223,6 +224,44 @@ TEST_F(HubTest, LoadBitmapFromFileByExtensionAndContent) {
   WriteText(dir.File(L"t.bmp"), "just some text, not a picture");
   EXPECT_FALSE(LoadBitmapFromFile(dir.File(L"t.bmp")));
   EXPECT_FALSE(LoadBitmapFromFile(dir.File(L"missing.bmp")));
+}
+
+// One reader gives the converter its bitmap and the image store its DIB. An
+// RLE8 file under the ".rle" extension, which no picture class claims, is read
+// by the DIB reader: the store's DIB comes expanded to plain 8 bits, the
+// bitmap as 8 bits, both with ImageMagick's pixels. A file that nothing reads
+// raises the DIB reader's error for both.
+TEST_F(HubTest, OneReaderGivesTheBitmapAndTheExpandedDib) {
+  const std::wstring rle = dir.File(L"pic.rle");
+  ASSERT_TRUE(CopyFileW(rtl::Utf8ToWide(RV_TEST_DATA "/formats/rle8.bmp").c_str(), rle.c_str(), FALSE));
+  int w = 0, h = 0;
+  const std::vector<uint32_t> want = ReadPpm(RV_TEST_DATA "/formats/rle8.ppm", w, h);
+  auto rgb = [](COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); };
+
+  std::unique_ptr<TDwDIB> dib = ReadPictureFile<TDwDIB>(rle, TProgressEvent());
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(dib->PixelFormat(), dpf8Bit);
+  ASSERT_EQ(dib->Width(), w);
+  ASSERT_EQ(dib->Height(), h);
+  const auto table = dib->DIB().Infos.Colors;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const RGBQUAD q = table[dib->Pixels(x, y)];
+      ASSERT_EQ(rgb(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue)), want[size_t(y) * w + x]) << x << "," << y;
+    }
+
+  std::unique_ptr<TBitmap> bmp = ReadPictureFile<TBitmap>(rle, TProgressEvent());
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(bmp->PixelFormat(), TPixelFormat::pf8bit);
+  ASSERT_EQ(bmp->Width(), w);
+  ASSERT_EQ(bmp->Height(), h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(rgb(ColorToRGB(bmp->Canvas().Pixels(x, y))), want[size_t(y) * w + x]) << x << "," << y;
+
+  WriteText(dir.File(L"t.rle"), "just some text, not a picture");
+  EXPECT_THROW(ReadPictureFile<TDwDIB>(dir.File(L"t.rle"), TProgressEvent()), Exception);
+  EXPECT_THROW(ReadPictureFile<TBitmap>(dir.File(L"t.rle"), TProgressEvent()), Exception);
 }
 
 TEST_F(HubTest, SetupRegistersAndSetsTheFilter) {
