@@ -59,10 +59,10 @@ class TMainCaptureHost : public TCaptureHost {
     if (MainForm) MainForm->SkipExistingNames(ext);
   }
   bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) override {
-    return MainForm && SavePictureFile(*MainForm, picture, format, path);
+    return MainForm && SavePictureFile(*MainForm, picture, format, path, MainForm->Settings.Format);
   }
   bool SaveCaptureBitmap(TBitmap& picture, uint8_t format, const std::wstring& path) override {
-    return MainForm && SavePictureFile(*MainForm, picture, format, path);
+    return MainForm && SavePictureFile(*MainForm, picture, format, path, MainForm->Settings.Format);
   }
   void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
     if (MainForm) MainForm->AddNewEntry(std::move(image), name);
@@ -200,7 +200,8 @@ void RunWhenMenusClosed(std::function<void()> run) {
 // Watches the snapshot key's presses while the snapshot is on and the key is
 // set (a thread that cannot hook leaves the poll alone).
 void SyncSnapshotKeyWatch() {
-  const TShortCut want = CaptureOptions.DirectXSnap && MainForm ? CaptureOptions.DXCaptureSet.Key : 0;
+  const TShortCut want =
+      MainForm && MainForm->Settings.Capture.DirectXSnap ? MainForm->Settings.Capture.DXCaptureSet.Key : 0;
   if (!want) {
     StopSnapshotKeyWatch();
     return;
@@ -225,17 +226,19 @@ TShiftState AsyncShiftState() {
 
 void SnapshotTimer() {
   SyncSnapshotKeyWatch();
-  if (!CaptureOptions.DirectXSnap || CaptureOptions.DXCaptureSet.Key == 0 || !MainForm) return;
+  if (!MainForm) return;
+  const TCaptureOptions& opt = MainForm->Settings.Capture;
+  if (!opt.DirectXSnap || opt.DXCaptureSet.Key == 0) return;
   uint16_t vk;
   TShiftState shift;
-  ShortCutToKey(CaptureOptions.DXCaptureSet.Key, vk, shift);
+  ShortCutToKey(opt.DXCaptureSet.Key, vk, shift);
   const bool down = (GetAsyncKeyState(vk) & 0x8000) != 0;
   const TShiftState current = AsyncShiftState();
   const uint32_t now = GetTickCount();
   const TShiftState mods = ssShift | ssAlt | ssCtrl;
   if (!(down && (current & mods) == (shift & mods)) && lastKeyPress != 0 && now - lastKeyPress < kKeyPressGraceMs)
     return;
-  if (SnapshotPollFires(CaptureOptions.DXCaptureSet.Key, current, down, now)) {
+  if (SnapshotPollFires(opt.DXCaptureSet.Key, current, down, now)) {
     snapshotKeyChecked = true;
     MainForm->ToolButton50->Click();
     snapshotKeyChecked = false;
@@ -245,7 +248,7 @@ void SnapshotTimer() {
 // A press of the snapshot key seen by the hook: a snapshot at once, unless
 // the poll started one for this press already (or one less than 500 ms ago).
 void SnapshotKeyPressed() {
-  if (!CaptureOptions.DirectXSnap || !MainForm) {
+  if (!MainForm || !MainForm->Settings.Capture.DirectXSnap) {
     StopSnapshotKeyWatch();  // switched off meanwhile
     return;
   }
@@ -278,24 +281,26 @@ bool SnapshotPollFires(TShortCut key, TShiftState current, bool keyDown, uint32_
 namespace {
 // The snapshot itself: the screen, or the foreground window, to the outputs.
 void SnapshotGrab() {
+  if (!MainForm) return;
+  TCaptureOptions& opt = MainForm->Settings.Capture;
   std::unique_ptr<TBitmap> bitmap;
-  const uint8_t m = CaptureOptions.DXCaptureSet.Method;
+  const uint8_t m = opt.DXCaptureSet.Method;
   if (m == cmCurrentWindow || m == cmCurrentWindowClient) {
     TCaptureRect r;
     GetCaptureRect(m, false, r);
-    bitmap = CaptureScreenRect(r, CaptureOptions.DXCaptureSet.Cursor, true, CaptureOptions);
+    bitmap = CaptureScreenRect(r, opt.DXCaptureSet.Cursor, true, opt);
   } else {
-    bitmap = CaptureWindowBitmap(GetDesktopWindow(), CaptureOptions.DXCaptureSet.Cursor, true, CaptureOptions);
+    bitmap = CaptureWindowBitmap(GetDesktopWindow(), opt.DXCaptureSet.Cursor, true, opt);
   }
   if (!bitmap) return;
-  OutputCapture(*bitmap, CaptureOptions.DXCaptureSet, CaptureOptions, FormatOptions, L"DXCopy");
-  PlayCaptureSound(CaptureOptions, false);
+  OutputCapture(*bitmap, opt.DXCaptureSet, opt, MainForm->Settings.Format, L"DXCopy");
+  PlayCaptureSound(opt, false);
 }
 }  // namespace
 
 void DirectXCaptureExecute() {
   // Not while the special options edit the snapshot command.
-  if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
+  if (!MainForm || !MainForm->Settings.Capture.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
   if (!snapshotKeyChecked) {
     // Reached by the action's own shortcut: the keyboard hook or the poll may
     // already have taken this press (or will see it): one press, one snapshot.
@@ -303,11 +308,11 @@ void DirectXCaptureExecute() {
     if (LastDXTick != 0 && LastDXTick <= now && now - LastDXTick <= 500) return;
     uint16_t vk;
     TShiftState shift;
-    ShortCutToKey(CaptureOptions.DXCaptureSet.Key, vk, shift);
+    ShortCutToKey(MainForm->Settings.Capture.DXCaptureSet.Key, vk, shift);
     if (vk && (GetAsyncKeyState(vk) & 0x8000)) LastDXTick = now ? now : 1;
   }
   RunWhenMenusClosed([] {
-    if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
+    if (!MainForm || !MainForm->Settings.Capture.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
     ClearOwnPopupsFromScreen();
     SnapshotGrab();
   });
@@ -322,7 +327,7 @@ void ClipboardCaptureChange() {
   } leave;
   const bool hasBitmap = IsClipboardFormatAvailable(CF_BITMAP) != FALSE;
   if (MainForm) MainForm->EditPaste->SetEnabled(hasBitmap && MainForm->EditPaste->OnExecute != nullptr);
-  if (!CaptureOptions.ClipCopy || !hasBitmap) return;
+  if (!MainForm || !MainForm->Settings.Capture.ClipCopy || !hasBitmap) return;
   // Changes made by this program's own windows are not captures.
   HWND owner = GetClipboardOwner();
   DWORD pid = 0;
@@ -333,15 +338,16 @@ void ClipboardCaptureChange() {
     dib.Assign(&Clipboard());
     TBitmap bitmap;
     bitmap.Assign(&dib);
-    OutputCapture(bitmap, CaptureOptions.ClipCaptureSet, CaptureOptions, FormatOptions, L"ClipboardCopy");
+    TSettings& settings = MainForm->Settings;
+    OutputCapture(bitmap, settings.Capture.ClipCaptureSet, settings.Capture, settings.Format, L"ClipboardCopy");
   } catch (...) {
     mainCaptureHost.ReportOutputError(L"ClipboardCopy");
   }
 }
 
-void InitCaptureSettings() {
-  CaptureOptions.DXCaptureSet = DefaultDXCaptureSet();
-  CaptureOptions.ClipCaptureSet = TCaptureSet{};
+void InitCaptureSettings(TCaptureOptions& opt) {
+  opt.DXCaptureSet = DefaultDXCaptureSet();
+  opt.ClipCaptureSet = TCaptureSet{};
   struct TDef {
     const wchar_t* Name;
     uint8_t Method;
@@ -356,22 +362,22 @@ void InitCaptureSettings() {
       {L"矩形＞クリップボード", 5, false, 4},          {L"ウィンドウ＞クリップボード", 2, true, 4},
       {L"クライアント＞クリップボード", 3, true, 4},   {L"スクロールキャプチャ", 4, true, 1},
   };
-  for (int i = 0; i < 25; ++i) CaptureOptions.CaptureSettings[i] = TCaptureSet{};
+  for (TCaptureSet& c : opt.CaptureSettings) c = TCaptureSet{};
   for (int i = 0; i < 12; ++i) {
-    TCaptureSet& c = CaptureOptions.CaptureSettings[i];
+    TCaptureSet& c = opt.CaptureSettings[i];
     c.Key = static_cast<TShortCut>(i < 8 ? (scCtrl | (VK_F1 + i)) : (scCtrl | scShift | (VK_F1 + i - 8)));
     c.Name = kDefs[i].Name;
     c.Method = kDefs[i].Method;
     c.SelectMouse = kDefs[i].Select;
     c.OutPut = kDefs[i].Out;
   }
-  CaptureOptions.CaptureSettings[0].Cursor = true;
-  CaptureOptions.CaptureSettings[0].HideForm = true;
-  CaptureOptions.CaptureSettings[0].WaitTimer = true;
-  CaptureOptions.CaptureSettings[11].HideForm = true;
-  CaptureOptions.CaptureSettings[11].WaitTimer = true;
-  CaptureOptions.CaptureSettings[11].WaitTime = 5;
-  CaptureOptions.CaptureSettings[11].ScrollMethod = smKey;
+  opt.CaptureSettings[0].Cursor = true;
+  opt.CaptureSettings[0].HideForm = true;
+  opt.CaptureSettings[0].WaitTimer = true;
+  opt.CaptureSettings[11].HideForm = true;
+  opt.CaptureSettings[11].WaitTimer = true;
+  opt.CaptureSettings[11].WaitTime = 5;
+  opt.CaptureSettings[11].ScrollMethod = smKey;
 }
 
 void RegisterCaptureHotKeys() {
@@ -379,7 +385,7 @@ void RegisterCaptureHotKeys() {
   if (!f) return;
   const int icons = f->ImageList1.Count();
   for (int i = 0; i < 12; ++i) {
-    const TCaptureSet& r = CaptureOptions.CaptureSettings[i];
+    const TCaptureSet& r = f->Settings.Capture.CaptureSettings[i];
     uint16_t vk;
     TShiftState shift;
     ShortCutToKey(r.Key, vk, shift);
@@ -420,32 +426,43 @@ void UnregisterCaptureHotKeys() {
 
 void InstallCaptureSteps() {
   CaptureHost = &mainCaptureHost;
-  CapturePrinter = [](TDwDIB& picture, const std::wstring& title, int scale) { PrintDIB(picture, title, scale); };
+  CapturePrinter = [](TDwDIB& picture, const std::wstring& title, int scale, const TFormatOptions& fmt) {
+    PrintDIB(picture, title, scale, fmt);
+  };
   StartupSteps.InitCaptureSettings = [] {
-    InitCaptureSettings();
     TMainForm* f = MainForm;
+    InitCaptureSettings(f->Settings.Capture);
     // Where the capture menu was when one of its commands runs.
     f->C1->OnClick = [](TObject*) { WatchOwnMenuClosing(); };
     for (int i = 0; i < 12; ++i)
       f->C1->Items(i)->OnClick = [i](TObject*) {
-        RunWhenMenusClosed([i] { ExecuteCapture(CaptureOptions.CaptureSettings[i], CaptureOptions, FormatOptions); });
+        RunWhenMenusClosed([i] {
+          if (!MainForm) return;
+          TSettings& settings = MainForm->Settings;
+          ExecuteCapture(settings.Capture.CaptureSettings[i], settings.Capture, settings.Format);
+        });
       };
     f->Timer1.OnTimer = [](TObject*) { SnapshotTimer(); };
     f->DirectXCapture->OnExecute = [](TObject*) { DirectXCaptureExecute(); };
     f->OptionSamePicture->SetEnabled(true);
-    f->OptionSamePicture->OnExecute = [](TObject*) { SetSkipSamePicture(CaptureOptions, !CaptureOptions.SkipSamePicture); };
+    f->OptionSamePicture->OnExecute = [](TObject*) {
+      if (MainForm) SetSkipSamePicture(MainForm->Settings.Capture, !MainForm->Settings.Capture.SkipSamePicture);
+    };
     OnSkipSamePictureChanged = [](bool on) {
       if (MainForm) MainForm->OptionSamePicture->SetChecked(on);
     };
   };
   StartupSteps.LoadSettings = [](const std::wstring& file) {
-    LoadSettings(file);
-    SetSkipSamePicture(CaptureOptions, CaptureOptions.SkipSamePicture);
+    TSettings& settings = MainForm->Settings;
+    LoadSettings(file, settings);
+    SetSkipSamePicture(settings.Capture, settings.Capture.SkipSamePicture);
   };
-  StartupSteps.SaveSettings = [] { SaveSettings(); };
+  StartupSteps.SaveSettings = [] {
+    if (MainForm) SaveSettings(MainForm->Settings);
+  };
   StartupSteps.RegisterCaptureHotKeys = [] { RegisterCaptureHotKeys(); };
   StartupSteps.UnregisterCaptureHotKeys = [] { UnregisterCaptureHotKeys(); };
-  StartupSteps.MakeImageName = [] { return MakeImageName(CaptureOptions); };
+  StartupSteps.MakeImageName = [] { return MainForm ? MakeImageName(MainForm->Settings.Capture) : std::wstring(); };
   StartupSteps.ClipChange = [] { ClipboardCaptureChange(); };
-  StartupSteps.SnapshotShortCut = [] { return CaptureOptions.DXCaptureSet.Key; };
+  StartupSteps.SnapshotShortCut = [] { return MainForm ? MainForm->Settings.Capture.DXCaptureSet.Key : TShortCut{0}; };
 }

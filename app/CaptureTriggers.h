@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "capture/CaptureSet.h"
+#include "capture/CaptureSettings.h"
 
 class TMainForm;
 
-// Fills every command with its built-in defaults (before the settings file).
-void InitCaptureSettings();
+// Fills every command of Opt with its built-in defaults (before the settings file).
+void InitCaptureSettings(TCaptureOptions& opt);
 // Registers the hot keys of the used commands (a key taken by another program
 // is skipped silently) and refreshes the capture menu and tool bar.
 void RegisterCaptureHotKeys();

@@ -19,12 +19,12 @@ std::wstring FileNamePart(const std::wstring& path) { return path.substr(rvfmt::
 }  // namespace
 
 void TMainForm::FileConvertExecute() {
-  if (!ConvForm) ConvForm = new TConvForm(nullptr);
+  if (!ConvForm) ConvForm = new TConvForm(nullptr, Settings.Format);
   ConvForm->Show();
   ConvForm->BringToFront();
 }
 
-TConvForm::TConvForm(TForm* owner) : TForm(owner, L"TConvForm"), DropDst1(this) {
+TConvForm::TConvForm(TForm* owner, const TFormatOptions& fmt) : TForm(owner, L"TConvForm"), DropDst1(this), fmt_(fmt) {
   SetCaption(L"画像コンバータ");
   AppWindow = true;
   BorderStyle = TFormBorderStyle::bsSingle;
@@ -92,8 +92,8 @@ TConvForm::TConvForm(TForm* owner) : TForm(owner, L"TConvForm"), DropDst1(this) 
   DropDst1.Loaded();
 
   // Create: the save folder and the default save format.
-  Edit1.SetText(FormatOptions.SaveDir);
-  ComboBox1.SetItemIndex(FormatOptions.SaveDefault < kSaveFormatCount ? FormatOptions.SaveDefault : 0);
+  Edit1.SetText(fmt_.SaveDir);
+  ComboBox1.SetItemIndex(fmt_.SaveDefault < kSaveFormatCount ? fmt_.SaveDefault : 0);
 
   OnClose = [this](TObject*, TCloseAction& action) {
     action = TCloseAction::caFree;
@@ -147,7 +147,7 @@ bool TConvForm::SaveConverted(TGraphic& graphic, TSaveFormat format, const std::
   try {
     // Not quiet: a save the hub refuses (a folder it cannot make) is reported
     // by the hub itself; a writer's error goes on to the caller.
-    ok = SaveGraphicToFile(format, path, graphic, false, TProgressEvent());
+    ok = SaveGraphicToFile(format, path, graphic, fmt_, false, TProgressEvent());
   } catch (...) {
     StatusBar1.SetPanelText(0, L"");
     throw;

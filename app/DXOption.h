@@ -10,7 +10,7 @@
 
 class TDXOptionDlg : public TForm {
  public:
-  explicit TDXOptionDlg(TForm* owner = nullptr, TCaptureOptions& opts = CaptureOptions);
+  TDXOptionDlg(TForm* owner, TCaptureOptions& opts);
   ~TDXOptionDlg() override;
 
   TPageControl PageControl1;

@@ -29,8 +29,10 @@ class TMainPreviewHost : public TPrintPreviewHost {
 void ShowPrintPreview() {
   if (!MainForm || MainForm->ImageListLView.SelCount() == 0) return;
   TMainPreviewHost host;
-  auto form = std::make_unique<TPreviewFrm>(MainForm, host);
-  form->ShowPrintOptions = [] { ShowPrintOptions(MainForm); };
+  auto form = std::make_unique<TPreviewFrm>(MainForm, host, MainForm->Settings.Format);
+  form->ShowPrintOptions = [] {
+    if (MainForm) ShowPrintOptions(MainForm, MainForm->Settings.Format);
+  };
   PreviewFrm = form.get();
   form->ShowModal();
   PreviewFrm = nullptr;
@@ -38,10 +40,13 @@ void ShowPrintPreview() {
 
 void InstallFileSteps() {
   StartupSteps.SetupPictureFormats = [] {
-    SetupPictureFormats();
+    if (!MainForm) return;
+    SetupPictureFormats(MainForm->Settings.Format);
     // The print-options command is wired here too.
-    if (MainForm && !MainForm->OptionPrint->OnExecute) {
-      MainForm->OptionPrint->OnExecute = [](TObject*) { ShowPrintOptions(MainForm); };
+    if (!MainForm->OptionPrint->OnExecute) {
+      MainForm->OptionPrint->OnExecute = [](TObject*) {
+        if (MainForm) ShowPrintOptions(MainForm, MainForm->Settings.Format);
+      };
       MainForm->OptionPrint->SetEnabled(true);
     }
   };

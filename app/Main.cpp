@@ -96,7 +96,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::SettingsFromControls() {
-  TAppOptions& a = AppOptions;
+  TAppOptions& a = Settings.App;
   a.Thumbnail = S5->Checked();
   a.ImageListColor = static_cast<int32_t>(ImageListLView.Color());
   a.ImageViewColor = static_cast<int32_t>(ImageViewScrollBox.Color());
@@ -118,7 +118,7 @@ void TMainForm::SettingsFromControls() {
 }
 
 void TMainForm::SettingsToControls() {
-  const TAppOptions& a = AppOptions;
+  const TAppOptions& a = Settings.App;
   ImageListLView.SetColor(static_cast<TColor>(a.ImageListColor));
   ImageListLView.SetListFontColor(static_cast<TColor>(a.ImageListTextColor));
   if (a.Thumbnail) S5->Click();
@@ -217,7 +217,7 @@ void TMainForm::BuildActions() {
   };
   OptionCountReset->SetEnabled(true);
   OptionCountReset->OnExecute = [this](TObject*) {
-    IndexCounter = CaptureOptions.StartIndex;
+    IndexCounter = Settings.Capture.StartIndex;
     SkipExistingIndex();
     SpinEdit1.SetValue(IndexCounter);
   };
@@ -547,7 +547,7 @@ void TMainForm::FormCreate() {
   ::SettingsToControls = [this] { SettingsToControls(); };
   ProgDir = rtl::ProgramFolder();
   GetApplication()->HelpFile = ProgDir + L"Ravl_AP.HLP";
-  FormatOptions.SaveDir = ProgDir;
+  Settings.Format.SaveDir = ProgDir;
   // Capture command defaults.
   if (StartupSteps.InitCaptureSettings) StartupSteps.InitCaptureSettings();
   // Settings file.
@@ -565,18 +565,18 @@ void TMainForm::FormCreate() {
     }
   }
   // The name field shows the image base name.
-  ImageNameEdit.SetText(CaptureOptions.SaveName);
+  ImageNameEdit.SetText(Settings.Capture.SaveName);
   // Snapshot timer and action follow DirectXSnap.
   Timer1.SetInterval(10);
-  Timer1.SetEnabled(CaptureOptions.DirectXSnap && Timer1.OnTimer != nullptr);
-  DirectXCapture->SetEnabled(CaptureOptions.DirectXSnap && DirectXCapture->OnExecute != nullptr);
+  Timer1.SetEnabled(Settings.Capture.DirectXSnap && Timer1.OnTimer != nullptr);
+  DirectXCapture->SetEnabled(Settings.Capture.DirectXSnap && DirectXCapture->OnExecute != nullptr);
   if (StartupSteps.SnapshotShortCut) DirectXCapture->SetShortCut(StartupSteps.SnapshotShortCut());
   // Index counter.
   OptionCountReset->Execute();
   // Hot keys of the capture commands.
   if (StartupSteps.RegisterCaptureHotKeys) StartupSteps.RegisterCaptureHotKeys();
   // Start minimised when configured.
-  if (AppOptions.Minimized) SetWindowState(TWindowState::wsMinimized);
+  if (Settings.App.Minimized) SetWindowState(TWindowState::wsMinimized);
   // Picture formats or plug-ins. A failure here is
   // reported and start-up goes on, so that the rest of start-up still runs.
   try {
@@ -615,7 +615,7 @@ void TMainForm::FormCreate() {
   DropDst1.SetTarget(THookTarget::htForm);
   DropDst1.OnFileDrop = [this](TObject*, const std::vector<std::wstring>& files, int, int) {
     SetForegroundWindow(Handle());
-    for (const auto& f : files) LoadImageFile(f);
+    for (const auto& f : files) LoadImageFile(f, Settings.Format);
   };
   DropDst1.Loaded();
 }
@@ -623,14 +623,14 @@ void TMainForm::FormCreate() {
 bool TMainForm::PasteEnabledFromClipboard() { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }
 
 void TMainForm::FormCloseQuery(bool& canClose) {
-  if (AppOptions.CloseButton) Exiting = true;
+  if (Settings.App.CloseButton) Exiting = true;
   if (!Exiting) {
     canClose = false;
     GetApplication()->Minimize();
     return;
   }
   Exiting = false;
-  if (AppOptions.SaveWarning) {
+  if (Settings.App.SaveWarning) {
     bool unsaved = false;
     for (int i = 0; i < Store.Count(); ++i) unsaved = unsaved || Store[i].Saved == 0;
     if (unsaved && MessageDlg(L"保存していない画像がありますが、終了してもよろしいですか？", TMsgDlgType::mtConfirmation,
@@ -645,7 +645,7 @@ void TMainForm::FormCloseQuery(bool& canClose) {
 void TMainForm::SaveSettingsOnExit() {
   if (!StartupSteps.SaveSettings) return;
   // An unreadable file that the user did not replace by changing a setting stays as it was.
-  if (settingsUnreadable_ && SettingsText() == settingsAtStart_) return;
+  if (settingsUnreadable_ && SettingsText(Settings) == settingsAtStart_) return;
   try {
     StartupSteps.SaveSettings();
   } catch (...) {
@@ -670,12 +670,12 @@ void TMainForm::FormResize() {
 
 void TMainForm::AppIdle(bool&) {
   // What an unreadable settings file gave way to, as the window first stands.
-  if (settingsUnreadable_ && settingsAtStart_.empty()) settingsAtStart_ = SettingsText();
+  if (settingsUnreadable_ && settingsAtStart_.empty()) settingsAtStart_ = SettingsText(Settings);
   if (!ImageMouseDown) ShowDisplayDepth();
 }
 
 void TMainForm::AppMinimize() {
-  if (!AppOptions.MinimizeHide) return;
+  if (!Settings.App.MinimizeHide) return;
   HWND app = GetApplication()->Handle();
   ShowWindow(app, SW_HIDE);  // no task-bar button while in the notification area
 }

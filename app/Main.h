@@ -15,6 +15,7 @@
 #include "app/AppOptions.h"
 #include "app/ImageStore.h"
 #include "app/RVImageFile.h"
+#include "app/Settings.h"
 #include "capture/CaptureSettings.h"
 #include "dib/DwDIB.h"
 #include "formats/FormatSettings.h"
@@ -71,6 +72,9 @@ class TMainForm : public TForm, public TImageFileHost {
  public:
   TMainForm();
   ~TMainForm() override;
+
+  // ---- the program's settings (loaded from and saved to the settings file)
+  TSettings Settings;
 
   // ---- the pictures of the list
   TImageStore Store;
@@ -230,7 +234,7 @@ class TMainForm : public TForm, public TImageFileHost {
   std::vector<TMenuItem*> ColorDepthPictureItems;  // 白黒, 16色, 256色, True Color, 白黒(Harftone), 256色(Harftone)
 
   // ---- shell
-  // AppOptions from the controls (list, view, window, tool bars) and back.
+  // Settings.App from the controls (list, view, window, tool bars) and back.
   void SettingsFromControls();
   void SettingsToControls();
   void UpdateControlBar();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/AppOptions.h"
+#include "app/Settings.h"
 #include "app/DialogLayout.h"
 #include "app/Main.h"
 #include "app/SettingsTable.h"
@@ -46,7 +47,7 @@ std::wstring Fixed(double v, int decimals) {
 
 }  // namespace
 
-TPagesDlg::TPagesDlg(TForm* owner) : TForm(owner, L"TPagesDlg") {
+TPagesDlg::TPagesDlg(TForm* owner, TSettings& settings) : TForm(owner, L"TPagesDlg"), settings_(settings) {
   SetCaption(L"動作設定");
   BorderStyle = TFormBorderStyle::bsDialog;
   BorderIcons = biSystemMenu;
@@ -281,9 +282,9 @@ void TPagesDlg::BuildCapture(TPanel* p) {
 }
 
 void TPagesDlg::BuildFields() {
-  TAppOptions& a = AppOptions;
-  TCaptureOptions& c = CaptureOptions;
-  TFormatOptions& f = FormatOptions;
+  TAppOptions& a = settings_.App;
+  TCaptureOptions& c = settings_.Capture;
+  TFormatOptions& f = settings_.Format;
   TDialogTable<>& t = fields_;
   // A colour label shows its setting's colour and gives its own back.
   auto colour = [&t](TLabel& label, int32_t& field) {
@@ -419,9 +420,9 @@ void TPagesDlg::TrackEx2Change() {
 }
 
 void TPagesDlg::ApplySettings() {
-  TAppOptions& a = AppOptions;
-  TCaptureOptions& c = CaptureOptions;
-  TFormatOptions& f = FormatOptions;
+  TAppOptions& a = settings_.App;
+  TCaptureOptions& c = settings_.Capture;
+  TFormatOptions& f = settings_.Format;
   TMainForm* m = MainForm;
 
   // The save folder, offered for creation when it does not exist.
@@ -465,8 +466,8 @@ void TPagesDlg::ApplySettings() {
   }
 }
 
-void ShowOptionsDialog(TForm* owner) {
-  if (!PagesDlg) PagesDlg = new TPagesDlg(owner);
+void ShowOptionsDialog(TForm* owner, TSettings& settings) {
+  if (!PagesDlg) PagesDlg = new TPagesDlg(owner, settings);
   PagesDlg->Show();
   PagesDlg->BringToFront();
 }

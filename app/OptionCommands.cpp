@@ -11,7 +11,7 @@
 void OptionCaptureExecute(int command) {
   TMainForm* f = MainForm;
   if (!f) return;
-  auto dlg = std::make_unique<TPagesDlg1>(f);
+  auto dlg = std::make_unique<TPagesDlg1>(f, f->Settings.Capture);
   PagesDlg1 = dlg.get();
   const bool iconShown = f->TaskTray1.Registered();
   f->TaskTray1.SetRegistered(false);
@@ -39,7 +39,7 @@ void OptionCaptureExecute(int command) {
 void OptionSpecialExecute() {
   TMainForm* f = MainForm;
   if (!f) return;
-  auto dlg = std::make_unique<TDXOptionDlg>(f);
+  auto dlg = std::make_unique<TDXOptionDlg>(f, f->Settings.Capture);
   DXOptionDlg = dlg.get();
   f->OptionSpecial->SetEnabled(false);
   struct TRestore {
@@ -52,7 +52,9 @@ void OptionSpecialExecute() {
   dlg->ShowModal();
 }
 
-void OptionConfigExecute() { ShowOptionsDialog(nullptr); }
+void OptionConfigExecute() {
+  if (MainForm) ShowOptionsDialog(nullptr, MainForm->Settings);
+}
 
 void InstallOptionCommands(TMainForm& form) {
   form.OptionCapture->SetEnabled(true);
@@ -64,9 +66,9 @@ void InstallOptionCommands(TMainForm& form) {
   // A name typed into the tool bar's name box shows in an open options dialog
   // too, so that its OK or Apply does not write an older name back over it.
   auto nameChange = form.ImageNameEdit.OnChange;
-  form.ImageNameEdit.OnChange = [nameChange](TObject* sender) {
+  form.ImageNameEdit.OnChange = [nameChange, &form](TObject* sender) {
     if (nameChange) nameChange(sender);
-    if (PagesDlg) PagesDlg->Edit2.SetText(CaptureOptions.SaveName);
+    if (PagesDlg) PagesDlg->Edit2.SetText(form.Settings.Capture.SaveName);
   };
   for (size_t i = 0; i < form.CaptureButtons.size(); ++i)
     form.CaptureButtons[i]->OnMouseDown = [i](TObject*, TMouseButton button, TShiftState, int, int) {

@@ -33,14 +33,16 @@ void InstallSPISteps() {
     Host() = std::make_unique<TSPIs>();
     // Plug-ins load only when the settings switch them on (the format hub's search).
     Host()->AutoSearch = false;
-    // SPIs1Search refuses archive plug-ins; SPIs1PictureRegister keeps the
-    // formats the program reads itself unless [SPI] prefers the plug-in.
-    SetSPIRules(*Host(), FormatOptions);
     ConnectSPIsToFormatHub(*Host());
   }
   // The command is wired when the formats are set up, once the main window exists.
   const auto setup = StartupSteps.SetupPictureFormats;
   StartupSteps.SetupPictureFormats = [setup] {
+    // SPIs1Search refuses archive plug-ins; SPIs1PictureRegister keeps the
+    // formats the program reads itself unless the main window's [SPI]
+    // settings prefer the plug-in. Bound before the hub searches, to the
+    // window's settings as they stand at each decision.
+    if (MainForm) SetSPIRules(*Host(), MainForm->Settings.Format);
     if (MainForm && !MainForm->HelpSPIInfo->OnExecute) {
       MainForm->HelpSPIInfo->OnExecute = [](TObject*) { HelpSPIInfoExecute(); };
       MainForm->HelpSPIInfo->SetEnabled(true);

@@ -13,8 +13,6 @@ TPagesDlg1* PagesDlg1 = nullptr;
 namespace {
 
 constexpr int kCommands = 12;
-constexpr int kBackup = 12;  // record i + 12 backs record i
-constexpr int kSpare = 24;
 constexpr int kTimerStep = 5;
 
 }  // namespace
@@ -248,15 +246,13 @@ void TPagesDlg1::FillList() {
 }
 
 void TPagesDlg1::BackupCaptureSettings() {
-  for (int i = 0; i < kCommands; ++i) opt_.CaptureSettings[i + kBackup] = opt_.CaptureSettings[i];
+  for (int i = 0; i < kCommands; ++i) backup_[static_cast<size_t>(i)] = opt_.CaptureSettings[i];
 }
 
 void TPagesDlg1::RestoreCaptureSettings() {
-  for (int i = 0; i < kCommands; ++i) {
-    opt_.CaptureSettings[kSpare] = opt_.CaptureSettings[i];
-    opt_.CaptureSettings[i] = opt_.CaptureSettings[i + kBackup];
-    opt_.CaptureSettings[i + kBackup] = opt_.CaptureSettings[kSpare];
-  }
+  // An exchange: the commands get their values from before the dialog, the
+  // backup the discarded edits.
+  for (int i = 0; i < kCommands; ++i) std::swap(opt_.CaptureSettings[i], backup_[static_cast<size_t>(i)]);
 }
 
 void TPagesDlg1::FormShow() {

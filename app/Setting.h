@@ -4,6 +4,8 @@
 // dialog first showed.
 #pragma once
 
+#include <array>
+
 #include "app/DialogTable.h"
 #include "capture/CaptureSettings.h"
 #include "lib/ui/ComCtrls.h"
@@ -13,8 +15,9 @@
 
 class TPagesDlg1 : public TForm {
  public:
-  // Edits Opts.CaptureSettings in place (records 12..23 hold the backup).
-  explicit TPagesDlg1(TForm* owner = nullptr, TCaptureOptions& opts = CaptureOptions);
+  // Edits Opts.CaptureSettings in place; Cancel restores them from the
+  // dialog's own backup.
+  TPagesDlg1(TForm* owner, TCaptureOptions& opts);
   ~TPagesDlg1() override;
 
   TListView ListView1;
@@ -75,6 +78,8 @@ class TPagesDlg1 : public TForm {
   TCaptureSet* Target();
 
   TCaptureOptions& opt_;
+  // The commands as they were when the dialog first showed.
+  std::array<TCaptureSet, 12> backup_{};
   // Every control against the field of the selected command it edits, in the
   // order the controls are loaded.
   TDialogTable<TCaptureSet> fields_;

@@ -106,34 +106,26 @@ void Walk(std::vector<Binding>& bindings, const std::function<void()>& show, con
 struct OptionsFields : ::testing::Test {
   void SetUp() override {
     GetApplication()->Initialize();
-    savedApp = AppOptions;
-    savedCapture = CaptureOptions;
-    savedFormat = FormatOptions;
     savedSetup = StartupSteps.SetupPictureFormats;
     StartupSteps.SetupPictureFormats = [] {};
-    d = std::make_unique<TPagesDlg>(nullptr);
+    d = std::make_unique<TPagesDlg>(nullptr, settings);
     d->Show();
   }
   void TearDown() override {
     d.reset();
     GetApplication()->ProcessMessages();
-    AppOptions = savedApp;
-    CaptureOptions = savedCapture;
-    FormatOptions = savedFormat;
     StartupSteps.SetupPictureFormats = savedSetup;
   }
-  TAppOptions savedApp;
-  TCaptureOptions savedCapture;
-  TFormatOptions savedFormat;
+  TSettings settings;  // what the dialog shows and edits
   std::function<void()> savedSetup;
   std::unique_ptr<TPagesDlg> d;
 };
 
 TEST_F(OptionsFields, EveryControlShowsItsSettingAndWritesItBack) {
   ASSERT_EQ(MainForm, nullptr);  // the view colours come from the settings
-  TAppOptions& a = AppOptions;
-  TCaptureOptions& c = CaptureOptions;
-  TFormatOptions& f = FormatOptions;
+  TAppOptions& a = settings.App;
+  TCaptureOptions& c = settings.Capture;
+  TFormatOptions& f = settings.Format;
   std::vector<Binding> b{
       Box("SaveWarning", d->CheckBox2, a.SaveWarning),
       Box("PauseProcess", d->CheckBox9, c.PauseProcess),

@@ -285,10 +285,10 @@ TEST_F(FilterCommands, MarginRemovalCropsTheDisplayedEntryAndResizeTakesTheZoom)
   form->AppendImage(std::move(pic), L"m", 0);
   form->Store[0].Saved = 1;
   Select({0});
-  const int32_t savedRange = AppOptions.AutoClipRange;
-  AppOptions.AutoClipRange = 2;
+  const int32_t savedRange = MainForm->Settings.App.AutoClipRange;
+  MainForm->Settings.App.AutoClipRange = 2;
   Command(Child(form->PopupMenu2.Items, L"余白除去(&U)")->Command());
-  AppOptions.AutoClipRange = savedRange;
+  MainForm->Settings.App.AutoClipRange = savedRange;
   EXPECT_EQ(form->Store[0].Image->Width(), 24);   // 3..26
   EXPECT_EQ(form->Store[0].Image->Height(), 14);  // 8..21
   EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(1), L"24x14");

@@ -56,7 +56,7 @@ TEST_F(MainTest, StartsEmptyWithItsLayout) {
   EXPECT_TRUE(form->FileExit1->Enabled());
   EXPECT_FALSE(form->FileSave->Enabled());  // its command comes later
   EXPECT_EQ(GetApplication()->HelpFile, ProgDir + L"Ravl_AP.HLP");
-  EXPECT_EQ(FormatOptions.SaveDir, ProgDir);
+  EXPECT_EQ(MainForm->Settings.Format.SaveDir, ProgDir);
   // The tray icon is there from the start.
   EXPECT_TRUE(form->TaskTray1.Added());
   EXPECT_EQ(form->TaskTray1.TipString(), L"Ravelin");
@@ -151,7 +151,7 @@ TEST_F(MainStartup, CaptureThatHidesTheWindowGivesTheFocusBack) {
   set.Method = cmPrimaryScreen;
   set.HideForm = true;
   set.OutPut = coImageList;
-  ExecuteCapture(set, CaptureOptions, FormatOptions);
+  ExecuteCapture(set, MainForm->Settings.Capture, MainForm->Settings.Format);
   GetApplication()->ProcessMessages();
   EXPECT_EQ(form->Store.Count(), 1);
   EXPECT_TRUE(IsWindowVisible(form->Handle()));
@@ -269,7 +269,7 @@ TEST_F(MainStartup, UnwritableSettingsFileNeverKeepsTheProgramRunning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     form.reset();
-    StartupSteps.SaveSettings = [] { SaveSettings(); };  // the real save into the program folder
+    StartupSteps.SaveSettings = [] { SaveSettings(MainForm->Settings); };  // the real save into the program folder
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
     form->Show();
@@ -463,17 +463,17 @@ TEST_F(MainTest, ZeroScaleGivesNoSizeAndNoDivision) {
 TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   const TempDir temp;
   const std::wstring dir = temp.Dir();
-  FormatOptions.SaveDir = dir;
-  FormatOptions.SaveDefault = 0;
+  MainForm->Settings.Format.SaveDir = dir;
+  MainForm->Settings.Format.SaveDefault = 0;
   StartupSteps.MakeImageName = [this] { return L"cap" + std::to_wstring(form->IndexCounter); };
   for (int n : {7, 9}) CloseHandle(CreateFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE, 0,
                                                nullptr, CREATE_ALWAYS, 0, nullptr));
-  CaptureOptions.DeltaIndex = 2;
-  CaptureOptions.SkipExistIndex = false;
+  MainForm->Settings.Capture.DeltaIndex = 2;
+  MainForm->Settings.Capture.SkipExistIndex = false;
   form->IndexCounter = 5;
   form->AdvanceIndexCounter();
   EXPECT_EQ(form->IndexCounter, 7);
-  CaptureOptions.SkipExistIndex = true;
+  MainForm->Settings.Capture.SkipExistIndex = true;
   form->IndexCounter = 5;
   form->AdvanceIndexCounter();
   EXPECT_EQ(form->IndexCounter, 11);
@@ -483,13 +483,13 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   form->IndexCounter = 1;
   form->SkipExistingIndex();
   EXPECT_EQ(form->IndexCounter, 3);
-  CaptureOptions.DeltaIndex = 0;
+  MainForm->Settings.Capture.DeltaIndex = 0;
   form->SkipExistingIndex();
   EXPECT_EQ(form->IndexCounter, 3);
-  CaptureOptions.DeltaIndex = 1;
-  CaptureOptions.SkipExistIndex = false;
+  MainForm->Settings.Capture.DeltaIndex = 1;
+  MainForm->Settings.Capture.SkipExistIndex = false;
   StartupSteps.MakeImageName = nullptr;
-  FormatOptions.SaveDir = ProgDir;
+  MainForm->Settings.Format.SaveDir = ProgDir;
 }
 
 // A new entry never takes the name of a file already in the save folder (of
@@ -498,10 +498,10 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
 TEST_F(MainTest, NewEntriesSkipNamesOfExistingFiles) {
   const TempDir temp;
   const std::wstring dir = temp.Path().wstring();
-  FormatOptions.SaveDir = dir;  // no separator at the end
-  FormatOptions.SaveDefault = 0;
-  CaptureOptions.SkipExistIndex = false;
-  CaptureOptions.DeltaIndex = 1;
+  MainForm->Settings.Format.SaveDir = dir;  // no separator at the end
+  MainForm->Settings.Format.SaveDefault = 0;
+  MainForm->Settings.Capture.SkipExistIndex = false;
+  MainForm->Settings.Capture.DeltaIndex = 1;
   StartupSteps.MakeImageName = [this] { return L"Image" + std::to_wstring(form->IndexCounter); };
   for (int n : {1, 2}) CloseHandle(CreateFileW((dir + L"\\Image" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE,
                                                0, nullptr, CREATE_ALWAYS, 0, nullptr));
@@ -510,20 +510,20 @@ TEST_F(MainTest, NewEntriesSkipNamesOfExistingFiles) {
   EXPECT_EQ(form->Store[form->Store.Count() - 1].Name, L"Image3");
   EXPECT_EQ(form->IndexCounter, 4);
   StartupSteps.MakeImageName = nullptr;
-  FormatOptions.SaveDir = ProgDir;
+  MainForm->Settings.Format.SaveDir = ProgDir;
 }
 
 // The counter moves in 64 bits and stays within its range at the top.
 TEST_F(MainTest, IndexCounterDoesNotWrapAtTheTop) {
-  CaptureOptions.SkipExistIndex = false;
-  CaptureOptions.DeltaIndex = 1000000000;
+  MainForm->Settings.Capture.SkipExistIndex = false;
+  MainForm->Settings.Capture.DeltaIndex = 1000000000;
   form->IndexCounter = 99999999;
   form->AdvanceIndexCounter();
   EXPECT_EQ(form->IndexCounter, 100000000);
   EXPECT_EQ(form->SpinEdit1.Value(), 100000000);
   form->AdvanceIndexCounter();
   EXPECT_EQ(form->IndexCounter, 100000000);
-  CaptureOptions.DeltaIndex = 1;
+  MainForm->Settings.Capture.DeltaIndex = 1;
   form->IndexCounter = 1;
 }
 
@@ -531,7 +531,7 @@ TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   form->HandleNeeded();
   int saves = 0;
   StartupSteps.SaveSettings = [&] { ++saves; };
-  AppOptions.CloseButton = false;
+  MainForm->Settings.App.CloseButton = false;
   form->Close();
   EXPECT_TRUE(GetApplication()->Minimized());
   EXPECT_EQ(saves, 0);
@@ -563,7 +563,7 @@ TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   EXPECT_EQ(saves, 1);
   MSG msg;
   EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // the loop would end now
-  AppOptions.CloseButton = true;
+  MainForm->Settings.App.CloseButton = true;
   StartupSteps.SaveSettings = nullptr;
 }
 

@@ -120,7 +120,7 @@ struct ToolIconsTest : ::testing::Test {
 };
 
 TEST_F(ToolIconsTest, EveryButtonAndMenuItemHasItsOwnPictureAndAHint) {
-  InitCaptureSettings();
+  InitCaptureSettings(MainForm->Settings.Capture);
   RegisterCaptureHotKeys();
   IconWalk walk(form->ImageList1);
   int buttons = 0;
@@ -154,7 +154,7 @@ TEST_F(ToolIconsTest, EveryButtonAndMenuItemHasItsOwnPictureAndAHint) {
 }
 
 TEST_F(ToolIconsTest, CaptureMethodsHaveTheirOwnPicturesAndScrollingIsMarked) {
-  InitCaptureSettings();
+  InitCaptureSettings(MainForm->Settings.Capture);
   RegisterCaptureHotKeys();
   const int n = form->ImageList1.Count();
   ASSERT_GE(n, 11);
@@ -176,7 +176,7 @@ TEST_F(ToolIconsTest, CaptureMethodsHaveTheirOwnPicturesAndScrollingIsMarked) {
   EXPECT_LT(form->ScrollCaptureIcon, n - 10);
   bool sawScroll = false, sawPlain = false;
   for (int i = 0; i < 12; ++i) {
-    const TCaptureSet& r = CaptureOptions.CaptureSettings[i];
+    const TCaptureSet& r = MainForm->Settings.Capture.CaptureSettings[i];
     if (r.Method == 0) continue;
     const int icon = form->CaptureButtons[static_cast<size_t>(i)]->ImageIndex();
     if (r.ScrollMethod != smNone) {
@@ -206,7 +206,8 @@ struct NoPages : TPrintPreviewHost {
 TEST(ToolIcons, PreviewButtonsHaveDistinctPicturesAndHints) {
   GetApplication()->Initialize();
   NoPages host;
-  TPreviewFrm preview(nullptr, host);
+  const TFormatOptions fmt;
+  TPreviewFrm preview(nullptr, host, fmt);
   IconWalk walk(preview.ImageList1);
   for (int i = 0; i < preview.ToolBar1.ButtonCount(); ++i) {
     TToolButton* b = preview.ToolBar1.Buttons(i);

@@ -63,11 +63,11 @@ struct TwainCommandTest : ::testing::Test {
 
 TEST_F(TwainCommandTest, APictureBecomesANewUnsavedEntryWithItsPixels) {
   form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), L"first", 0);
-  const uint8_t savedDefault = FormatOptions.SaveDefault;
-  FormatOptions.SaveDefault = 2;
+  const uint8_t savedDefault = MainForm->Settings.Format.SaveDefault;
+  MainForm->Settings.Format.SaveDefault = 2;
   form->IndexCounter = 5;
   TwainImageAcquired(Dib24(6, 4, 3), 0);
-  FormatOptions.SaveDefault = savedDefault;
+  MainForm->Settings.Format.SaveDefault = savedDefault;
   ASSERT_EQ(form->Store.Count(), 2);
   const TPicData& p = form->Store[1];
   EXPECT_EQ(p.Name, L"Auto5");

@@ -67,8 +67,14 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   StartupSteps.SaveSettings = nullptr;
   InstallFileSteps();
   InstallSPISteps();
-  FormatOptions.UseSPI = true;
+  // Plug-ins on before the window sets up its formats.
+  const auto init = StartupSteps.InitCaptureSettings;
+  StartupSteps.InitCaptureSettings = [init] {
+    MainForm->Settings.Format.UseSPI = true;
+    if (init) init();
+  };
   auto form = std::make_unique<TMainForm>();
+  StartupSteps.InitCaptureSettings = init;
   GetApplication()->SetMainForm(form.get());
 
   // The archive plug-in is refused, the one without GetPicture skipped.
@@ -88,7 +94,7 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   // A file in the plug-in's format opens like any other, and so does one dropped on the window.
   const std::wstring file = dir.File(L"shot.abc");
   WriteFileBytes(file, RvabBytes(12, 9, 0));
-  LoadImageFile(file);
+  LoadImageFile(file, MainForm->Settings.Format);
   ASSERT_EQ(form->Store.Count(), 1);
   EXPECT_EQ(form->Store[0].Name, L"shot");
   TBitmap first;
@@ -147,7 +153,7 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   SendMessageW(list.Handle(), WM_KEYDOWN, VK_RETURN, 0);
 
   // Plug-ins off: the list is cleared and the window shows none.
-  FormatOptions.UseSPI = false;
+  MainForm->Settings.Format.UseSPI = false;
   StartupSteps.SetupPictureFormats();
   EXPECT_EQ(spis->Count(), 0);
   EXPECT_EQ(list.Count(), 0);

@@ -1,3 +1,0 @@
-#include "capture/CaptureSettings.h"
-
-TCaptureOptions CaptureOptions;
