@@ -22,10 +22,6 @@ namespace hvl {
 
 namespace {
 
-constexpr uint32_t kIHDR = ChunkId("IHDR"), kPLTE = ChunkId("PLTE"), kIDAT = ChunkId("IDAT"), kIEND = ChunkId("IEND"),
-                   ktRNS = ChunkId("tRNS"), kbKGD = ChunkId("bKGD"), kpHYs = ChunkId("pHYs"), kgAMA = ChunkId("gAMA"),
-                   ksBIT = ChunkId("sBIT"), kcHRM = ChunkId("cHRM"), kgIFg = ChunkId("gIFg"), ktIME = ChunkId("tIME"),
-                   ktEXt = ChunkId("tEXt"), ktpNg = ChunkId("tpNg");
 constexpr int32_t kInputSize = 24576;
 constexpr int64_t kMaxImageBytes = int64_t(1) << 30;  // bits of the destination picture
 constexpr int64_t kMaxRowBytes = int64_t(1) << 28;    // one raw row
@@ -145,6 +141,13 @@ struct THvlPNGReadStream::Inflater {
 THvlPNGReadStream::THvlPNGReadStream() { std::memset(PaletteAlpha, 255, sizeof(PaletteAlpha)); }
 
 THvlPNGReadStream::~THvlPNGReadStream() = default;
+
+int32_t THvlPNGReadStream::ReadRGBColor() {
+  uint32_t c[3];
+  for (uint32_t& v : c) v = BitDepth == 16 ? ReadWord() >> 8 : ReadWord() & 0xFF;
+  Took(6);
+  return static_cast<int32_t>(c[0] + 256 * c[1] + 65536 * c[2]);
+}
 
 int32_t THvlPNGReadStream::GreyToColor(uint32_t v) const {
   uint32_t g;
@@ -366,10 +369,7 @@ void THvlPNGReadStream::ReadTRNS() {
     TransparentColor = GreyToColor(ReadWord());
     Took(2);
   } else if (ColorType == 2 && ChunkLength >= 6) {
-    uint32_t c[3];
-    for (uint32_t& v : c) v = BitDepth == 16 ? ReadWord() >> 8 : ReadWord() & 0xFF;
-    Took(6);
-    TransparentColor = static_cast<int32_t>(c[0] + 256 * c[1] + 65536 * c[2]);
+    TransparentColor = ReadRGBColor();
   } else if (ColorType == 3 && (ChunkFlags & fPLTE)) {
     const int64_t n = std::min<int64_t>(ChunkLength, ColorCount);
     ReadBuffer(PaletteAlpha, n);
@@ -386,10 +386,7 @@ void THvlPNGReadStream::ReadBKGD() {
     BackgroundColor = GreyToColor(ReadWord());
     Took(2);
   } else if (ColorType == 2 && ChunkLength >= 6) {
-    uint32_t c[3];
-    for (uint32_t& v : c) v = BitDepth == 16 ? ReadWord() >> 8 : ReadWord() & 0xFF;
-    Took(6);
-    BackgroundColor = static_cast<int32_t>(c[0] + 256 * c[1] + 65536 * c[2]);
+    BackgroundColor = ReadRGBColor();
   } else if (ColorType == 3 && ChunkLength >= 1 && (ChunkFlags & fPLTE)) {
     // An index is kept only when the palette has that entry.
     const int index = ReadByte();

@@ -26,10 +26,6 @@ namespace hvl {
 
 namespace {
 
-constexpr uint32_t kIHDR = ChunkId("IHDR"), kPLTE = ChunkId("PLTE"), kIDAT = ChunkId("IDAT"), kIEND = ChunkId("IEND"),
-                   ktRNS = ChunkId("tRNS"), kbKGD = ChunkId("bKGD"), kpHYs = ChunkId("pHYs"), kgAMA = ChunkId("gAMA"),
-                   ksBIT = ChunkId("sBIT"), kcHRM = ChunkId("cHRM"), kgIFg = ChunkId("gIFg"), ktIME = ChunkId("tIME"),
-                   ktEXt = ChunkId("tEXt"), ktpNg = ChunkId("tpNg");
 
 [[noreturn]] void WriteFail() { throw EHvlPNG(L"Write Image (PNG): Write Error"); }
 
@@ -381,15 +377,22 @@ void THvlPNGWriteStream::WriteHeaderChunks(const THvlImage& img, const THvlImage
     if (paletteCount_ > 0) WritePngChunk(kPLTE, pal, 3 * paletteCount_);
   }
   const bool palette = !GrayOutput && BitDepth <= 8;
+  // bKGD and tRNS give a colour of a grey or RGB picture as 16-bit samples:
+  // puts them into buf and gives their size (0 for a palette picture).
+  auto colorSamples = [&](TColorValue c) -> int {
+    if (GrayOutput) {
+      Put16(buf, static_cast<uint16_t>(GreyLevel(c)));
+      return 2;
+    }
+    if (palette) return 0;
+    Put16(Put16(Put16(buf, c & 0xFF), (c >> 8) & 0xFF), (c >> 16) & 0xFF);
+    return 6;
+  };
   // bKGD
   if (BackgroundColor != kNoColor) {
     const TColorValue c = BackgroundColor;
-    if (GrayOutput) {
-      Put16(buf, static_cast<uint16_t>(GreyLevel(c)));
-      WritePngChunk(kbKGD, buf, 2);
-    } else if (!palette) {
-      Put16(Put16(Put16(buf, c & 0xFF), (c >> 8) & 0xFF), (c >> 16) & 0xFF);
-      WritePngChunk(kbKGD, buf, 6);
+    if (const int n = colorSamples(c)) {
+      WritePngChunk(kbKGD, buf, n);
     } else if (paletteCount_ > 0) {
       buf[0] = static_cast<uint8_t>(NearestIndex(img, c, paletteCount_));
       WritePngChunk(kbKGD, buf, 1);
@@ -399,12 +402,8 @@ void THvlPNGWriteStream::WriteHeaderChunks(const THvlImage& img, const THvlImage
   if (!HasAlpha) {
     const TColorValue c = img.Transparent ? img.TransparentColor : TransparentColor;
     if (c != kNoColor) {
-      if (GrayOutput) {
-        Put16(buf, static_cast<uint16_t>(GreyLevel(c)));
-        WritePngChunk(ktRNS, buf, 2);
-      } else if (!palette) {
-        Put16(Put16(Put16(buf, c & 0xFF), (c >> 8) & 0xFF), (c >> 16) & 0xFF);
-        WritePngChunk(ktRNS, buf, 6);
+      if (const int n = colorSamples(c)) {
+        WritePngChunk(ktRNS, buf, n);
       } else if (paletteCount_ > 0) {
         const int i = NearestIndex(img, c, paletteCount_);
         uint8_t a[256];
