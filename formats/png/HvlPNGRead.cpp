@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "formats/png/PngPaeth.h"
 #include "formats/png/SFunc.h"
 
 namespace hvl {
@@ -27,13 +28,6 @@ constexpr int64_t kMaxImageBytes = int64_t(1) << 30;  // bits of the destination
 constexpr int64_t kMaxRowBytes = int64_t(1) << 28;    // one raw row
 
 [[noreturn]] void Fail(const wchar_t* message) { throw EHvlPNG(message); }
-
-inline uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
-}
 
 #ifdef __SSE2__
 // Average and Paeth of 3- and 4-byte pixels, one whole pixel per step in
@@ -69,17 +63,7 @@ void UnfilterPaeth(const uint8_t* x, uint8_t* d, const uint8_t* p, size_t n) {
   __m128i a = zero, c = zero;
   for (size_t i = 0; i < n; i += bpp) {
     const __m128i b = LoadPixel(p + i);
-    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-    const __m128i sum = _mm_add_epi16(bc, ac);
-    const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
-    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
-    // Left when pa <= pb and pa <= pc, else up when pb <= pc, else upper left.
-    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
-    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-    const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
-    const __m128i pred = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
-    a = _mm_and_si128(_mm_add_epi16(LoadPixel(x + i), pred), mask);
+    a = _mm_and_si128(_mm_add_epi16(LoadPixel(x + i), PaethLanes(a, b, c, zero)), mask);
     c = b;
     StorePixel(d + i, a);
   }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/png/PngPaeth.h"
 #include "formats/png/SFunc.h"
 
 namespace hvl {
@@ -55,30 +56,13 @@ inline uint8_t* Put16(uint8_t* p, uint32_t v) {
 
 inline int Luma(int r, int g, int b) { return (77 * r + 150 * g + 29 * b) >> 8; }
 
-// Without branches, so that the compiler can run the Paeth filter on vectors.
-inline uint8_t Paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  const int bc = pb <= pc ? b : c;
-  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : bc);
-}
-
 #ifdef __SSE2__
 // Filter type 1 to 4 of the bytes from I on, 16 at a time, where all three
 // neighbours are raw bytes already known; returns where the scalar rest starts.
 size_t FilterWide(int type, const uint8_t* raw, const uint8_t* prev, size_t i, size_t n, size_t bpp, uint8_t* d) {
   const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
   auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  // Paeth predictor of eight 16-bit lanes.
-  auto paeth = [zero](__m128i a, __m128i b, __m128i c) {
-    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c), sum = _mm_add_epi16(bc, ac);
-    const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
-    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
-    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
-    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-    const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
-    return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
-  };
+  auto paeth = [zero](__m128i a, __m128i b, __m128i c) { return PaethLanes(a, b, c, zero); };
   for (; i + 16 <= n; i += 16) {
     const __m128i x = load(raw + i);
     __m128i r;
