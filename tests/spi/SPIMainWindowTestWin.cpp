@@ -21,19 +21,6 @@
 
 namespace {
 
-void SetRegistryFolder(const std::wstring& folder) {
-  if (folder.empty()) {
-    RegDeleteKeyW(HKEY_CURRENT_USER, SPIRegistryKey);
-    return;
-  }
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, SPIRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                 static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-}
-
 // A WM_DROPFILES block with one wide file name, as the shell makes it.
 HGLOBAL DropBlock(const std::wstring& file) {
   const size_t bytes = sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t);
