@@ -1,5 +1,5 @@
-// Capture triggers: command defaults, menu and tool bar, hot keys, the
-// snapshot key and the clipboard capture.
+// Capture triggers: the capture menu and tool bar, hot keys, the snapshot key
+// and the clipboard capture.
 #include "app/CaptureTriggers.h"
 
 #include <windows.h>
@@ -339,41 +339,6 @@ void ClipboardCaptureChange() {
   }
 }
 
-void InitCaptureSettings() {
-  CaptureOptions.DXCaptureSet = DefaultDXCaptureSet();
-  CaptureOptions.ClipCaptureSet = TCaptureSet{};
-  struct TDef {
-    const wchar_t* Name;
-    uint8_t Method;
-    bool Select;
-    uint8_t Out;
-  };
-  static const TDef kDefs[12] = {
-      {L"スクリーンスナップショット", 1, false, 1}, {L"ウィンドウスナップショット", 2, false, 1},
-      {L"クライアントスナップショット", 3, false, 1}, {L"オブジェクトスナップショット", 4, false, 1},
-      {L"矩形キャプチャ", 5, false, 1},               {L"ウィンドウキャプチャ", 2, true, 1},
-      {L"クライアントキャプチャ", 3, true, 1},         {L"オブジェクトキャプチャ", 4, true, 1},
-      {L"矩形＞クリップボード", 5, false, 4},          {L"ウィンドウ＞クリップボード", 2, true, 4},
-      {L"クライアント＞クリップボード", 3, true, 4},   {L"スクロールキャプチャ", 4, true, 1},
-  };
-  for (int i = 0; i < 25; ++i) CaptureOptions.CaptureSettings[i] = TCaptureSet{};
-  for (int i = 0; i < 12; ++i) {
-    TCaptureSet& c = CaptureOptions.CaptureSettings[i];
-    c.Key = static_cast<TShortCut>(i < 8 ? (scCtrl | (VK_F1 + i)) : (scCtrl | scShift | (VK_F1 + i - 8)));
-    c.Name = kDefs[i].Name;
-    c.Method = kDefs[i].Method;
-    c.SelectMouse = kDefs[i].Select;
-    c.OutPut = kDefs[i].Out;
-  }
-  CaptureOptions.CaptureSettings[0].Cursor = true;
-  CaptureOptions.CaptureSettings[0].HideForm = true;
-  CaptureOptions.CaptureSettings[0].WaitTimer = true;
-  CaptureOptions.CaptureSettings[11].HideForm = true;
-  CaptureOptions.CaptureSettings[11].WaitTimer = true;
-  CaptureOptions.CaptureSettings[11].WaitTime = 5;
-  CaptureOptions.CaptureSettings[11].ScrollMethod = smKey;
-}
-
 void RegisterCaptureHotKeys() {
   TMainForm* f = MainForm;
   if (!f) return;
@@ -422,7 +387,7 @@ void InstallCaptureSteps() {
   CaptureHost = &mainCaptureHost;
   CapturePrinter = [](TDwDIB& picture, const std::wstring& title, int scale) { PrintDIB(picture, title, scale); };
   StartupSteps.InitCaptureSettings = [] {
-    InitCaptureSettings();
+    InitCaptureSettings(CaptureOptions);
     TMainForm* f = MainForm;
     // Where the capture menu was when one of its commands runs.
     f->C1->OnClick = [](TObject*) { WatchOwnMenuClosing(); };

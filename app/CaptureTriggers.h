@@ -1,6 +1,6 @@
-// Everything that starts a capture from the main window: the defaults of the
-// twelve commands, the capture menu and tool bar that mirror them, the global
-// hot keys, the polled snapshot key and the snapshot, the clipboard capture.
+// Everything that starts a capture from the main window: the capture menu and
+// tool bar that mirror the twelve commands, the global hot keys, the polled
+// snapshot key and the snapshot, the clipboard capture.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,6 @@
 
 class TMainForm;
 
-// Fills every command with its built-in defaults (before the settings file).
-void InitCaptureSettings();
 // Registers the hot keys of the used commands (a key taken by another program
 // is skipped silently) and refreshes the capture menu and tool bar.
 void RegisterCaptureHotKeys();

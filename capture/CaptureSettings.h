@@ -57,3 +57,8 @@ struct TCaptureOptions {
 
 // The program's capture settings.
 extern TCaptureOptions CaptureOptions;
+
+// The built-in commands, in force until a settings file is read: the twelve
+// capture commands (Ctrl+F1 .. Ctrl+F8, Ctrl+Shift+F1 .. F4), the snapshot
+// and the clipboard command.
+void InitCaptureSettings(TCaptureOptions& options);

@@ -237,7 +237,7 @@ struct MainDlgTest : ::testing::Test {
     GetApplication()->Initialize();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
-    InitCaptureSettings();
+    InitCaptureSettings(CaptureOptions);
     RegisterCaptureHotKeys();
   }
   void TearDown() override {

@@ -127,7 +127,7 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
 // A file without the capture commands' keys sets every command to method 0
 // with no hot key and the default name; the built-in commands do not survive.
 TEST_F(SettingsFile, FileWithoutCommandKeysLeavesNoCommandInUse) {
-  InitCaptureSettings();
+  InitCaptureSettings(CaptureOptions);
   ASSERT_NE(CaptureOptions.CaptureSettings[0].Method, 0);
   WriteBytes(file_, "[Save]\r\nName=Shot\r\n");
   LoadSettings(file_);

@@ -120,7 +120,7 @@ struct ToolIconsTest : ::testing::Test {
 };
 
 TEST_F(ToolIconsTest, EveryButtonAndMenuItemHasItsOwnPictureAndAHint) {
-  InitCaptureSettings();
+  InitCaptureSettings(CaptureOptions);
   RegisterCaptureHotKeys();
   IconWalk walk(form->ImageList1);
   int buttons = 0;
@@ -154,7 +154,7 @@ TEST_F(ToolIconsTest, EveryButtonAndMenuItemHasItsOwnPictureAndAHint) {
 }
 
 TEST_F(ToolIconsTest, CaptureMethodsHaveTheirOwnPicturesAndScrollingIsMarked) {
-  InitCaptureSettings();
+  InitCaptureSettings(CaptureOptions);
   RegisterCaptureHotKeys();
   const int n = form->ImageList1.Count();
   ASSERT_GE(n, 11);
