@@ -1,5 +1,5 @@
-// Capture triggers: the capture menu and tool bar, hot keys, the snapshot key
-// and the clipboard capture.
+// Capture triggers: the capture menu and tool bar, hot keys, the snapshot key,
+// the clipboard capture and TWAIN acquisition.
 #include "app/CaptureTriggers.h"
 
 #include <windows.h>
@@ -10,6 +10,8 @@
 #include "app/PrintFunc.h"
 #include "app/Settings.h"
 #include "capture/RVCaptureRun.h"
+#include "import/twain/Twain.h"
+#include "import/twain/TwainDIB.h"
 #include "lib/gfx/Clipbrd.h"
 #include "lib/ui/Application.h"
 
@@ -293,7 +295,7 @@ void SnapshotGrab() {
 }
 }  // namespace
 
-void DirectXCaptureExecute() {
+void TMainForm::DirectXCaptureExecute() {
   // Not while the special options edit the snapshot command.
   if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
   if (!snapshotKeyChecked) {
@@ -313,7 +315,7 @@ void DirectXCaptureExecute() {
   });
 }
 
-void ClipboardCaptureChange() {
+void TMainForm::DwClipDetector1ClipChange() {
   // Clipboard calls can deliver a nested notification: handle one at a time.
   if (inClipChange) return;
   inClipChange = true;
@@ -321,7 +323,7 @@ void ClipboardCaptureChange() {
     ~TLeave() { inClipChange = false; }
   } leave;
   const bool hasBitmap = IsClipboardFormatAvailable(CF_BITMAP) != FALSE;
-  if (MainForm) MainForm->EditPaste->SetEnabled(hasBitmap && MainForm->EditPaste->OnExecute != nullptr);
+  EditPaste->SetEnabled(hasBitmap);
   if (!CaptureOptions.ClipCopy || !hasBitmap) return;
   // Changes made by this program's own windows are not captures.
   HWND owner = GetClipboardOwner();
@@ -383,34 +385,48 @@ void UnregisterCaptureHotKeys() {
   for (int i = 0; i < 12; ++i) UnregisterHotKey(MainForm->Handle(), i);
 }
 
-void InstallCaptureSteps() {
+void TMainForm::S1Click(int command) {
+  RunWhenMenusClosed(
+      [command] { ExecuteCapture(CaptureOptions.CaptureSettings[command], CaptureOptions, FormatOptions); });
+}
+
+// Where the capture menu was when one of its commands runs.
+void TMainForm::C1Click() { WatchOwnMenuClosing(); }
+
+void TMainForm::Timer1Timer() { SnapshotTimer(); }
+
+void TMainForm::ConnectCaptureRun() {
   CaptureHost = &mainCaptureHost;
   CapturePrinter = [](TDwDIB& picture, const std::wstring& title, int scale) { PrintDIB(picture, title, scale); };
-  StartupSteps.InitCaptureSettings = [] {
-    InitCaptureSettings(CaptureOptions);
-    TMainForm* f = MainForm;
-    // Where the capture menu was when one of its commands runs.
-    f->C1->OnClick = [](TObject*) { WatchOwnMenuClosing(); };
-    for (int i = 0; i < 12; ++i)
-      f->C1->Items(i)->OnClick = [i](TObject*) {
-        RunWhenMenusClosed([i] { ExecuteCapture(CaptureOptions.CaptureSettings[i], CaptureOptions, FormatOptions); });
-      };
-    f->Timer1.OnTimer = [](TObject*) { SnapshotTimer(); };
-    f->DirectXCapture->OnExecute = [](TObject*) { DirectXCaptureExecute(); };
-    f->OptionSamePicture->SetEnabled(true);
-    f->OptionSamePicture->OnExecute = [](TObject*) { SetSkipSamePicture(CaptureOptions, !CaptureOptions.SkipSamePicture); };
-    OnSkipSamePictureChanged = [](bool on) {
-      if (MainForm) MainForm->OptionSamePicture->SetChecked(on);
-    };
-  };
-  StartupSteps.LoadSettings = [](const std::wstring& file) {
-    LoadSettings(file);
-    SetSkipSamePicture(CaptureOptions, CaptureOptions.SkipSamePicture);
-  };
-  StartupSteps.SaveSettings = [] { SaveSettings(); };
-  StartupSteps.RegisterCaptureHotKeys = [] { RegisterCaptureHotKeys(); };
-  StartupSteps.UnregisterCaptureHotKeys = [] { UnregisterCaptureHotKeys(); };
-  StartupSteps.MakeImageName = [] { return MakeImageName(CaptureOptions); };
-  StartupSteps.ClipChange = [] { ClipboardCaptureChange(); };
-  StartupSteps.SnapshotShortCut = [] { return CaptureOptions.DXCaptureSet.Key; };
+  OnSkipSamePictureChanged = [this](bool on) { OptionSamePicture->SetChecked(on); };
+}
+
+void TMainForm::DisconnectCaptureRun() {
+  StopSnapshotKeyWatch();
+  OnSkipSamePictureChanged = nullptr;
+  CapturePrinter = nullptr;
+  if (CaptureHost == &mainCaptureHost) CaptureHost = nullptr;
+}
+
+// ---------------------------------------------------------------- TWAIN
+
+void WINAPI TwainImageAcquired(HGLOBAL dib, int32_t /*index*/) {
+  // Called from the acquisition's own loop: nothing may escape into it.
+  try {
+    if (MainForm && !MainForm->Store.Full()) MainForm->AddNewEntry(MakeDIBFromTwain(dib));
+  } catch (...) {
+    GetApplication()->HandleCurrentException();
+  }
+  TWAIN_ReleaseDib(dib);
+}
+
+void TMainForm::FileTwainExecute() {
+  // The command stays disabled while a source is chosen and read, and is
+  // enabled again however the acquisition ends.
+  struct TReenable {
+    TAction* action;
+    ~TReenable() { action->SetEnabled(true); }
+  } reenable{FileTwain};
+  FileTwain->SetEnabled(false);
+  if (TWAIN_SelectImageSource(Handle())) TWAIN_AcquireImages(Handle(), 0);
 }

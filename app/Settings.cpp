@@ -11,9 +11,6 @@
 #include "lib/rtl/VqIniFile.h"
 
 TAppOptions AppOptions;
-std::function<void()> UpdateExtAppMenus;
-std::function<void()> SettingsFromControls;
-std::function<void()> SettingsToControls;
 
 namespace {
 
@@ -44,7 +41,6 @@ const wchar_t* const kExtAppSection = L"ExternalApplication";
 
 void LoadSettings(const std::wstring& fileName) {
   TVqIniFile ini(fileName);
-  if (SettingsFromControls) SettingsFromControls();
   const TDefaults defaults;
   const std::vector<TSettingRow> rows = LiveTable();
   int skipOutputs = 0;  // an older file's OutPut{n} decided the four output keys
@@ -87,12 +83,6 @@ void LoadSettings(const std::wstring& fileName) {
   }
   AppOptions.PositionStored = ini.ValueExists(L"Window", L"Xpos") || ini.ValueExists(L"Window", L"Ypos");
 
-  // Further instances may start at once.
-  if (AppOptions.AllowMultipleInstance && InstanceMutex) {
-    CloseHandle(InstanceMutex);
-    InstanceMutex = nullptr;  // no second close later
-  }
-
   // Sections ExternalApplication1, 2, ... up to the first without a path; the
   // list is not shortened.
   TExternalApplicationDynArray& apps = AppOptions.ExtApps;
@@ -104,8 +94,6 @@ void LoadSettings(const std::wstring& fileName) {
     apps[k - 1] = TExternalApplication{ini.ReadString(sec, L"Name", L"不明"), path,
                                        ini.ReadString(sec, L"CommandLine", L"%F")};
   }
-  if (SettingsToControls) SettingsToControls();
-  if (UpdateExtAppMenus) UpdateExtAppMenus();
 }
 
 void SaveSettings() { SaveSettingsTo(ProgDir + L"Ravl_ap.INI"); }
@@ -113,7 +101,6 @@ void SaveSettings() { SaveSettingsTo(ProgDir + L"Ravl_ap.INI"); }
 namespace {
 // Every key into Ini, in the file's order.
 void WriteSettings(TVqIniFile& ini) {
-  if (SettingsFromControls) SettingsFromControls();
   for (const TSettingRow& r : LiveTable()) {
     if (r.Kind == TSettingKind::LegacyOutput) continue;  // read only
     if (r.SaveIf && !r.SaveIf()) continue;

@@ -65,7 +65,6 @@ struct CommandsTest : ::testing::Test {
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
     savedDir = FormatOptions.SaveDir;
-    StartupSteps.MakeImageName = [this] { return L"Auto" + std::to_wstring(form->IndexCounter); };
     savedFormatMessageHook = FormatMessageHook;
   }
   void TearDown() override {
@@ -73,7 +72,6 @@ struct CommandsTest : ::testing::Test {
     FileDialogHook = nullptr;
     SelectDirectoryHook = nullptr;
     ModalFormHook = nullptr;
-    StartupSteps.MakeImageName = nullptr;
     FormatMessageHook = savedFormatMessageHook;
     FormatOptions.SaveDir = savedDir;
     AppOptions.DeleteWarning = true;
@@ -99,6 +97,8 @@ struct CommandsTest : ::testing::Test {
     return out;
   }
   TMenuItem* ListItem(const std::wstring& caption) { return Child(form->ImageListPopupMenu.Items, caption); }
+  TTestSettingsFile settings;
+  TTestNameFormat names{L"'Auto'%I"};
   std::unique_ptr<TMainForm> form;
   std::wstring savedDir;
   std::function<void(const std::wstring&)> savedFormatMessageHook;

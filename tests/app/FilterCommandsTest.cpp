@@ -83,7 +83,6 @@ struct FilterCommands : ::testing::Test {
     form->Show();
     SetForegroundWindow(form->Handle());
     GetApplication()->ProcessMessages();
-    StartupSteps.MakeImageName = [this] { return L"Auto" + std::to_wstring(form->IndexCounter); };
     StatusWindow = form->StatusBar.Handle();
     StatusLog = &status;
     hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordStatus, nullptr, GetCurrentThreadId());
@@ -92,7 +91,6 @@ struct FilterCommands : ::testing::Test {
     UnhookWindowsHookEx(hook);
     StatusLog = nullptr;
     MessageBoxHook = nullptr;
-    StartupSteps.MakeImageName = nullptr;
     form.reset();
     GetApplication()->ProcessMessages();
   }
@@ -114,6 +112,8 @@ struct FilterCommands : ::testing::Test {
   // Runs a command the way the window does: through its window procedure, whose
   // barrier turns an error into the application's message.
   void Command(UINT id) { SendMessageW(form->Handle(), WM_COMMAND, id, 0); }
+  TTestSettingsFile settings;
+  TTestNameFormat names{L"'Auto'%I"};
   std::unique_ptr<TMainForm> form;
   std::vector<std::wstring> status;
   HHOOK hook = nullptr;

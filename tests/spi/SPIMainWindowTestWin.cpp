@@ -11,13 +11,12 @@
 
 #include "SpiTestUtil.h"
 #include "TempDir.h"
-#include "app/FileSteps.h"
 #include "app/Main.h"
-#include "app/SPISteps.h"
 #include "formats/RVGraphicFmts.h"
 #include "import/spi/SPIGraphic.h"
 #include "import/spi/SPIInfoForm.h"
 #include "lib/ui/Application.h"
+#include "tests/app/AppTestUtil.h"
 
 namespace {
 
@@ -62,17 +61,13 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   SetRegistryFolder(folder);
 
   GetApplication()->Initialize();
-  const TStartupSteps saved = StartupSteps;
-  StartupSteps.LoadSettings = nullptr;
-  StartupSteps.SaveSettings = nullptr;
-  InstallFileSteps();
-  InstallSPISteps();
+  const TTestSettingsFile settings;
   FormatOptions.UseSPI = true;
   auto form = std::make_unique<TMainForm>();
   GetApplication()->SetMainForm(form.get());
 
   // The archive plug-in is refused, the one without GetPicture skipped.
-  TSPIs* spis = MainSPIs();
+  TSPIs* spis = form->SPIs1.get();
   ASSERT_TRUE(spis);
   ASSERT_EQ(spis->Count(), 1);
   EXPECT_EQ(spis->SPI(0)->FileName, folder + L"\\spi_good.spi");
@@ -107,7 +102,7 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   // A plug-in added to the folder joins at the next set-up; the information
   // window lists both in the host's order with their option column.
   CopyDouble(L"spi_unterminated", folder);
-  StartupSteps.SetupPictureFormats();
+  form->SetupPictureFormats();
   ASSERT_EQ(spis->Count(), 2);
   form->HelpSPIInfo->Execute();
   ASSERT_TRUE(SPIInfoForm);
@@ -148,7 +143,7 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
 
   // Plug-ins off: the list is cleared and the window shows none.
   FormatOptions.UseSPI = false;
-  StartupSteps.SetupPictureFormats();
+  form->SetupPictureFormats();
   EXPECT_EQ(spis->Count(), 0);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(OpenImageFilter, BuiltInOpenFilter());
@@ -158,7 +153,6 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   EXPECT_EQ(SPIInfoForm, nullptr);
   form.reset();
   GetApplication()->ProcessMessages();
-  StartupSteps = saved;
   SetRegistryFolder(L"");
   TPicture::UnregisterGraphicClass(GraphicClassOf<TSPIBitmap>());
 }
