@@ -15,6 +15,7 @@
 #include "app/Main.h"
 #include "app/Settings.h"
 #include "capture/RVCaptureRun.h"
+#include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 
@@ -626,6 +627,72 @@ TEST_F(MainTest, ToolBarCaptionsAndTheirMenuItems) {
     EXPECT_EQ(form->ToolBarItems[i]->Caption(), items[i]) << i;
     EXPECT_EQ(form->ToolBarPopupItems[i]->Caption(), items[i]) << i;
   }
+}
+
+// Every command of the menus, the tool bars and the pop-up menus runs a
+// handler as soon as the window exists: none waits for other code to wire it.
+TEST_F(MainTest, EveryCommandRunsAHandlerFromTheStart) {
+  const TExternalApplicationDynArray savedApps = AppOptions.ExtApps;
+  AppOptions.ExtApps = {{L"One", L"C:\\one.exe", L"%F"}};  // the external-application menus hold an item
+  form->UpdateExtAppMenus();
+  std::vector<std::wstring> idle;
+  std::function<void(const TMenuItem&, const std::wstring&)> walk = [&](const TMenuItem& menu, const std::wstring& path) {
+    for (int i = 0; i < menu.Count(); ++i) {
+      const TMenuItem* it = menu.Items(i);
+      if (it->Caption() == L"-") continue;
+      const std::wstring name = path + L"/" + (it->Action() ? it->Action()->Name : it->Caption());
+      if (it->Count() > 0) {
+        walk(*it, name);
+        continue;
+      }
+      if (!(it->Action() ? static_cast<bool>(it->Action()->OnExecute) : static_cast<bool>(it->OnClick)))
+        idle.push_back(name);
+    }
+  };
+  walk(form->MainMenu1.Items, L"menu");
+  walk(form->ImageListPopupMenu.Items, L"list pop-up");
+  walk(form->PopupMenu2.Items, L"picture pop-up");
+  walk(form->PopupMenu3.Items, L"tray");
+  walk(form->PopupMenu4.Items, L"control bar");
+  walk(form->ExtAppPopupMenu.Items, L"send button");
+  for (size_t b = 0; b < form->ToolBars.size(); ++b)
+    for (int i = 0; i < form->ToolBars[b].ButtonCount(); ++i) {
+      const TToolButton* button = form->ToolBars[b].Buttons(i);
+      if (button->Style() == TToolButtonStyle::tbsSeparator) continue;
+      if (!(button->Action() ? static_cast<bool>(button->Action()->OnExecute) : static_cast<bool>(button->OnClick)))
+        idle.push_back(L"tool bar " + std::to_wstring(b + 1) + L" button " + std::to_wstring(i));
+    }
+  AppOptions.ExtApps = savedApps;
+  form->UpdateExtAppMenus();
+  std::wstring list;
+  for (const std::wstring& n : idle) list += n + L"\n";
+  EXPECT_TRUE(idle.empty()) << rtl::WideToUtf8(list);
+}
+
+// A settings file with AllowMultipleInstance on: the window closes the
+// single-instance mutex as it applies the file, so that further instances may start.
+TEST(MainSettingsFile, AllowMultipleInstanceReleasesTheInstanceMutex) {
+  const TTestSettingsFile settings;
+  WriteBytes(settings.Name(), std::string("[General]\r\nAllowMultipleInstance=true\r\n"));
+  const TCaptureOptions capture = CaptureOptions;
+  const TFormatOptions format = FormatOptions;
+  const TAppOptions app = AppOptions;
+  const std::wstring name = L"RavelinTestLock" + std::to_wstring(GetCurrentProcessId());
+  InstanceMutex = CreateMutexW(nullptr, TRUE, name.c_str());
+  ASSERT_NE(InstanceMutex, nullptr);
+  GetApplication()->Initialize();
+  auto form = std::make_unique<TMainForm>();
+  EXPECT_EQ(InstanceMutex, nullptr);
+  const HANDLE again = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+  EXPECT_EQ(again, nullptr) << "the mutex is still held";
+  if (again) CloseHandle(again);
+  if (InstanceMutex) CloseHandle(InstanceMutex);
+  InstanceMutex = nullptr;
+  form.reset();
+  GetApplication()->ProcessMessages();
+  CaptureOptions = capture;
+  FormatOptions = format;
+  AppOptions = app;
 }
 
 TEST_F(MainTest, HotKeyClicksTheCaptureItem) {
