@@ -1,7 +1,7 @@
 // The settings of the main window: its behaviour, the list and view, the
 // window and tool bar layout, the filters and the external applications. The
-// one instance is the global AppOptions, which the main window and its dialogs
-// read and edit; the settings file loads and saves it. The values given here
+// main window's settings object holds the program's instance, which the main
+// window and its dialogs read and edit; the settings file loads and saves it. The values given here
 // are the defaults of a settings file without the keys.
 #pragma once
 
@@ -64,6 +64,3 @@ struct TAppOptions {
   // over centring the window).
   bool PositionStored = false;
 };
-
-// The program's main-window settings.
-extern TAppOptions AppOptions;

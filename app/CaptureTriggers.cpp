@@ -61,10 +61,10 @@ class TMainCaptureHost : public TCaptureHost {
     if (MainForm) MainForm->SkipExistingNames(ext);
   }
   bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) override {
-    return MainForm && SavePictureFile(*MainForm, picture, format, path);
+    return MainForm && SavePictureFile(*MainForm, picture, format, path, MainForm->Settings.Format);
   }
   bool SaveCaptureBitmap(TBitmap& picture, uint8_t format, const std::wstring& path) override {
-    return MainForm && SavePictureFile(*MainForm, picture, format, path);
+    return MainForm && SavePictureFile(*MainForm, picture, format, path, MainForm->Settings.Format);
   }
   void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
     if (MainForm) MainForm->AddNewEntry(std::move(image), name);
@@ -202,7 +202,8 @@ void RunWhenMenusClosed(std::function<void()> run) {
 // Watches the snapshot key's presses while the snapshot is on and the key is
 // set (a thread that cannot hook leaves the poll alone).
 void SyncSnapshotKeyWatch() {
-  const TShortCut want = CaptureOptions.DirectXSnap && MainForm ? CaptureOptions.DXCaptureSet.Key : 0;
+  const TShortCut want =
+      MainForm && MainForm->Settings.Capture.DirectXSnap ? MainForm->Settings.Capture.DXCaptureSet.Key : 0;
   if (!want) {
     StopSnapshotKeyWatch();
     return;
@@ -227,17 +228,19 @@ TShiftState AsyncShiftState() {
 
 void SnapshotTimer() {
   SyncSnapshotKeyWatch();
-  if (!CaptureOptions.DirectXSnap || CaptureOptions.DXCaptureSet.Key == 0 || !MainForm) return;
+  if (!MainForm) return;
+  const TCaptureOptions& opt = MainForm->Settings.Capture;
+  if (!opt.DirectXSnap || opt.DXCaptureSet.Key == 0) return;
   uint16_t vk;
   TShiftState shift;
-  ShortCutToKey(CaptureOptions.DXCaptureSet.Key, vk, shift);
+  ShortCutToKey(opt.DXCaptureSet.Key, vk, shift);
   const bool down = (GetAsyncKeyState(vk) & 0x8000) != 0;
   const TShiftState current = AsyncShiftState();
   const uint32_t now = GetTickCount();
   const TShiftState mods = ssShift | ssAlt | ssCtrl;
   if (!(down && (current & mods) == (shift & mods)) && lastKeyPress != 0 && now - lastKeyPress < kKeyPressGraceMs)
     return;
-  if (SnapshotPollFires(CaptureOptions.DXCaptureSet.Key, current, down, now)) {
+  if (SnapshotPollFires(opt.DXCaptureSet.Key, current, down, now)) {
     snapshotKeyChecked = true;
     MainForm->ToolButton50->Click();
     snapshotKeyChecked = false;
@@ -247,7 +250,7 @@ void SnapshotTimer() {
 // A press of the snapshot key seen by the hook: a snapshot at once, unless
 // the poll started one for this press already (or one less than 500 ms ago).
 void SnapshotKeyPressed() {
-  if (!CaptureOptions.DirectXSnap || !MainForm) {
+  if (!MainForm || !MainForm->Settings.Capture.DirectXSnap) {
     StopSnapshotKeyWatch();  // switched off meanwhile
     return;
   }
@@ -280,24 +283,26 @@ bool SnapshotPollFires(TShortCut key, TShiftState current, bool keyDown, uint32_
 namespace {
 // The snapshot itself: the screen, or the foreground window, to the outputs.
 void SnapshotGrab() {
+  if (!MainForm) return;
+  TCaptureOptions& opt = MainForm->Settings.Capture;
   std::unique_ptr<TBitmap> bitmap;
-  const uint8_t m = CaptureOptions.DXCaptureSet.Method;
+  const uint8_t m = opt.DXCaptureSet.Method;
   if (m == cmCurrentWindow || m == cmCurrentWindowClient) {
     TCaptureRect r;
     GetCaptureRect(m, false, r);
-    bitmap = CaptureScreenRect(r, CaptureOptions.DXCaptureSet.Cursor, true, CaptureOptions);
+    bitmap = CaptureScreenRect(r, opt.DXCaptureSet.Cursor, true, opt);
   } else {
-    bitmap = CaptureWindowBitmap(GetDesktopWindow(), CaptureOptions.DXCaptureSet.Cursor, true, CaptureOptions);
+    bitmap = CaptureWindowBitmap(GetDesktopWindow(), opt.DXCaptureSet.Cursor, true, opt);
   }
   if (!bitmap) return;
-  OutputCapture(*bitmap, CaptureOptions.DXCaptureSet, CaptureOptions, FormatOptions, L"DXCopy");
-  PlayCaptureSound(CaptureOptions, false);
+  OutputCapture(*bitmap, opt.DXCaptureSet, opt, MainForm->Settings.Format, L"DXCopy");
+  PlayCaptureSound(opt, false);
 }
 }  // namespace
 
 void TMainForm::DirectXCaptureExecute() {
   // Not while the special options edit the snapshot command.
-  if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
+  if (!Settings.Capture.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
   if (!snapshotKeyChecked) {
     // Reached by the action's own shortcut: the keyboard hook or the poll may
     // already have taken this press (or will see it): one press, one snapshot.
@@ -305,11 +310,11 @@ void TMainForm::DirectXCaptureExecute() {
     if (LastDXTick != 0 && LastDXTick <= now && now - LastDXTick <= 500) return;
     uint16_t vk;
     TShiftState shift;
-    ShortCutToKey(CaptureOptions.DXCaptureSet.Key, vk, shift);
+    ShortCutToKey(Settings.Capture.DXCaptureSet.Key, vk, shift);
     if (vk && (GetAsyncKeyState(vk) & 0x8000)) LastDXTick = now ? now : 1;
   }
   RunWhenMenusClosed([] {
-    if (!CaptureOptions.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
+    if (!MainForm || !MainForm->Settings.Capture.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
     ClearOwnPopupsFromScreen();
     SnapshotGrab();
   });
@@ -324,7 +329,7 @@ void TMainForm::DwClipDetector1ClipChange() {
   } leave;
   const bool hasBitmap = IsClipboardFormatAvailable(CF_BITMAP) != FALSE;
   EditPaste->SetEnabled(hasBitmap);
-  if (!CaptureOptions.ClipCopy || !hasBitmap) return;
+  if (!Settings.Capture.ClipCopy || !hasBitmap) return;
   // Changes made by this program's own windows are not captures.
   HWND owner = GetClipboardOwner();
   DWORD pid = 0;
@@ -335,7 +340,8 @@ void TMainForm::DwClipDetector1ClipChange() {
     dib.Assign(&Clipboard());
     TBitmap bitmap;
     bitmap.Assign(&dib);
-    OutputCapture(bitmap, CaptureOptions.ClipCaptureSet, CaptureOptions, FormatOptions, L"ClipboardCopy");
+    TSettings& settings = MainForm->Settings;
+    OutputCapture(bitmap, settings.Capture.ClipCaptureSet, settings.Capture, settings.Format, L"ClipboardCopy");
   } catch (...) {
     mainCaptureHost.ReportOutputError(L"ClipboardCopy");
   }
@@ -346,7 +352,7 @@ void RegisterCaptureHotKeys() {
   if (!f) return;
   const int icons = f->ImageList1.Count();
   for (int i = 0; i < 12; ++i) {
-    const TCaptureSet& r = CaptureOptions.CaptureSettings[i];
+    const TCaptureSet& r = f->Settings.Capture.CaptureSettings[i];
     uint16_t vk;
     TShiftState shift;
     ShortCutToKey(r.Key, vk, shift);
@@ -386,8 +392,11 @@ void UnregisterCaptureHotKeys() {
 }
 
 void TMainForm::S1Click(int command) {
-  RunWhenMenusClosed(
-      [command] { ExecuteCapture(CaptureOptions.CaptureSettings[command], CaptureOptions, FormatOptions); });
+  RunWhenMenusClosed([command] {
+    if (!MainForm) return;
+    TSettings& settings = MainForm->Settings;
+    ExecuteCapture(settings.Capture.CaptureSettings[command], settings.Capture, settings.Format);
+  });
 }
 
 // Where the capture menu was when one of its commands runs.
@@ -397,7 +406,9 @@ void TMainForm::Timer1Timer() { SnapshotTimer(); }
 
 void TMainForm::ConnectCaptureRun() {
   CaptureHost = &mainCaptureHost;
-  CapturePrinter = [](TDwDIB& picture, const std::wstring& title, int scale) { PrintDIB(picture, title, scale); };
+  CapturePrinter = [](TDwDIB& picture, const std::wstring& title, int scale, const TFormatOptions& fmt) {
+    PrintDIB(picture, title, scale, fmt);
+  };
   OnSkipSamePictureChanged = [this](bool on) { OptionSamePicture->SetChecked(on); };
 }
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "capture/CaptureSet.h"
+#include "capture/CaptureSettings.h"
 
 // Registers the hot keys of the used commands (a key taken by another program
 // is skipped silently) and refreshes the capture menu and tool bar.

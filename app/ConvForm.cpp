@@ -13,20 +13,18 @@
 TConvForm* ConvForm = nullptr;
 
 namespace {
-const wchar_t* const kFormatNames[] = {L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"};
-
 bool IsDelimiter(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
 
 std::wstring FileNamePart(const std::wstring& path) { return path.substr(rvfmt::FolderPart(path).size()); }
 }  // namespace
 
 void TMainForm::FileConvertExecute() {
-  if (!ConvForm) ConvForm = new TConvForm(nullptr);
+  if (!ConvForm) ConvForm = new TConvForm(nullptr, Settings.Format);
   ConvForm->Show();
   ConvForm->BringToFront();
 }
 
-TConvForm::TConvForm(TForm* owner) : TForm(owner, L"TConvForm"), DropDst1(this) {
+TConvForm::TConvForm(TForm* owner, const TFormatOptions& fmt) : TForm(owner, L"TConvForm"), DropDst1(this), fmt_(fmt) {
   SetCaption(L"画像コンバータ");
   AppWindow = true;
   BorderStyle = TFormBorderStyle::bsSingle;
@@ -63,7 +61,7 @@ TConvForm::TConvForm(TForm* owner) : TForm(owner, L"TConvForm"), DropDst1(this) 
   GroupBox2.SetCaption(L"出力フォーマット");
   Place(GroupBox2, this, 356, 180, 196, 52);
   Place(ComboBox1, &GroupBox2, 10, 20, 176, 200);
-  ComboBox1.SetItems(std::vector<std::wstring>(std::begin(kFormatNames), std::end(kFormatNames)));
+  ComboBox1.SetItems(SaveFormatList());
 
   GroupBox3.SetCaption(L"出力ディレクトリ");
   Place(GroupBox3, this, 8, 258, 544, 74);
@@ -94,8 +92,8 @@ TConvForm::TConvForm(TForm* owner) : TForm(owner, L"TConvForm"), DropDst1(this) 
   DropDst1.Loaded();
 
   // Create: the save folder and the default save format.
-  Edit1.SetText(FormatOptions.SaveDir);
-  ComboBox1.SetItemIndex(FormatOptions.SaveDefault < kSaveFormatCount ? FormatOptions.SaveDefault : 0);
+  Edit1.SetText(fmt_.SaveDir);
+  ComboBox1.SetItemIndex(fmt_.SaveDefault < kSaveFormatCount ? fmt_.SaveDefault : 0);
 
   OnClose = [this](TObject*, TCloseAction& action) {
     action = TCloseAction::caFree;
@@ -149,7 +147,7 @@ bool TConvForm::SaveConverted(TGraphic& graphic, TSaveFormat format, const std::
   try {
     // Not quiet: a save the hub refuses (a folder it cannot make) is reported
     // by the hub itself; a writer's error goes on to the caller.
-    ok = SaveGraphicToFile(format, path, graphic, false, TProgressEvent());
+    ok = SaveGraphicToFile(format, path, graphic, fmt_, false, TProgressEvent());
   } catch (...) {
     StatusBar1.SetPanelText(0, L"");
     throw;
@@ -230,7 +228,7 @@ void TConvForm::ListBox1Click() {
   }
   std::unique_ptr<TDwDIB> picture;
   try {
-    picture = ReadImageFile(ListBox1.Item(first), TProgressEvent());
+    picture = ReadPictureFile<TDwDIB>(ListBox1.Item(first), TProgressEvent());
   } catch (...) {
     return;
   }

@@ -16,7 +16,9 @@
 
 class TConvForm : public TForm {
  public:
-  explicit TConvForm(TForm* owner);
+  // Starts with the save folder and format of Fmt and writes with its
+  // encoder settings.
+  TConvForm(TForm* owner, const TFormatOptions& fmt);
   ~TConvForm() override;
 
   TGroupBox GroupBox1;  // 入力ファイル
@@ -50,6 +52,7 @@ class TConvForm : public TForm {
 
  private:
   void AddFolder(const std::wstring& folder);
+  const TFormatOptions& fmt_;
 };
 
 extern TConvForm* ConvForm;

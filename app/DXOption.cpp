@@ -1,10 +1,11 @@
 #include "app/DXOption.h"
 
-#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/DialogLayout.h"
 #include "app/Main.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/ui/Application.h"
 
 TDXOptionDlg* DXOptionDlg = nullptr;
@@ -12,13 +13,11 @@ TDXOptionDlg* DXOptionDlg = nullptr;
 namespace {
 
 // Snapshot area choices and the capture methods they stand for.
-constexpr uint8_t kAreaMethods[3] = {cmPrimaryScreen, cmCurrentWindow, cmCurrentWindowClient};
-
-const std::vector<std::wstring> kFormats{L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"};
-const std::vector<std::wstring> kColors{L"変換なし", L"白黒",          L"16色",           L"256色",
-                                        L"True Color", L"白黒(Harftone)", L"256色(Harftone)"};
+const std::vector<int32_t> kAreaMethods{cmPrimaryScreen, cmCurrentWindow, cmCurrentWindowClient};
 
 // The four output boxes in the order image list, file, printer, clipboard.
+constexpr uint8_t kOutputBits[4] = {coImageList, coFile, coPrinter, coClipBoard};
+
 void BuildOutputs(TGroupBox& group, TWinControl* page, int x, int y, TCheckBox* boxes[4]) {
   Place(group, page, x, y, 200, 106);
   group.SetCaption(L"出力先");
@@ -29,35 +28,27 @@ void BuildOutputs(TGroupBox& group, TWinControl* page, int x, int y, TCheckBox* 
   }
 }
 
-void LoadOutputs(TCheckBox* boxes[4], uint8_t out) {
-  const uint8_t bits[4] = {coImageList, coFile, coPrinter, coClipBoard};
-  for (int i = 0; i < 4; ++i) boxes[i]->SetChecked((out & bits[i]) != 0);
-}
-
-uint8_t OutputsOf(TCheckBox* boxes[4]) {
-  const uint8_t bits[4] = {coImageList, coFile, coPrinter, coClipBoard};
-  uint8_t out = 0;
-  for (int i = 0; i < 4; ++i)
-    if (boxes[i]->Checked()) out |= bits[i];
-  return out;
+// The boxes with their bits of an output mask.
+std::vector<std::pair<TCheckBox*, uint8_t>> OutputBits(TCheckBox* boxes[4]) {
+  std::vector<std::pair<TCheckBox*, uint8_t>> bits;
+  for (int i = 0; i < 4; ++i) bits.emplace_back(boxes[i], kOutputBits[i]);
+  return bits;
 }
 
 void BuildChoices(TRadioGroup& format, TRadioGroup& color, TWinControl* page, int y) {
   Place(format, page, 8, y, 200, 166);
   format.SetCaption(L"ファイル出力フォーマット");
   format.SetColumns(2);
-  format.SetItems(kFormats);
+  format.SetItems(SaveFormatList());
   Place(color, page, 216, y, 272, 166);
   color.SetCaption(L"色数変換");
-  color.SetItems(kColors);
+  color.SetItems(ColorConversionList());
 }
 
 }  // namespace
 
 int TDXOptionDlg::MethodToIndex(int method) {
-  for (int i = 0; i < 3; ++i)
-    if (kAreaMethods[i] == method) return i;
-  return 0;
+  return TDialogTable<>::IndexOf(kAreaMethods, method, 0);
 }
 
 TDXOptionDlg::TDXOptionDlg(TForm* owner, TCaptureOptions& opts) : TForm(owner, L"TDXOptionDlg"), opt_(opts) {
@@ -90,6 +81,21 @@ TDXOptionDlg::TDXOptionDlg(TForm* owner, TCaptureOptions& opts) : TForm(owner, L
   BuildOutputs(GroupBox2, clip, 8, 36, clipOut);
   BuildChoices(RadioGroup2, RadioGroup4, clip, 150);
 
+  TCaptureSet& dxSet = opt_.DXCaptureSet;
+  TCaptureSet& clipSet = opt_.ClipCaptureSet;
+  fields_.Check(CheckBox1, opt_.DirectXSnap);
+  fields_.Key(HotKey1, dxSet.Key);
+  fields_.Check(CheckBox7, dxSet.Cursor);
+  fields_.Bits(dxSet.OutPut, OutputBits(dxOut), TBitsWrite::Whole);
+  fields_.Index(RadioGroup1, dxSet.SaveFormat);
+  fields_.Index(RadioGroup3, dxSet.Color);
+  // A method that is no snapshot area shows as the first.
+  fields_.Choice(DirectXMethodRGroup, dxSet.Method, kAreaMethods, 0);
+  fields_.Check(CheckBox2, opt_.ClipCopy);
+  fields_.Bits(clipSet.OutPut, OutputBits(clipOut), TBitsWrite::Whole);
+  fields_.Index(RadioGroup2, clipSet.SaveFormat);
+  fields_.Index(RadioGroup4, clipSet.Color);
+
   PlaceDialogButtons(*this, 274, 426, {{&OKBtn, L"OK"}, {&CancelBtn, L"キャンセル"}, {&HelpBtn, L"ヘルプ(&H)"}});
   OKBtn.OnClick = [this](TObject*) {
     Apply();
@@ -104,41 +110,12 @@ TDXOptionDlg::~TDXOptionDlg() {
   if (DXOptionDlg == this) DXOptionDlg = nullptr;
 }
 
-void TDXOptionDlg::FormShow() {
-  const TCaptureSet& dx = opt_.DXCaptureSet;
-  const TCaptureSet& clip = opt_.ClipCaptureSet;
-  CheckBox1.SetChecked(opt_.DirectXSnap);
-  HotKey1.SetHotKey(dx.Key);
-  CheckBox7.SetChecked(dx.Cursor);
-  TCheckBox* dxOut[4] = {&CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6};
-  LoadOutputs(dxOut, dx.OutPut);
-  RadioGroup1.SetItemIndex(dx.SaveFormat);
-  RadioGroup3.SetItemIndex(dx.Color);
-  DirectXMethodRGroup.SetItemIndex(MethodToIndex(dx.Method));
-  CheckBox2.SetChecked(opt_.ClipCopy);
-  TCheckBox* clipOut[4] = {&CheckBox8, &CheckBox9, &CheckBox10, &CheckBox11};
-  LoadOutputs(clipOut, clip.OutPut);
-  RadioGroup2.SetItemIndex(clip.SaveFormat);
-  RadioGroup4.SetItemIndex(clip.Color);
-}
+void TDXOptionDlg::FormShow() { fields_.Show(); }
 
 void TDXOptionDlg::Apply() {
-  opt_.DirectXSnap = CheckBox1.Checked();
-  opt_.ClipCopy = CheckBox2.Checked();
-  TCaptureSet& dx = opt_.DXCaptureSet;
-  dx.Cursor = CheckBox7.Checked();
-  dx.Key = HotKey1.HotKey();
-  if (RadioGroup1.ItemIndex() >= 0) dx.SaveFormat = static_cast<uint8_t>(RadioGroup1.ItemIndex());
-  TCheckBox* dxOut[4] = {&CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6};
-  dx.OutPut = OutputsOf(dxOut);
-  if (RadioGroup3.ItemIndex() >= 0) dx.Color = RadioGroup3.ItemIndex();
-  dx.Method = kAreaMethods[std::max(0, DirectXMethodRGroup.ItemIndex())];
-  TCaptureSet& clip = opt_.ClipCaptureSet;
-  if (RadioGroup2.ItemIndex() >= 0) clip.SaveFormat = static_cast<uint8_t>(RadioGroup2.ItemIndex());
-  TCheckBox* clipOut[4] = {&CheckBox8, &CheckBox9, &CheckBox10, &CheckBox11};
-  clip.OutPut = OutputsOf(clipOut);
-  if (RadioGroup4.ItemIndex() >= 0) clip.Color = RadioGroup4.ItemIndex();
+  fields_.Apply();
   if (TMainForm* f = MainForm) {
+    const TCaptureSet& dx = opt_.DXCaptureSet;
     f->DirectXCapture->SetShortCut(dx.Key);
     f->Timer1.SetEnabled(opt_.DirectXSnap);
     f->DirectXCapture->SetEnabled(opt_.DirectXSnap);

@@ -2,6 +2,7 @@
 // clipboard capture. Nothing changes until OK.
 #pragma once
 
+#include "app/DialogTable.h"
 #include "capture/CaptureSettings.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/Forms.h"
@@ -9,7 +10,7 @@
 
 class TDXOptionDlg : public TForm {
  public:
-  explicit TDXOptionDlg(TForm* owner = nullptr, TCaptureOptions& opts = CaptureOptions);
+  TDXOptionDlg(TForm* owner, TCaptureOptions& opts);
   ~TDXOptionDlg() override;
 
   TPageControl PageControl1;
@@ -36,6 +37,8 @@ class TDXOptionDlg : public TForm {
 
  private:
   TCaptureOptions& opt_;
+  // Every control against the setting it shows.
+  TDialogTable<> fields_;
 };
 
 // The open special-options dialog, or null (the snapshot does nothing meanwhile).

@@ -50,7 +50,7 @@ void TMainForm::FreeExtAppWindows() {
 }
 
 void TMainForm::UpdateExtAppMenus() {
-  const bool enabled = ImageListLView.SelCount() > 0 && !AppOptions.ExtApps.empty();
+  const bool enabled = ImageListLView.SelCount() > 0 && !Settings.App.ExtApps.empty();
   EditExternalApplicationAction->SetEnabled(enabled);
   BuildExtAppMenu(ExtAppMainMI, enabled);
   BuildExtAppMenu(&ExtAppPopupMenu.Items, enabled);
@@ -61,8 +61,8 @@ void TMainForm::BuildExtAppMenu(TMenuItem* item, bool enabled) {
   if (!item) return;
   item->SetEnabled(enabled);
   item->Clear();
-  for (size_t k = 0; k < AppOptions.ExtApps.size(); ++k) {
-    const std::wstring& name = AppOptions.ExtApps[k].Name;
+  for (size_t k = 0; k < Settings.App.ExtApps.size(); ++k) {
+    const std::wstring& name = Settings.App.ExtApps[k].Name;
     TMenuItem* it = item->Add(name);
     it->Tag = static_cast<int>(k);
     it->SetEnabled(true);
@@ -72,7 +72,7 @@ void TMainForm::BuildExtAppMenu(TMenuItem* item, bool enabled) {
 }
 
 void TMainForm::EditExternalApplicationActionExecute() {
-  if (!AppOptions.ExtApps.empty())
+  if (!Settings.App.ExtApps.empty())
     SendToExtApp(0);
   else
     MessageDlg(L"外部プリケーションが設定されていません", TMsgDlgType::mtError, mbOK);
@@ -80,15 +80,15 @@ void TMainForm::EditExternalApplicationActionExecute() {
 
 void TMainForm::SendToExtApp(int k) {
   const int s = SelectedIndex();
-  if (s < 0 || s >= Store.Count() || k < 0 || k >= static_cast<int>(AppOptions.ExtApps.size())) return;
-  const TExternalApplication app = AppOptions.ExtApps[static_cast<size_t>(k)];
+  if (s < 0 || s >= Store.Count() || k < 0 || k >= static_cast<int>(Settings.App.ExtApps.size())) return;
+  const TExternalApplication app = Settings.App.ExtApps[static_cast<size_t>(k)];
   // The file is named after the entry: a name that would reach into another
   // folder (or that no file can have) writes nothing.
   if (!rvfmt::IsFileNameSafe(Store[s].Name)) {
     MessageDlg(rvfmt::UnsavableNameText(Store[s].Name), TMsgDlgType::mtError, mbOK);
     return;
   }
-  const std::wstring dir = rvfmt::WithSeparator(FormatOptions.SaveDir);
+  const std::wstring dir = rvfmt::WithSeparator(Settings.Format.SaveDir);
   // The save folder is made when missing, as for every other save.
   if (!dir.empty()) rtl::ForceDirectories(dir);
   const std::wstring file =
@@ -108,13 +108,14 @@ void TMainForm::SendToExtApp(int k) {
 }
 
 void TMainForm::ShowExtAplDialog() {
-  if (!ExtAplDialog) ExtAplDialog = new TExtAplDialog(this);
+  if (!ExtAplDialog) ExtAplDialog = new TExtAplDialog(this, Settings.App);
   ExtAplDialog->Show();
 }
 
 // ------------------------------------------------------------ the dialog
 
-TExtAplDialog::TExtAplDialog(TForm* owner) : TForm(owner, L"TExtAplDialog"), DropDst1(this) {
+TExtAplDialog::TExtAplDialog(TForm* owner, TAppOptions& opts)
+    : TForm(owner, L"TExtAplDialog"), DropDst1(this), opts_(opts) {
   SetCaption(L"外部アプリケーション設定");
   BorderStyle = TFormBorderStyle::bsDialog;
   BorderIcons = biSystemMenu;
@@ -176,13 +177,13 @@ TExtAplDialog::~TExtAplDialog() {
 }
 
 void TExtAplDialog::FormShow() {
-  Apps = AppOptions.ExtApps;
+  Apps = opts_.ExtApps;
   RefreshList();
   ShowItem();
 }
 
 void TExtAplDialog::OKBtnClick() {
-  AppOptions.ExtApps = Apps;
+  opts_.ExtApps = Apps;
   if (MainForm) MainForm->UpdateExtAppMenus();
   Close();
 }

@@ -1,5 +1,5 @@
 // External applications: the send routine's naming and command line, and the
-// settings dialog that edits the list (AppOptions.ExtApps). The main window's
+// settings dialog that edits the list (TAppOptions::ExtApps). The main window's
 // menus and the send command itself are members of TMainForm (ExtApp.cpp).
 #pragma once
 
@@ -31,7 +31,8 @@ std::wstring ExtAppCommandLine(const std::wstring& path, const std::wstring& arg
 
 class TExtAplDialog : public TForm {
  public:
-  explicit TExtAplDialog(TForm* owner);
+  // Edits Opts.ExtApps.
+  TExtAplDialog(TForm* owner, TAppOptions& opts);
   ~TExtAplDialog() override;
 
   TListView ExtAppLView;
@@ -59,6 +60,7 @@ class TExtAplDialog : public TForm {
 
  private:
   static void SetSubItemText(TListItem* item, const std::wstring& text, int index);
+  TAppOptions& opts_;
   bool filling_ = false;  // the dialog itself fills the edits: no StoreItem
 };
 

@@ -14,6 +14,7 @@
 #include "app/VqWidgets.h"
 #include "capture/RVCaptureRun.h"
 #include "formats/RVGraphicFmts.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "import/spi/SPIFormatHub.h"
 #include "import/spi/SPIInfoForm.h"
 #include "import/spi/SPIs.h"
@@ -61,11 +62,6 @@ int IconOf(TImageList& list, const TAction* a) {
 
 const wchar_t* const kToolBarCaptions[7] = {L"ファイル(&F)", L"画像加工(&E)", L"取り込み(&C)", L"設定(&O)",
                                             L"イメージリスト(&I)", L"描画ツール(&P)", L"インデックスカウンタ"};
-// The colour-depth items of both pop-up menus, and the save formats, in menu order.
-const wchar_t* const kDepthCaptions[6] = {L"白黒", L"16色", L"256色", L"True Color", L"白黒(Harftone)",
-                                          L"256色(Harftone)"};
-const wchar_t* const kFormatCaptions[9] = {L"BMP(&B)", L"JPEG(&J)", L"PNG(&P)", L"MAG(&M)", L"RLE(&R)",
-                                           L"GIF(&G)", L"TIFF(&T)", L"JPEG2000", L"PCX"};
 }  // namespace
 
 TMainForm::TMainForm() : TForm(nullptr, L"TMainForm"), TaskTray1(this), DropDst1(this) {
@@ -77,7 +73,7 @@ TMainForm::TMainForm() : TForm(nullptr, L"TMainForm"), TaskTray1(this), DropDst1
   // the formats the program reads itself unless [SPI] prefers the plug-in.
   SPIs1 = std::make_unique<TSPIs>();
   SPIs1->AutoSearch = false;
-  SetSPIRules(*SPIs1, FormatOptions);
+  SetSPIRules(*SPIs1, Settings.Format);
   ConnectSPIsToFormatHub(*SPIs1);
   SetCaption(kMainTitle);
   SetBounds(0, 0, 767, 555);
@@ -115,7 +111,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::SettingsFromControls() {
-  TAppOptions& a = AppOptions;
+  TAppOptions& a = Settings.App;
   a.Thumbnail = S5->Checked();
   a.ImageListColor = static_cast<int32_t>(ImageListLView.Color());
   a.ImageViewColor = static_cast<int32_t>(ImageViewScrollBox.Color());
@@ -137,7 +133,7 @@ void TMainForm::SettingsFromControls() {
 }
 
 void TMainForm::SettingsToControls() {
-  const TAppOptions& a = AppOptions;
+  const TAppOptions& a = Settings.App;
   ImageListLView.SetColor(static_cast<TColor>(a.ImageListColor));
   ImageListLView.SetListFontColor(static_cast<TColor>(a.ImageListTextColor));
   if (a.Thumbnail) S5->Click();
@@ -305,14 +301,15 @@ void TMainForm::BuildMenus() {
   // The list's pop-up menu.
   TMenuItem& lp = ImageListPopupMenu.Items;
   TMenuItem* depth = lp.Add(L"色数変更(&H)");
-  for (const wchar_t* caption : kDepthCaptions) ColorDepthListItems.push_back(depth->Add(caption));
+  // The colour-depth items are the colour conversions after "変換なし".
+  for (int k = 1; k < kColorConversionCount; ++k) ColorDepthListItems.push_back(depth->Add(ColorConversionNames[k]));
   for (TAction* a : {FileSaveAs, FileSave, FileDelete}) lp.Add(L"")->SetAction(a);
   ZoomAnyList = addZoom(&lp, ZoomItemsList);
   TMenuItem* filters = lp.Add(L"画像加工(&E)");
   filters->SetHint(L"選択した画像に加工を施します");
   AddFilterItems(*filters, false);
   TMenuItem* formats = lp.Add(L"保存フォーマット変更(&F)");
-  for (const wchar_t* caption : kFormatCaptions) SaveFormatItems.push_back(formats->Add(caption));
+  for (const TSaveFormatNames& f : SaveFormatNames) SaveFormatItems.push_back(formats->Add(f.Caption));
   lp.AddSeparator();
   N46 = lp.Add(L"上へ移動");
   N46->SetShortCut(static_cast<TShortCut>(scCtrl | VK_UP));
@@ -346,7 +343,8 @@ void TMainForm::BuildMenus() {
   ZoomAnyPicture = ZoomPicture->Add(L"任意(&S)");
   ZoomAnyPicture->SetRadioItem(true);
   ColorDepthPicture = pp.Add(L"色数変更(&H)");
-  for (const wchar_t* caption : kDepthCaptions) ColorDepthPictureItems.push_back(ColorDepthPicture->Add(caption));
+  for (int k = 1; k < kColorConversionCount; ++k)
+    ColorDepthPictureItems.push_back(ColorDepthPicture->Add(ColorConversionNames[k]));
   Copy1 = pp.Add(L"クリップボードへコピー(&C)");
   I3 = pp.Add(L"イメージリストへコピー(&I)");
   TMenuItem* filtersP = pp.Add(L"画像加工(&E)");
@@ -494,24 +492,24 @@ void TMainForm::FormCreate() {
   // Program folder, help file, save folder.
   ProgDir = rtl::ProgramFolder();
   GetApplication()->HelpFile = ProgDir + L"Ravl_AP.HLP";
-  FormatOptions.SaveDir = ProgDir;
+  Settings.Format.SaveDir = ProgDir;
   // The built-in capture commands.
-  InitCaptureSettings(CaptureOptions);
+  InitCaptureSettings(Settings.Capture);
   // Settings file.
   LoadSettingsFile();
   // The name field shows the image base name.
-  ImageNameEdit.SetText(CaptureOptions.SaveName);
+  ImageNameEdit.SetText(Settings.Capture.SaveName);
   // Snapshot timer and action follow DirectXSnap.
   Timer1.SetInterval(10);
-  Timer1.SetEnabled(CaptureOptions.DirectXSnap);
-  DirectXCapture->SetEnabled(CaptureOptions.DirectXSnap);
-  DirectXCapture->SetShortCut(CaptureOptions.DXCaptureSet.Key);
+  Timer1.SetEnabled(Settings.Capture.DirectXSnap);
+  DirectXCapture->SetEnabled(Settings.Capture.DirectXSnap);
+  DirectXCapture->SetShortCut(Settings.Capture.DXCaptureSet.Key);
   // Index counter.
   OptionCountReset->Execute();
   // Hot keys of the capture commands.
   RegisterCaptureHotKeys();
   // Start minimised when configured.
-  if (AppOptions.Minimized) SetWindowState(TWindowState::wsMinimized);
+  if (Settings.App.Minimized) SetWindowState(TWindowState::wsMinimized);
   // Picture formats or plug-ins. A failure here is
   // reported and start-up goes on, so that the rest of start-up still runs.
   try {
@@ -548,15 +546,15 @@ void TMainForm::LoadSettingsFile() {
   if (GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES) return;
   try {
     SettingsFromControls();  // the keys whose default is the window's current value
-    LoadSettings(ini);
+    LoadSettings(ini, Settings);
     // Further instances may start at once.
-    if (AppOptions.AllowMultipleInstance && InstanceMutex) {
+    if (Settings.App.AllowMultipleInstance && InstanceMutex) {
       CloseHandle(InstanceMutex);
       InstanceMutex = nullptr;  // no second close later
     }
     SettingsToControls();
     UpdateExtAppMenus();
-    SetSkipSamePicture(CaptureOptions, CaptureOptions.SkipSamePicture);
+    SetSkipSamePicture(Settings.Capture, Settings.Capture.SkipSamePicture);
   } catch (...) {
     // The program starts with the defaults; the file is left as it is, and
     // the exit does not replace it unless a setting was changed.
@@ -568,7 +566,7 @@ void TMainForm::LoadSettingsFile() {
 }
 
 void TMainForm::SetupPictureFormats() {
-  ::SetupPictureFormats();
+  ::SetupPictureFormats(Settings.Format);
   // A new search: the plug-in window lists the plug-ins anew.
   if (SPIInfoForm) SPIInfoForm->FormShow();
 }
@@ -581,20 +579,20 @@ void TMainForm::TaskTray1DblClick(TMouseButton button) {
 
 void TMainForm::DropDst1FileDrop(const std::vector<std::wstring>& files) {
   SetForegroundWindow(Handle());
-  for (const auto& f : files) LoadImageFile(f);
+  for (const auto& f : files) LoadImageFile(f, Settings.Format);
 }
 
 bool TMainForm::PasteEnabledFromClipboard() { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }
 
 void TMainForm::FormCloseQuery(bool& canClose) {
-  if (AppOptions.CloseButton) Exiting = true;
+  if (Settings.App.CloseButton) Exiting = true;
   if (!Exiting) {
     canClose = false;
     GetApplication()->Minimize();
     return;
   }
   Exiting = false;
-  if (AppOptions.SaveWarning) {
+  if (Settings.App.SaveWarning) {
     bool unsaved = false;
     for (int i = 0; i < Store.Count(); ++i) unsaved = unsaved || Store[i].Saved == 0;
     if (unsaved && MessageDlg(L"保存していない画像がありますが、終了してもよろしいですか？", TMsgDlgType::mtConfirmation,
@@ -609,12 +607,12 @@ void TMainForm::FormCloseQuery(bool& canClose) {
 void TMainForm::SaveSettingsOnExit() {
   SettingsFromControls();
   // An unreadable file that the user did not replace by changing a setting stays as it was.
-  if (settingsUnreadable_ && SettingsText() == settingsAtStart_) return;
+  if (settingsUnreadable_ && SettingsText(Settings) == settingsAtStart_) return;
   try {
     if (MainFormSeam.SettingsFile.empty())
-      SaveSettings();
+      SaveSettings(Settings);
     else
-      SaveSettingsTo(MainFormSeam.SettingsFile);
+      SaveSettingsTo(MainFormSeam.SettingsFile, Settings);
   } catch (...) {
     // The program ends anyway: a settings file that cannot be written must not keep it running.
     if (saveErrorShown_) return;
@@ -639,13 +637,13 @@ void TMainForm::AppIdle(bool&) {
   // What an unreadable settings file gave way to, as the window first stands.
   if (settingsUnreadable_ && settingsAtStart_.empty()) {
     SettingsFromControls();
-    settingsAtStart_ = SettingsText();
+    settingsAtStart_ = SettingsText(Settings);
   }
   if (!ImageMouseDown) ShowDisplayDepth();
 }
 
 void TMainForm::AppMinimize() {
-  if (!AppOptions.MinimizeHide) return;
+  if (!Settings.App.MinimizeHide) return;
   HWND app = GetApplication()->Handle();
   ShowWindow(app, SW_HIDE);  // no task-bar button while in the notification area
 }
@@ -681,7 +679,7 @@ void TMainForm::ViewTopMostExecute() {
 }
 
 void TMainForm::OptionCountResetExecute() {
-  IndexCounter = CaptureOptions.StartIndex;
+  IndexCounter = Settings.Capture.StartIndex;
   SkipExistingIndex();
   SpinEdit1.SetValue(IndexCounter);
 }
@@ -689,7 +687,7 @@ void TMainForm::OptionCountResetExecute() {
 void TMainForm::SpinEdit1Change() { IndexCounter = SpinEdit1.Value(); }
 
 void TMainForm::OptionSamePictureExecute() {
-  SetSkipSamePicture(CaptureOptions, !CaptureOptions.SkipSamePicture);
+  SetSkipSamePicture(Settings.Capture, !Settings.Capture.SkipSamePicture);
 }
 
 void TMainForm::HelpHelpExecute() { GetApplication()->HelpCommand(HELP_FINDER, 0); }
@@ -705,7 +703,7 @@ void TMainForm::HelpSPIInfoExecute() {
   SPIInfoForm->BringToFront();
 }
 
-void TMainForm::OptionPrintExecute() { ShowPrintOptions(this); }
+void TMainForm::OptionPrintExecute() { ShowPrintOptions(this, Settings.Format); }
 
 void TMainForm::T1Click() {
   for (size_t i = 0; i < ToolBarItems.size(); ++i) ToolBarItems[i]->SetChecked(ToolBars[i].Visible());

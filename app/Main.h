@@ -15,6 +15,7 @@
 #include "app/AppOptions.h"
 #include "app/ImageStore.h"
 #include "app/RVImageFile.h"
+#include "app/Settings.h"
 #include "capture/CaptureSettings.h"
 #include "dib/DwDIB.h"
 #include "formats/FormatSettings.h"
@@ -65,6 +66,9 @@ class TMainForm : public TForm, public TImageFileHost {
  public:
   TMainForm();
   ~TMainForm() override;
+
+  // ---- the program's settings (loaded from and saved to the settings file)
+  TSettings Settings;
 
   // ---- the pictures of the list
   TImageStore Store;
@@ -263,7 +267,7 @@ class TMainForm : public TForm, public TImageFileHost {
   void OptionConfigExecute();
 
   // ---- shell
-  // AppOptions from the controls (list, view, window, tool bars) and back.
+  // Settings.App from the controls (list, view, window, tool bars) and back.
   void SettingsFromControls();
   void SettingsToControls();
   void UpdateControlBar();

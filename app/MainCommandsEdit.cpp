@@ -28,12 +28,6 @@ std::wstring DepthText(int code) {
   }
 }
 
-// The store never holds run-length compressed pixels.
-void ExpandRunLength(TDwDIB& dib) {
-  if (dib.PixelFormat() == dpf4BitRLE) dib.SetPixelFormat(dpf4Bit);
-  if (dib.PixelFormat() == dpf8BitRLE) dib.SetPixelFormat(dpf8Bit);
-}
-
 // Case-insensitive, locale-aware order of names.
 bool NameLess(const std::wstring& a, const std::wstring& b) {
   return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
@@ -63,10 +57,10 @@ class TQuietSelection {
 
 bool TMainForm::AddNewEntry(std::unique_ptr<TDwDIB> image) {
   const int i = Store.Append(
-      std::move(image), FormatOptions.SaveDefault,
+      std::move(image), Settings.Format.SaveDefault,
       [this] {
-        SkipExistingNames(SaveFormatExt(FormatOptions.SaveDefault));
-        return MakeImageName(CaptureOptions);
+        SkipExistingNames(SaveFormatExt(Settings.Format.SaveDefault));
+        return MakeImageName(Settings.Capture);
       },
       [this] { AdvanceIndexCounter(); });
   if (i < 0) return false;
@@ -75,7 +69,7 @@ bool TMainForm::AddNewEntry(std::unique_ptr<TDwDIB> image) {
 }
 
 bool TMainForm::AddNewEntry(std::unique_ptr<TDwDIB> image, const std::wstring& name) {
-  const int i = Store.Append(std::move(image), FormatOptions.SaveDefault, [&name] { return name; });
+  const int i = Store.Append(std::move(image), Settings.Format.SaveDefault, [&name] { return name; });
   if (i < 0) return false;
   AddListItem(i);
   return true;
@@ -148,7 +142,7 @@ void TMainForm::ChangeColorDepth(int i, int code) {
   TPicData& p = Store[i];
   TDwDIB& dib = *p.Image;
   if (code != static_cast<int>(dib.PixelFormat()) || code == 6 || code == 7) p.Saved = 0;
-  dib.ConvertQuality = AppOptions.FineConv ? cqHigh : cqLow;
+  dib.ConvertQuality = Settings.App.FineConv ? cqHigh : cqLow;
   StatusBar.SetPanelText(0, L"\"" + p.Name + L"\"を" + DepthText(code) + L"に変換しています...");
   ProgressBar1.SetPosition(0);
   ProgressBar1.SetVisible(true);
@@ -203,7 +197,7 @@ void TMainForm::SetSaveFormatOfSelected(int format) {
 void TMainForm::FileDeleteExecute() {
   const int selected = ImageListLView.SelCount();
   if (selected <= 0) return;
-  if (AppOptions.DeleteWarning && !(AppOptions.DeleteNotWarningWithCtrl && GetKeyState(VK_CONTROL) < 0)) {
+  if (Settings.App.DeleteWarning && !(Settings.App.DeleteNotWarningWithCtrl && GetKeyState(VK_CONTROL) < 0)) {
     if (MessageDlg(L"選択された" + std::to_wstring(selected) + L"個の画像を削除してよろしいですか？",
                    TMsgDlgType::mtWarning, mbYes | mbNo) != IDYES)
       return;
@@ -353,19 +347,19 @@ void TMainForm::FileRenameExecute() {
 void TMainForm::ImageNameEditChange() {
   const std::wstring text = ImageNameEdit.Text();
   if (rvfmt::IsFileNameSafe(text)) {
-    CaptureOptions.SaveName = text;
+    Settings.Capture.SaveName = text;
     acceptedImageName_ = text;
   } else {
     // The base name goes into every automatic file name: a character that no
     // file name can hold is refused, and the box shows the last good name again.
-    CaptureOptions.SaveName = acceptedImageName_;
+    Settings.Capture.SaveName = acceptedImageName_;
     ImageNameEdit.SetText(acceptedImageName_);
     ImageNameEdit.SetCaretToEnd();
     ShowMessage(UnusableImageNameText());
   }
   // An open options dialog shows the same name, so that its OK or Apply does
   // not write an older name back over it.
-  if (PagesDlg) PagesDlg->Edit2.SetText(CaptureOptions.SaveName);
+  if (PagesDlg) PagesDlg->Edit2.SetText(Settings.Capture.SaveName);
 }
 
 void TMainForm::ShowZoomDialog(int tag) {

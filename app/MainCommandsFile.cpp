@@ -68,7 +68,7 @@ class TMainPreviewHost : public TPrintPreviewHost {
 
 void TMainForm::FileSaveExecute() {
   for (int i : SelectedIndices(ImageListLView, Store)) {
-    SaveImageFile(i, Store[i].SaveFormat, FileNameFor(FormatOptions.SaveDir, Store[i].Name, Store[i].SaveFormat));
+    SaveImageFile(i, Store[i].SaveFormat, FileNameFor(Settings.Format.SaveDir, Store[i].Name, Store[i].SaveFormat), Settings.Format);
   }
 }
 
@@ -82,7 +82,7 @@ void TMainForm::FileSaveAsExecute() {
     dlg.Filter = SaveFilter();
     dlg.FilterIndex = format + 1;
     dlg.FileName = p.Name + ExtensionOf(format);
-    if (!AppOptions.SaveAsNoCareDir) dlg.FileName = WithSeparator(FormatOptions.SaveDir) + dlg.FileName;
+    if (!Settings.App.SaveAsNoCareDir) dlg.FileName = WithSeparator(Settings.Format.SaveDir) + dlg.FileName;
     if (!dlg.Execute()) return;  // Cancel ends the whole command
     int chosen = dlg.FilterIndex - 1;
     if (chosen < 0 || chosen >= kSaveFormatCount) chosen = format;
@@ -97,7 +97,7 @@ void TMainForm::FileSaveAsExecute() {
     if (name.empty()) return;
     // The entry takes the new name and format once its file is written: a
     // save that fails changes nothing of it.
-    if (!SaveImageFile(i, static_cast<TSaveFormat>(chosen), folder + name + ext)) continue;
+    if (!SaveImageFile(i, static_cast<TSaveFormat>(chosen), folder + name + ext, Settings.Format)) continue;
     p.Name = name;
     p.SaveFormat = static_cast<uint8_t>(chosen);
     UpdateImage(i);
@@ -107,10 +107,10 @@ void TMainForm::FileSaveAsExecute() {
 void TMainForm::FileSaveDirExecute() {
   std::vector<int> sel = SelectedIndices(ImageListLView, Store);
   if (sel.empty()) return;
-  std::wstring dir = FormatOptions.SaveDir;
+  std::wstring dir = Settings.Format.SaveDir;
   while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
   if (!SelectDirectory(L"保存するディレクトリを選択してください", dir)) return;
-  for (int i : sel) SaveImageFile(i, Store[i].SaveFormat, FileNameFor(dir, Store[i].Name, Store[i].SaveFormat));
+  for (int i : sel) SaveImageFile(i, Store[i].SaveFormat, FileNameFor(dir, Store[i].Name, Store[i].SaveFormat), Settings.Format);
 }
 
 TOpenImageDialog& TMainForm::OpenImageDialog1() {
@@ -134,7 +134,7 @@ void TMainForm::FileOpenExecute() {
   if (!RunOpenImageDialog()) return;
   for (const auto& f : OpenImageDialog1().Files) {
     if (Store.Count() >= kMaxImages) continue;
-    LoadImageFile(f);
+    LoadImageFile(f, Settings.Format);
   }
 }
 
@@ -146,7 +146,7 @@ std::wstring FolderForShell(const std::wstring& dir) {
 }
 
 void TMainForm::FileOpenDirExecute() {
-  const std::wstring folder = FolderForShell(FormatOptions.SaveDir);
+  const std::wstring folder = FolderForShell(Settings.Format.SaveDir);
   ShellExecuteW(Handle(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
@@ -159,7 +159,7 @@ void TMainForm::FilePrintExecute() {
   }
   PrintPages(L" - Ravelin", static_cast<int>(sel.size()), [&](int page) {
     TPicData& p = Store[sel[static_cast<size_t>(page)]];
-    PrintImage(*p.Image, p.Scale);
+    PrintImage(*p.Image, p.Scale, Settings.Format);
   });
 }
 
@@ -170,8 +170,8 @@ void TMainForm::FilePreviewExecute() {
   }
   if (ImageListLView.SelCount() == 0) return;
   TMainPreviewHost host(*this);
-  auto form = std::make_unique<TPreviewFrm>(this, host);
-  form->ShowPrintOptions = [this] { ShowPrintOptions(this); };
+  auto form = std::make_unique<TPreviewFrm>(this, host, Settings.Format);
+  form->ShowPrintOptions = [this] { ShowPrintOptions(this, Settings.Format); };
   PreviewFrm = form.get();
   form->ShowModal();
   PreviewFrm = nullptr;

@@ -48,8 +48,8 @@ uint32_t TMainForm::RunFilter(const TFilterCommand& c, int i) {
   TMainFilterHost host(*this, i);
   TFilterEntry entry{*p.Image, p.Name, p.Saved, p.Scale};
   TFilterSettings settings;
-  settings.ResizeMethod = AppOptions.ResizeMethod;
-  settings.AutoClipRange = AppOptions.AutoClipRange;
+  settings.ResizeMethod = Settings.App.ResizeMethod;
+  settings.AutoClipRange = Settings.App.AutoClipRange;
   settings.ViewColor = ImageViewScrollBox.Color();
   return c.Run(host, entry, c.Arg, NormalizeRect(GetTargetRect(i)), settings);
 }

@@ -108,7 +108,7 @@ void TMainForm::RefreshListItem(int i) {
     item->SetImageIndex(-1);
     return;
   }
-  const int S = AppOptions.ThumbnailSize;
+  const int S = Settings.App.ThumbnailSize;
   const int w = p.Image->Width(), h = p.Image->Height();
   RECT r;
   if (w > h) {
@@ -149,13 +149,13 @@ void TMainForm::UpdateImage(int i) {
 
 void TMainForm::RebuildImageList() {
   ImageListImgList.Clear();
-  ImageListImgList.SetSize(AppOptions.ThumbnailSize, AppOptions.ThumbnailSize);
+  ImageListImgList.SetSize(Settings.App.ThumbnailSize, Settings.App.ThumbnailSize);
   const bool icons = ImageListLView.ViewStyle() == TViewStyle::vsIcon;
   // The list's bitmap is made once at its final size: growing it a few
   // images at a time copies the whole bitmap at every step.
   // Thumbnails may take at most 1 GiB: in a 32-bit process more would leave too
   // little address space for the pictures themselves.
-  const uint64_t thumbBytes = uint64_t(Store.Count()) * uint64_t(AppOptions.ThumbnailSize) * uint64_t(AppOptions.ThumbnailSize) * 3;
+  const uint64_t thumbBytes = uint64_t(Store.Count()) * uint64_t(Settings.App.ThumbnailSize) * uint64_t(Settings.App.ThumbnailSize) * 3;
   const uint64_t kThumbnailBudget = uint64_t(1) << 30;
   if (icons && Store.Count() > 0 &&
       (thumbBytes > kThumbnailBudget || !SetImageCount(ImageListImgList.Handle(), Store.Count()))) {
@@ -204,9 +204,9 @@ void TMainForm::ShowCurrentImage() {
   Image1.SetBounds(Image1.Left(), Image1.Top(), static_cast<int>(int64_t(copy.Width()) * scale / 100),
                    static_cast<int>(int64_t(copy.Height()) * scale / 100));
   if (DisplayBits == 8) {
-    if (AppOptions.ViewMode256 == 1)
+    if (Settings.App.ViewMode256 == 1)
       copy.SetPixelFormat(static_cast<TDwPixelFormat>(6));
-    else if (AppOptions.ViewMode256 == 2)
+    else if (Settings.App.ViewMode256 == 2)
       copy.SetPixelFormat(dpf8Bit);
   }
   // The view shows a bitmap of the picture, which averages what it covers when
@@ -270,15 +270,15 @@ void TMainForm::UpdateSelShape() {
 }
 
 namespace {
-std::wstring DefaultSaveExt() {
-  return FormatOptions.SaveDefault < kSaveFormatCount ? std::wstring(L".") + GraphicExtensions[FormatOptions.SaveDefault] : L"";
+std::wstring DefaultSaveExt(const TFormatOptions& fmt) {
+  return fmt.SaveDefault < kSaveFormatCount ? std::wstring(L".") + GraphicExtensions[fmt.SaveDefault] : L"";
 }
 }  // namespace
 
-void TMainForm::SkipExistingIndex() { SkipExistingIndex(DefaultSaveExt()); }
+void TMainForm::SkipExistingIndex() { SkipExistingIndex(DefaultSaveExt(Settings.Format)); }
 
 void TMainForm::SkipExistingIndex(const std::wstring& ext) {
-  if (!CaptureOptions.SkipExistIndex) {
+  if (!Settings.Capture.SkipExistIndex) {
     SpinEdit1.SetValue(IndexCounter);
     return;
   }
@@ -286,12 +286,12 @@ void TMainForm::SkipExistingIndex(const std::wstring& ext) {
 }
 
 void TMainForm::SkipExistingNames(const std::wstring& ext) {
-  if (CaptureOptions.DeltaIndex > 0) {
+  if (Settings.Capture.DeltaIndex > 0) {
     std::wstring last;
     for (;;) {
       // The name of the file as it would be written: the folder with its
       // separator, the extension added to the whole name.
-      const std::wstring name = rvfmt::WithSeparator(FormatOptions.SaveDir) + MakeImageName(CaptureOptions) + ext;
+      const std::wstring name = rvfmt::WithSeparator(Settings.Format.SaveDir) + MakeImageName(Settings.Capture) + ext;
       // A pattern without the counter gives the same name for every index: stop there.
       if (name == last || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) break;
       last = name;
@@ -305,15 +305,15 @@ void TMainForm::SkipExistingNames(const std::wstring& ext) {
 
 void TMainForm::StepIndexCounter() {
   // In 64 bits: the sum of two large values must not wrap around.
-  const int64_t next = int64_t{IndexCounter} + CaptureOptions.DeltaIndex;
+  const int64_t next = int64_t{IndexCounter} + Settings.Capture.DeltaIndex;
   IndexCounter = static_cast<int32_t>(std::clamp<int64_t>(next, 0, kIndexCounterMax));
 }
 
-void TMainForm::AdvanceIndexCounter() { AdvanceIndexCounter(DefaultSaveExt()); }
+void TMainForm::AdvanceIndexCounter() { AdvanceIndexCounter(DefaultSaveExt(Settings.Format)); }
 
 void TMainForm::AdvanceIndexCounter(const std::wstring& ext) {
   StepIndexCounter();
-  if (CaptureOptions.SkipExistIndex) SkipExistingIndex(ext);
+  if (Settings.Capture.SkipExistIndex) SkipExistingIndex(ext);
   SpinEdit1.SetValue(IndexCounter);
 }
 

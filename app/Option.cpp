@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "app/AppOptions.h"
+#include "app/Settings.h"
 #include "app/DialogLayout.h"
 #include "app/Main.h"
 #include "app/SettingsTable.h"
 #include "capture/CaptureSettings.h"
 #include "formats/FormatSettings.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/rtl/Folders.h"
 #include "lib/ui/Application.h"
 
@@ -25,9 +27,6 @@ constexpr int kPageWidth = 588;
 void Check(TCheckBox& c, TWinControl* parent, const wchar_t* caption, int x, int y, int w = kPageWidth - 16) {
   PlaceCheck(c, parent, caption, x, y, w);
 }
-
-// Mouse choices of the stop key: items 0..3 are buttons 2, 4, 1 and none.
-constexpr uint16_t kStopMouse[4] = {2, 4, 1, 0};
 
 // A colour label shows its colour with its caption in black or white, whichever reads.
 void ShowColor(TLabel& label, TColor color) {
@@ -48,7 +47,7 @@ std::wstring Fixed(double v, int decimals) {
 
 }  // namespace
 
-TPagesDlg::TPagesDlg(TForm* owner) : TForm(owner, L"TPagesDlg") {
+TPagesDlg::TPagesDlg(TForm* owner, TSettings& settings) : TForm(owner, L"TPagesDlg"), settings_(settings) {
   SetCaption(L"動作設定");
   BorderStyle = TFormBorderStyle::bsDialog;
   BorderIcons = biSystemMenu;
@@ -64,6 +63,7 @@ TPagesDlg::TPagesDlg(TForm* owner) : TForm(owner, L"TPagesDlg") {
   BuildSpi(PageControl1.AddPage(L"Susie Plug-in"));
   BuildSound(PageControl1.AddPage(L"サウンド"));
   BuildCapture(PageControl1.AddPage(L"取り込み"));
+  BuildFields();
 
   PlaceDialogButtons(*this, 290, 438,
                      {{&OKBtn, L"OK"}, {&CancelBtn, L"キャンセル"}, {&Button3, L"適用"}, {&Button2, L"ヘルプ"}});
@@ -128,7 +128,7 @@ void TPagesDlg::BuildSave(TPanel* p) {
   Place(RadioGroup2, p, 10, 226, kPageWidth - 20, 78);
   RadioGroup2.SetCaption(L"イメージリストデフォルトファイルタイプ");
   RadioGroup2.SetColumns(5);
-  RadioGroup2.SetItems({L"BMP", L"JPG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"});
+  RadioGroup2.SetItems(SaveFormatList(&TSaveFormatNames::Short));
 }
 
 void TPagesDlg::BuildFormat(TPanel* p) {
@@ -249,11 +249,10 @@ void TPagesDlg::BuildSpi(TPanel* p) {
   Place(GroupBoxDecoders, p, 6, 40, kPageWidth - 12, 76);
   GroupBoxDecoders.SetCaption(L"内蔵デコーダ優先設定（要再起動）");
   int i = 0;
-  for (auto [box, caption] : {std::pair{&CheckBox11, L"BMP"}, std::pair{&CheckBox12, L"JPEG"},
-                              std::pair{&CheckBox13, L"PNG"}, std::pair{&CheckBox14, L"MAG"},
-                              std::pair{&CheckBox21, L"GIF"}, std::pair{&CheckBox22, L"JPEG2000"},
-                              std::pair{&CheckBox28, L"PCX"}}) {
-    Check(*box, &GroupBoxDecoders, caption, 12 + (i % 4) * 116, 22 + (i / 4) * 24, 108);
+  for (auto [box, format] : {std::pair{&CheckBox11, sfBMP}, std::pair{&CheckBox12, sfJPEG}, std::pair{&CheckBox13, sfPNG},
+                             std::pair{&CheckBox14, sfMAG}, std::pair{&CheckBox21, sfGIF},
+                             std::pair{&CheckBox22, sfJPEG2000}, std::pair{&CheckBox28, sfPCX}}) {
+    Check(*box, &GroupBoxDecoders, SaveFormatNames[format].Name, 12 + (i % 4) * 116, 22 + (i / 4) * 24, 108);
     ++i;
   }
 }
@@ -282,89 +281,110 @@ void TPagesDlg::BuildCapture(TPanel* p) {
   ColorLabel(Label20, &GroupBoxDisplay, L"デスクトップ領域外カラー", 10, 22);
 }
 
-void TPagesDlg::FormShow() {
-  const TAppOptions& a = AppOptions;
-  const TCaptureOptions& c = CaptureOptions;
-  const TFormatOptions& f = FormatOptions;
-  CheckBox2.SetChecked(a.SaveWarning);
-  CheckBox9.SetChecked(c.PauseProcess);
-  CheckBox10.SetChecked(c.MouseHook);
-  CheckBox25.SetChecked(a.DeleteWarning);
-  CheckBox26.SetEnabled(CheckBox25.Checked());
-  CheckBox26.SetChecked(a.DeleteNotWarningWithCtrl);
-  CheckBox27.SetChecked(a.AllowMultipleInstance);
-  CheckBox1.SetChecked(a.Minimized);
-  CheckBox3.SetChecked(a.MinimizeHide);
-  CheckBox5.SetChecked(!a.CloseButton);
+void TPagesDlg::BuildFields() {
+  TAppOptions& a = settings_.App;
+  TCaptureOptions& c = settings_.Capture;
+  TFormatOptions& f = settings_.Format;
+  TDialogTable<>& t = fields_;
+  // A colour label shows its setting's colour and gives its own back.
+  auto colour = [&t](TLabel& label, int32_t& field) {
+    t.Custom([&label, &field](auto&) { ShowColor(label, static_cast<TColor>(field)); },
+             [&label, &field](auto&) { field = static_cast<int32_t>(label.Color()); });
+  };
 
-  Edit1.SetText(f.SaveDir);
-  CheckBox18.SetChecked(a.SaveAsNoCareDir);
-  CheckBox19.SetChecked(f.IgnoreSaveError);
-  Edit2.SetText(c.SaveName);
-  LabeledEdit1.SetText(c.ImgNameFormat);
-  SpinEdit6.SetValue(c.StartIndex);
-  SpinEdit8.SetValue(c.IndexDigit);
-  SpinEdit7.SetValue(c.DeltaIndex);
-  CheckBox16.SetChecked(c.SkipExistIndex);
-  RadioGroup2.SetItemIndex(f.SaveDefault);
+  t.Check(CheckBox2, a.SaveWarning);
+  t.Check(CheckBox9, c.PauseProcess);
+  t.Check(CheckBox10, c.MouseHook);
+  t.Check(CheckBox25, a.DeleteWarning);
+  t.Check(CheckBox26, a.DeleteNotWarningWithCtrl);
+  t.Check(CheckBox27, a.AllowMultipleInstance);
+  t.Check(CheckBox1, a.Minimized);
+  t.Check(CheckBox3, a.MinimizeHide);
+  t.CheckNot(CheckBox5, a.CloseButton);
 
-  SpinEdit3.SetValue(f.JPEGQuality);
-  TrackEx1.SetPosition(f.JPEGQuality);
-  CheckBox4.SetChecked(f.JPEGProgressive);
-  RadioGroup3.SetItemIndex(f.PNGCompressionLevel);
-  CheckBox7.SetChecked(f.PNGInterlace);
-  RadioGroup4.SetItemIndex(f.PNGFilter);
-  CheckBox15.SetChecked(!f.GIFLzw);
-  CheckBox20.SetChecked(f.GIFInterlace);
-  ComboBox1.SetItemIndex(f.J2KRateMethod);
-  TrackEx2.SetPosition(f.J2KTargetRate);
-  SpinEdit9.SetValue(f.J2KTargetRate);
-  CheckBox24.SetChecked(f.J2KFloatMode);
-  ComboBox1Change();
+  t.Text(Edit1, f.SaveDir).ShowOnly();  // offered for creation on Apply
+  t.Check(CheckBox18, a.SaveAsNoCareDir);
+  t.Check(CheckBox19, f.IgnoreSaveError);
+  t.Text(Edit2, c.SaveName).ShowOnly();  // shown in the main window on Apply
+  t.Text(LabeledEdit1, c.ImgNameFormat);
+  t.Spin(SpinEdit6, c.StartIndex);
+  t.Spin(SpinEdit8, c.IndexDigit);
+  t.Spin(SpinEdit7, c.DeltaIndex);
+  t.Check(CheckBox16, c.SkipExistIndex);
+  t.Index(RadioGroup2, f.SaveDefault);
 
-  if (TMainForm* m = MainForm) {
-    ShowColor(Label7, m->ImageListLView.Color());
-    ShowColor(Label8, m->ImageViewScrollBox.Color());
-  } else {
-    ShowColor(Label7, static_cast<TColor>(a.ImageListColor));
-    ShowColor(Label8, static_cast<TColor>(a.ImageViewColor));
-  }
+  t.Spin(SpinEdit3, f.JPEGQuality);
+  t.Position(TrackEx1, f.JPEGQuality).ShowOnly();
+  t.Check(CheckBox4, f.JPEGProgressive);
+  t.Index(RadioGroup3, f.PNGCompressionLevel);
+  t.Check(CheckBox7, f.PNGInterlace);
+  t.Index(RadioGroup4, f.PNGFilter);
+  t.CheckNot(CheckBox15, f.GIFLzw);
+  t.Check(CheckBox20, f.GIFInterlace);
+  t.Index(ComboBox1, f.J2KRateMethod);
+  t.Position(TrackEx2, f.J2KTargetRate).ShowOnly();
+  t.Spin(SpinEdit9, f.J2KTargetRate);
+  t.Check(CheckBox24, f.J2KFloatMode);
+
+  // The list's and the view's colours as the main window shows them; the
+  // list's colour goes back with the thumbnails on Apply.
+  t.Custom([this, &a](auto&) {
+    ShowColor(Label7, MainForm ? MainForm->ImageListLView.Color() : static_cast<TColor>(a.ImageListColor));
+  }, nullptr);
+  t.Custom([this, &a](auto&) {
+    ShowColor(Label8, MainForm ? MainForm->ImageViewScrollBox.Color() : static_cast<TColor>(a.ImageViewColor));
+  }, [this, &a](auto&) { a.ImageViewColor = static_cast<int32_t>(Label8.Color()); });
   // The list keeps its text colour where the settings file has it.
-  ShowColor(Label9, static_cast<TColor>(a.ImageListTextColor));
-  SpinEdit5.SetValue(a.ThumbnailSize);
-  SpinEdit1.SetValue(c.WindowRange);
-  SpinEdit2.SetValue(c.RectRange);
-  RadioGroup5.SetItemIndex(a.ViewMode256);
+  colour(Label9, a.ImageListTextColor);
+  t.Spin(SpinEdit5, a.ThumbnailSize).ShowOnly();  // goes back with the list's colour
+  t.Spin(SpinEdit1, c.WindowRange);
+  t.Spin(SpinEdit2, c.RectRange);
+  t.Index(RadioGroup5, a.ViewMode256);
 
-  SpinEdit4.SetValue(a.AutoClipRange);
-  RadioGroup7.SetItemIndex(a.ResizeMethod);
-  RadioGroup1.SetItemIndex(a.FineConv ? 1 : 0);
+  t.Spin(SpinEdit4, a.AutoClipRange);
+  t.Index(RadioGroup7, a.ResizeMethod);
+  t.Choice(RadioGroup1, a.FineConv, {false, true}, 0);
 
-  int mouse = 3;
-  for (int i = 0; i < 3; ++i)
-    if (kStopMouse[i] == c.StopMouseKey) mouse = i;
-  RadioGroup6.SetItemIndex(mouse);
-  HotKey1.SetHotKey(c.StopKey);
+  // The stop mouse choices: items 0..3 are buttons 2, 4, 1 and none.
+  t.Choice(RadioGroup6, c.StopMouseKey, {2, 4, 1, 0}, 3);
+  // An empty stop key is Escape.
+  t.Custom([this, &c](auto&) { HotKey1.SetHotKey(c.StopKey); },
+           [this, &c](auto&) {
+             const TShortCut stop = HotKey1.HotKey();
+             c.StopKey = stop ? static_cast<uint16_t>(stop & 0xFF) : static_cast<uint16_t>(VK_ESCAPE);
+           });
 
-  CheckBox6.SetChecked(f.UseSPI);
-  CheckBox11.SetChecked(!f.UseBMPSPI);
-  CheckBox12.SetChecked(!f.UseJPEGSPI);
-  CheckBox13.SetChecked(!f.UsePNGSPI);
-  CheckBox14.SetChecked(!f.UseMAGSPI);
-  CheckBox21.SetChecked(!f.UseGIFSPI);
-  CheckBox22.SetChecked(!f.UseJ2KSPI);
-  CheckBox28.SetChecked(!f.UsePCXSPI);
+  t.Check(CheckBox6, f.UseSPI).ShowOnly();  // the formats are set up again when it changes
+  t.CheckNot(CheckBox11, f.UseBMPSPI);
+  t.CheckNot(CheckBox12, f.UseJPEGSPI);
+  t.CheckNot(CheckBox13, f.UsePNGSPI);
+  t.CheckNot(CheckBox14, f.UseMAGSPI);
+  t.CheckNot(CheckBox21, f.UseGIFSPI);
+  t.CheckNot(CheckBox22, f.UseJ2KSPI);
+  t.CheckNot(CheckBox28, f.UsePCXSPI);
 
-  CheckBox8.SetChecked(c.FreqBeep);
-  CheckBox23.SetChecked(c.NormalBeep);
-  RadioButton1.SetChecked(c.BeepType == 0);
-  RadioButton2.SetChecked(c.BeepType == 1);
-  if (c.BeepType > 1) {
-    RadioButton1.SetChecked(false);
-    RadioButton2.SetChecked(false);
-  }
-  LabeledEdit2.SetText(c.WavFileName);
-  ShowColor(Label20, static_cast<TColor>(c.DesktopBackgroundColor));
+  t.Check(CheckBox8, c.FreqBeep);
+  t.Check(CheckBox23, c.NormalBeep);
+  // BeepType 0 is the beep, 1 the wave file; any other value ticks neither
+  // and goes back as the wave file.
+  t.Custom(
+      [this, &c](auto&) {
+        RadioButton1.SetChecked(c.BeepType == 0);
+        RadioButton2.SetChecked(c.BeepType == 1);
+        if (c.BeepType > 1) {
+          RadioButton1.SetChecked(false);
+          RadioButton2.SetChecked(false);
+        }
+      },
+      [this, &c](auto&) { c.BeepType = RadioButton1.Checked() ? 0 : 1; });
+  t.Text(LabeledEdit2, c.WavFileName);
+  colour(Label20, c.DesktopBackgroundColor);
+}
+
+void TPagesDlg::FormShow() {
+  fields_.Show();
+  CheckBox26.SetEnabled(CheckBox25.Checked());
+  ComboBox1Change();
 }
 
 void TPagesDlg::ComboBox1Change() {
@@ -400,9 +420,9 @@ void TPagesDlg::TrackEx2Change() {
 }
 
 void TPagesDlg::ApplySettings() {
-  TAppOptions& a = AppOptions;
-  TCaptureOptions& c = CaptureOptions;
-  TFormatOptions& f = FormatOptions;
+  TAppOptions& a = settings_.App;
+  TCaptureOptions& c = settings_.Capture;
+  TFormatOptions& f = settings_.Format;
   TMainForm* m = MainForm;
 
   // The save folder, offered for creation when it does not exist.
@@ -421,63 +441,12 @@ void TPagesDlg::ApplySettings() {
   c.SaveName = Edit2.Text();
   if (m) m->ImageNameEdit.SetText(c.SaveName);
 
-  c.ImgNameFormat = LabeledEdit1.Text();
-  c.StartIndex = SpinEdit6.Value();
-  c.DeltaIndex = SpinEdit7.Value();
-  c.DesktopBackgroundColor = static_cast<int32_t>(Label20.Color());
-  a.ImageListTextColor = static_cast<int32_t>(Label9.Color());
-  a.ImageViewColor = static_cast<int32_t>(Label8.Color());
+  // Every control that goes back as it stands, then the main window's colours.
+  fields_.Apply();
   if (m) {
     m->ImageListLView.SetListFontColor(Label9.Color());
     m->ImageViewScrollBox.SetColor(Label8.Color());
   }
-  a.FineConv = RadioGroup1.ItemIndex() == 1;
-  a.Minimized = CheckBox1.Checked();
-  a.SaveWarning = CheckBox2.Checked();
-  f.JPEGQuality = SpinEdit3.Value();
-  f.JPEGProgressive = CheckBox4.Checked();
-  f.J2KTargetRate = SpinEdit9.Value();
-  f.J2KFloatMode = CheckBox24.Checked();
-  if (ComboBox1.ItemIndex() >= 0) f.J2KRateMethod = static_cast<uint8_t>(ComboBox1.ItemIndex());
-  a.CloseButton = !CheckBox5.Checked();
-  a.MinimizeHide = CheckBox3.Checked();
-  if (RadioGroup5.ItemIndex() >= 0) a.ViewMode256 = RadioGroup5.ItemIndex();
-  if (RadioGroup7.ItemIndex() >= 0) a.ResizeMethod = static_cast<uint8_t>(RadioGroup7.ItemIndex());
-  f.PNGInterlace = CheckBox7.Checked();
-  if (RadioGroup3.ItemIndex() >= 0) f.PNGCompressionLevel = RadioGroup3.ItemIndex();
-  if (RadioGroup2.ItemIndex() >= 0) f.SaveDefault = static_cast<uint8_t>(RadioGroup2.ItemIndex());
-  if (RadioGroup4.ItemIndex() >= 0) f.PNGFilter = RadioGroup4.ItemIndex();
-  c.WindowRange = SpinEdit1.Value();
-  c.RectRange = SpinEdit2.Value();
-  a.AutoClipRange = SpinEdit4.Value();
-  c.IndexDigit = SpinEdit8.Value();
-  c.PauseProcess = CheckBox9.Checked();
-  c.MouseHook = CheckBox10.Checked();
-  f.UseBMPSPI = !CheckBox11.Checked();
-  f.UseJPEGSPI = !CheckBox12.Checked();
-  f.UsePNGSPI = !CheckBox13.Checked();
-  f.UseMAGSPI = !CheckBox14.Checked();
-  f.UseGIFSPI = !CheckBox21.Checked();
-  f.UseJ2KSPI = !CheckBox22.Checked();
-  f.UsePCXSPI = !CheckBox28.Checked();
-  f.GIFInterlace = CheckBox20.Checked();
-  f.GIFLzw = !CheckBox15.Checked();
-  a.SaveAsNoCareDir = CheckBox18.Checked();
-  f.IgnoreSaveError = CheckBox19.Checked();
-  c.FreqBeep = CheckBox8.Checked();
-  c.NormalBeep = CheckBox23.Checked();
-  a.DeleteWarning = CheckBox25.Checked();
-  a.DeleteNotWarningWithCtrl = CheckBox26.Checked();
-  a.AllowMultipleInstance = CheckBox27.Checked();
-  c.BeepType = RadioButton1.Checked() ? 0 : 1;
-  c.WavFileName = LabeledEdit2.Text();
-
-  // Stop keys: an empty key is Escape.
-  const TShortCut stop = HotKey1.HotKey();
-  c.StopKey = stop ? static_cast<uint16_t>(stop & 0xFF) : static_cast<uint16_t>(VK_ESCAPE);
-  const int mouse = RadioGroup6.ItemIndex();
-  c.StopMouseKey = mouse >= 0 && mouse < 4 ? kStopMouse[mouse] : 0;
-  c.SkipExistIndex = CheckBox16.Checked();
 
   // Thumbnails are built again only when their size or the list colour changed.
   const TColor listColor = m ? m->ImageListLView.Color() : static_cast<TColor>(a.ImageListColor);
@@ -497,8 +466,8 @@ void TPagesDlg::ApplySettings() {
   }
 }
 
-void ShowOptionsDialog(TForm* owner) {
-  if (!PagesDlg) PagesDlg = new TPagesDlg(owner);
+void ShowOptionsDialog(TForm* owner, TSettings& settings) {
+  if (!PagesDlg) PagesDlg = new TPagesDlg(owner, settings);
   PagesDlg->Show();
   PagesDlg->BringToFront();
 }

@@ -4,6 +4,8 @@
 // written until OK or Apply.
 #pragma once
 
+#include "app/DialogTable.h"
+#include "app/Settings.h"
 #include "app/VqWidgets.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/Dialogs.h"
@@ -12,7 +14,8 @@
 
 class TPagesDlg : public TForm {
  public:
-  explicit TPagesDlg(TForm* owner = nullptr);
+  // Shows and edits Settings.
+  TPagesDlg(TForm* owner, TSettings& settings);
   ~TPagesDlg() override;
 
   TPageControl PageControl1;
@@ -82,12 +85,15 @@ class TPagesDlg : public TForm {
   void BuildSpi(TPanel* p);
   void BuildSound(TPanel* p);
   void BuildCapture(TPanel* p);
+  void BuildFields();
   void ColorLabel(TLabel& label, TWinControl* parent, const wchar_t* caption, int x, int y);
-  bool pairing_ = false;
+  // Every control against the setting it shows, in the order they are shown.
+  TDialogTable<> fields_;
+  TSettings& settings_;
 };
 
 // The open options dialog, or null.
 extern TPagesDlg* PagesDlg;
 
-// Shows the options dialog, creating it first when none is open.
-void ShowOptionsDialog(TForm* owner);
+// Shows the options dialog on Settings, creating it first when none is open.
+void ShowOptionsDialog(TForm* owner, TSettings& settings);

@@ -10,7 +10,7 @@
 #include "app/Setting.h"
 
 void TMainForm::ShowCaptureSettings(int command) {
-  auto dlg = std::make_unique<TPagesDlg1>(this);
+  auto dlg = std::make_unique<TPagesDlg1>(this, Settings.Capture);
   PagesDlg1 = dlg.get();
   const bool iconShown = TaskTray1.Registered();
   TaskTray1.SetRegistered(false);
@@ -40,7 +40,7 @@ void TMainForm::ToolButton22MouseDown(int command, TMouseButton button) {
 }
 
 void TMainForm::OptionSpecialExecute() {
-  auto dlg = std::make_unique<TDXOptionDlg>(this);
+  auto dlg = std::make_unique<TDXOptionDlg>(this, Settings.Capture);
   DXOptionDlg = dlg.get();
   OptionSpecial->SetEnabled(false);
   struct TRestore {
@@ -53,4 +53,4 @@ void TMainForm::OptionSpecialExecute() {
   dlg->ShowModal();
 }
 
-void TMainForm::OptionConfigExecute() { ShowOptionsDialog(nullptr); }
+void TMainForm::OptionConfigExecute() { ShowOptionsDialog(nullptr, Settings); }

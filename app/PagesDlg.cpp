@@ -7,7 +7,7 @@
 
 TPagesDlg2* PagesDlg2 = nullptr;
 
-TPagesDlg2::TPagesDlg2(TForm* owner) : TForm(owner, L"TPagesDlg2") {
+TPagesDlg2::TPagesDlg2(TForm* owner, TFormatOptions& fmt) : TForm(owner, L"TPagesDlg2"), fmt_(fmt) {
   SetCaption(L"印刷設定");
   BorderStyle = TFormBorderStyle::bsDialog;
   BorderIcons = biSystemMenu;
@@ -58,22 +58,22 @@ TPagesDlg2::~TPagesDlg2() {
 }
 
 void TPagesDlg2::LoadOptions() {
-  RadioGroup1.SetItemIndex(FormatOptions.PrinterPosition);
-  CheckBox1.SetChecked(FormatOptions.PrinterColor);
-  CheckBox2.SetChecked(FormatOptions.PrinterScaleFix);
-  CheckBox3.SetChecked(FormatOptions.PrinterCliping);
+  RadioGroup1.SetItemIndex(fmt_.PrinterPosition);
+  CheckBox1.SetChecked(fmt_.PrinterColor);
+  CheckBox2.SetChecked(fmt_.PrinterScaleFix);
+  CheckBox3.SetChecked(fmt_.PrinterCliping);
 }
 
 void TPagesDlg2::SetOption() {
-  FormatOptions.PrinterPosition = RadioGroup1.ItemIndex();
-  FormatOptions.PrinterColor = CheckBox1.Checked();
-  FormatOptions.PrinterScaleFix = CheckBox2.Checked();
-  FormatOptions.PrinterCliping = CheckBox3.Checked();
+  fmt_.PrinterPosition = RadioGroup1.ItemIndex();
+  fmt_.PrinterColor = CheckBox1.Checked();
+  fmt_.PrinterScaleFix = CheckBox2.Checked();
+  fmt_.PrinterCliping = CheckBox3.Checked();
   if (PreviewFrm) PreviewFrm->RefreshPage();
 }
 
-void ShowPrintOptions(TForm* owner) {
-  if (!PagesDlg2) PagesDlg2 = new TPagesDlg2(owner);
+void ShowPrintOptions(TForm* owner, TFormatOptions& fmt) {
+  if (!PagesDlg2) PagesDlg2 = new TPagesDlg2(owner, fmt);
   PagesDlg2->Show();
   PagesDlg2->BringToFront();
 }

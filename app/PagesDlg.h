@@ -3,13 +3,15 @@
 // closed.
 #pragma once
 
+#include "formats/FormatSettings.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/Forms.h"
 #include "lib/ui/StdCtrls.h"
 
 class TPagesDlg2 : public TForm {
  public:
-  explicit TPagesDlg2(TForm* owner = nullptr);
+  // Shows and edits the [Printer] fields of Fmt.
+  TPagesDlg2(TForm* owner, TFormatOptions& fmt);
   ~TPagesDlg2() override;
 
   TTabControl PageControl1;
@@ -22,10 +24,13 @@ class TPagesDlg2 : public TForm {
   void LoadOptions();
   // The print options from the controls; an open preview redraws its page.
   void SetOption();
+
+ private:
+  TFormatOptions& fmt_;
 };
 
 // The open print-options dialog, or null.
 extern TPagesDlg2* PagesDlg2;
 
-// Shows the print-options dialog, creating it first when none is open.
-void ShowPrintOptions(TForm* owner);
+// Shows the print-options dialog on Fmt, creating it first when none is open.
+void ShowPrintOptions(TForm* owner, TFormatOptions& fmt);

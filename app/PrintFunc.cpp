@@ -5,7 +5,7 @@
 #include "dib/DwDIB.h"
 
 
-RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pw, int32_t ph) {
+RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pw, int32_t ph, const TFormatOptions& fmt) {
   // The products in 32 bits (wrapping as the settings' integers do), the division in floating point.
   const int32_t ws = static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(scale));
   const int32_t hs = static_cast<int32_t>(static_cast<uint32_t>(height) * static_cast<uint32_t>(scale));
@@ -13,13 +13,13 @@ RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pw, i
   int32_t h = static_cast<int32_t>(hs / 100.0);
   // Nothing to print: no ratio to keep, nothing to stretch.
   if (w <= 0 || h <= 0) return RECT{0, 0, 0, 0};
-  const int32_t position = FormatOptions.PrinterPosition >= 0 && FormatOptions.PrinterPosition <= 5 ? FormatOptions.PrinterPosition : 0;
+  const int32_t position = fmt.PrinterPosition >= 0 && fmt.PrinterPosition <= 5 ? fmt.PrinterPosition : 0;
   if (position == 0) {
     const long double rImg = static_cast<long double>(w) / h;
     const long double rPage = static_cast<long double>(pw) / ph;
     w = pw;
     h = ph;
-    if (FormatOptions.PrinterScaleFix) {
+    if (fmt.PrinterScaleFix) {
       if (rPage < rImg) h = static_cast<int32_t>(pw / rImg);
       if (rPage > rImg) w = static_cast<int32_t>(ph * rImg);
     }
@@ -44,7 +44,7 @@ RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pw, i
       r.right = r.left + w;
       r.bottom = r.top + h;
   }
-  if (FormatOptions.PrinterCliping) {
+  if (fmt.PrinterCliping) {
     int32_t top = r.top, bottom = r.bottom, left = r.left, right = r.right;
     ClampIntVar(top, 0, ph);
     ClampIntVar(bottom, 0, ph);
@@ -55,15 +55,15 @@ RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pw, i
   return r;
 }
 
-RECT GetPrintRect(int32_t width, int32_t height, int32_t scale) {
+RECT GetPrintRect(int32_t width, int32_t height, int32_t scale, const TFormatOptions& fmt) {
   const SIZE page = DwPrinter().GetPrintableSize();
-  return GetPrintRectFor(width, height, scale, page.cx, page.cy);
+  return GetPrintRectFor(width, height, scale, page.cx, page.cy, fmt);
 }
 
-std::unique_ptr<TBitmap> MakePrintBitmap(TGraphic& graphic) {
+std::unique_ptr<TBitmap> MakePrintBitmap(TGraphic& graphic, const TFormatOptions& fmt) {
   TDwDIB dib;
   dib.Assign(&graphic);
-  if (!FormatOptions.PrinterColor) dib.SetPixelFormat(dpf1BitHalftone);
+  if (!fmt.PrinterColor) dib.SetPixelFormat(dpf1BitHalftone);
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->Assign(&dib);
   return bitmap;
@@ -75,14 +75,14 @@ void DrawOnPrinter(TBitmap& bitmap, const RECT& r) {
 }
 }  // namespace
 
-void PrintImage(TGraphic& graphic, int32_t scale) {
-  std::unique_ptr<TBitmap> bitmap = MakePrintBitmap(graphic);
-  DrawOnPrinter(*bitmap, GetPrintRect(bitmap->Width(), bitmap->Height(), scale));
+void PrintImage(TGraphic& graphic, int32_t scale, const TFormatOptions& fmt) {
+  std::unique_ptr<TBitmap> bitmap = MakePrintBitmap(graphic, fmt);
+  DrawOnPrinter(*bitmap, GetPrintRect(bitmap->Width(), bitmap->Height(), scale, fmt));
 }
 
-void PrintDIB(TGraphic& graphic, const std::wstring& title, int32_t scale) {
-  std::unique_ptr<TBitmap> bitmap = MakePrintBitmap(graphic);
-  const RECT r = GetPrintRect(bitmap->Width(), bitmap->Height(), scale);
+void PrintDIB(TGraphic& graphic, const std::wstring& title, int32_t scale, const TFormatOptions& fmt) {
+  std::unique_ptr<TBitmap> bitmap = MakePrintBitmap(graphic, fmt);
+  const RECT r = GetPrintRect(bitmap->Width(), bitmap->Height(), scale, fmt);
   PrintPages(title + L" - Ravelin", 1, [&](int) { DrawOnPrinter(*bitmap, r); });
 }
 

@@ -13,25 +13,27 @@
 #include "formats/FormatSettings.h"
 #include "lib/gfx/Graphics.h"
 
-// The print options are the [Printer] fields of FormatOptions.
+// The print options are the [Printer] fields of the TFormatOptions each
+// routine is given.
 
 // The rectangle (printer device pixels; right and bottom exclusive) of a
 // Width x Height picture at Scale percent on the current printer. A picture
 // whose scaled width or height is 0 gets an empty rectangle (0, 0, 0, 0).
 // A position outside 0..5 counts as 0. Raises EDwPrinterNoPrinter without a printer.
-RECT GetPrintRect(int32_t width, int32_t height, int32_t scale);
+RECT GetPrintRect(int32_t width, int32_t height, int32_t scale, const TFormatOptions& fmt);
 // The same for a given printable size (PW x PH).
-RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pageWidth, int32_t pageHeight);
+RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pageWidth, int32_t pageHeight,
+                     const TFormatOptions& fmt);
 
 // A new bitmap of the picture as it is printed (halftoned to 1 bit when
-// FormatOptions.PrinterColor is off).
-std::unique_ptr<TBitmap> MakePrintBitmap(TGraphic& graphic);
+// Fmt.PrinterColor is off).
+std::unique_ptr<TBitmap> MakePrintBitmap(TGraphic& graphic, const TFormatOptions& fmt);
 
 // Draws the picture at Scale on the current page of the job in progress.
-void PrintImage(TGraphic& graphic, int32_t scale);
+void PrintImage(TGraphic& graphic, int32_t scale, const TFormatOptions& fmt);
 
 // A one-page document titled Title + " - Ravelin".
-void PrintDIB(TGraphic& graphic, const std::wstring& title, int32_t scale);
+void PrintDIB(TGraphic& graphic, const std::wstring& title, int32_t scale, const TFormatOptions& fmt);
 
 // A document of Count pages titled Title: DrawPage(n) draws page n (from 0).
 // Any error aborts the job before it goes on to the caller.

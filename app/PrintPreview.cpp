@@ -8,7 +8,8 @@
 
 TPreviewFrm* PreviewFrm = nullptr;
 
-TPreviewFrm::TPreviewFrm(TForm* owner, TPrintPreviewHost& host) : TForm(owner, L"TPreviewFrm"), host_(host) {
+TPreviewFrm::TPreviewFrm(TForm* owner, TPrintPreviewHost& host, const TFormatOptions& fmt)
+    : TForm(owner, L"TPreviewFrm"), host_(host), fmt_(fmt) {
   SetCaption(L"印刷プレビュー");
   Position = TPosition::poScreenCenter;
   SetBounds(0, 0, 640, 560);
@@ -62,13 +63,13 @@ TPreviewFrm::~TPreviewFrm() {
   if (PreviewFrm == this) PreviewFrm = nullptr;
 }
 
-void TPreviewFrm::PrintPage(TGraphic& graphic, int32_t scale) { PrintImage(graphic, scale); }
+void TPreviewFrm::PrintPage(TGraphic& graphic, int32_t scale) { PrintImage(graphic, scale, fmt_); }
 
 void TPreviewFrm::GetPreview(TGraphic& graphic, int32_t scale) {
   if (!page_) return;
-  std::unique_ptr<TBitmap> bitmap = MakePrintBitmap(graphic);
+  std::unique_ptr<TBitmap> bitmap = MakePrintBitmap(graphic, fmt_);
   const SIZE size = PrintableSize();
-  RECT r = GetPrintRectFor(bitmap->Width(), bitmap->Height(), scale, size.cx, size.cy);
+  RECT r = GetPrintRectFor(bitmap->Width(), bitmap->Height(), scale, size.cx, size.cy, fmt_);
   // The page shrunk by a whole factor until it fits on the screen.
   const double sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   const int k = std::max(1, static_cast<int>(std::ceil(std::max(size.cy / sh, size.cx / sw))));
@@ -141,7 +142,7 @@ void TPreviewFrm::SpinEdit1Change() {
 void TPreviewFrm::ToolButton1Click() {
   if (host_.SelectedCount() <= 0) return;
   const int i = GetIndex(ScrollBar1.Position());
-  PrintDIB(host_.Picture(i), host_.Name(i), host_.Scale(i));
+  PrintDIB(host_.Picture(i), host_.Name(i), host_.Scale(i), fmt_);
 }
 
 void TPreviewFrm::ToolButton2Click() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/DwPrinters.h"
+#include "formats/FormatSettings.h"
 #include "lib/gfx/Graphics.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/ExtCtrls.h"
@@ -34,7 +35,9 @@ class TPrintPreviewHost {
 
 class TPreviewFrm : public TForm {
  public:
-  TPreviewFrm(TForm* owner, TPrintPreviewHost& host);
+  // Pages laid out and printed by the [Printer] fields of Fmt, read as they
+  // stand at each page.
+  TPreviewFrm(TForm* owner, TPrintPreviewHost& host, const TFormatOptions& fmt);
   ~TPreviewFrm() override;
 
   TImageList ImageList1;  // the tool buttons' pictures
@@ -71,6 +74,7 @@ class TPreviewFrm : public TForm {
   void ToolButton2Click();
   void ToolButton3Click();
   TPrintPreviewHost& host_;
+  const TFormatOptions& fmt_;
   std::unique_ptr<TBitmap> page_;
   bool updating_ = false;
 };

@@ -66,7 +66,8 @@ TProgressEvent ThrottledProgress(TProgressEvent target) {
 
 }  // namespace
 
-bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path) {
+bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path,
+                     const TFormatOptions& fmt) {
   host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を保存しています...");
   host.SetProgressPosition(0);
   host.SetProgressVisible(true);
@@ -78,7 +79,7 @@ bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format
       copy.Assign(&picture);
       bitmap = &copy;
     }
-    saved = SaveGraphicToFile(format, path, *bitmap, FormatOptions.IgnoreSaveError, ThrottledProgress(host.FileProgress()));
+    saved = SaveGraphicToFile(format, path, *bitmap, fmt, fmt.IgnoreSaveError, ThrottledProgress(host.FileProgress()));
   } catch (...) {
     // The error goes on to the command; the window does not stay "saving".
     host.SetProgressVisible(false);
@@ -91,17 +92,17 @@ bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format
   return saved;
 }
 
-bool SaveImageFile(int index, TSaveFormat format, const std::wstring& path) {
+bool SaveImageFile(int index, TSaveFormat format, const std::wstring& path, const TFormatOptions& fmt) {
   TImageFileHost& host = *ImageFileHost;
-  if (!SavePictureFile(host, host.Image(index), format, path)) return false;
+  if (!SavePictureFile(host, host.Image(index), format, path, fmt)) return false;
   host.SetSaved(index, true);
   return true;
 }
 
-void LoadImageFile(const std::wstring& path) {
+void LoadImageFile(const std::wstring& path, const TFormatOptions& fmt) {
   TImageFileHost& host = *ImageFileHost;
   if (host.ImageCount() >= kMaxImages) return;
-  TSaveFormat format = FormatOptions.SaveDefault;
+  TSaveFormat format = fmt.SaveDefault;
   const std::wstring ext = LowerExtension(path);
   for (int i = 0; i < 8; ++i)
     if (ext == std::wstring(L".") + GraphicExtensions[i]) format = static_cast<TSaveFormat>(i);

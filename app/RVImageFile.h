@@ -41,19 +41,21 @@ extern TImageFileHost* ImageFileHost;
 extern int32_t DisplayBits;
 
 // Writes Picture to Path in Format through the format hub (which fixes the
-// extension), quiet by IgnoreSaveError, with the status text and the progress
+// extension) with the encoder settings of Fmt, quiet by Fmt.IgnoreSaveError, with the status text and the progress
 // bar of Host. True when the file was written. When the hub raises, the
 // progress bar is hidden and the status text cleared before the exception
 // goes on. A TBitmap is written as it is; other pictures through a TBitmap copy.
-bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path);
+bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path,
+                     const TFormatOptions& fmt);
 
 // Saves record Index as SavePictureFile does; the record is marked saved only
 // when the file was written. True when it was.
-bool SaveImageFile(int index, TSaveFormat format, const std::wstring& path);
+bool SaveImageFile(int index, TSaveFormat format, const std::wstring& path, const TFormatOptions& fmt);
 
-// Appends the picture of a file to the store; a full store does nothing, an
+// Appends the picture of a file to the store, with the save format its
+// extension names (else Fmt.SaveDefault); a full store does nothing, an
 // unreadable file shows ""<path>"には対応していません".
-void LoadImageFile(const std::wstring& path);
+void LoadImageFile(const std::wstring& path, const TFormatOptions& fmt);
 
 // DisplayBits from the screen, shown in status panel 1 as "display: N bits".
 void ShowDisplayDepth();

@@ -4,6 +4,7 @@
 
 #include "app/DialogLayout.h"
 #include "app/SettingsTable.h"
+#include "formats/RVGraphicFmtsText.h"
 #include "lib/rtl/ShortCut.h"
 #include "lib/ui/Application.h"
 
@@ -12,13 +13,7 @@ TPagesDlg1* PagesDlg1 = nullptr;
 namespace {
 
 constexpr int kCommands = 12;
-constexpr int kBackup = 12;  // record i + 12 backs record i
-constexpr int kSpare = 24;
 constexpr int kTimerStep = 5;
-
-const std::vector<std::wstring> kFormats{L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"};
-const std::vector<std::wstring> kColors{L"変換なし", L"白黒",          L"16色",           L"256色",
-                                        L"True Color", L"白黒(Harftone)", L"256色(Harftone)"};
 
 }  // namespace
 
@@ -64,6 +59,7 @@ TPagesDlg1::TPagesDlg1(TForm* owner, TCaptureOptions& opts) : TForm(owner, L"TPa
   BuildPageOutput(PageControl1.AddPage(L"出力"));
   BuildPageScroll(PageControl1.AddPage(L"スクロール"));
   BuildPageOption(PageControl1.AddPage(L"オプション"));
+  BuildFields();
 
   PlaceDialogButtons(*this, 516, 406, {{&OKBtn, L"OK"}, {&CancelBtn, L"キャンセル"}, {&Button1, L"ヘルプ"}});
   OKBtn.ModalResult = mrOk;
@@ -74,9 +70,6 @@ TPagesDlg1::TPagesDlg1(TForm* owner, TCaptureOptions& opts) : TForm(owner, L"TPa
   };
   Button1.OnClick = [](TObject*) { GetApplication()->HelpContext(27); };
 
-  Edit1.OnChange = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->Name = Edit1.Text();
-  };
   Timer1.SetEnabled(false);
   Timer1.SetInterval(1);
   Timer1.OnTimer = [this](TObject*) { Timer1Timer(); };
@@ -94,16 +87,9 @@ void TPagesDlg1::BuildPageCapture(TPanel* page) {
   RadioGroup1.SetItems({L"不使用", L"プライマリスクリーン全体", L"ウィンドウ", L"ウィンドウクライアント領域",
                         L"オブジェクト", L"指定矩形", L"カレントウィンドウ ", L"カレントウィンドウクライアント領域",
                         L"単一スクリーン", L"デスクトップ全体"});
-  RadioGroup1.OnClick = [this](TObject*) {
-    UpdateControlStates();
-    if (TCaptureSet* r = Target()) r->Method = static_cast<uint8_t>(RadioGroup1.ItemIndex());
-  };
   Place(RadioGroup3, page, 268, 6, 138, 64);
   RadioGroup3.SetCaption(L"取り込み種別");
   RadioGroup3.SetItems({L"スナップショット", L"キャプチャ"});
-  RadioGroup3.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->SelectMouse = RadioGroup3.ItemIndex() == 1;
-  };
 }
 
 void TPagesDlg1::BuildPageTimer(TPanel* page) {
@@ -123,58 +109,28 @@ void TPagesDlg1::BuildPageTimer(TPanel* page) {
   SettingRange(SpinEdit1, L"CaptureSetting", L"WaitTime", kTimerStep);
   SettingRange(SpinEdit2, L"CaptureSetting", L"FreqTime", kTimerStep);
   SettingRange(SpinEdit3, L"CaptureSetting", L"MaxCapture", kTimerStep);
-  CheckBox1.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->WaitTimer = CheckBox1.Checked();
-  };
-  CheckBox2.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->FreqTimer = CheckBox2.Checked();
-  };
-  CheckBox5.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->FixPosition = CheckBox5.Checked();
-  };
-  SpinEdit1.OnChange = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->WaitTime = SpinEdit1.Value();
-  };
-  SpinEdit2.OnChange = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->FreqTime = SpinEdit2.Value();
-  };
-  SpinEdit3.OnChange = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->MaxCapture = SpinEdit3.Value();
-  };
 }
 
 void TPagesDlg1::BuildPageOutput(TPanel* page) {
   Place(RadioGroup4, page, 6, 6, 180, 168);
   RadioGroup4.SetCaption(L"ファイル出力フォーマット");
   RadioGroup4.SetColumns(2);
-  RadioGroup4.SetItems(kFormats);
-  RadioGroup4.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->SaveFormat = static_cast<uint8_t>(RadioGroup4.ItemIndex());
-  };
+  RadioGroup4.SetItems(SaveFormatList());
   Place(RadioGroup5, page, 192, 6, 180, 168);
   RadioGroup5.SetCaption(L"色数変換");
-  RadioGroup5.SetItems(kColors);
-  RadioGroup5.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->Color = RadioGroup5.ItemIndex();
-  };
+  RadioGroup5.SetItems(ColorConversionList());
   Place(GroupBoxOutput, page, 6, 180, 366, 76);
   GroupBoxOutput.SetCaption(L"出力先");
   PlaceCheck(CheckBox7, &GroupBoxOutput, L"イメージリスト", 12, 20, 160);
   PlaceCheck(CheckBox8, &GroupBoxOutput, L"ファイル", 186, 20, 160);
   PlaceCheck(CheckBox9, &GroupBoxOutput, L"クリップボード", 12, 46, 160);
   PlaceCheck(CheckBox10, &GroupBoxOutput, L"プリンター", 186, 46, 160);
-  for (TCheckBox* c : {&CheckBox7, &CheckBox8, &CheckBox9, &CheckBox10})
-    c->OnClick = [this](TObject*) { OutputClick(); };
 }
 
 void TPagesDlg1::BuildPageScroll(TPanel* page) {
   Place(RadioGroup2, page, 6, 6, 170, 126);
   RadioGroup2.SetCaption(L"スクロール方法");
   RadioGroup2.SetItems({L"不使用", L"スクロールメッセージ", L"キー", L"マウスホイール"});
-  RadioGroup2.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->ScrollMethod = static_cast<uint8_t>(RadioGroup2.ItemIndex());
-    UpdateScrollControls();
-  };
   Place(GroupBoxScrollWait, page, 182, 6, 190, 76);
   GroupBoxScrollWait.SetCaption(L"ウェイト");
   PlaceLabel(Label6, &GroupBoxScrollWait, L"最大", 10, 23, 36);
@@ -185,40 +141,21 @@ void TPagesDlg1::BuildPageScroll(TPanel* page) {
   PlaceLabel(Label9, &GroupBoxScrollWait, L"ミリ秒", 138, 49, 46);
   SettingRange(SpinEdit4, L"CaptureSetting", L"ScrollWait", 1);
   SettingRange(SpinEdit5, L"CaptureSetting", L"ScrollMinWait", 1);
-  SpinEdit4.OnChange = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->ScrollWait = SpinEdit4.Value();
-  };
-  SpinEdit5.OnChange = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->ScrollMinWait = SpinEdit5.Value();
-  };
   Place(GroupBoxScrollKey, page, 182, 84, 190, 48);
   GroupBoxScrollKey.SetCaption(L"スクロールキー");
   Place(Edit2, &GroupBoxScrollKey, 10, 18, 170, 21);
   Edit2.SetReadOnly(true);
   edit2Proc_ = Edit2.WindowProc;
   Edit2.WindowProc = [this](TMessage& m) { Edit2KeyDown(m); };
-  Edit2.OnChange = [this](TObject*) {
-    Edit2.SetCaretToEnd();
-    if (TCaptureSet* r = Target()) r->ScrollKey = TextToShortCut(Edit2.Text());
-  };
   Place(GroupBoxScrollOption, page, 6, 138, 366, 68);
   GroupBoxScrollOption.SetCaption(L"オプション");
   PlaceCheck(CheckBox12, &GroupBoxScrollOption, L"カーソル位置でスクロールを検出する", 12, 20, 340);
   PlaceCheck(CheckBox11, &GroupBoxScrollOption, L"スクロールメッセージにPAGEDOWNを使う", 12, 42, 340);
-  CheckBox12.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->ScrollMarkerDefaultPos = !CheckBox12.Checked();
-  };
-  CheckBox11.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->ScrollPageDown = CheckBox11.Checked();
-  };
   Place(GroupBoxWheel, page, 6, 212, 366, 54);
   GroupBoxWheel.SetCaption(L"ホイールスクロール量");
   Place(SpinEdit6, &GroupBoxWheel, 12, 22, 80, 21);
   PlaceLabel(Label10, &GroupBoxWheel, L"(下方向の場合、マイナス値を指定)", 100, 25, 256);
   SettingRange(SpinEdit6, L"CaptureSetting", L"ScrollDelta", 1);
-  SpinEdit6.OnChange = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->ScrollDelta = static_cast<int16_t>(SpinEdit6.Value());
-  };
 }
 
 void TPagesDlg1::BuildPageOption(TPanel* page) {
@@ -226,17 +163,57 @@ void TPagesDlg1::BuildPageOption(TPanel* page) {
   GroupBoxCaptureOption.SetCaption(L"取り込みオプション");
   PlaceCheck(CheckBox3, &GroupBoxCaptureOption, L"マウスカーソルを含める", 12, 20, 340);
   PlaceCheck(CheckBox4, &GroupBoxCaptureOption, L"取り込み時、フォームを隠す", 12, 44, 340);
-  CheckBox3.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->Cursor = CheckBox3.Checked();
-  };
-  CheckBox4.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->HideForm = CheckBox4.Checked();
-  };
   Place(GroupBoxWindowOption, page, 6, 86, 366, 48);
   GroupBoxWindowOption.SetCaption(L"ウィンドウ取り込み設定");
   PlaceCheck(CheckBox6, &GroupBoxWindowOption, L"MDI子ウィンドウをウィンドウと見なす", 12, 20, 340);
-  CheckBox6.OnClick = [this](TObject*) {
-    if (TCaptureSet* r = Target()) r->MDIChild = CheckBox6.Checked();
+}
+
+void TPagesDlg1::BuildFields() {
+  using R = TCaptureSet;
+  TDialogTable<R>& t = fields_;
+  t.Text(Edit1, &R::Name);
+  t.Key(HotKey1, &R::Key).ShowOnly();  // the timer writes it
+  t.Index(RadioGroup1, &R::Method);
+  // The four output boxes each set or clear their bit; other bits stay.
+  t.Bits(&R::OutPut, {{&CheckBox7, coImageList}, {&CheckBox8, coFile}, {&CheckBox9, coClipBoard}, {&CheckBox10, coPrinter}},
+         TBitsWrite::EachBit);
+  t.Index(RadioGroup4, &R::SaveFormat);
+  t.Index(RadioGroup5, &R::Color);
+  t.Spin(SpinEdit1, &R::WaitTime);
+  t.Spin(SpinEdit2, &R::FreqTime);
+  t.Spin(SpinEdit3, &R::MaxCapture);
+  t.Check(CheckBox1, &R::WaitTimer);
+  t.Check(CheckBox2, &R::FreqTimer);
+  t.Check(CheckBox5, &R::FixPosition);
+  t.Check(CheckBox6, &R::MDIChild);
+  t.Index(RadioGroup2, &R::ScrollMethod);
+  t.Spin(SpinEdit4, &R::ScrollWait);
+  t.Spin(SpinEdit5, &R::ScrollMinWait);
+  // The scroll key shows as its bare key's text.
+  t.Custom([this](R& r) { Edit2.SetText(ShortCutToText(static_cast<TShortCut>(r.ScrollKey & 0xFF))); },
+           [this](R& r) { r.ScrollKey = TextToShortCut(Edit2.Text()); }, {&Edit2.OnChange});
+  t.Check(CheckBox11, &R::ScrollPageDown);
+  t.Spin(SpinEdit6, &R::ScrollDelta);
+  t.CheckNot(CheckBox12, &R::ScrollMarkerDefaultPos);
+  t.Choice(RadioGroup3, &R::SelectMouse, {false, true}, 0);
+  t.Check(CheckBox3, &R::Cursor);
+  t.Check(CheckBox4, &R::HideForm);
+
+  // Each control writes its field into the selected command as it changes.
+  t.WriteAtOnce([this] { return Target(); });
+  // The target's choice sets the enable rules before it is written; the
+  // scroll method's follows its writing; the scroll key's caret stays at its end.
+  RadioGroup1.OnClick = [this, write = RadioGroup1.OnClick](TObject* sender) {
+    UpdateControlStates();
+    write(sender);
+  };
+  RadioGroup2.OnClick = [this, write = RadioGroup2.OnClick](TObject* sender) {
+    write(sender);
+    UpdateScrollControls();
+  };
+  Edit2.OnChange = [this, write = Edit2.OnChange](TObject* sender) {
+    Edit2.SetCaretToEnd();
+    write(sender);
   };
 }
 
@@ -269,29 +246,13 @@ void TPagesDlg1::FillList() {
 }
 
 void TPagesDlg1::BackupCaptureSettings() {
-  for (int i = 0; i < kCommands; ++i) opt_.CaptureSettings[i + kBackup] = opt_.CaptureSettings[i];
+  for (int i = 0; i < kCommands; ++i) backup_[static_cast<size_t>(i)] = opt_.CaptureSettings[i];
 }
 
 void TPagesDlg1::RestoreCaptureSettings() {
-  for (int i = 0; i < kCommands; ++i) {
-    opt_.CaptureSettings[kSpare] = opt_.CaptureSettings[i];
-    opt_.CaptureSettings[i] = opt_.CaptureSettings[i + kBackup];
-    opt_.CaptureSettings[i + kBackup] = opt_.CaptureSettings[kSpare];
-  }
-}
-
-void TPagesDlg1::SetoutputDevice(int bit, bool on) {
-  TCaptureSet* r = Target();
-  if (!r || bit < 0 || bit > 7) return;
-  const uint8_t mask = static_cast<uint8_t>(1u << bit);
-  r->OutPut = static_cast<uint8_t>(on ? (r->OutPut | mask) : (r->OutPut & ~mask));
-}
-
-void TPagesDlg1::OutputClick() {
-  SetoutputDevice(0, CheckBox7.Checked());
-  SetoutputDevice(1, CheckBox8.Checked());
-  SetoutputDevice(2, CheckBox9.Checked());
-  SetoutputDevice(3, CheckBox10.Checked());
+  // An exchange: the commands get their values from before the dialog, the
+  // backup the discarded edits.
+  for (int i = 0; i < kCommands; ++i) std::swap(opt_.CaptureSettings[i], backup_[static_cast<size_t>(i)]);
 }
 
 void TPagesDlg1::FormShow() {
@@ -317,41 +278,16 @@ void TPagesDlg1::SelectCommand(int i) {
 void TPagesDlg1::LoadControls() {
   const int i = SelectedCommand();
   if (i < 0) return;
-  const TCaptureSet r = opt_.CaptureSettings[i];  // a copy: loading writes nothing back
+  TCaptureSet r = opt_.CaptureSettings[i];  // a copy: loading writes nothing back
   loading_ = true;
   try {
-    Edit1.SetText(r.Name);
-    HotKey1.SetHotKey(r.Key);
-    GroupBox1.SetCaption(L"[" + r.Name + L"]の設定");
-    RadioGroup1.SetItemIndex(r.Method);
-    CheckBox7.SetChecked(r.OutPut & coImageList);
-    CheckBox8.SetChecked(r.OutPut & coFile);
-    CheckBox9.SetChecked(r.OutPut & coClipBoard);
-    CheckBox10.SetChecked(r.OutPut & coPrinter);
-    RadioGroup4.SetItemIndex(r.SaveFormat);
-    RadioGroup5.SetItemIndex(r.Color);
-    SpinEdit1.SetValue(r.WaitTime);
-    SpinEdit2.SetValue(r.FreqTime);
-    SpinEdit3.SetValue(r.MaxCapture);
-    CheckBox1.SetChecked(r.WaitTimer);
-    CheckBox2.SetChecked(r.FreqTimer);
-    CheckBox5.SetChecked(r.FixPosition);
-    CheckBox6.SetChecked(r.MDIChild);
-    RadioGroup2.SetItemIndex(r.ScrollMethod);
-    SpinEdit4.SetValue(r.ScrollWait);
-    SpinEdit5.SetValue(r.ScrollMinWait);
-    Edit2.SetText(ShortCutToText(static_cast<TShortCut>(r.ScrollKey & 0xFF)));
-    CheckBox11.SetChecked(r.ScrollPageDown);
-    SpinEdit6.SetValue(r.ScrollDelta);
-    CheckBox12.SetChecked(!r.ScrollMarkerDefaultPos);
-    RadioGroup3.SetItemIndex(r.SelectMouse ? 1 : 0);
-    CheckBox3.SetChecked(r.Cursor);
-    CheckBox4.SetChecked(r.HideForm);
+    fields_.Show(r);
   } catch (...) {
     loading_ = false;
     throw;
   }
   loading_ = false;
+  GroupBox1.SetCaption(L"[" + r.Name + L"]の設定");
   UpdateControlStates();
   // A group box that takes a new caption erases its whole face, the shown
   // page included, but leaves its children unpainted: paint them all now.

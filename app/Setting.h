@@ -4,6 +4,9 @@
 // dialog first showed.
 #pragma once
 
+#include <array>
+
+#include "app/DialogTable.h"
 #include "capture/CaptureSettings.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/ExtCtrls.h"
@@ -12,8 +15,9 @@
 
 class TPagesDlg1 : public TForm {
  public:
-  // Edits Opts.CaptureSettings in place (records 12..23 hold the backup).
-  explicit TPagesDlg1(TForm* owner = nullptr, TCaptureOptions& opts = CaptureOptions);
+  // Edits Opts.CaptureSettings in place; Cancel restores them from the
+  // dialog's own backup.
+  TPagesDlg1(TForm* owner, TCaptureOptions& opts);
   ~TPagesDlg1() override;
 
   TListView ListView1;
@@ -52,7 +56,6 @@ class TPagesDlg1 : public TForm {
   void FillList();
   void BackupCaptureSettings();
   void RestoreCaptureSettings();
-  void SetoutputDevice(int bit, bool on);
   void UpdateControlStates();
   void UpdateScrollControls();
   // Selects list item i and loads the controls from its command.
@@ -68,13 +71,18 @@ class TPagesDlg1 : public TForm {
   void BuildPageOutput(TPanel* page);
   void BuildPageScroll(TPanel* page);
   void BuildPageOption(TPanel* page);
+  void BuildFields();
   void LoadControls();
-  void OutputClick();
   void Edit2KeyDown(TMessage& m);
   // The selected record, or null; never while the controls are being loaded.
   TCaptureSet* Target();
 
   TCaptureOptions& opt_;
+  // The commands as they were when the dialog first showed.
+  std::array<TCaptureSet, 12> backup_{};
+  // Every control against the field of the selected command it edits, in the
+  // order the controls are loaded.
+  TDialogTable<TCaptureSet> fields_;
   bool loading_ = false;
   TWndMethod edit2Proc_;
 };

@@ -10,8 +10,6 @@
 #include "lib/rtl/ShortCut.h"
 #include "lib/rtl/VqIniFile.h"
 
-TAppOptions AppOptions;
-
 namespace {
 
 // The defaults: option structs as they are before any settings file, with
@@ -27,8 +25,8 @@ struct TDefaults {
   }
 };
 
-std::vector<TSettingRow> LiveTable() {
-  std::vector<TSettingRow> rows = SettingsTable({CaptureOptions, FormatOptions, AppOptions});
+std::vector<TSettingRow> LiveTable(TSettings& settings) {
+  std::vector<TSettingRow> rows = SettingsTable({settings.Capture, settings.Format, settings.App});
   for (TSettingRow& r : rows)
     if (r.Kind == TSettingKind::Computed && r.Key == L"Version")
       r.Compute = [] { return GetVersionString(rtl::ProgramFileName()); };
@@ -39,10 +37,10 @@ const wchar_t* const kExtAppSection = L"ExternalApplication";
 
 }  // namespace
 
-void LoadSettings(const std::wstring& fileName) {
+void LoadSettings(const std::wstring& fileName, TSettings& settings) {
   TVqIniFile ini(fileName);
   const TDefaults defaults;
-  const std::vector<TSettingRow> rows = LiveTable();
+  const std::vector<TSettingRow> rows = LiveTable(settings);
   int skipOutputs = 0;  // an older file's OutPut{n} decided the four output keys
   for (size_t i = 0; i < rows.size(); ++i) {
     const TSettingRow& r = rows[i];
@@ -81,11 +79,11 @@ void LoadSettings(const std::wstring& fileName) {
       }
     }
   }
-  AppOptions.PositionStored = ini.ValueExists(L"Window", L"Xpos") || ini.ValueExists(L"Window", L"Ypos");
+  settings.App.PositionStored = ini.ValueExists(L"Window", L"Xpos") || ini.ValueExists(L"Window", L"Ypos");
 
   // Sections ExternalApplication1, 2, ... up to the first without a path; the
   // list is not shortened.
-  TExternalApplicationDynArray& apps = AppOptions.ExtApps;
+  TExternalApplicationDynArray& apps = settings.App.ExtApps;
   for (size_t k = 1;; ++k) {
     const std::wstring sec = kExtAppSection + std::to_wstring(k);
     const std::wstring path = ini.ReadString(sec, L"Path", L"");
@@ -96,12 +94,12 @@ void LoadSettings(const std::wstring& fileName) {
   }
 }
 
-void SaveSettings() { SaveSettingsTo(ProgDir + L"Ravl_ap.INI"); }
+void SaveSettings(TSettings& settings) { SaveSettingsTo(ProgDir + L"Ravl_ap.INI", settings); }
 
 namespace {
 // Every key into Ini, in the file's order.
-void WriteSettings(TVqIniFile& ini) {
-  for (const TSettingRow& r : LiveTable()) {
+void WriteSettings(TVqIniFile& ini, TSettings& settings) {
+  for (const TSettingRow& r : LiveTable(settings)) {
     if (r.Kind == TSettingKind::LegacyOutput) continue;  // read only
     if (r.SaveIf && !r.SaveIf()) continue;
     switch (r.Kind) {
@@ -117,7 +115,7 @@ void WriteSettings(TVqIniFile& ini) {
         break;
     }
   }
-  const TExternalApplicationDynArray& apps = AppOptions.ExtApps;
+  const TExternalApplicationDynArray& apps = settings.App.ExtApps;
   for (size_t k = 0; k < apps.size(); ++k) {
     const std::wstring sec = kExtAppSection + std::to_wstring(k + 1);
     ini.WriteString(sec, L"Name", apps[k].Name);
@@ -127,16 +125,16 @@ void WriteSettings(TVqIniFile& ini) {
 }
 }  // namespace
 
-std::wstring SettingsText() {
+std::wstring SettingsText(TSettings& settings) {
   TVqIniFile ini(L"");
-  WriteSettings(ini);
+  WriteSettings(ini, settings);
   return ini.GetText();
 }
 
-void SaveSettingsTo(const std::wstring& fileName) {
+void SaveSettingsTo(const std::wstring& fileName, TSettings& settings) {
   TVqIniFile ini(fileName);
   ini.Clear();  // nothing of the old file survives that is not written again
-  WriteSettings(ini);
+  WriteSettings(ini, settings);
   // UpdateFile writes a temporary file beside the old one and replaces it only when complete.
   ini.UpdateFile();
 }

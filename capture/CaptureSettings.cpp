@@ -1,7 +1,5 @@
 #include "capture/CaptureSettings.h"
 
-TCaptureOptions CaptureOptions;
-
 void InitCaptureSettings(TCaptureOptions& options) {
   options.DXCaptureSet = DefaultDXCaptureSet();
   options.ClipCaptureSet = TCaptureSet{};

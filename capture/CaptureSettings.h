@@ -1,6 +1,6 @@
 // The settings of the capture layer: the capture commands and what the
-// capture run, the selection and the automatic names read. The one instance
-// is the global CaptureOptions, which the main window hands to the run by
+// capture run, the selection and the automatic names read. The main window's
+// settings object holds the program's instance and hands it to the run by
 // reference; the settings file loads and saves it. The values given here are
 // the defaults of a settings file without the keys.
 #pragma once
@@ -19,9 +19,8 @@ inline TCaptureSet DefaultDXCaptureSet() {
 }
 
 struct TCaptureOptions {
-  // 0..11 the twelve commands, 12..23 a backup for the settings dialog's
-  // Cancel, 24 a spare.
-  TCaptureSet CaptureSettings[25];
+  // The twelve commands.
+  TCaptureSet CaptureSettings[12];
   TCaptureSet DXCaptureSet = DefaultDXCaptureSet();  // [DXCaptureSetting]
   TCaptureSet ClipCaptureSet;                        // [ClipCaptureSetting]
   bool DirectXSnap = true;                           // the snapshot key is polled
@@ -54,9 +53,6 @@ struct TCaptureOptions {
   // ($00BBGGRR; $FFFFFF means no fill).
   int32_t DesktopBackgroundColor = 0xFFFFFF;
 };
-
-// The program's capture settings.
-extern TCaptureOptions CaptureOptions;
 
 // The built-in commands, in force until a settings file is read: the twelve
 // capture commands (Ctrl+F1 .. Ctrl+F8, Ctrl+Shift+F1 .. F4), the snapshot

@@ -66,9 +66,10 @@ extern TCaptureRect LastCaptureRect;
 void SetSkipSamePicture(TCaptureOptions& opt, bool value);
 extern std::function<void(bool)> OnSkipSamePictureChanged;
 
-// The printer output (picture, document title, scale in percent); the program
-// sets it to its print routine. Unset, a printer output is reported as failed.
-extern std::function<void(TDwDIB&, const std::wstring&, int)> CapturePrinter;
+// The printer output (picture, document title, scale in percent, the print
+// options of the run's output settings); the program sets it to its print
+// routine. Unset, a printer output is reported as failed.
+extern std::function<void(TDwDIB&, const std::wstring&, int, const TFormatOptions&)> CapturePrinter;
 
 // Runs one command with the capture settings Opt and the output settings Fmt
 // (the save folder, the default save format of new entries): hides the main window when asked,

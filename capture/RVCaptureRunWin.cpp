@@ -14,7 +14,7 @@
 
 TCaptureHost* CaptureHost = nullptr;
 TCaptureRect LastCaptureRect;
-std::function<void(TDwDIB&, const std::wstring&, int)> CapturePrinter;
+std::function<void(TDwDIB&, const std::wstring&, int, const TFormatOptions&)> CapturePrinter;
 std::function<void(bool)> OnSkipSamePictureChanged;
 std::function<SHORT(int)> CaptureKeyState = [](int vk) { return GetAsyncKeyState(vk); };
 
@@ -250,7 +250,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   if (set.OutPut & coPrinter) {
     try {
       if (CapturePrinter)
-        CapturePrinter(picture(), title, 100);
+        CapturePrinter(picture(), title, 100, fmt);
       else if (host)
         host->ReportOutputError(L"印刷できません");
     } catch (...) {

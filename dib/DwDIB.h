@@ -116,6 +116,10 @@ class TDwDIB : public TDwGraphic {
   std::wstring progressCaption_;
 };
 
+// A run-length compressed picture becomes its plain 4- or 8-bit form (the
+// image store and its commands never hold compressed pixels); any other stays.
+void ExpandRunLength(TDwDIB& dib);
+
 // A canvas whose DC holds a DIB section over the picture's own bits (the
 // section is made on the storage's file mapping), so that drawing changes the
 // picture. The picture is made unique first; destroying the canvas calls its Changed.

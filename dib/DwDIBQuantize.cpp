@@ -171,36 +171,43 @@ void FinishWithPalette(TNewBits& nb, const TDwDIBInfos& src, TDwDIBInfos& dest, 
   std::memcpy(dest.Colors, palette, sizeof(RGBQUAD) * size_t(count));
 }
 
-template <int Bits>
-void ReduceColorsHigh(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, TDwProgressProc progress, void* data,
-                      const wchar_t* who) {
+// The frame of both quantisers: checks the 24-bit source, takes the new bits,
+// lets Choose(geometry, depth, palette, count) build the palette and give back
+// the palette index of a pixel, maps every pixel through it and finishes Dest.
+template <int Bits, class Choose>
+void ReduceColors(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, const wchar_t* who, Choose choose) {
   if (src.Header.biBitCount != 24) throw EDwDIBBadDIBType(Msg(who, L"Invalid Bitcount"));
   const TGeometry g = SourceGeometry(src, 24, who);
-  const int depth = Bits == 8 ? 8 : 4;
   const uint64_t destRow = DwRowSize(Bits, g.Width);
   TNewBits nb(destRow * g.Rows, fm, who);
 
-  const uint64_t pixels = uint64_t(g.Width) * g.Rows;
-  std::vector<uint8_t> copy(size_t(pixels * 3 + 4));
-  for (uint32_t y = 0; y < g.Rows; ++y) {
-    std::memcpy(copy.data() + uint64_t(y) * g.Width * 3, src.Bits + y * g.RowSize, size_t(g.Width) * 3);
-  }
-  TTree tree;
-  tree.Nodes.resize((size_t(1) << (depth + 1)) - 1);
-  tree.Count = 1;
   RGBQUAD palette[256];
   int count = 0;
-  BuildColorTree(copy.data(), 0, pixels, 0, depth, 0, tree, palette, count, progress, data);
-  copy = std::vector<uint8_t>();
-
-  const TNode* nodes = tree.Nodes.data();
+  auto indexOf = choose(g, Bits == 8 ? 8 : 4, palette, count);
   for (uint32_t y = 0; y < g.Rows; ++y) {
     const uint8_t* s = src.Bits + y * g.RowSize;
     uint8_t* d = nb.Bits() + y * destRow;
+    for (uint32_t x = 0; x < g.Width; ++x, s += 3) PutIndex<Bits>(d, x, indexOf(s));
+  }
+  FinishWithPalette(nb, src, dest, Bits, palette, count);
+}
+
+template <int Bits>
+void ReduceColorsHigh(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, TDwProgressProc progress, void* data,
+                      const wchar_t* who) {
+  TTree tree;
+  ReduceColors<Bits>(src, dest, fm, who, [&](const TGeometry& g, int depth, RGBQUAD* palette, int& count) {
+    const uint64_t pixels = uint64_t(g.Width) * g.Rows;
+    std::vector<uint8_t> copy(size_t(pixels * 3 + 4));
+    for (uint32_t y = 0; y < g.Rows; ++y) {
+      std::memcpy(copy.data() + uint64_t(y) * g.Width * 3, src.Bits + y * g.RowSize, size_t(g.Width) * 3);
+    }
+    tree.Nodes.resize((size_t(1) << (depth + 1)) - 1);
+    tree.Count = 1;
+    BuildColorTree(copy.data(), 0, pixels, 0, depth, 0, tree, palette, count, progress, data);
     // Runs of one colour are common in screen pictures: the last colour's index is kept.
-    uint32_t lastColor = 0xFFFFFFFF;
-    uint8_t lastIndex = 0;
-    for (uint32_t x = 0; x < g.Width; ++x, s += 3) {
+    return [nodes = static_cast<const TNode*>(tree.Nodes.data()), lastColor = uint32_t(0xFFFFFFFF),
+            lastIndex = uint8_t(0)](const uint8_t* s) mutable {
       const uint32_t color = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
       if (color != lastColor) {
         const TNode* n = nodes;
@@ -208,10 +215,9 @@ void ReduceColorsHigh(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, TDwPro
         lastColor = color;
         lastIndex = n->Index;
       }
-      PutIndex<Bits>(d, x, lastIndex);
-    }
-  }
-  FinishWithPalette(nb, src, dest, Bits, palette, count);
+      return lastIndex;
+    };
+  });
 }
 
 // ---- Low quantiser: a 32 x 64 x 32 histogram
@@ -221,49 +227,39 @@ inline uint32_t CellOf(const uint8_t* bgr) { return (uint32_t(bgr[2] >> 3) << 11
 template <int Bits>
 void ReduceColorsLow(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, TDwProgressProc progress, void* data,
                      const wchar_t* who) {
-  if (src.Header.biBitCount != 24) throw EDwDIBBadDIBType(Msg(who, L"Invalid Bitcount"));
-  const TGeometry g = SourceGeometry(src, 24, who);
-  const int depth = Bits == 8 ? 8 : 4;
-  const uint64_t destRow = DwRowSize(Bits, g.Width);
-  TNewBits nb(destRow * g.Rows, fm, who);
-
-  // Per cell: the sums of the dropped low bits and the pixel count. 32-bit sums
-  // suffice: at most 2^30 / 3 pixels, each adding at most 7.
-  struct TCell {
-    uint32_t R, G, B, Count;
-  };
-  std::vector<TCell> cells(65536, TCell{0, 0, 0, 0});
-  for (uint32_t y = 0; y < g.Rows; ++y) {
-    const uint8_t* s = src.Bits + y * g.RowSize;
-    for (const uint8_t* e = s + uint64_t(g.Width) * 3; s < e; s += 3) {
-      TCell& c = cells[CellOf(s)];
-      c.R += s[2] & 7u;
-      c.G += s[1] & 3u;
-      c.B += s[0] & 7u;
-      ++c.Count;
+  std::vector<uint8_t> map;
+  ReduceColors<Bits>(src, dest, fm, who, [&](const TGeometry& g, int depth, RGBQUAD* palette, int& count) {
+    // Per cell: the sums of the dropped low bits and the pixel count. 32-bit sums
+    // suffice: at most 2^30 / 3 pixels, each adding at most 7.
+    struct TCell {
+      uint32_t R, G, B, Count;
+    };
+    std::vector<TCell> cells(65536, TCell{0, 0, 0, 0});
+    for (uint32_t y = 0; y < g.Rows; ++y) {
+      const uint8_t* s = src.Bits + y * g.RowSize;
+      for (const uint8_t* e = s + uint64_t(g.Width) * 3; s < e; s += 3) {
+        TCell& c = cells[CellOf(s)];
+        c.R += s[2] & 7u;
+        c.G += s[1] & 3u;
+        c.B += s[0] & 7u;
+        ++c.Count;
+      }
     }
-  }
-  std::vector<TDwColorEntry> entries;
-  entries.reserve(4096);
-  for (uint32_t id = 0; id < 65536; ++id) {
-    const TCell& c = cells[id];
-    if (c.Count == 0) continue;
-    entries.push_back(TDwColorEntry{int32_t((id >> 11) * 8 + c.R / c.Count), int32_t(((id >> 5) & 63) * 4 + c.G / c.Count),
-                                    int32_t((id & 31) * 8 + c.B / c.Count), int32_t(c.Count), int32_t(id)});
-  }
-  cells = std::vector<TCell>();
-  RGBQUAD palette[256];
-  int count = 0;
-  SplitColorSpace(entries.data(), 0, int64_t(entries.size()), 0, depth, palette, count, progress, data);
-  std::vector<uint8_t> map(65536, 0);
-  for (const TDwColorEntry& e : entries) map[size_t(e.Id)] = uint8_t(e.Count);
-
-  for (uint32_t y = 0; y < g.Rows; ++y) {
-    const uint8_t* s = src.Bits + y * g.RowSize;
-    uint8_t* d = nb.Bits() + y * destRow;
-    for (uint32_t x = 0; x < g.Width; ++x, s += 3) PutIndex<Bits>(d, x, map[CellOf(s)]);
-  }
-  FinishWithPalette(nb, src, dest, Bits, palette, count);
+    std::vector<TDwColorEntry> entries;
+    entries.reserve(4096);
+    for (uint32_t id = 0; id < 65536; ++id) {
+      const TCell& c = cells[id];
+      if (c.Count == 0) continue;
+      entries.push_back(TDwColorEntry{int32_t((id >> 11) * 8 + c.R / c.Count),
+                                      int32_t(((id >> 5) & 63) * 4 + c.G / c.Count),
+                                      int32_t((id & 31) * 8 + c.B / c.Count), int32_t(c.Count), int32_t(id)});
+    }
+    cells = std::vector<TCell>();
+    SplitColorSpace(entries.data(), 0, int64_t(entries.size()), 0, depth, palette, count, progress, data);
+    map.assign(65536, 0);
+    for (const TDwColorEntry& e : entries) map[size_t(e.Id)] = uint8_t(e.Count);
+    return [m = static_cast<const uint8_t*>(map.data())](const uint8_t* s) { return m[CellOf(s)]; };
+  });
 }
 
 }  // namespace

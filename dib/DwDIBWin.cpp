@@ -459,6 +459,11 @@ void TDwDIB::SetPixelFormat(TDwPixelFormat value) {
   Changed(this);
 }
 
+void ExpandRunLength(TDwDIB& dib) {
+  if (dib.PixelFormat() == dpf4BitRLE) dib.SetPixelFormat(dpf4Bit);
+  if (dib.PixelFormat() == dpf8BitRLE) dib.SetPixelFormat(dpf8Bit);
+}
+
 // ---------------------------------------------------------------------------
 // Pixels
 

@@ -1,6 +1,7 @@
 // The settings of the output layer: what the format hub, the image files of
-// the store and printing read. The one instance is the global FormatOptions;
-// the settings file loads and saves it. The values given here are the defaults
+// the store and printing read. The main window's settings object holds the
+// program's instance and hands it to them by reference; the settings file
+// loads and saves it. The values given here are the defaults
 // of a settings file without the keys.
 #pragma once
 
@@ -37,6 +38,3 @@ struct TFormatOptions {
   bool PrinterScaleFix = true;  // position 0 keeps the aspect ratio
   bool PrinterCliping = true;   // the rectangle is clamped to the printable area
 };
-
-// The program's output settings.
-extern TFormatOptions FormatOptions;

@@ -14,7 +14,8 @@
 #include "dib/DwDIB.h"
 #include "lib/gfx/Graphics.h"
 
-// Writes Graphic to FileName in format Format; FileName's extension is
+// Writes Graphic to FileName in format Format with the encoder settings of
+// Fmt (JPEG, PNG, GIF and JPEG 2000 options); FileName's extension is
 // replaced by the format's. Missing folders are created. True when the file
 // was written. False when the folder cannot be created (with a message unless
 // Quiet), when Format is above 8 (which raises EInvalidGraphic unless Quiet),
@@ -23,21 +24,27 @@
 // earlier one only when complete: a failed save leaves the earlier file as it
 // was and nothing of the new one. OnProgress may be empty; the JPEG and PNG
 // writers report through it.
-bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, bool quiet,
-                       const TProgressEvent& onProgress);
+bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, const TFormatOptions& fmt,
+                       bool quiet, const TProgressEvent& onProgress);
 
-// A new bitmap with the picture of any readable file (by its extension through
-// the picture registry, else a BMP by its content), or null. Never raises.
+// The picture of any readable file as a T: a TBitmap (the picture every
+// writer takes) or a TDwDIB (the picture the image store holds, never with
+// run-length pixels). Read through the picture registry by the extension,
+// else through the DIB's own reader (a BMP by its content). Raises the DIB
+// reader's error when neither can read the file. OnProgress may be empty; the
+// registry's picture classes report through it.
+template <typename T>
+std::unique_ptr<T> ReadPictureFile(const std::wstring& path, const TProgressEvent& onProgress);
+
+// ReadPictureFile<TBitmap>, or null where that raises. Never raises.
 std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::wstring& fileName);
 
-// The picture of a file as the image store takes it: through the picture
-// registry by the extension, else through the DIB's own BMP reader (run-length
-// pictures expanded). Raises the DIB reader's error when neither can read it.
+// ReadPictureFile<TDwDIB>: the picture of a file as the image store takes it.
 std::unique_ptr<TDwDIB> ReadImageFile(const std::wstring& path, const TProgressEvent& onProgress);
 
-// Registers the built-in picture formats (plug-ins off) or searches the
+// Registers the built-in picture formats (Fmt.UseSPI off) or searches the
 // plug-ins (on), and sets OpenImageFilter.
-void SetupPictureFormats();
+void SetupPictureFormats(const TFormatOptions& fmt);
 
 // The open-image dialog's filter, as SetupPictureFormats left it.
 extern std::wstring OpenImageFilter;

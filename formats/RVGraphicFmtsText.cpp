@@ -1,11 +1,37 @@
 #include "formats/RVGraphicFmtsText.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "lib/rtl/SysUtils.h"
 
 const wchar_t* const GraphicExtensions[kSaveFormatCount] = {L"bmp", L"jpg", L"png", L"mag", L"rle",
                                                             L"gif", L"tif", L"jp2", L"pcx"};
+
+const TSaveFormatNames SaveFormatNames[kSaveFormatCount] = {
+    {L"BMP", L"BMP", L"BMP(&B)"},
+    {L"JPEG", L"JPG", L"JPEG(&J)"},
+    {L"PNG", L"PNG", L"PNG(&P)"},
+    {L"MAG", L"MAG", L"MAG(&M)"},
+    {L"RLE", L"RLE", L"RLE(&R)"},
+    {L"GIF", L"GIF", L"GIF(&G)"},
+    {L"TIFF", L"TIFF", L"TIFF(&T)"},
+    {L"JPEG2000", L"JPEG2000", L"JPEG2000"},
+    {L"PCX", L"PCX", L"PCX"},
+};
+
+std::vector<std::wstring> SaveFormatList(const wchar_t* TSaveFormatNames::*column) {
+  std::vector<std::wstring> list;
+  for (const TSaveFormatNames& f : SaveFormatNames) list.emplace_back(f.*column);
+  return list;
+}
+
+const wchar_t* const ColorConversionNames[kColorConversionCount] = {
+    L"変換なし", L"白黒", L"16色", L"256色", L"True Color", L"白黒(Harftone)", L"256色(Harftone)"};
+
+std::vector<std::wstring> ColorConversionList() {
+  return std::vector<std::wstring>(std::begin(ColorConversionNames), std::end(ColorConversionNames));
+}
 
 namespace {
 const wchar_t kBuiltInMasks[] = L"*.BMP;*.JPG;*.PNG;*.MAG;*.RLE;*.GIF;*.JP2;*.PCX";

@@ -1,5 +1,5 @@
-// The portable part of the format hub: the save-format numbers and their
-// extensions, the open filters, the file-name rules of saving and the rate
+// The portable part of the format hub: the save-format numbers, their
+// extensions and names, the colour conversions' names, the open filters, the file-name rules of saving and the rate
 // text of the JPEG 2000 options.
 #pragma once
 
@@ -24,6 +24,25 @@ constexpr int kSaveFormatCount = 9;
 
 // Lower-case extensions without the dot, indexed by TSaveFormat.
 extern const wchar_t* const GraphicExtensions[kSaveFormatCount];
+
+// The formats as the program's lists name them, indexed by TSaveFormat: the
+// name ("JPEG"), the short name of the options' default-type choice ("JPG"),
+// and the caption of the list menu's item with its accelerator ("JPEG(&J)").
+struct TSaveFormatNames {
+  const wchar_t* Name;
+  const wchar_t* Short;
+  const wchar_t* Caption;
+};
+extern const TSaveFormatNames SaveFormatNames[kSaveFormatCount];
+// One column of SaveFormatNames in format order, for a list control.
+std::vector<std::wstring> SaveFormatList(const wchar_t* TSaveFormatNames::*column = &TSaveFormatNames::Name);
+
+// The colour conversions of a capture command (0 none, 1 black and white, 2
+// 16 colours, 3 256 colours, 4 true colour, 5 black and white and 6 256
+// colours by halftone) as the lists name them.
+constexpr int kColorConversionCount = 7;
+extern const wchar_t* const ColorConversionNames[kColorConversionCount];
+std::vector<std::wstring> ColorConversionList();
 
 // One plug-in format for the open filter: the first extension mask
 // ("*.PIC") and the first format name of a plug-in.

@@ -1,5 +1,5 @@
-// The format hub (Windows side): saving by format number, loading of any
-// readable picture file, and the registration of the built-in formats.
+// The format hub (Windows side): saving by format number and the
+// registration of the built-in formats (reading is in RVImageReadWin.cpp).
 #include "formats/RVGraphicFmts.h"
 
 #include <windows.h>
@@ -61,18 +61,20 @@ void ConvertIf(TDwDIB& dib, TDwPixelFormat from, TDwPixelFormat to) {
   if (dib.PixelFormat() == from) dib.SetPixelFormat(to);
 }
 
-void SaveJPEG(const std::wstring& target, TGraphic& graphic, const TProgressEvent& onProgress) {
+void SaveJPEG(const std::wstring& target, TGraphic& graphic, const TFormatOptions& fmt,
+              const TProgressEvent& onProgress) {
   std::unique_ptr<TBitmap> holder;
   TJPEGImage jpeg;
   jpeg.OnProgress = onProgress;
-  jpeg.CompressionQuality = static_cast<uint8_t>(FormatOptions.JPEGQuality);
-  jpeg.ProgressiveEncoding = FormatOptions.JPEGProgressive;
+  jpeg.CompressionQuality = static_cast<uint8_t>(fmt.JPEGQuality);
+  jpeg.ProgressiveEncoding = fmt.JPEGProgressive;
   // The encoder reads the picture's rows where they are (no copy of a screen).
   jpeg.CompressFrom(AsBitmap(graphic, holder));
   jpeg.SaveToFile(target);
 }
 
-void SavePNG(const std::wstring& target, TGraphic& graphic, const TProgressEvent& onProgress) {
+void SavePNG(const std::wstring& target, TGraphic& graphic, const TFormatOptions& fmt,
+             const TProgressEvent& onProgress) {
   // The settings number the compressions differently from the PNG class.
   static const uint8_t compressions[] = {hvl::pcNormal, hvl::pcFast, hvl::pcMax, hvl::pcNone};
   static const uint8_t filters[] = {hvl::rfAdaptive, hvl::rfNone, hvl::rfSub, hvl::rfUp, hvl::rfAverage, hvl::rfPaeth};
@@ -80,9 +82,10 @@ void SavePNG(const std::wstring& target, TGraphic& graphic, const TProgressEvent
   hvl::THvlPNG png;
   png.Assign(&AsBitmap(graphic, holder));
   png.OnProgress = onProgress;
-  if (FormatOptions.PNGCompressionLevel >= 0 && FormatOptions.PNGCompressionLevel <= 3) png.Compression = compressions[FormatOptions.PNGCompressionLevel];
-  png.Interlaced = FormatOptions.PNGInterlace;
-  if (FormatOptions.PNGFilter >= 0 && FormatOptions.PNGFilter <= 5) png.FilterMode = filters[FormatOptions.PNGFilter];
+  if (fmt.PNGCompressionLevel >= 0 && fmt.PNGCompressionLevel <= 3)
+    png.Compression = compressions[fmt.PNGCompressionLevel];
+  png.Interlaced = fmt.PNGInterlace;
+  if (fmt.PNGFilter >= 0 && fmt.PNGFilter <= 5) png.FilterMode = filters[fmt.PNGFilter];
   png.SaveToFile(target);
 }
 
@@ -100,13 +103,14 @@ void SaveRLE(const std::wstring& target, TGraphic& graphic, bool quiet) {
   dib->SaveToFile(target);
 }
 
-void SaveGIF(const std::wstring& target, TGraphic& graphic, const TProgressEvent& onProgress) {
+void SaveGIF(const std::wstring& target, TGraphic& graphic, const TFormatOptions& fmt,
+             const TProgressEvent& onProgress) {
   std::unique_ptr<TDwDIB> dib = DibCopy(graphic);
   ConvertIf(*dib, dpf24Bit, dpf8Bit);
   TGIFImage gif;
   gif.Assign(dib.get());
   gif.OnProgress = onProgress;
-  gif.EncoderKind = FormatOptions.GIFLzw ? EncoderLZW : EncoderRLE;
+  gif.EncoderKind = fmt.GIFLzw ? EncoderLZW : EncoderRLE;
   gif.SaveToFile(target);
 }
 
@@ -135,10 +139,10 @@ void SavePCX(const std::wstring& target, TGraphic& graphic) {
 
 // The rate of a JPEG 2000 save by the settings' method (extended precision).
 // Method 4 first writes the lossless file to Target to measure it.
-long double J2KRate(TBitmap& bmp, const std::wstring& target) {
-  const long double t = FormatOptions.J2KTargetRate;
+long double J2KRate(TBitmap& bmp, const std::wstring& target, const TFormatOptions& fmt) {
+  const long double t = fmt.J2KTargetRate;
   const long double p = static_cast<long double>(static_cast<int64_t>(bmp.Width()) * bmp.Height());
-  switch (FormatOptions.J2KRateMethod) {
+  switch (fmt.J2KRateMethod) {
     case 1:
       return t * 0.001L;
     case 2:
@@ -147,7 +151,7 @@ long double J2KRate(TBitmap& bmp, const std::wstring& target) {
       // The size of the picture as a JPEG of a quality that follows the target.
       TJPEGImage jpeg;
       jpeg.Assign(&bmp);
-      jpeg.CompressionQuality = static_cast<uint8_t>(static_cast<int>(std::ceil(FormatOptions.J2KTargetRate / 10.0)));
+      jpeg.CompressionQuality = static_cast<uint8_t>(static_cast<int>(std::ceil(fmt.J2KTargetRate / 10.0)));
       TMemoryStream m;
       jpeg.SaveToStream(m);
       const long double s = static_cast<long double>(m.Size());
@@ -171,12 +175,13 @@ long double J2KRate(TBitmap& bmp, const std::wstring& target) {
   }
 }
 
-void SaveJPEG2000(const std::wstring& target, TGraphic& graphic) {
+void SaveJPEG2000(const std::wstring& target, TGraphic& graphic, const TFormatOptions& fmt) {
   TBitmap bmp;
   bmp.Assign(&graphic);
   bmp.SetPixelFormat(TPixelFormat::pf24bit);
   const std::wstring options =
-      FormatOptions.J2KRateMethod == 0 ? std::wstring() : rvfmt::J2KOptionString(FormatOptions.J2KRateMethod, FormatOptions.J2KFloatMode, J2KRate(bmp, target));
+      fmt.J2KRateMethod == 0 ? std::wstring()
+                             : rvfmt::J2KOptionString(fmt.J2KRateMethod, fmt.J2KFloatMode, J2KRate(bmp, target, fmt));
   linear::TLinearBitmap lin;
   lin.Assign(&bmp);
   linear::DLLLoader().Options = options;
@@ -194,17 +199,17 @@ void LoadStartupDLLs() {
   throw EInvalidGraphic(L"Unsupported file format: " + UpperAscii(GraphicExtensions[format]));
 }
 
-void WriteFormat(TSaveFormat format, const std::wstring& target, TGraphic& graphic, bool quiet,
-                 const TProgressEvent& onProgress) {
+void WriteFormat(TSaveFormat format, const std::wstring& target, TGraphic& graphic, const TFormatOptions& fmt,
+                 bool quiet, const TProgressEvent& onProgress) {
   switch (format) {
     case sfBMP:
       graphic.SaveToFile(target);
       break;
     case sfJPEG:
-      SaveJPEG(target, graphic, onProgress);
+      SaveJPEG(target, graphic, fmt, onProgress);
       break;
     case sfPNG:
-      SavePNG(target, graphic, onProgress);
+      SavePNG(target, graphic, fmt, onProgress);
       break;
     case sfMAG:
       SaveMAG(target, graphic, onProgress);
@@ -213,7 +218,7 @@ void WriteFormat(TSaveFormat format, const std::wstring& target, TGraphic& graph
       SaveRLE(target, graphic, quiet);
       break;
     case sfGIF:
-      SaveGIF(target, graphic, onProgress);
+      SaveGIF(target, graphic, fmt, onProgress);
       break;
     case sfTIFF:
       SaveTIFF(target, graphic);
@@ -222,7 +227,7 @@ void WriteFormat(TSaveFormat format, const std::wstring& target, TGraphic& graph
       SavePCX(target, graphic);
       break;
     case sfJPEG2000:
-      SaveJPEG2000(target, graphic);
+      SaveJPEG2000(target, graphic, fmt);
       break;
     default:
       Unsupported(format);
@@ -236,8 +241,8 @@ void RegisterOnce(const wchar_t* ext, const wchar_t* description, const TGraphic
 
 }  // namespace
 
-bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, bool quiet,
-                       const TProgressEvent& onProgress) {
+bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, const TFormatOptions& fmt,
+                       bool quiet, const TProgressEvent& onProgress) {
   if (format >= kSaveFormatCount) {
     if (quiet) return false;
     throw EInvalidGraphic(L"SaveGraphicToFile: Invalid Format " + std::to_wstring(format));
@@ -254,7 +259,8 @@ bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphi
     // The writer makes a whole new file beside the target, which replaces
     // the target only when complete: a failed save (a full disk) leaves the
     // earlier file as it was and no part of the new one.
-    rtl::WriteFileReplacing(target, [&](const std::wstring& temp) { WriteFormat(format, temp, graphic, quiet, onProgress); });
+    rtl::WriteFileReplacing(
+        target, [&](const std::wstring& temp) { WriteFormat(format, temp, graphic, fmt, quiet, onProgress); });
   } catch (...) {
     if (quiet) return false;
     throw;
@@ -262,29 +268,9 @@ bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphi
   return true;
 }
 
-std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::wstring& fileName) {
-  try {
-    TPicture picture;
-    picture.LoadFromFile(fileName);
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->Assign(picture.Graphic());
-    return bitmap;
-  } catch (...) {
-  }
-  try {
-    TDwDIB dib;
-    dib.LoadFromFile(fileName);
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->Assign(&dib);
-    return bitmap;
-  } catch (...) {
-  }
-  return nullptr;
-}
-
-void SetupPictureFormats() {
+void SetupPictureFormats(const TFormatOptions& fmt) {
   LoadStartupDLLs();
-  if (FormatOptions.UseSPI) {
+  if (fmt.UseSPI) {
     std::vector<TPluginFilterEntry> plugins;
     if (SearchPicturePlugins) plugins = SearchPicturePlugins(L"*.spi");
     OpenImageFilter = PluginOpenFilter(plugins);

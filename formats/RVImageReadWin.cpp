@@ -1,24 +1,52 @@
-// The picture of a file as the image store takes it.
+// Reading picture files: one reader gives the bitmap that the writers take
+// (the converter) or the DIB that the image store holds.
 #include <windows.h>
+
+#include <type_traits>
 
 #include "formats/RVGraphicFmts.h"
 
-std::unique_ptr<TDwDIB> ReadImageFile(const std::wstring& path, const TProgressEvent& onProgress) {
-  auto image = std::make_unique<TDwDIB>();
+template <typename T>
+std::unique_ptr<T> ReadPictureFile(const std::wstring& path, const TProgressEvent& onProgress) {
+  static_assert(std::is_same_v<T, TBitmap> || std::is_same_v<T, TDwDIB>);
   try {
     TPicture picture;
     picture.OnProgress = onProgress;
     picture.LoadFromFile(path);
-    TBitmap bitmap;
-    bitmap.Assign(picture.Graphic());
-    image->Assign(&bitmap);
-    return image;
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->Assign(picture.Graphic());
+    if constexpr (std::is_same_v<T, TBitmap>) {
+      return bitmap;
+    } else {
+      auto image = std::make_unique<T>();
+      image->Assign(bitmap.get());
+      return image;
+    }
   } catch (...) {
   }
-  image->LoadFromFile(path);
-  // The store never holds run-length compressed pixels.
-  if (image->PixelFormat() == dpf4BitRLE) image->SetPixelFormat(dpf4Bit);
-  if (image->PixelFormat() == dpf8BitRLE) image->SetPixelFormat(dpf8Bit);
-  return image;
+  auto dib = std::make_unique<TDwDIB>();
+  dib->LoadFromFile(path);
+  if constexpr (std::is_same_v<T, TDwDIB>) {
+    ExpandRunLength(*dib);
+    return dib;
+  } else {
+    auto bitmap = std::make_unique<T>();
+    bitmap->Assign(dib.get());
+    return bitmap;
+  }
 }
 
+template std::unique_ptr<TBitmap> ReadPictureFile<TBitmap>(const std::wstring&, const TProgressEvent&);
+template std::unique_ptr<TDwDIB> ReadPictureFile<TDwDIB>(const std::wstring&, const TProgressEvent&);
+
+std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::wstring& fileName) {
+  try {
+    return ReadPictureFile<TBitmap>(fileName, TProgressEvent());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TDwDIB> ReadImageFile(const std::wstring& path, const TProgressEvent& onProgress) {
+  return ReadPictureFile<TDwDIB>(path, onProgress);
+}

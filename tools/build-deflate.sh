@@ -3,20 +3,11 @@
 # Debian's source package. Skipped when it is already there or a mingw build
 # is installed. The native tree uses the host's libdeflate-dev.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-deps="$here/build/deps"
+. "$(dirname "$0")/build-deps-lib.sh"
 prefix="$deps/deflate"
 [ -f "$prefix/lib/libdeflate.a" ] && [ -f "$prefix/include/libdeflate.h" ] && exit 0
-if [ -f /usr/i686-w64-mingw32/lib/libdeflate.a ] && [ -f /usr/i686-w64-mingw32/include/libdeflate.h ]; then
-  echo "build-deflate: using the installed mingw libdeflate"
-  exit 0
-fi
-mkdir -p "$deps/src"
-cd "$deps/src"
-if ! ls -d libdeflate-*/ >/dev/null 2>&1; then
-  apt-get source -q libdeflate
-fi
-src=$(ls -d "$deps"/src/libdeflate-*/ | head -n 1)
+rv_dep_installed deflate libdeflate.a libdeflate.h && exit 0
+src=$(rv_dep_source libdeflate)
 work="$deps/deflate-build"
 rm -rf "$work"
 cp -r "$src" "$work"

@@ -2,20 +2,11 @@
 # Builds libjpeg-turbo (static, with its SIMD code) for i686 mingw into build/deps/jpeg,
 # from Debian's source package. Skipped when a mingw build is already installed.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-deps="$here/build/deps"
+. "$(dirname "$0")/build-deps-lib.sh"
 prefix="$deps/jpeg"
 [ -f "$prefix/lib/libturbojpeg.a" ] && [ -f "$prefix/lib/libjpeg.a" ] && exit 0
-if [ -f /usr/i686-w64-mingw32/lib/libjpeg.a ] && [ -f /usr/i686-w64-mingw32/include/jpeglib.h ]; then
-  echo "build-jpeg: using the installed mingw libjpeg"
-  exit 0
-fi
-mkdir -p "$deps/src"
-cd "$deps/src"
-if ! ls -d libjpeg-turbo-*/ >/dev/null 2>&1; then
-  apt-get source -q libjpeg-turbo
-fi
-src=$(ls -d "$deps"/src/libjpeg-turbo-*/ | head -n 1)
+rv_dep_installed jpeg libjpeg.a jpeglib.h && exit 0
+src=$(rv_dep_source libjpeg-turbo)
 cmake -S "$src" -B "$deps/jpeg-build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
   -DCMAKE_INSTALL_PREFIX="$prefix" \

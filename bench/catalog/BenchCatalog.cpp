@@ -69,7 +69,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 3;
   try {
-    SetupPictureFormats();
+    SetupPictureFormats(TFormatOptions{});
     TCatalogForm form(nullptr);
     form.SetDirectory(argv[1]);
     form.Show();

@@ -29,7 +29,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   try {
     GetApplication()->Initialize();
-    SetupPictureFormats();
+    SetupPictureFormats(TFormatOptions{});
     auto form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
     form->FileConvert->Execute();
@@ -73,7 +73,7 @@ int wmain(int argc, wchar_t** argv) {
       const size_t dot = n.find_last_of(L'.');
       const std::wstring target = hub + n.substr(0, dot) + L"." + GraphicExtensions[format];
       QueryPerformanceCounter(&a);
-      SaveGraphicToFile(static_cast<TSaveFormat>(format), target, *picture, true, TProgressEvent());
+      SaveGraphicToFile(static_cast<TSaveFormat>(format), target, *picture, TFormatOptions{}, true, TProgressEvent());
       QueryPerformanceCounter(&b);
       writeMs += 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
     }

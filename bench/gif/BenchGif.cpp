@@ -1,23 +1,21 @@
 // LZW encoding and decoding of an 8-bit full-HD screenshot-like picture: ours
 // (LZW and RLE encoders, the decoder) beside giflib's library (when built
 // with it) and ImageMagick's convert on the same indices.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/BenchTime.h"
 #include "formats/gif/GIFImage.h"
 #ifdef RV_BENCH_GIFLIB
 #include <gif_lib.h>
 #endif
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
-
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 constexpr int kW = 1920, kH = 1080;
 
@@ -55,17 +53,6 @@ std::string Encode(TGIFImageCore& gif) {
   TMemoryStream s;
   gif.WriteGIF(s);
   return std::string(reinterpret_cast<const char*>(s.Memory()), size_t(s.Size()));
-}
-
-template <class F>
-double Best(int runs, F f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, Ms(t0, Clock::now()));
-  }
-  return best;
 }
 
 double ProcessMs(const std::string& cmd, int runs = 3) {

@@ -3,7 +3,6 @@
 // beside ImageMagick's `convert x.bmp x.gif` and `convert x.bmp +dither x.gif`
 // on the same picture: time and size of each, and the ratios.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,16 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTime.h"
 #include "dib/DwDIBQuantize.h"
 #include "formats/gif/GIFImage.h"
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
-
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 // A desktop with windows, title-bar gradients, glyph rows and a photo region
 // (blue, green, red rows from the top).
@@ -73,15 +71,6 @@ void WriteBmp(const std::string& name, const std::vector<uint8_t>& px) {
   std::fclose(out);
 }
 
-long FileSize(const std::string& name) {
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return -1;
-  std::fseek(f, 0, SEEK_END);
-  const long n = std::ftell(f);
-  std::fclose(f);
-  return n;
-}
-
 // The hub's road: quantise, import as one frame, write with LZW to a file.
 void OursToGif(const std::vector<uint8_t>& px, const std::string& name) {
   TDwDIBInfos src{}, dst{};
@@ -104,17 +93,6 @@ void OursToGif(const std::vector<uint8_t>& px, const std::string& name) {
   gif.WriteGIF(out);
   FreeMemory(src.MappingHandle, src.Bits, false);
   FreeMemory(dst.MappingHandle, dst.Bits, false);
-}
-
-template <class F>
-double Best(int runs, F f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, Ms(t0, Clock::now()));
-  }
-  return best;
 }
 
 }  // namespace

@@ -3,20 +3,18 @@
 // unoptimised file: time and bytes. The animation is a screen recording: a
 // still desktop with a window that moves and a small area that changes, and
 // a frame now and then that repeats the one before.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/BenchTime.h"
 #include "formats/gif/GIFImage.h"
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
-
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 constexpr int kW = 800, kH = 600, kFrames = 24;
 
@@ -53,20 +51,11 @@ std::string Encode(TGIFImageCore& gif) {
   return std::string(reinterpret_cast<const char*>(s.Memory()), size_t(s.Size()));
 }
 
-long FileSize(const std::string& name) {
-  std::ifstream f(name, std::ios::binary | std::ios::ate);
-  return f ? long(f.tellg()) : -1;
-}
-
 // Milliseconds of a shell command, best of three.
 double Run(const std::string& cmd) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const auto a = Clock::now();
+  return Best(3, [&] {
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-    best = std::min(best, Ms(a, Clock::now()));
-  }
-  return best;
+  });
 }
 
 }  // namespace

@@ -7,11 +7,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 
+#include "bench/BenchTime.h"
 #include "dib/DwDIB.h"
 #include "lib/gfx/Jpeg.h"
 
@@ -45,17 +44,6 @@ void PaintScreen(TBitmap& bmp) {
       row[x * 3 + 2] = r;
     }
   }
-}
-
-double BestMs(int runs, const std::function<void()>& f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return best;
 }
 
 void WritePpm(TBitmap& bmp, const std::wstring& name) {
@@ -120,7 +108,7 @@ int wmain(int argc, wchar_t** argv) {
   const int runs = 5;
   for (int quality : {80, 90}) {
     TMemoryStream out;
-    const double enc = BestMs(runs, [&] {
+    const double enc = bench::Best(runs, [&] {
       // As the format hub saves a picture: encoded from its own rows.
       TJPEGImage jpeg;
       jpeg.CompressionQuality = quality;
@@ -129,7 +117,7 @@ int wmain(int argc, wchar_t** argv) {
       jpeg.SaveToStream(out);
     });
     std::printf("ours-encode-q%d %.2f %lld\n", quality, enc, static_cast<long long>(out.Size()));
-    const double dec = BestMs(runs, [&] {
+    const double dec = bench::Best(runs, [&] {
       out.SetPosition(0);
       TJPEGImage jpeg;
       jpeg.LoadFromStream(out);
@@ -141,7 +129,7 @@ int wmain(int argc, wchar_t** argv) {
   dib.Assign(&screen);
   {
     TMemoryStream out;
-    const double t = BestMs(runs, [&] {
+    const double t = bench::Best(runs, [&] {
       out.Clear();
       dib.SaveToStream(out);
     });
@@ -153,7 +141,7 @@ int wmain(int argc, wchar_t** argv) {
     eight.ConvertQuality = cqLow;
     eight.SetPixelFormat(dpf8Bit);
     TMemoryStream out;
-    const double t = BestMs(runs, [&] {
+    const double t = bench::Best(runs, [&] {
       TDwDIB rle;
       rle.Assign(&eight);
       rle.SetPixelFormat(dpf8BitRLE);

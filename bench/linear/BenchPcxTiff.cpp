@@ -4,31 +4,25 @@
 // PCX and TIFF, and reading our PCX files. Prints the times and the ratio
 // ImageMagick / ours (above 1: ours is faster). Best of five runs each.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
+#include "bench/BenchTime.h"
 #include "formats/linear/Bmp2Tiff.h"
 #include "formats/linear/PCXLoader.h"
 #include "lib/rtl/Classes.h"
 
 using namespace linear;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
 
 constexpr int kRuns = 5;
 
-double BestMs(const std::function<void()>& f) {
-  double best = 1e30;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  return best;
+template <class F>
+double BestMs(F f) {
+  return Best(kRuns, f);
 }
 
 // Window frames, flat panels, a gradient title bar and text-like glyph rows.

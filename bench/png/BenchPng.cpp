@@ -7,24 +7,22 @@
 // Usage: bench_png [PICTURE.png] [ROUNDS] [LEVEL]   (no picture: generated
 // screenshot-like pictures of 1920x1080 and 3840x2160; LEVEL: one of
 // none, normal, fast, max to time only that compression setting)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 #include <algorithm>
 
+#include "bench/BenchTime.h"
 #include "lib/rtl/Classes.h"
 
 #include "formats/png/HvlPNGRead.h"
 #include "formats/png/HvlPNGWrite.h"
 
 using namespace hvl;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
-
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 // Window frames, flat panels, a gradient title bar and text-like glyph rows.
 void MakeScreenshot(THvlImage& img, int w, int h) {
@@ -64,16 +62,6 @@ void SavePPM(const THvlImage& img, const std::string& name) {
   }
   std::fclose(f);
 }
-
-long FileSize(const std::string& name) {
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return -1;
-  std::fseek(f, 0, SEEK_END);
-  const long n = std::ftell(f);
-  std::fclose(f);
-  return n;
-}
-
 
 // Median of Rounds runs of F (milliseconds).
 template <class F>

@@ -16,28 +16,18 @@
 #include <emmintrin.h>
 #endif
 
+#include "formats/png/PngPaeth.h"
 #include "formats/png/SFunc.h"
 
 namespace hvl {
 
 namespace {
 
-constexpr uint32_t kIHDR = ChunkId("IHDR"), kPLTE = ChunkId("PLTE"), kIDAT = ChunkId("IDAT"), kIEND = ChunkId("IEND"),
-                   ktRNS = ChunkId("tRNS"), kbKGD = ChunkId("bKGD"), kpHYs = ChunkId("pHYs"), kgAMA = ChunkId("gAMA"),
-                   ksBIT = ChunkId("sBIT"), kcHRM = ChunkId("cHRM"), kgIFg = ChunkId("gIFg"), ktIME = ChunkId("tIME"),
-                   ktEXt = ChunkId("tEXt"), ktpNg = ChunkId("tpNg");
 constexpr int32_t kInputSize = 24576;
 constexpr int64_t kMaxImageBytes = int64_t(1) << 30;  // bits of the destination picture
 constexpr int64_t kMaxRowBytes = int64_t(1) << 28;    // one raw row
 
 [[noreturn]] void Fail(const wchar_t* message) { throw EHvlPNG(message); }
-
-inline uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
-}
 
 #ifdef __SSE2__
 // Average and Paeth of 3- and 4-byte pixels, one whole pixel per step in
@@ -73,17 +63,7 @@ void UnfilterPaeth(const uint8_t* x, uint8_t* d, const uint8_t* p, size_t n) {
   __m128i a = zero, c = zero;
   for (size_t i = 0; i < n; i += bpp) {
     const __m128i b = LoadPixel(p + i);
-    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-    const __m128i sum = _mm_add_epi16(bc, ac);
-    const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
-    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
-    // Left when pa <= pb and pa <= pc, else up when pb <= pc, else upper left.
-    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
-    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-    const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
-    const __m128i pred = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
-    a = _mm_and_si128(_mm_add_epi16(LoadPixel(x + i), pred), mask);
+    a = _mm_and_si128(_mm_add_epi16(LoadPixel(x + i), PaethLanes(a, b, c, zero)), mask);
     c = b;
     StorePixel(d + i, a);
   }
@@ -145,6 +125,13 @@ struct THvlPNGReadStream::Inflater {
 THvlPNGReadStream::THvlPNGReadStream() { std::memset(PaletteAlpha, 255, sizeof(PaletteAlpha)); }
 
 THvlPNGReadStream::~THvlPNGReadStream() = default;
+
+int32_t THvlPNGReadStream::ReadRGBColor() {
+  uint32_t c[3];
+  for (uint32_t& v : c) v = BitDepth == 16 ? ReadWord() >> 8 : ReadWord() & 0xFF;
+  Took(6);
+  return static_cast<int32_t>(c[0] + 256 * c[1] + 65536 * c[2]);
+}
 
 int32_t THvlPNGReadStream::GreyToColor(uint32_t v) const {
   uint32_t g;
@@ -366,10 +353,7 @@ void THvlPNGReadStream::ReadTRNS() {
     TransparentColor = GreyToColor(ReadWord());
     Took(2);
   } else if (ColorType == 2 && ChunkLength >= 6) {
-    uint32_t c[3];
-    for (uint32_t& v : c) v = BitDepth == 16 ? ReadWord() >> 8 : ReadWord() & 0xFF;
-    Took(6);
-    TransparentColor = static_cast<int32_t>(c[0] + 256 * c[1] + 65536 * c[2]);
+    TransparentColor = ReadRGBColor();
   } else if (ColorType == 3 && (ChunkFlags & fPLTE)) {
     const int64_t n = std::min<int64_t>(ChunkLength, ColorCount);
     ReadBuffer(PaletteAlpha, n);
@@ -386,10 +370,7 @@ void THvlPNGReadStream::ReadBKGD() {
     BackgroundColor = GreyToColor(ReadWord());
     Took(2);
   } else if (ColorType == 2 && ChunkLength >= 6) {
-    uint32_t c[3];
-    for (uint32_t& v : c) v = BitDepth == 16 ? ReadWord() >> 8 : ReadWord() & 0xFF;
-    Took(6);
-    BackgroundColor = static_cast<int32_t>(c[0] + 256 * c[1] + 65536 * c[2]);
+    BackgroundColor = ReadRGBColor();
   } else if (ColorType == 3 && ChunkLength >= 1 && (ChunkFlags & fPLTE)) {
     // An index is kept only when the palette has that entry.
     const int index = ReadByte();

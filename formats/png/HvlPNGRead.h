@@ -65,6 +65,8 @@ class THvlPNGReadStream : public THvlCustomGraphicReadStream {
   // Consumes N bytes of the current chunk (the caller has read them).
   void Took(int64_t n) { ChunkLength -= n; }
   int32_t GreyToColor(uint32_t v) const;
+  // Reads the red, green, blue samples of a colour chunk (bKGD, tRNS) as a colour.
+  int32_t ReadRGBColor();
 
   int64_t ChunkLength = 0;
   uint32_t ChunkType = 0;

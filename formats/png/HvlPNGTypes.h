@@ -46,4 +46,10 @@ constexpr uint32_t ChunkId(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
 }
 
+// The chunks the reader and the writer know.
+constexpr uint32_t kIHDR = ChunkId("IHDR"), kPLTE = ChunkId("PLTE"), kIDAT = ChunkId("IDAT"), kIEND = ChunkId("IEND"),
+                   ktRNS = ChunkId("tRNS"), kbKGD = ChunkId("bKGD"), kpHYs = ChunkId("pHYs"), kgAMA = ChunkId("gAMA"),
+                   ksBIT = ChunkId("sBIT"), kcHRM = ChunkId("cHRM"), kgIFg = ChunkId("gIFg"), ktIME = ChunkId("tIME"),
+                   ktEXt = ChunkId("tEXt"), ktpNg = ChunkId("tpNg");
+
 }  // namespace hvl

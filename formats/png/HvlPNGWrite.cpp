@@ -20,16 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "formats/png/PngPaeth.h"
 #include "formats/png/SFunc.h"
 
 namespace hvl {
 
 namespace {
 
-constexpr uint32_t kIHDR = ChunkId("IHDR"), kPLTE = ChunkId("PLTE"), kIDAT = ChunkId("IDAT"), kIEND = ChunkId("IEND"),
-                   ktRNS = ChunkId("tRNS"), kbKGD = ChunkId("bKGD"), kpHYs = ChunkId("pHYs"), kgAMA = ChunkId("gAMA"),
-                   ksBIT = ChunkId("sBIT"), kcHRM = ChunkId("cHRM"), kgIFg = ChunkId("gIFg"), ktIME = ChunkId("tIME"),
-                   ktEXt = ChunkId("tEXt"), ktpNg = ChunkId("tpNg");
 
 [[noreturn]] void WriteFail() { throw EHvlPNG(L"Write Image (PNG): Write Error"); }
 
@@ -59,30 +56,13 @@ inline uint8_t* Put16(uint8_t* p, uint32_t v) {
 
 inline int Luma(int r, int g, int b) { return (77 * r + 150 * g + 29 * b) >> 8; }
 
-// Without branches, so that the compiler can run the Paeth filter on vectors.
-inline uint8_t Paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  const int bc = pb <= pc ? b : c;
-  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : bc);
-}
-
 #ifdef __SSE2__
 // Filter type 1 to 4 of the bytes from I on, 16 at a time, where all three
 // neighbours are raw bytes already known; returns where the scalar rest starts.
 size_t FilterWide(int type, const uint8_t* raw, const uint8_t* prev, size_t i, size_t n, size_t bpp, uint8_t* d) {
   const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
   auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  // Paeth predictor of eight 16-bit lanes.
-  auto paeth = [zero](__m128i a, __m128i b, __m128i c) {
-    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c), sum = _mm_add_epi16(bc, ac);
-    const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
-    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
-    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
-    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-    const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
-    return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
-  };
+  auto paeth = [zero](__m128i a, __m128i b, __m128i c) { return PaethLanes(a, b, c, zero); };
   for (; i + 16 <= n; i += 16) {
     const __m128i x = load(raw + i);
     __m128i r;
@@ -381,15 +361,22 @@ void THvlPNGWriteStream::WriteHeaderChunks(const THvlImage& img, const THvlImage
     if (paletteCount_ > 0) WritePngChunk(kPLTE, pal, 3 * paletteCount_);
   }
   const bool palette = !GrayOutput && BitDepth <= 8;
+  // bKGD and tRNS give a colour of a grey or RGB picture as 16-bit samples:
+  // puts them into buf and gives their size (0 for a palette picture).
+  auto colorSamples = [&](TColorValue c) -> int {
+    if (GrayOutput) {
+      Put16(buf, static_cast<uint16_t>(GreyLevel(c)));
+      return 2;
+    }
+    if (palette) return 0;
+    Put16(Put16(Put16(buf, c & 0xFF), (c >> 8) & 0xFF), (c >> 16) & 0xFF);
+    return 6;
+  };
   // bKGD
   if (BackgroundColor != kNoColor) {
     const TColorValue c = BackgroundColor;
-    if (GrayOutput) {
-      Put16(buf, static_cast<uint16_t>(GreyLevel(c)));
-      WritePngChunk(kbKGD, buf, 2);
-    } else if (!palette) {
-      Put16(Put16(Put16(buf, c & 0xFF), (c >> 8) & 0xFF), (c >> 16) & 0xFF);
-      WritePngChunk(kbKGD, buf, 6);
+    if (const int n = colorSamples(c)) {
+      WritePngChunk(kbKGD, buf, n);
     } else if (paletteCount_ > 0) {
       buf[0] = static_cast<uint8_t>(NearestIndex(img, c, paletteCount_));
       WritePngChunk(kbKGD, buf, 1);
@@ -399,12 +386,8 @@ void THvlPNGWriteStream::WriteHeaderChunks(const THvlImage& img, const THvlImage
   if (!HasAlpha) {
     const TColorValue c = img.Transparent ? img.TransparentColor : TransparentColor;
     if (c != kNoColor) {
-      if (GrayOutput) {
-        Put16(buf, static_cast<uint16_t>(GreyLevel(c)));
-        WritePngChunk(ktRNS, buf, 2);
-      } else if (!palette) {
-        Put16(Put16(Put16(buf, c & 0xFF), (c >> 8) & 0xFF), (c >> 16) & 0xFF);
-        WritePngChunk(ktRNS, buf, 6);
+      if (const int n = colorSamples(c)) {
+        WritePngChunk(ktRNS, buf, n);
       } else if (paletteCount_ > 0) {
         const int i = NearestIndex(img, c, paletteCount_);
         uint8_t a[256];

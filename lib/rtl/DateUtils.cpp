@@ -145,21 +145,20 @@ void DateTimeToString(std::wstring& result, const std::wstring& format, const TD
         else
           AppendNumber(out, t.Year, 4);
         break;
+      // One digit at least, two when the letter is doubled.
       case L'M':
-        AppendNumber(out, t.Month, count >= 2 ? 2 : 1);
-        break;
       case L'D':
-        AppendNumber(out, t.Day, count >= 2 ? 2 : 1);
-        break;
       case L'H':
-        AppendNumber(out, t.Hour, count >= 2 ? 2 : 1);
-        break;
       case L'N':
-        AppendNumber(out, t.Minute, count >= 2 ? 2 : 1);
+      case L'S': {
+        const int field = token == L'M'   ? t.Month
+                          : token == L'D' ? t.Day
+                          : token == L'H' ? t.Hour
+                          : token == L'N' ? t.Minute
+                                          : t.Second;
+        AppendNumber(out, field, count >= 2 ? 2 : 1);
         break;
-      case L'S':
-        AppendNumber(out, t.Second, count >= 2 ? 2 : 1);
-        break;
+      }
       case L'Z':
         AppendNumber(out, t.MilliSecond, count >= 3 ? 3 : 1);
         break;

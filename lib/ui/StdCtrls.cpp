@@ -125,6 +125,15 @@ bool TButton::CNCommand(WORD code, WORD) {
   return true;
 }
 
+// ------------------------------------------------------------ TButtonControl
+
+void TButtonControl::CreateWnd() { SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0); }
+
+void TButtonControl::SetState(bool v) {
+  checked_ = v;
+  if (handle_) SendMessageW(handle_, BM_SETCHECK, v ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
 // --------------------------------------------------------------- TCheckBox
 
 TCheckBox::TCheckBox() {
@@ -139,12 +148,9 @@ void TCheckBox::CreateParams(TCreateParams& p) {
   p.Style = WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX;
 }
 
-void TCheckBox::CreateWnd() { SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0); }
-
 void TCheckBox::SetChecked(bool v) {
   if (v == checked_) return;
-  checked_ = v;
-  if (handle_) SendMessageW(handle_, BM_SETCHECK, v ? BST_CHECKED : BST_UNCHECKED, 0);
+  SetState(v);
   Click();
 }
 
@@ -422,13 +428,6 @@ void TRadioButton::CreateParams(TCreateParams& p) {
   p.ClassName = L"BUTTON";
   p.OwnClass = false;
   p.Style = WS_CHILD | WS_TABSTOP | BS_RADIOBUTTON;
-}
-
-void TRadioButton::CreateWnd() { SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0); }
-
-void TRadioButton::SetState(bool v) {
-  checked_ = v;
-  if (handle_) SendMessageW(handle_, BM_SETCHECK, v ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TRadioButton::SetChecked(bool v) {

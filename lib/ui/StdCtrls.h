@@ -59,21 +59,29 @@ class TButton : public TWinControl {
   bool default_ = false, cancel_ = false;
 };
 
-class TCheckBox : public TWinControl {
+// A system button with a check mark (check box, radio button): its caption
+// and checked state, shown on the window once it has one.
+class TButtonControl : public TWinControl {
  public:
-  TCheckBox();
   std::wstring Caption() { return Text(); }
   void SetCaption(const std::wstring& c) { SetText(c); }
   bool Checked() const { return checked_; }
+
+ protected:
+  void CreateWnd() override;
+  // Sets the state and shows it, without an OnClick.
+  void SetState(bool v);
+  bool checked_ = false;
+};
+
+class TCheckBox : public TButtonControl {
+ public:
+  TCheckBox();
   void SetChecked(bool v);
 
  protected:
   void CreateParams(TCreateParams& p) override;
-  void CreateWnd() override;
   bool CNCommand(WORD code, WORD id) override;
-
- private:
-  bool checked_ = false;
 };
 
 // An edit with an up-down control beside it.
@@ -167,23 +175,15 @@ class TGroupBox : public TWinControl {
   void WndProc(TMessage& m) override;
 };
 
-class TRadioButton : public TWinControl {
+class TRadioButton : public TButtonControl {
  public:
   TRadioButton();
-  std::wstring Caption() { return Text(); }
-  void SetCaption(const std::wstring& c) { SetText(c); }
-  bool Checked() const { return checked_; }
   // Checking one button unchecks its checked siblings.
   void SetChecked(bool v);
 
  protected:
   void CreateParams(TCreateParams& p) override;
-  void CreateWnd() override;
   bool CNCommand(WORD code, WORD id) override;
-
- private:
-  void SetState(bool v);
-  bool checked_ = false;
 };
 
 // A group box of radio buttons, one per item, in Columns columns (filled

@@ -8,7 +8,6 @@
 
 #include "TempDir.h"
 #include "app/Main.h"
-#include "capture/CaptureSettings.h"
 #include "dib/DwDIB.h"
 #include "lib/gfx/Graphics.h"
 #include "lib/rtl/Folders.h"
@@ -54,19 +53,4 @@ class TTestSettingsFile {
 
  private:
   TempDir dir_;
-};
-
-// The automatic names of new entries from Pattern ([Save]ImgNameFormat, a date
-// pattern: literal text goes in quotes) while it lives.
-class TTestNameFormat {
- public:
-  explicit TTestNameFormat(const std::wstring& pattern) : saved_(CaptureOptions.ImgNameFormat) {
-    CaptureOptions.ImgNameFormat = pattern;
-  }
-  ~TTestNameFormat() { CaptureOptions.ImgNameFormat = saved_; }
-  TTestNameFormat(const TTestNameFormat&) = delete;
-  TTestNameFormat& operator=(const TTestNameFormat&) = delete;
-
- private:
-  std::wstring saved_;
 };

@@ -64,7 +64,8 @@ struct CommandsTest : ::testing::Test {
     GetApplication()->Initialize();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
-    savedDir = FormatOptions.SaveDir;
+    savedDir = MainForm->Settings.Format.SaveDir;
+    form->Settings.Capture.ImgNameFormat = L"'Auto'%I";
     savedFormatMessageHook = FormatMessageHook;
   }
   void TearDown() override {
@@ -73,8 +74,8 @@ struct CommandsTest : ::testing::Test {
     SelectDirectoryHook = nullptr;
     ModalFormHook = nullptr;
     FormatMessageHook = savedFormatMessageHook;
-    FormatOptions.SaveDir = savedDir;
-    AppOptions.DeleteWarning = true;
+    MainForm->Settings.Format.SaveDir = savedDir;
+    MainForm->Settings.App.DeleteWarning = true;
     form.reset();
     GetApplication()->ProcessMessages();
   }
@@ -98,7 +99,6 @@ struct CommandsTest : ::testing::Test {
   }
   TMenuItem* ListItem(const std::wstring& caption) { return Child(form->ImageListPopupMenu.Items, caption); }
   TTestSettingsFile settings;
-  TTestNameFormat names{L"'Auto'%I"};
   std::unique_ptr<TMainForm> form;
   std::wstring savedDir;
   std::function<void(const std::wstring&)> savedFormatMessageHook;
@@ -108,22 +108,22 @@ using WList = std::vector<std::wstring>;
 
 TEST_F(CommandsTest, SaveWritesNameWithExtensionAndMarksSaved) {
   const TempDir save;
-  FormatOptions.SaveDir = save.Dir();
+  MainForm->Settings.Format.SaveDir = save.Dir();
   form->AppendImage(Gradient(30, 20), L"Image1", 0);
   form->AppendImage(SolidPicture(5, 5, RGB(9, 9, 9)), L"x.tmp", 0);
   MainForm->Store[0].Saved = MainForm->Store[1].Saved = 0;
   Select({0, 1});
   ASSERT_TRUE(form->FileSave->Enabled());
   ASSERT_TRUE(form->IsShortCut(static_cast<TShortCut>(scCtrl | 'S')));
-  ASSERT_TRUE(Exists(FormatOptions.SaveDir + L"Image1.bmp"));
+  ASSERT_TRUE(Exists(MainForm->Settings.Format.SaveDir + L"Image1.bmp"));
   EXPECT_EQ(MainForm->Store[0].Saved, 1);
   TDwDIB back;
-  back.LoadFromFile(FormatOptions.SaveDir + L"Image1.bmp");
+  back.LoadFromFile(MainForm->Settings.Format.SaveDir + L"Image1.bmp");
   ASSERT_EQ(back.Width(), 30);
   EXPECT_EQ(back.Pixels(7, 3), static_cast<TColor>(RGB(28, 12, 100)));
   // A dot inside the name stays: the extension is added, nothing is cut off.
-  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"x.tmp.bmp"));
-  EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"x.bmp"));
+  EXPECT_TRUE(Exists(MainForm->Settings.Format.SaveDir + L"x.tmp.bmp"));
+  EXPECT_FALSE(Exists(MainForm->Settings.Format.SaveDir + L"x.bmp"));
   EXPECT_EQ(MainForm->Store[1].Saved, 1);
 
   // The PNG save format: the Type column says so and the file is a PNG.
@@ -135,12 +135,12 @@ TEST_F(CommandsTest, SaveWritesNameWithExtensionAndMarksSaved) {
   EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(0), L"PNG");
   EXPECT_EQ(form->ImageListLView.Item(1)->SubItem(0), L"BMP");
   form->FileSave->Execute();
-  EXPECT_EQ(Head(FormatOptions.SaveDir + L"Image1.png", 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(Head(MainForm->Settings.Format.SaveDir + L"Image1.png", 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
 TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
   const TempDir save;
-  FormatOptions.SaveDir = save.Dir();
+  MainForm->Settings.Format.SaveDir = save.Dir();
   form->AppendImage(SolidPicture(6, 6, RGB(200, 0, 0)), L"one", 0);
   form->AppendImage(SolidPicture(6, 6, RGB(0, 200, 0)), L"two", 2);
   Select({0, 1});
@@ -157,8 +157,8 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
   };
   form->FileSaveAs->Execute();
   EXPECT_EQ(asked, 1);
-  EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"one.bmp"));
-  EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"two.png"));
+  EXPECT_FALSE(Exists(MainForm->Settings.Format.SaveDir + L"one.bmp"));
+  EXPECT_FALSE(Exists(MainForm->Settings.Format.SaveDir + L"two.png"));
 
   // OK: the chosen name without its extension and the chosen format are
   // taken; the file gets the format's extension, whatever extension was typed.
@@ -167,7 +167,7 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
     offered.push_back(d.FileName);
     std::wstring stem = offered.size() == 1 ? L"first.jpg" : L"second";
     d.FilterIndex = offered.size() == 1 ? 3 : 2;  // PNG, JPEG
-    d.FileName = FormatOptions.SaveDir + stem;
+    d.FileName = MainForm->Settings.Format.SaveDir + stem;
     return true;
   };
   form->FileSaveAs->Execute();
@@ -175,9 +175,9 @@ TEST_F(CommandsTest, SaveAsAsksPerEntryAndCancelStopsAll) {
   EXPECT_EQ(MainForm->Store[0].Name, L"first");
   EXPECT_EQ(MainForm->Store[0].SaveFormat, 2);
   EXPECT_EQ(MainForm->Store[1].SaveFormat, 1);
-  EXPECT_EQ(Head(FormatOptions.SaveDir + L"first.png", 4), std::string("\x89PNG", 4));
-  EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"first.jpg.png"));
-  EXPECT_EQ(Head(FormatOptions.SaveDir + L"second.jpg", 2), std::string("\xFF\xD8", 2));
+  EXPECT_EQ(Head(MainForm->Settings.Format.SaveDir + L"first.png", 4), std::string("\x89PNG", 4));
+  EXPECT_FALSE(Exists(MainForm->Settings.Format.SaveDir + L"first.jpg.png"));
+  EXPECT_EQ(Head(MainForm->Settings.Format.SaveDir + L"second.jpg", 2), std::string("\xFF\xD8", 2));
   EXPECT_EQ(form->ImageListLView.Item(0)->Caption(), L"first");
   EXPECT_EQ(MainForm->Store[0].Saved, 1);
 
@@ -237,7 +237,7 @@ TEST_F(CommandsTest, OpenAndDropAddSavedEntriesNamedAfterTheFiles) {
     a->SaveToFile(dir + L"alpha.bmp");
     TBitmap b;
     b.Assign(SolidPicture(9, 11, RGB(250, 250, 250)).get());
-    ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir + L"beta.jpg", b, false, nullptr));
+    ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir + L"beta.jpg", b, TFormatOptions{}, false, nullptr));
     FILE* f = _wfopen((dir + L"bad.bmp").c_str(), L"wb");
     std::fputs("not a picture", f);
     std::fclose(f);
@@ -455,7 +455,7 @@ TEST_F(CommandsTest, DeleteKeepsNamesAndThumbnailsTogether) {
   EXPECT_EQ(form->Image1.Width(), 20);
   EXPECT_EQ(ThumbnailColour(form->ImageListImgList, 1), colours[4]);
   // Without the warning nothing is asked.
-  AppOptions.DeleteWarning = false;
+  MainForm->Settings.App.DeleteWarning = false;
   asked.clear();
   Select({0});
   form->FileDelete->Execute();
@@ -614,18 +614,18 @@ TEST_F(CommandsTest, NameBoxRefusesNamesNoFileCanHave) {
   for (wchar_t c : std::wstring(L"\\/:*?\"<>|")) {
     messages.clear();
     form->ImageNameEdit.SetText(L"Shot");
-    ASSERT_EQ(CaptureOptions.SaveName, L"Shot");
+    ASSERT_EQ(MainForm->Settings.Capture.SaveName, L"Shot");
     SendMessageW(box, EM_SETSEL, 4, 4);
     SendMessageW(box, WM_CHAR, c, 1);
     EXPECT_EQ(form->ImageNameEdit.Text(), L"Shot") << static_cast<char>(c);
-    EXPECT_EQ(CaptureOptions.SaveName, L"Shot") << static_cast<char>(c);
+    EXPECT_EQ(MainForm->Settings.Capture.SaveName, L"Shot") << static_cast<char>(c);
     EXPECT_EQ(messages, (WList{kBadNameText})) << static_cast<char>(c);
   }
   // A good character typed the same way is taken.
   messages.clear();
   SendMessageW(box, EM_SETSEL, 4, 4);
   SendMessageW(box, WM_CHAR, L'2', 1);
-  EXPECT_EQ(CaptureOptions.SaveName, L"Shot2");
+  EXPECT_EQ(MainForm->Settings.Capture.SaveName, L"Shot2");
   EXPECT_TRUE(messages.empty());
   // Set as a whole (as the options dialog sets it): refused, the last good name stays.
   for (const wchar_t* bad : kBadNames) {
@@ -633,12 +633,12 @@ TEST_F(CommandsTest, NameBoxRefusesNamesNoFileCanHave) {
     form->ImageNameEdit.SetText(L"Good");
     form->ImageNameEdit.SetText(bad);
     EXPECT_EQ(form->ImageNameEdit.Text(), L"Good") << rtl::WideToUtf8(bad);
-    EXPECT_EQ(CaptureOptions.SaveName, L"Good") << rtl::WideToUtf8(bad);
+    EXPECT_EQ(MainForm->Settings.Capture.SaveName, L"Good") << rtl::WideToUtf8(bad);
     EXPECT_EQ(messages, (WList{kBadNameText})) << rtl::WideToUtf8(bad);
   }
   messages.clear();
   form->ImageNameEdit.SetText(L"画像 (1).v2");
-  EXPECT_EQ(CaptureOptions.SaveName, L"画像 (1).v2");
+  EXPECT_EQ(MainForm->Settings.Capture.SaveName, L"画像 (1).v2");
   EXPECT_TRUE(messages.empty());
   form->ImageNameEdit.SetText(L"Image");
 }
@@ -680,7 +680,7 @@ void ClearTree(const std::wstring& dir) {
 TEST_F(CommandsTest, SaveOfANameNoFileCanHaveMakesNoFolder) {
   const TempDir temp;
   const std::wstring base = temp.Dir();
-  FormatOptions.SaveDir = base + L"save\\";
+  MainForm->Settings.Format.SaveDir = base + L"save\\";
   std::vector<std::wstring> messages;
   MessageBoxHook = [&](const std::wstring& text, UINT) {
     messages.push_back(text);
@@ -721,13 +721,13 @@ TEST_F(CommandsTest, SaveOfANameNoFileCanHaveMakesNoFolder) {
   bmp.SetSize(4, 4);
   for (bool quiet : {false, true}) {
     messages.clear();
-    EXPECT_FALSE(SaveGraphicToFile(sfBMP, FormatOptions.SaveDir + L"bad:name*?", bmp, quiet, TProgressEvent()));
-    EXPECT_FALSE(SaveGraphicToFile(sfBMP, FormatOptions.SaveDir + L"w*\\pic", bmp, quiet, TProgressEvent()));
+    EXPECT_FALSE(SaveGraphicToFile(sfBMP, MainForm->Settings.Format.SaveDir + L"bad:name*?", bmp, TFormatOptions{}, quiet, TProgressEvent()));
+    EXPECT_FALSE(SaveGraphicToFile(sfBMP, MainForm->Settings.Format.SaveDir + L"w*\\pic", bmp, TFormatOptions{}, quiet, TProgressEvent()));
     WList tree;
     ListTree(base.substr(0, base.size() - 1), L"", tree);
     EXPECT_EQ(tree, WList{}) << quiet;
-    const WList shown = {L"ディレクトリ[" + FormatOptions.SaveDir + L"bad:]の作成に失敗しました",
-                         L"ディレクトリ[" + FormatOptions.SaveDir + L"w*\\]の作成に失敗しました"};
+    const WList shown = {L"ディレクトリ[" + MainForm->Settings.Format.SaveDir + L"bad:]の作成に失敗しました",
+                         L"ディレクトリ[" + MainForm->Settings.Format.SaveDir + L"w*\\]の作成に失敗しました"};
     EXPECT_EQ(messages, quiet ? WList{} : shown);
   }
   while (MainForm->Store.Count() > 0) {
@@ -737,7 +737,7 @@ TEST_F(CommandsTest, SaveOfANameNoFileCanHaveMakesNoFolder) {
   AddNamed({L"good"});
   Select({0});
   SendMessageW(form->Handle(), WM_COMMAND, save, 0);
-  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"good.bmp"));
+  EXPECT_TRUE(Exists(MainForm->Settings.Format.SaveDir + L"good.bmp"));
   EXPECT_EQ(MainForm->Store[0].Saved, 1);
 }
 

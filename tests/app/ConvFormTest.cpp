@@ -36,7 +36,7 @@ std::unique_ptr<TDwDIB> Gradient(int w, int h) { return GradientPicture(w, h, 6,
 
 void WritePicture(const std::wstring& path, TSaveFormat format, int w = 20, int h = 14) {
   auto dib = Gradient(w, h);
-  ASSERT_TRUE(SaveGraphicToFile(format, path, *dib, true, TProgressEvent()));
+  ASSERT_TRUE(SaveGraphicToFile(format, path, *dib, TFormatOptions{}, true, TProgressEvent()));
 }
 
 std::vector<std::wstring> Lines(TListBox& box) {
@@ -92,8 +92,8 @@ struct ConvFormTest : ::testing::Test {
     GetApplication()->Initialize();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
-    savedDir = FormatOptions.SaveDir;
-    savedDefault = FormatOptions.SaveDefault;
+    savedDir = MainForm->Settings.Format.SaveDir;
+    savedDefault = MainForm->Settings.Format.SaveDefault;
     MessageBoxHook = [this](const std::wstring& text, UINT) {
       messages.push_back(text);
       return answer;
@@ -103,8 +103,8 @@ struct ConvFormTest : ::testing::Test {
   void TearDown() override {
     MessageBoxHook = nullptr;
     FormatMessageHook = nullptr;
-    FormatOptions.SaveDir = savedDir;
-    FormatOptions.SaveDefault = savedDefault;
+    MainForm->Settings.Format.SaveDir = savedDir;
+    MainForm->Settings.Format.SaveDefault = savedDefault;
     form.reset();
     GetApplication()->ProcessMessages();
   }
@@ -131,8 +131,8 @@ TEST_F(ConvFormTest, FolderTreeConvertedUnreadableKeptAndCounted) {
   WritePicture(in + L"\\sub\\b.png", 2);
   WritePicture(in + L"\\sub\\deep\\c.jpg", 1);
   WriteText(in + L"\\sub\\notes.txt", "not a picture\n");
-  FormatOptions.SaveDir = out;
-  FormatOptions.SaveDefault = 2;  // PNG
+  MainForm->Settings.Format.SaveDir = out;
+  MainForm->Settings.Format.SaveDefault = 2;  // PNG
   TConvForm& c = Open();
   EXPECT_EQ(c.Caption(), L"画像コンバータ");
   EXPECT_EQ(c.Edit1.Text(), out);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Settings.h"
 #include "app/AboutBox.h"
 #include "app/ConvForm.h"
 #include "app/DXOption.h"
@@ -33,6 +34,12 @@
 #include "tests/ui/WindowShot.h"
 
 namespace {
+
+// The settings the dialogs show: the defaults.
+TSettings& TextsSettings() {
+  static TSettings settings;
+  return settings;
+}
 
 // Room the system's controls keep around a text. Measured on the screen under
 // Wine: with a 6-pixel digit a check box's text starts 18 pixels in.
@@ -213,12 +220,12 @@ TEST(DialogTexts, NoDialogCutsALabelOrButtonText) {
     std::function<std::unique_ptr<TForm>()> Make;
   };
   const Case cases[] = {
-      {"options", [] { return std::make_unique<TPagesDlg>(nullptr); }},
-      {"capture_settings", [] { return std::make_unique<TPagesDlg1>(nullptr); }},
-      {"special_options", [] { return std::make_unique<TDXOptionDlg>(nullptr); }},
-      {"print_options", [] { return std::make_unique<TPagesDlg2>(nullptr); }},
-      {"external_applications", [] { return std::make_unique<TExtAplDialog>(nullptr); }},
-      {"converter", [] { return std::make_unique<TConvForm>(nullptr); }},
+      {"options", [] { return std::make_unique<TPagesDlg>(nullptr, TextsSettings()); }},
+      {"capture_settings", [] { return std::make_unique<TPagesDlg1>(nullptr, TextsSettings().Capture); }},
+      {"special_options", [] { return std::make_unique<TDXOptionDlg>(nullptr, TextsSettings().Capture); }},
+      {"print_options", [] { return std::make_unique<TPagesDlg2>(nullptr, TextsSettings().Format); }},
+      {"external_applications", [] { return std::make_unique<TExtAplDialog>(nullptr, TextsSettings().App); }},
+      {"converter", [] { return std::make_unique<TConvForm>(nullptr, TextsSettings().Format); }},
       {"zoom", [] { return std::make_unique<TResizFrm>(nullptr); }},
       {"rename", [] { return std::make_unique<TRenameForm>(nullptr); }},
       {"about", [] { return std::make_unique<TAboutBox>(nullptr); }},

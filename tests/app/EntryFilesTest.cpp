@@ -32,8 +32,8 @@ struct EntryFilesTest : ::testing::Test {
   void TearDown() override {
     MessageBoxHook = nullptr;
     FileDialogHook = nullptr;
-    FormatOptions.IgnoreSaveError = false;
-    FormatOptions.SaveDefault = sfBMP;
+    MainForm->Settings.Format.IgnoreSaveError = false;
+    MainForm->Settings.Format.SaveDefault = sfBMP;
     form.reset();
     GetApplication()->ProcessMessages();
   }
@@ -60,9 +60,9 @@ std::string Content(const TDwDIB& dib) {
 }
 
 TEST_F(EntryFilesTest, ShowingAnEightBitPcxLeavesItsPictureAndTexts) {
-  FormatOptions.SaveDefault = sfBMP;  // PCX files are listed with the default save format
+  MainForm->Settings.Format.SaveDefault = sfBMP;  // PCX files are listed with the default save format
   form->Show();
-  const int savedBits = DisplayBits, savedMode = AppOptions.ViewMode256;
+  const int savedBits = DisplayBits, savedMode = MainForm->Settings.App.ViewMode256;
   // The display's depth (8: a 256-colour display, whose view mode converts
   // the shown copy), the 256-colour view mode, and the list's view.
   struct Case {
@@ -72,7 +72,7 @@ TEST_F(EntryFilesTest, ShowingAnEightBitPcxLeavesItsPictureAndTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bits) + " bits, mode " + std::to_string(c.mode) + (c.icons ? " icons" : " report"));
     DisplayBits = c.bits;
-    AppOptions.ViewMode256 = c.mode;
+    MainForm->Settings.App.ViewMode256 = c.mode;
     (c.icons ? form->S5 : form->Detail1)->Click();
     // pal8.pcx: 7 x 5, 8 bits a pixel in one plane (recipe in tests/data/formats/README.md).
     form->DropDst1.OnFileDrop(nullptr, {std::wstring(L"" RV_TEST_DATA "/formats/pal8.pcx")}, 0, 0);
@@ -98,7 +98,7 @@ TEST_F(EntryFilesTest, ShowingAnEightBitPcxLeavesItsPictureAndTexts) {
     GetApplication()->ProcessMessages();
   }
   DisplayBits = savedBits;
-  AppOptions.ViewMode256 = savedMode;
+  MainForm->Settings.App.ViewMode256 = savedMode;
 }
 
 // The texts of list item I as the list view itself shows them.
@@ -121,7 +121,7 @@ std::vector<std::wstring> ShownTexts(TListView& list, int i) {
 // in both list views, and after a filter: each entry keeps its picture, the
 // texts the list view shows and its hint.
 TEST_F(EntryFilesTest, PcxFilesOpenedTogetherKeepTheirTextsWhileShownByKeysAndMouse) {
-  FormatOptions.SaveDefault = sfBMP;
+  MainForm->Settings.Format.SaveDefault = sfBMP;
   form->Show();
   const TempDir temp;
   const std::wstring dir = temp.Dir();
@@ -132,7 +132,7 @@ TEST_F(EntryFilesTest, PcxFilesOpenedTogetherKeepTheirTextsWhileShownByKeysAndMo
     own->SetPixelFormat(dpf8Bit);
     TBitmap b;
     b.Assign(own.get());
-    ASSERT_TRUE(SaveGraphicToFile(sfPCX, dir + L"own8.pcx", b, false, nullptr));
+    ASSERT_TRUE(SaveGraphicToFile(sfPCX, dir + L"own8.pcx", b, TFormatOptions{}, false, nullptr));
     FILE* f = _wfopen((dir + L"own8.pcx").c_str(), L"rb");
     ASSERT_NE(f, nullptr);
     unsigned char head[128] = {};
@@ -256,7 +256,7 @@ TEST_F(EntryFilesTest, AFailedSaveAsChangesNothingOfTheEntry) {
       d.FileName = dir + L"renamed.jp2";
       return true;
     };
-    FormatOptions.IgnoreSaveError = quiet;
+    MainForm->Settings.Format.IgnoreSaveError = quiet;
     if (quiet)
       form->FileSaveAs->Execute();
     else

@@ -82,8 +82,8 @@ struct ExtAppTest : ::testing::Test {
     GetApplication()->Initialize();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
-    savedDir = FormatOptions.SaveDir;
-    savedApps = AppOptions.ExtApps;
+    savedDir = MainForm->Settings.Format.SaveDir;
+    savedApps = MainForm->Settings.App.ExtApps;
     out = outDir.Dir();
     SetEnvironmentVariableW(L"RV_EXTPROBE_OUT", out.c_str());
     MessageBoxHook = [this](const std::wstring& text, UINT) {
@@ -93,8 +93,8 @@ struct ExtAppTest : ::testing::Test {
   }
   void TearDown() override {
     MessageBoxHook = nullptr;
-    FormatOptions.SaveDir = savedDir;
-    AppOptions.ExtApps = savedApps;
+    MainForm->Settings.Format.SaveDir = savedDir;
+    MainForm->Settings.App.ExtApps = savedApps;
     form.reset();
     GetApplication()->ProcessMessages();
   }
@@ -127,8 +127,8 @@ TEST_F(ExtAppTest, SendsTargetRectangleToTheProgramWithQuotedFile) {
   // The save folder is missing: it is made.
   const TempDir temp;
   const std::wstring save = temp.Dir() + L"save\\";
-  FormatOptions.SaveDir = save + L"sub";
-  AppOptions.ExtApps = {{L"Probe", ExeFolder() + L"extprobe.exe", L"-open %F -again %F"}};
+  MainForm->Settings.Format.SaveDir = save + L"sub";
+  MainForm->Settings.App.ExtApps = {{L"Probe", ExeFolder() + L"extprobe.exe", L"-open %F -again %F"}};
   form->AppendImage(Gradient(40, 30), L"Image001", 0);
   SelectOnly(0);
   ASSERT_TRUE(form->EditExternalApplicationAction->Enabled());
@@ -171,23 +171,23 @@ TEST_F(ExtAppTest, ProgramPathWithBlankStartsThatProgram) {
   ASSERT_TRUE(CopyFileW((ExeFolder() + L"extprobe.exe").c_str(), (dir + L"probe.exe").c_str(), FALSE));
   ASSERT_TRUE(CopyFileW((ExeFolder() + L"extprobe.exe").c_str(), (base + L"rv.exe").c_str(), FALSE));
   const TempDir save;
-  FormatOptions.SaveDir = save.Dir();
-  AppOptions.ExtApps = {{L"Blank", dir + L"probe.exe", L"%F"}};
+  MainForm->Settings.Format.SaveDir = save.Dir();
+  MainForm->Settings.App.ExtApps = {{L"Blank", dir + L"probe.exe", L"%F"}};
   form->AppendImage(SolidPicture(6, 5, RGB(10, 20, 30)), L"pic", 0);
   SelectOnly(0);
   form->SendToExtApp(0);
   std::vector<std::wstring> probe = WaitForProbe();
   ASSERT_EQ(probe.size(), 2u);
   EXPECT_EQ(probe[0], dir + L"probe.exe");
-  EXPECT_EQ(probe[1], L"\"" + dir + L"probe.exe\" \"" + FormatOptions.SaveDir + L"pic.bmp\"");
+  EXPECT_EQ(probe[1], L"\"" + dir + L"probe.exe\" \"" + MainForm->Settings.Format.SaveDir + L"pic.bmp\"");
 }
 
 // A program given with a switch of its own: started with the switch before the
 // configured arguments.
 TEST_F(ExtAppTest, ProgramWithItsOwnSwitchGetsIt) {
   const TempDir save;
-  FormatOptions.SaveDir = save.Dir();
-  AppOptions.ExtApps = {{L"Switch", ExeFolder() + L"extprobe.exe /full", L"-open %F"}};
+  MainForm->Settings.Format.SaveDir = save.Dir();
+  MainForm->Settings.App.ExtApps = {{L"Switch", ExeFolder() + L"extprobe.exe /full", L"-open %F"}};
   form->AppendImage(SolidPicture(6, 5, RGB(10, 20, 30)), L"sw", 0);
   SelectOnly(0);
   form->SendToExtApp(0);
@@ -195,7 +195,7 @@ TEST_F(ExtAppTest, ProgramWithItsOwnSwitchGetsIt) {
   EXPECT_TRUE(messages.empty());
   ASSERT_EQ(probe.size(), 2u);
   EXPECT_EQ(probe[0], ExeFolder() + L"extprobe.exe");
-  EXPECT_EQ(probe[1], ExeFolder() + L"extprobe.exe /full -open \"" + FormatOptions.SaveDir + L"sw.bmp\"");
+  EXPECT_EQ(probe[1], ExeFolder() + L"extprobe.exe /full -open \"" + MainForm->Settings.Format.SaveDir + L"sw.bmp\"");
 }
 
 // The file sent is named after the entry: a name that would reach into
@@ -203,9 +203,9 @@ TEST_F(ExtAppTest, ProgramWithItsOwnSwitchGetsIt) {
 TEST_F(ExtAppTest, NameNoFileCanHaveWritesNothing) {
   const TempDir temp;
   const std::wstring base = temp.Dir();
-  FormatOptions.SaveDir = base + L"save\\";
-  CreateDirectoryW(FormatOptions.SaveDir.c_str(), nullptr);
-  AppOptions.ExtApps = {{L"Probe", ExeFolder() + L"extprobe.exe", L"%F"}};
+  MainForm->Settings.Format.SaveDir = base + L"save\\";
+  CreateDirectoryW(MainForm->Settings.Format.SaveDir.c_str(), nullptr);
+  MainForm->Settings.App.ExtApps = {{L"Probe", ExeFolder() + L"extprobe.exe", L"%F"}};
   for (const wchar_t* bad : {L"..\\up", L"sub\\x", L"a:b", L"q?"}) {
     messages.clear();
     while (form->Store.Count() > 0) {
@@ -218,9 +218,9 @@ TEST_F(ExtAppTest, NameNoFileCanHaveWritesNothing) {
     EXPECT_EQ(messages, (std::vector<std::wstring>{L"\"" + std::wstring(bad) +
                                                    L"\"はファイル名に使えない文字(\\ / : * ? \" < > |または制御文字)を含むため保存できません"}));
     EXPECT_FALSE(Exists(base + L"up.bmp"));
-    EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"sub"));
+    EXPECT_FALSE(Exists(MainForm->Settings.Format.SaveDir + L"sub"));
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((FormatOptions.SaveDir + L"*").c_str(), &fd);
+    HANDLE h = FindFirstFileW((MainForm->Settings.Format.SaveDir + L"*").c_str(), &fd);
     int entries = 0;
     if (h != INVALID_HANDLE_VALUE) {
       do entries += fd.cFileName[0] != L'.';
@@ -234,28 +234,28 @@ TEST_F(ExtAppTest, NameNoFileCanHaveWritesNothing) {
 
 TEST_F(ExtAppTest, BadProgramAndEmptyListShowTheirTexts) {
   const TempDir save;
-  FormatOptions.SaveDir = save.Dir();
+  MainForm->Settings.Format.SaveDir = save.Dir();
   form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), L"bad", 0);
   SelectOnly(0);
-  AppOptions.ExtApps = {};
+  MainForm->Settings.App.ExtApps = {};
   form->UpdateExtAppMenus();
   EXPECT_FALSE(form->EditExternalApplicationAction->Enabled());
   form->EditExternalApplicationActionExecute();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], L"外部プリケーションが設定されていません");
-  EXPECT_FALSE(Exists(FormatOptions.SaveDir + L"bad.bmp"));
+  EXPECT_FALSE(Exists(MainForm->Settings.Format.SaveDir + L"bad.bmp"));
 
   messages.clear();
-  AppOptions.ExtApps = {{L"Nowhere", L"C:\\no\\such\\program.exe", L"%F"}};
+  MainForm->Settings.App.ExtApps = {{L"Nowhere", L"C:\\no\\such\\program.exe", L"%F"}};
   form->SendToExtApp(0);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], L"外部アプリケーション[Nowhere]の実行に失敗しました");
   // The file stays.
-  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"bad.bmp"));
+  EXPECT_TRUE(Exists(MainForm->Settings.Format.SaveDir + L"bad.bmp"));
 }
 
 TEST_F(ExtAppTest, DialogEditsACopyAndMenusFollowOk) {
-  AppOptions.ExtApps = {{L"One", L"C:\\one.exe", L"%F"}, {L"Two", L"C:\\two.exe", L"-v %F"}};
+  MainForm->Settings.App.ExtApps = {{L"One", L"C:\\one.exe", L"%F"}, {L"Two", L"C:\\two.exe", L"-v %F"}};
   form->UpdateExtAppMenus();
   form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), L"x", 0);
   SelectOnly(0);
@@ -300,8 +300,8 @@ TEST_F(ExtAppTest, DialogEditsACopyAndMenusFollowOk) {
   d.OKBtn.Click();
   GetApplication()->ProcessMessages();
   EXPECT_EQ(ExtAplDialog, nullptr);
-  ASSERT_EQ(AppOptions.ExtApps.size(), 2u);
-  EXPECT_EQ(AppOptions.ExtApps[1].Path, L"C:\\three.exe");
+  ASSERT_EQ(MainForm->Settings.App.ExtApps.size(), 2u);
+  EXPECT_EQ(MainForm->Settings.App.ExtApps[1].Path, L"C:\\three.exe");
   for (TMenuItem* m : {form->ExtAppMainMI, &form->ExtAppPopupMenu.Items, form->ExtApplicationMI}) {
     ASSERT_EQ(m->Count(), 2);
     EXPECT_EQ(m->Items(0)->Caption(), L"Two");
@@ -316,7 +316,7 @@ TEST_F(ExtAppTest, DialogEditsACopyAndMenusFollowOk) {
   ExtAplDialog->CancelBtn.Click();
   GetApplication()->ProcessMessages();
   EXPECT_EQ(ExtAplDialog, nullptr);
-  EXPECT_EQ(AppOptions.ExtApps.size(), 2u);
+  EXPECT_EQ(MainForm->Settings.App.ExtApps.size(), 2u);
 }
 
 }  // namespace

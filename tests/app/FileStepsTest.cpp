@@ -64,7 +64,7 @@ TEST_F(FileStepsTest, PreviewShowsTheSelectedEntriesPageByPage) {
     p->SpinEdit1.SetValue(150);  // the entry's zoom in the main window too
     f.SetModalResult(mrCancel);
   };
-  FormatOptions.PrinterPosition = 1;
+  MainForm->Settings.Format.PrinterPosition = 1;
   form->FilePreview->Execute();
   EXPECT_TRUE(shown);
   EXPECT_EQ(second, L"     2 / 3");

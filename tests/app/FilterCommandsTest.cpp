@@ -80,6 +80,7 @@ struct FilterCommands : ::testing::Test {
     GetApplication()->Initialize();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
+    form->Settings.Capture.ImgNameFormat = L"'Auto'%I";
     form->Show();
     SetForegroundWindow(form->Handle());
     GetApplication()->ProcessMessages();
@@ -113,7 +114,6 @@ struct FilterCommands : ::testing::Test {
   // barrier turns an error into the application's message.
   void Command(UINT id) { SendMessageW(form->Handle(), WM_COMMAND, id, 0); }
   TTestSettingsFile settings;
-  TTestNameFormat names{L"'Auto'%I"};
   std::unique_ptr<TMainForm> form;
   std::vector<std::wstring> status;
   HHOOK hook = nullptr;
@@ -285,10 +285,10 @@ TEST_F(FilterCommands, MarginRemovalCropsTheDisplayedEntryAndResizeTakesTheZoom)
   form->AppendImage(std::move(pic), L"m", 0);
   form->Store[0].Saved = 1;
   Select({0});
-  const int32_t savedRange = AppOptions.AutoClipRange;
-  AppOptions.AutoClipRange = 2;
+  const int32_t savedRange = MainForm->Settings.App.AutoClipRange;
+  MainForm->Settings.App.AutoClipRange = 2;
   Command(Child(form->PopupMenu2.Items, L"余白除去(&U)")->Command());
-  AppOptions.AutoClipRange = savedRange;
+  MainForm->Settings.App.AutoClipRange = savedRange;
   EXPECT_EQ(form->Store[0].Image->Width(), 24);   // 3..26
   EXPECT_EQ(form->Store[0].Image->Height(), 14);  // 8..21
   EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(1), L"24x14");

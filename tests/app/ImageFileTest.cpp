@@ -11,6 +11,9 @@
 
 namespace {
 
+// The output settings the code under test is given.
+TFormatOptions Fmt;
+
 struct Record {
   std::unique_ptr<TDwDIB> Image;
   std::wstring Name;
@@ -50,40 +53,24 @@ class ImageFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ImageFileHost = &host;
-    SetupPictureFormats();
+    SetupPictureFormats(Fmt);
     FormatMessageHook = [this](const std::wstring& t) { host.messages.push_back(t); };
   }
   void TearDown() override {
     ImageFileHost = nullptr;
-    FormatOptions.SaveDefault = 0;
-    FormatOptions.IgnoreSaveError = false;
+    Fmt.SaveDefault = 0;
+    Fmt.IgnoreSaveError = false;
   }
-  void WriteBmp(const std::wstring& name, TBitmap& bmp) { ASSERT_TRUE(SaveGraphicToFile(sfBMP, name, bmp, false, nullptr)); }
+  void WriteBmp(const std::wstring& name, TBitmap& bmp) { ASSERT_TRUE(SaveGraphicToFile(sfBMP, name, bmp, Fmt, false, nullptr)); }
   FakeHost host;
   TempDir dir;
 };
-
-// ImageMagick's decode of the fixture, as 0xRRGGBB per pixel, top row first.
-std::vector<uint32_t> ReadPpm(const std::string& name, int& w, int& h) {
-  std::ifstream f(name, std::ios::binary);
-  std::string magic;
-  int maxval;
-  f >> magic >> w >> h >> maxval;
-  f.get();
-  std::vector<uint32_t> px(size_t(w) * h);
-  for (auto& p : px) {
-    unsigned char rgb[3];
-    f.read(reinterpret_cast<char*>(rgb), 3);
-    p = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
-  }
-  return px;
-}
 
 }  // namespace
 
 TEST_F(ImageFileTest, Rle8BmpComesBackAsPlain8Bit) {
   const std::wstring path = rtl::Utf8ToWide(RV_TEST_DATA "/formats/rle8.bmp");
-  LoadImageFile(path);
+  LoadImageFile(path, Fmt);
   ASSERT_EQ(host.records.size(), 1u);
   TDwDIB& dib = *host.records[0].Image;
   EXPECT_EQ(dib.PixelFormat(), dpf8Bit);
@@ -107,7 +94,7 @@ TEST_F(ImageFileTest, Rle8BmpComesBackAsPlain8Bit) {
 }
 
 TEST_F(ImageFileTest, FormatFromTheExtension) {
-  FormatOptions.SaveDefault = sfPNG;
+  Fmt.SaveDefault = sfPNG;
   auto bmp = GradientBitmap(6, 4);
   // Every name holds a BMP: the DIB reader takes what the registry refuses.
   struct Case {
@@ -120,7 +107,7 @@ TEST_F(ImageFileTest, FormatFromTheExtension) {
     WriteBmp(dir.File(L"tmp.bmp"), *bmp);
     ASSERT_TRUE(MoveFileExW(dir.File(L"tmp.bmp").c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING));
     // A JPG name with BMP content fails in the JPEG class and then loads as BMP.
-    LoadImageFile(name);
+    LoadImageFile(name, Fmt);
   }
   ASSERT_EQ(host.records.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -134,7 +121,7 @@ TEST_F(ImageFileTest, FormatFromTheExtension) {
 TEST_F(ImageFileTest, UnreadableFileAndFullStore) {
   const std::wstring path = dir.File(L"note.bmp");
   WriteText(path, "not a picture");
-  LoadImageFile(path);
+  LoadImageFile(path, Fmt);
   EXPECT_TRUE(host.records.empty());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0], L"\"" + path + L"\"には対応していません");
@@ -143,7 +130,7 @@ TEST_F(ImageFileTest, UnreadableFileAndFullStore) {
 
   host.messages.clear();
   host.count = kMaxImages;
-  LoadImageFile(rtl::Utf8ToWide(RV_TEST_DATA "/formats/rle8.bmp"));
+  LoadImageFile(rtl::Utf8ToWide(RV_TEST_DATA "/formats/rle8.bmp"), Fmt);
   EXPECT_TRUE(host.records.empty());
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(host.statusLog.size(), 2u);  // only the texts of the first attempt
@@ -156,7 +143,7 @@ TEST_F(ImageFileTest, SaveMarksSavedOnlyOnSuccess) {
   host.AppendImage(std::move(dib), L"pic", sfBMP);
   host.records[0].Saved = false;
 
-  SaveImageFile(0, sfPNG, dir.File(L"out\\pic"));
+  SaveImageFile(0, sfPNG, dir.File(L"out\\pic"), Fmt);
   EXPECT_TRUE(FileExists(dir.File(L"out\\pic.png")));
   EXPECT_TRUE(host.records[0].Saved);
   EXPECT_EQ(host.statusLog.front(), L"\"pic\"を保存しています...");
@@ -167,14 +154,14 @@ TEST_F(ImageFileTest, SaveMarksSavedOnlyOnSuccess) {
   // An unwritable target: quiet mode leaves the record unsaved.
   host.records[0].Saved = false;
   ASSERT_TRUE(CreateDirectoryW(dir.File(L"busy.bmp").c_str(), nullptr));
-  FormatOptions.IgnoreSaveError = true;
-  SaveImageFile(0, sfBMP, dir.File(L"busy.bmp"));
+  Fmt.IgnoreSaveError = true;
+  SaveImageFile(0, sfBMP, dir.File(L"busy.bmp"), Fmt);
   EXPECT_FALSE(host.records[0].Saved);
   EXPECT_FALSE(host.progressVisible);
 
   // Not quiet: the error goes on, and the window does not stay "saving".
-  FormatOptions.IgnoreSaveError = false;
-  EXPECT_THROW(SaveImageFile(0, sfBMP, dir.File(L"busy.bmp")), EStreamError);
+  Fmt.IgnoreSaveError = false;
+  EXPECT_THROW(SaveImageFile(0, sfBMP, dir.File(L"busy.bmp"), Fmt), EStreamError);
   EXPECT_FALSE(host.records[0].Saved);
   EXPECT_FALSE(host.progressVisible);
   EXPECT_EQ(host.status[0], L"");

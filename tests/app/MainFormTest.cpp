@@ -67,7 +67,7 @@ TEST_F(MainTest, StartsEmptyWithItsLayout) {
   EXPECT_TRUE(form->FileExit1->Enabled());
   EXPECT_FALSE(form->FileSave->Enabled());  // nothing is selected
   EXPECT_EQ(GetApplication()->HelpFile, ProgDir + L"Ravl_AP.HLP");
-  EXPECT_EQ(FormatOptions.SaveDir, ProgDir);
+  EXPECT_EQ(MainForm->Settings.Format.SaveDir, ProgDir);
   // The tray icon is there from the start.
   EXPECT_TRUE(form->TaskTray1.Added());
   EXPECT_EQ(form->TaskTray1.TipString(), L"Ravelin");
@@ -155,7 +155,7 @@ TEST_F(MainStartup, CaptureThatHidesTheWindowGivesTheFocusBack) {
   set.Method = cmPrimaryScreen;
   set.HideForm = true;
   set.OutPut = coImageList;
-  ExecuteCapture(set, CaptureOptions, FormatOptions);
+  ExecuteCapture(set, MainForm->Settings.Capture, MainForm->Settings.Format);
   GetApplication()->ProcessMessages();
   EXPECT_EQ(form->Store.Count(), 1);
   EXPECT_TRUE(IsWindowVisible(form->Handle()));
@@ -216,17 +216,6 @@ TEST_F(MainStartup, ToolBarsNeverCoverEachOther) {
 // session-end query answers yes, and the file stays as it was.
 TEST_F(MainStartup, UnwritableSettingsFileNeverKeepsTheProgramRunning) {
   const std::wstring ini = settings.Name();  // read at start and written at the end
-  // The windows below read it: the settings as they were come back afterwards.
-  struct Restored {
-    TCaptureOptions capture = CaptureOptions;
-    TFormatOptions format = FormatOptions;
-    TAppOptions app = AppOptions;
-    ~Restored() {
-      CaptureOptions = capture;
-      FormatOptions = format;
-      AppOptions = app;
-    }
-  } restored;
   const std::string kept = "[Save]\r\nName=Kept\r\n";
   auto contents = [&] {
     std::string bytes;
@@ -477,32 +466,32 @@ TEST_F(MainTest, ZeroScaleGivesNoSizeAndNoDivision) {
 TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   const TempDir temp;
   const std::wstring dir = temp.Dir();
-  FormatOptions.SaveDir = dir;
-  FormatOptions.SaveDefault = 0;
-  const TTestNameFormat names(L"'cap'%I");
+  MainForm->Settings.Format.SaveDir = dir;
+  MainForm->Settings.Format.SaveDefault = 0;
+  MainForm->Settings.Capture.ImgNameFormat = L"'cap'%I";
   for (int n : {7, 9}) CloseHandle(CreateFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE, 0,
                                                nullptr, CREATE_ALWAYS, 0, nullptr));
-  CaptureOptions.DeltaIndex = 2;
-  CaptureOptions.SkipExistIndex = false;
+  MainForm->Settings.Capture.DeltaIndex = 2;
+  MainForm->Settings.Capture.SkipExistIndex = false;
   form->IndexCounter = 5;
   form->AdvanceIndexCounter();
   EXPECT_EQ(form->IndexCounter, 7);
-  CaptureOptions.SkipExistIndex = true;
+  MainForm->Settings.Capture.SkipExistIndex = true;
   form->IndexCounter = 5;
   form->AdvanceIndexCounter();
   EXPECT_EQ(form->IndexCounter, 11);
   EXPECT_EQ(form->SpinEdit1.Value(), 11);
   // A pattern without the counter (or a step of 0) must not loop forever.
-  CaptureOptions.ImgNameFormat = L"'cap7'";
+  MainForm->Settings.Capture.ImgNameFormat = L"'cap7'";
   form->IndexCounter = 1;
   form->SkipExistingIndex();
   EXPECT_EQ(form->IndexCounter, 3);
-  CaptureOptions.DeltaIndex = 0;
+  MainForm->Settings.Capture.DeltaIndex = 0;
   form->SkipExistingIndex();
   EXPECT_EQ(form->IndexCounter, 3);
-  CaptureOptions.DeltaIndex = 1;
-  CaptureOptions.SkipExistIndex = false;
-  FormatOptions.SaveDir = ProgDir;
+  MainForm->Settings.Capture.DeltaIndex = 1;
+  MainForm->Settings.Capture.SkipExistIndex = false;
+  MainForm->Settings.Format.SaveDir = ProgDir;
 }
 
 // A new entry never takes the name of a file already in the save folder (of
@@ -511,31 +500,31 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
 TEST_F(MainTest, NewEntriesSkipNamesOfExistingFiles) {
   const TempDir temp;
   const std::wstring dir = temp.Path().wstring();
-  FormatOptions.SaveDir = dir;  // no separator at the end
-  FormatOptions.SaveDefault = 0;
-  CaptureOptions.SkipExistIndex = false;
-  CaptureOptions.DeltaIndex = 1;
-  const TTestNameFormat names(L"'Image'%I");
+  MainForm->Settings.Format.SaveDir = dir;  // no separator at the end
+  MainForm->Settings.Format.SaveDefault = 0;
+  MainForm->Settings.Capture.SkipExistIndex = false;
+  MainForm->Settings.Capture.DeltaIndex = 1;
+  MainForm->Settings.Capture.ImgNameFormat = L"'Image'%I";
   for (int n : {1, 2}) CloseHandle(CreateFileW((dir + L"\\Image" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE,
                                                0, nullptr, CREATE_ALWAYS, 0, nullptr));
   form->IndexCounter = 1;
   ASSERT_TRUE(form->AddNewEntry(SolidPicture(4, 4, RGB(1, 2, 3))));
   EXPECT_EQ(form->Store[form->Store.Count() - 1].Name, L"Image3");
   EXPECT_EQ(form->IndexCounter, 4);
-  FormatOptions.SaveDir = ProgDir;
+  MainForm->Settings.Format.SaveDir = ProgDir;
 }
 
 // The counter moves in 64 bits and stays within its range at the top.
 TEST_F(MainTest, IndexCounterDoesNotWrapAtTheTop) {
-  CaptureOptions.SkipExistIndex = false;
-  CaptureOptions.DeltaIndex = 1000000000;
+  MainForm->Settings.Capture.SkipExistIndex = false;
+  MainForm->Settings.Capture.DeltaIndex = 1000000000;
   form->IndexCounter = 99999999;
   form->AdvanceIndexCounter();
   EXPECT_EQ(form->IndexCounter, 100000000);
   EXPECT_EQ(form->SpinEdit1.Value(), 100000000);
   form->AdvanceIndexCounter();
   EXPECT_EQ(form->IndexCounter, 100000000);
-  CaptureOptions.DeltaIndex = 1;
+  MainForm->Settings.Capture.DeltaIndex = 1;
   form->IndexCounter = 1;
 }
 
@@ -543,7 +532,7 @@ TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   form->HandleNeeded();
   // A save writes the settings file, which no step before the last one writes.
   auto saves = [&] { return Exists(settings.Name()) ? 1 : 0; };
-  AppOptions.CloseButton = false;
+  MainForm->Settings.App.CloseButton = false;
   form->Close();
   EXPECT_TRUE(GetApplication()->Minimized());
   EXPECT_EQ(saves(), 0);
@@ -575,7 +564,7 @@ TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   EXPECT_EQ(saves(), 1);
   MSG msg;
   EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // the loop would end now
-  AppOptions.CloseButton = true;
+  MainForm->Settings.App.CloseButton = true;
 }
 
 TEST_F(MainTest, SessionEndSavesAndKeepsHotKeysUntilItIsSure) {
@@ -632,8 +621,7 @@ TEST_F(MainTest, ToolBarCaptionsAndTheirMenuItems) {
 // Every command of the menus, the tool bars and the pop-up menus runs a
 // handler as soon as the window exists: none waits for other code to wire it.
 TEST_F(MainTest, EveryCommandRunsAHandlerFromTheStart) {
-  const TExternalApplicationDynArray savedApps = AppOptions.ExtApps;
-  AppOptions.ExtApps = {{L"One", L"C:\\one.exe", L"%F"}};  // the external-application menus hold an item
+  MainForm->Settings.App.ExtApps = {{L"One", L"C:\\one.exe", L"%F"}};  // the external-application menus hold an item
   form->UpdateExtAppMenus();
   std::vector<std::wstring> idle;
   std::function<void(const TMenuItem&, const std::wstring&)> walk = [&](const TMenuItem& menu, const std::wstring& path) {
@@ -662,8 +650,6 @@ TEST_F(MainTest, EveryCommandRunsAHandlerFromTheStart) {
       if (!(button->Action() ? static_cast<bool>(button->Action()->OnExecute) : static_cast<bool>(button->OnClick)))
         idle.push_back(L"tool bar " + std::to_wstring(b + 1) + L" button " + std::to_wstring(i));
     }
-  AppOptions.ExtApps = savedApps;
-  form->UpdateExtAppMenus();
   std::wstring list;
   for (const std::wstring& n : idle) list += n + L"\n";
   EXPECT_TRUE(idle.empty()) << rtl::WideToUtf8(list);
@@ -674,9 +660,6 @@ TEST_F(MainTest, EveryCommandRunsAHandlerFromTheStart) {
 TEST(MainSettingsFile, AllowMultipleInstanceReleasesTheInstanceMutex) {
   const TTestSettingsFile settings;
   WriteBytes(settings.Name(), std::string("[General]\r\nAllowMultipleInstance=true\r\n"));
-  const TCaptureOptions capture = CaptureOptions;
-  const TFormatOptions format = FormatOptions;
-  const TAppOptions app = AppOptions;
   const std::wstring name = L"RavelinTestLock" + std::to_wstring(GetCurrentProcessId());
   InstanceMutex = CreateMutexW(nullptr, TRUE, name.c_str());
   ASSERT_NE(InstanceMutex, nullptr);
@@ -690,9 +673,6 @@ TEST(MainSettingsFile, AllowMultipleInstanceReleasesTheInstanceMutex) {
   InstanceMutex = nullptr;
   form.reset();
   GetApplication()->ProcessMessages();
-  CaptureOptions = capture;
-  FormatOptions = format;
-  AppOptions = app;
 }
 
 TEST_F(MainTest, HotKeyClicksTheCaptureItem) {

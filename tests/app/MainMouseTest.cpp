@@ -23,7 +23,7 @@ struct MainMouse : ::testing::Test {
   void TearDown() override {
     ClipCursor(nullptr);
     MessageBoxHook = nullptr;
-    AppOptions.ThumbnailSize = 64;
+    MainForm->Settings.App.ThumbnailSize = 64;
     form.reset();
     GetApplication()->ProcessMessages();
   }
@@ -272,7 +272,7 @@ TEST_F(MainMouse, Display8BitShowsAPalettedCopyAndKeepsTheStore) {
   form->AppendImage(std::move(dib), L"many", 0);
   std::vector<std::vector<PALETTEENTRY>> palettes;
   for (int mode : {1, 2, 0}) {
-    AppOptions.ViewMode256 = mode;
+    MainForm->Settings.App.ViewMode256 = mode;
     Select(-1);
     Select(0);
     ASSERT_EQ(form->DisplayedIndex, 0);
@@ -298,7 +298,7 @@ TEST_F(MainMouse, Display8BitShowsAPalettedCopyAndKeepsTheStore) {
   ASSERT_EQ(palettes.size(), 2u);
   EXPECT_TRUE(palettes[0].size() != palettes[1].size() ||
               memcmp(palettes[0].data(), palettes[1].data(), palettes[0].size() * sizeof(PALETTEENTRY)) != 0);
-  AppOptions.ViewMode256 = 1;
+  MainForm->Settings.App.ViewMode256 = 1;
 }
 
 // Thumbnails of 640 pixels for 2048 entries do not fit in the process: the
@@ -317,7 +317,7 @@ TEST_F(MainMouse, HugeThumbnailsEndInAMessage) {
   }
   form->ImageListLView.EndUpdate();
   ASSERT_EQ(MainForm->Store.Count(), kMaxImages);
-  AppOptions.ThumbnailSize = 640;
+  MainForm->Settings.App.ThumbnailSize = 640;
   std::vector<std::wstring> shown;
   MessageBoxHook = [&](const std::wstring& text, UINT) {
     shown.push_back(text);
@@ -328,7 +328,7 @@ TEST_F(MainMouse, HugeThumbnailsEndInAMessage) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_FALSE(shown[0].empty());
   // Back to the report view: every entry is listed again.
-  AppOptions.ThumbnailSize = 64;
+  MainForm->Settings.App.ThumbnailSize = 64;
   form->Detail1->Click();
   EXPECT_EQ(form->ImageListLView.Count(), kMaxImages);
   EXPECT_EQ(form->ImageListLView.Item(kMaxImages - 1)->Caption(), L"s2047");

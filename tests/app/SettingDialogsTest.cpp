@@ -238,7 +238,7 @@ struct MainDlgTest : ::testing::Test {
     GetApplication()->Initialize();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
-    InitCaptureSettings(CaptureOptions);
+    InitCaptureSettings(form->Settings.Capture);
     RegisterCaptureHotKeys();
   }
   void TearDown() override {
@@ -283,7 +283,7 @@ TEST_F(MainDlgTest, MiddleClickOpensTheCommandAndReRegistersItsNewKey) {
   EXPECT_FALSE(iconDuring);
   EXPECT_TRUE(keyFreeDuring);
   EXPECT_TRUE(form->TaskTray1.Registered());
-  EXPECT_EQ(CaptureOptions.CaptureSettings[k].Key, scAlt | scShift | 'K');
+  EXPECT_EQ(MainForm->Settings.Capture.CaptureSettings[k].Key, scAlt | scShift | 'K');
   EXPECT_TRUE(KeyFree(MOD_CONTROL, VK_F5));
   EXPECT_FALSE(KeyFree(MOD_ALT | MOD_SHIFT, 'K'));
   EXPECT_EQ(PagesDlg1, nullptr);
@@ -305,8 +305,8 @@ TEST_F(MainDlgTest, CancelFromTheMenuRegistersTheRestoredKeys) {
     d.CancelBtn.Click();
   };
   form->OptionCapture->Execute();
-  EXPECT_EQ(CaptureOptions.CaptureSettings[0].Key, scCtrl | VK_F1);
-  EXPECT_EQ(CaptureOptions.CaptureSettings[9].Key, scCtrl | scShift | VK_F2);
+  EXPECT_EQ(MainForm->Settings.Capture.CaptureSettings[0].Key, scCtrl | VK_F1);
+  EXPECT_EQ(MainForm->Settings.Capture.CaptureSettings[9].Key, scCtrl | scShift | VK_F2);
   EXPECT_FALSE(KeyFree(MOD_CONTROL, VK_F1));
   EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_SHIFT, VK_F2));
   EXPECT_TRUE(KeyFree(MOD_ALT, 'J'));
@@ -317,9 +317,9 @@ TEST_F(MainDlgTest, CancelFromTheMenuRegistersTheRestoredKeys) {
 namespace {
 
 TEST_F(MainDlgTest, SpecialOptionsOkAppliesAndStopsTheSnapshotPoll) {
-  CaptureOptions.DirectXSnap = true;
-  CaptureOptions.DXCaptureSet.Method = 4;  // not a snapshot area: shows as the first choice
-  CaptureOptions.ClipCopy = false;
+  MainForm->Settings.Capture.DirectXSnap = true;
+  MainForm->Settings.Capture.DXCaptureSet.Method = 4;  // not a snapshot area: shows as the first choice
+  MainForm->Settings.Capture.ClipCopy = false;
   form->Timer1.SetEnabled(true);
   form->DirectXCapture->SetEnabled(true);
   bool actionDuring = true, globalDuring = false;
@@ -348,19 +348,19 @@ TEST_F(MainDlgTest, SpecialOptionsOkAppliesAndStopsTheSnapshotPoll) {
   EXPECT_TRUE(globalDuring);
   EXPECT_EQ(DXOptionDlg, nullptr);
   EXPECT_TRUE(form->OptionSpecial->Enabled());
-  EXPECT_FALSE(CaptureOptions.DirectXSnap);
-  EXPECT_TRUE(CaptureOptions.ClipCopy);
+  EXPECT_FALSE(MainForm->Settings.Capture.DirectXSnap);
+  EXPECT_TRUE(MainForm->Settings.Capture.ClipCopy);
   EXPECT_FALSE(form->Timer1.Enabled());
   EXPECT_FALSE(form->DirectXCapture->Enabled());
   EXPECT_EQ(form->DirectXCapture->ShortCut(), scCtrl | scShift | VK_F9);
-  const TCaptureSet& dx = CaptureOptions.DXCaptureSet;
+  const TCaptureSet& dx = MainForm->Settings.Capture.DXCaptureSet;
   EXPECT_EQ(dx.Key, scCtrl | scShift | VK_F9);
   EXPECT_EQ(dx.Method, cmCurrentWindowClient);
   EXPECT_EQ(dx.OutPut, coFile | coPrinter);
   EXPECT_EQ(dx.SaveFormat, 2);
   EXPECT_EQ(dx.Color, 6);
-  EXPECT_EQ(CaptureOptions.ClipCaptureSet.OutPut, coImageList | coClipBoard);
-  EXPECT_EQ(CaptureOptions.ClipCaptureSet.Color, 1);
+  EXPECT_EQ(MainForm->Settings.Capture.ClipCaptureSet.OutPut, coImageList | coClipBoard);
+  EXPECT_EQ(MainForm->Settings.Capture.ClipCaptureSet.Color, 1);
 
   // Turned on again: the poll and the action come back. Cancel changes nothing.
   ModalFormHook = [&](TForm& f) {
@@ -378,10 +378,10 @@ TEST_F(MainDlgTest, SpecialOptionsOkAppliesAndStopsTheSnapshotPoll) {
     d.CancelBtn.Click();
   };
   form->OptionSpecial->Execute();
-  EXPECT_TRUE(CaptureOptions.DirectXSnap);
-  CaptureOptions.DXCaptureSet = DefaultDXCaptureSet();
-  CaptureOptions.ClipCaptureSet = TCaptureSet{};
-  CaptureOptions.ClipCopy = false;
+  EXPECT_TRUE(MainForm->Settings.Capture.DirectXSnap);
+  MainForm->Settings.Capture.DXCaptureSet = DefaultDXCaptureSet();
+  MainForm->Settings.Capture.ClipCaptureSet = TCaptureSet{};
+  MainForm->Settings.Capture.ClipCopy = false;
 }
 
 TEST(DXOption, MethodToIndexUsesTheAreaTable) {
@@ -438,7 +438,8 @@ TEST(DialogPages, EveryPageShowsAlone) {
     WalkPages(d, d.PageControl1, L"special");
   }
   {
-    TPagesDlg d(nullptr);
+    TSettings settings;
+    TPagesDlg d(nullptr, settings);
     d.Show();
     WalkPages(d, d.PageControl1, L"options");
   }
@@ -452,9 +453,9 @@ namespace {
 struct OptionsDlgTest : MainDlgTest {
   void SetUp() override {
     MainDlgTest::SetUp();
-    savedApp = AppOptions;
-    savedCapture = CaptureOptions;
-    savedFormat = FormatOptions;
+    savedApp = MainForm->Settings.App;
+    savedCapture = MainForm->Settings.Capture;
+    savedFormat = MainForm->Settings.Format;
     form->OptionConfig->Execute();
     ASSERT_NE(PagesDlg, nullptr);
     d = PagesDlg;
@@ -462,9 +463,9 @@ struct OptionsDlgTest : MainDlgTest {
   void TearDown() override {
     MessageBoxHook = nullptr;
     if (PagesDlg) delete PagesDlg;
-    AppOptions = savedApp;
-    CaptureOptions = savedCapture;
-    FormatOptions = savedFormat;
+    MainForm->Settings.App = savedApp;
+    MainForm->Settings.Capture = savedCapture;
+    MainForm->Settings.Format = savedFormat;
     MainDlgTest::TearDown();
   }
   TAppOptions savedApp;
@@ -511,41 +512,41 @@ TEST_F(OptionsDlgTest, J2KRateLabels) {
 // A name typed into the tool bar's name box while the dialog is open is the
 // one that OK or Apply keeps.
 TEST_F(OptionsDlgTest, NameTypedInTheToolBarIsKeptByApplyAndOk) {
-  CaptureOptions.SaveName = L"Image";
+  MainForm->Settings.Capture.SaveName = L"Image";
   d->FormShow();
   ASSERT_EQ(d->Edit2.Text(), L"Image");
   form->ImageNameEdit.SetFocus();
   SendMessageW(form->ImageNameEdit.Handle(), EM_SETSEL, 0, -1);
   for (wchar_t ch : std::wstring(L"手入力")) SendMessageW(form->ImageNameEdit.Handle(), WM_CHAR, ch, 1);
-  EXPECT_EQ(CaptureOptions.SaveName, L"手入力");
+  EXPECT_EQ(MainForm->Settings.Capture.SaveName, L"手入力");
   EXPECT_EQ(d->Edit2.Text(), L"手入力");
   d->Button3.Click();  // 適用
-  EXPECT_EQ(CaptureOptions.SaveName, L"手入力");
+  EXPECT_EQ(MainForm->Settings.Capture.SaveName, L"手入力");
   EXPECT_EQ(form->ImageNameEdit.Text(), L"手入力");
   form->ImageNameEdit.SetText(L"second");
   d->OKBtn.Click();
   GetApplication()->ProcessMessages();
   EXPECT_EQ(PagesDlg, nullptr);
-  EXPECT_EQ(CaptureOptions.SaveName, L"second");
+  EXPECT_EQ(MainForm->Settings.Capture.SaveName, L"second");
   EXPECT_EQ(form->ImageNameEdit.Text(), L"second");
   // Without the dialog the box still sets the name.
   form->ImageNameEdit.SetText(L"third");
-  EXPECT_EQ(CaptureOptions.SaveName, L"third");
+  EXPECT_EQ(MainForm->Settings.Capture.SaveName, L"third");
 }
 
 // The disabled GIF interlace box shows the program's flag and Apply writes it
 // back; the settings file does not keep it.
 TEST_F(OptionsDlgTest, GifInterlaceBoxShowsAndWritesTheFlag) {
   for (bool on : {true, false}) {
-    FormatOptions.GIFInterlace = on;
-    FormatOptions.PNGInterlace = false;
+    MainForm->Settings.Format.GIFInterlace = on;
+    MainForm->Settings.Format.PNGInterlace = false;
     d->FormShow();
     EXPECT_EQ(d->CheckBox20.Checked(), on);
     EXPECT_FALSE(d->CheckBox20.Enabled());
     EXPECT_FALSE(IsWindowEnabled(d->CheckBox20.Handle()));
     d->CheckBox20.SetChecked(!on);
     d->Button3.Click();  // 適用
-    EXPECT_EQ(FormatOptions.GIFInterlace, !on);
+    EXPECT_EQ(MainForm->Settings.Format.GIFInterlace, !on);
     const std::string text = SettingsText();
     const size_t gif = text.find("[GIF]");
     ASSERT_NE(gif, std::string::npos);
@@ -563,19 +564,19 @@ TEST_F(OptionsDlgTest, ThumbnailsAreRebuiltOnlyWhenSizeOrColourChanged) {
   EXPECT_EQ(form->ImageListImgList.Width(), 10) << "unchanged size and colour: no rebuild";
   d->Label7.SetColor(static_cast<TColor>(RGB(1, 2, 3)));
   d->ApplySettings();
-  EXPECT_EQ(form->ImageListImgList.Width(), AppOptions.ThumbnailSize);
+  EXPECT_EQ(form->ImageListImgList.Width(), MainForm->Settings.App.ThumbnailSize);
   EXPECT_EQ(form->ImageListLView.Color(), static_cast<TColor>(RGB(1, 2, 3)));
   form->ImageListImgList.SetSize(10, 10);
   d->SpinEdit5.SetValue(96);
   d->ApplySettings();
-  EXPECT_EQ(AppOptions.ThumbnailSize, 96);
+  EXPECT_EQ(MainForm->Settings.App.ThumbnailSize, 96);
   EXPECT_EQ(form->ImageListImgList.Width(), 96);
   // In the detail view the size is stored without a rebuild.
   form->SetViewStyle(TViewStyle::vsReport);
   form->ImageListImgList.SetSize(10, 10);
   d->SpinEdit5.SetValue(128);
   d->ApplySettings();
-  EXPECT_EQ(AppOptions.ThumbnailSize, 128);
+  EXPECT_EQ(MainForm->Settings.App.ThumbnailSize, 128);
   EXPECT_EQ(form->ImageListImgList.Width(), 10);
 }
 
@@ -586,11 +587,11 @@ TEST_F(OptionsDlgTest, DecoderBoxesAndStopKeys) {
   d->HotKey1.SetHotKey(0);
   d->RadioGroup6.SetItemIndex(1);
   d->ApplySettings();
-  const TFormatOptions& f = FormatOptions;
+  const TFormatOptions& f = MainForm->Settings.Format;
   for (bool flag : {f.UseBMPSPI, f.UseJPEGSPI, f.UsePNGSPI, f.UseMAGSPI, f.UseGIFSPI, f.UseJ2KSPI, f.UsePCXSPI})
     EXPECT_TRUE(flag);
-  EXPECT_EQ(CaptureOptions.StopKey, 27);
-  EXPECT_EQ(CaptureOptions.StopMouseKey, 4);
+  EXPECT_EQ(MainForm->Settings.Capture.StopKey, 27);
+  EXPECT_EQ(MainForm->Settings.Capture.StopMouseKey, 4);
   // The key takes no modifier.
   d->HotKey1.SetHotKey(static_cast<TShortCut>(scCtrl | 'P'));
   EXPECT_EQ(d->HotKey1.HotKey(), 'P');
@@ -601,9 +602,9 @@ TEST_F(OptionsDlgTest, DecoderBoxesAndStopKeys) {
   for (const auto& m : mouse) {
     d->RadioGroup6.SetItemIndex(m[0]);
     d->ApplySettings();
-    EXPECT_EQ(CaptureOptions.StopMouseKey, m[1]) << m[0];
+    EXPECT_EQ(MainForm->Settings.Capture.StopMouseKey, m[1]) << m[0];
   }
-  EXPECT_EQ(CaptureOptions.StopKey, VK_END);
+  EXPECT_EQ(MainForm->Settings.Capture.StopKey, VK_END);
 }
 
 TEST_F(OptionsDlgTest, PictureFormatsAreSetUpAgainOnlyWhenPlugInUseChanged) {
@@ -618,14 +619,14 @@ TEST_F(OptionsDlgTest, PictureFormatsAreSetUpAgainOnlyWhenPlugInUseChanged) {
   d->CheckBox11.SetChecked(!d->CheckBox11.Checked());  // a decoder preference alone
   apply();
   EXPECT_EQ(setups, 0);
-  d->CheckBox6.SetChecked(!FormatOptions.UseSPI);
+  d->CheckBox6.SetChecked(!MainForm->Settings.Format.UseSPI);
   apply();
   EXPECT_EQ(setups, 1);
-  EXPECT_EQ(FormatOptions.UseSPI, d->CheckBox6.Checked());
+  EXPECT_EQ(MainForm->Settings.Format.UseSPI, d->CheckBox6.Checked());
   apply();
   EXPECT_EQ(setups, 1);
   // Plug-in use as it was, and the formats set up for it.
-  d->CheckBox6.SetChecked(!FormatOptions.UseSPI);
+  d->CheckBox6.SetChecked(!MainForm->Settings.Format.UseSPI);
   d->ApplySettings();
 }
 
@@ -642,7 +643,7 @@ TEST_F(OptionsDlgTest, MissingSaveFolderIsCreatedOnYes) {
   d->Edit1.SetText(dir);
   d->ApplySettings();
   EXPECT_EQ(asked, dir + L"\\は存在しません。作成しますか？");
-  EXPECT_EQ(FormatOptions.SaveDir, dir + L"\\");
+  EXPECT_EQ(MainForm->Settings.Format.SaveDir, dir + L"\\");
   EXPECT_EQ(GetFileAttributesW(dir.c_str()), INVALID_FILE_ATTRIBUTES);
   MessageBoxHook = [&](const std::wstring&, UINT) { return IDYES; };
   d->ApplySettings();
@@ -663,7 +664,7 @@ TEST_F(OptionsDlgTest, MissingSaveFolderIsCreatedOnYes) {
 TEST_F(OptionsDlgTest, OkWritesTheSettingsTheFileKeeps) {
   EXPECT_EQ(d->Caption(), L"動作設定");
   EXPECT_EQ(d->PageControl1.PageCount(), 9);
-  EXPECT_EQ(d->CheckBox25.Checked(), AppOptions.DeleteWarning);
+  EXPECT_EQ(d->CheckBox25.Checked(), MainForm->Settings.App.DeleteWarning);
   d->CheckBox25.SetChecked(false);
   EXPECT_FALSE(d->CheckBox26.Enabled());
   d->CheckBox25.SetChecked(true);
@@ -681,16 +682,16 @@ TEST_F(OptionsDlgTest, OkWritesTheSettingsTheFileKeeps) {
   d->OKBtn.Click();
   GetApplication()->ProcessMessages();
   EXPECT_EQ(PagesDlg, nullptr);  // freed on close
-  EXPECT_EQ(FormatOptions.JPEGQuality, 37);
-  EXPECT_FALSE(AppOptions.CloseButton);
-  EXPECT_EQ(CaptureOptions.SaveName, L"ショット");
+  EXPECT_EQ(MainForm->Settings.Format.JPEGQuality, 37);
+  EXPECT_FALSE(MainForm->Settings.App.CloseButton);
+  EXPECT_EQ(MainForm->Settings.Capture.SaveName, L"ショット");
   EXPECT_EQ(form->ImageNameEdit.Text(), L"ショット");
-  EXPECT_EQ(FormatOptions.SaveDefault, 2);
-  EXPECT_EQ(FormatOptions.PNGCompressionLevel, 3);
-  EXPECT_FALSE(FormatOptions.GIFLzw);
-  EXPECT_EQ(AppOptions.AutoClipRange, 12);
-  EXPECT_EQ(CaptureOptions.BeepType, 1);
-  EXPECT_EQ(CaptureOptions.DesktopBackgroundColor, RGB(10, 20, 30));
+  EXPECT_EQ(MainForm->Settings.Format.SaveDefault, 2);
+  EXPECT_EQ(MainForm->Settings.Format.PNGCompressionLevel, 3);
+  EXPECT_FALSE(MainForm->Settings.Format.GIFLzw);
+  EXPECT_EQ(MainForm->Settings.App.AutoClipRange, 12);
+  EXPECT_EQ(MainForm->Settings.Capture.BeepType, 1);
+  EXPECT_EQ(MainForm->Settings.Capture.DesktopBackgroundColor, RGB(10, 20, 30));
 
   const std::string text = SettingsText();
   for (const char* line : {"Quality=37", "CloseButton=false", "AutoClipRange=12", "BeepType=1", "Lzw=false",
@@ -704,7 +705,7 @@ TEST_F(OptionsDlgTest, OkWritesTheSettingsTheFileKeeps) {
   PagesDlg->SpinEdit3.SetValue(90);
   PagesDlg->CancelBtn.Click();
   GetApplication()->ProcessMessages();
-  EXPECT_EQ(FormatOptions.JPEGQuality, 37);
+  EXPECT_EQ(MainForm->Settings.Format.JPEGQuality, 37);
 }
 
 }  // namespace
@@ -716,7 +717,7 @@ std::string SettingsText() {
   wchar_t tmp[MAX_PATH];
   GetTempPathW(MAX_PATH, tmp);
   const std::wstring file = std::wstring(tmp) + L"rv_escape_" + std::to_wstring(GetCurrentProcessId()) + L".ini";
-  SaveSettingsTo(file);
+  SaveSettingsTo(file, MainForm->Settings);
   HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "(no file)";
   std::string text(1 << 20, '\0');

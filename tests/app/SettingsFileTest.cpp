@@ -57,6 +57,7 @@ class SettingsFile : public ::testing::Test {
   }
   TempDir temp_;
   std::wstring dir_, file_, blocker_;
+  TSettings settings_;  // what the file is read into and written from
 };
 
 TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
@@ -86,27 +87,27 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
       "[ExternalApplication3]\r\n"  // after a gap: not read
       "Name=three\r\nPath=C:\\three.exe\r\n";
   WriteBytes(file_, text);
-  AppOptions.ExtApps.clear();
-  LoadSettings(file_);
+  settings_.App.ExtApps.clear();
+  LoadSettings(file_, settings_);
 
-  EXPECT_EQ(CaptureOptions.CaptureSettings[0].Name, L"画像");
-  EXPECT_TRUE(CaptureOptions.CaptureSettings[0].HideForm);
-  EXPECT_TRUE(CaptureOptions.CaptureSettings[0].Cursor);
-  EXPECT_TRUE(CaptureOptions.CaptureSettings[0].WaitTimer);
-  EXPECT_FALSE(CaptureOptions.CaptureSettings[0].SelectMouse);
-  EXPECT_EQ(CaptureOptions.CaptureSettings[3].OutPut, coFile);
-  EXPECT_EQ(CaptureOptions.CaptureSettings[5].SaveFormat, 0);
-  EXPECT_EQ(CaptureOptions.SaveName, L"画像");
-  EXPECT_EQ(CaptureOptions.IndexDigit, 10);
-  EXPECT_EQ(FormatOptions.SaveDefault, 0);
-  EXPECT_EQ(AppOptions.ThumbnailSize, 640);
-  EXPECT_EQ(CaptureOptions.WindowRange, 1);
-  EXPECT_TRUE(CaptureOptions.ClipCopy);
-  EXPECT_TRUE(CaptureOptions.SkipSamePicture);
-  ASSERT_EQ(AppOptions.ExtApps.size(), 1u);
-  EXPECT_EQ(AppOptions.ExtApps[0].Path, L"C:\\one.exe");
+  EXPECT_EQ(settings_.Capture.CaptureSettings[0].Name, L"画像");
+  EXPECT_TRUE(settings_.Capture.CaptureSettings[0].HideForm);
+  EXPECT_TRUE(settings_.Capture.CaptureSettings[0].Cursor);
+  EXPECT_TRUE(settings_.Capture.CaptureSettings[0].WaitTimer);
+  EXPECT_FALSE(settings_.Capture.CaptureSettings[0].SelectMouse);
+  EXPECT_EQ(settings_.Capture.CaptureSettings[3].OutPut, coFile);
+  EXPECT_EQ(settings_.Capture.CaptureSettings[5].SaveFormat, 0);
+  EXPECT_EQ(settings_.Capture.SaveName, L"画像");
+  EXPECT_EQ(settings_.Capture.IndexDigit, 10);
+  EXPECT_EQ(settings_.Format.SaveDefault, 0);
+  EXPECT_EQ(settings_.App.ThumbnailSize, 640);
+  EXPECT_EQ(settings_.Capture.WindowRange, 1);
+  EXPECT_TRUE(settings_.Capture.ClipCopy);
+  EXPECT_TRUE(settings_.Capture.SkipSamePicture);
+  ASSERT_EQ(settings_.App.ExtApps.size(), 1u);
+  EXPECT_EQ(settings_.App.ExtApps[0].Path, L"C:\\one.exe");
 
-  SaveSettingsTo(file_);
+  SaveSettingsTo(file_, settings_);
   const std::vector<std::string> lines = Lines(ReadBytes(file_));
   for (const char* want :
        {"HideForm0=true", "Cursor0=true", "WaitTimer0=true", "SelectMouse0=false", "Key0=Shift+Ctrl+F4",
@@ -119,25 +120,25 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
   EXPECT_FALSE(HasLine(lines, "OutPut3=1")) << "the legacy key is never written";
   EXPECT_FALSE(HasLine(lines, "[ExternalApplication3]"));
   EXPECT_FALSE(HasLine(lines, "Path=C:\\three.exe"));
-  CaptureOptions.ClipCopy = false;
-  SetSkipSamePicture(CaptureOptions, false);
-  AppOptions.ExtApps.clear();
+  settings_.Capture.ClipCopy = false;
+  SetSkipSamePicture(settings_.Capture, false);
+  settings_.App.ExtApps.clear();
 }
 
 // A file without the capture commands' keys sets every command to method 0
 // with no hot key and the default name; the built-in commands do not survive.
 TEST_F(SettingsFile, FileWithoutCommandKeysLeavesNoCommandInUse) {
-  InitCaptureSettings(CaptureOptions);
-  ASSERT_NE(CaptureOptions.CaptureSettings[0].Method, 0);
+  InitCaptureSettings(settings_.Capture);
+  ASSERT_NE(settings_.Capture.CaptureSettings[0].Method, 0);
   WriteBytes(file_, "[Save]\r\nName=Shot\r\n");
-  LoadSettings(file_);
+  LoadSettings(file_, settings_);
   for (int n = 0; n < 12; ++n) {
-    const TCaptureSet& c = CaptureOptions.CaptureSettings[n];
+    const TCaptureSet& c = settings_.Capture.CaptureSettings[n];
     EXPECT_EQ(c.Method, 0) << n;
     EXPECT_EQ(c.Key, 0) << n;
     EXPECT_EQ(c.Name, L"未設定") << n;
   }
-  CaptureOptions = TCaptureOptions{};
+  settings_.Capture = TCaptureOptions{};
 }
 
 // The loader only fills the option structs: it leaves the single-instance
@@ -148,16 +149,14 @@ TEST_F(SettingsFile, LoadingLeavesTheInstanceMutexToTheWindow) {
   ASSERT_NE(mutex, nullptr);
   InstanceMutex = mutex;
   WriteBytes(file_, "[General]\r\nAllowMultipleInstance=true\r\n");
-  LoadSettings(file_);
-  EXPECT_TRUE(AppOptions.AllowMultipleInstance);
+  LoadSettings(file_, settings_);
+  EXPECT_TRUE(settings_.App.AllowMultipleInstance);
   EXPECT_EQ(InstanceMutex, mutex);
   const HANDLE again = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
   EXPECT_NE(again, nullptr) << "the mutex is no longer held";
   if (again) CloseHandle(again);
   InstanceMutex = nullptr;
   CloseHandle(mutex);
-  CaptureOptions = TCaptureOptions{};
-  AppOptions = TAppOptions{};
 }
 
 // A stored number outside what the dialogs offer: a command's method counts
@@ -168,11 +167,11 @@ TEST_F(SettingsFile, MethodAndPrintPositionOutsideTheirChoices) {
   struct Case {
     const char* Line;  // [section] and key=value
     int32_t Want;
-    int32_t (*Get)();
+    int32_t (*Get)(const TSettings&);
   };
-  auto method0 = [] { return int32_t{CaptureOptions.CaptureSettings[0].Method}; };
-  auto dxMethod = [] { return int32_t{CaptureOptions.DXCaptureSet.Method}; };
-  auto position = [] { return FormatOptions.PrinterPosition; };
+  auto method0 = [](const TSettings& s) { return int32_t{s.Capture.CaptureSettings[0].Method}; };
+  auto dxMethod = [](const TSettings& s) { return int32_t{s.Capture.DXCaptureSet.Method}; };
+  auto position = [](const TSettings& s) { return s.Format.PrinterPosition; };
   const Case cases[] = {
       {"[CaptureSetting]\r\nMethod0=130", 2, method0},  // 128 + 2
       {"[CaptureSetting]\r\nMethod0=137", 9, method0},
@@ -191,24 +190,24 @@ TEST_F(SettingsFile, MethodAndPrintPositionOutsideTheirChoices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);
-    CaptureOptions = TCaptureOptions{};
-    FormatOptions = TFormatOptions{};
-    FormatOptions.PrinterPosition = 3;  // not the default: the load must set it
+    settings_.Capture = TCaptureOptions{};
+    settings_.Format = TFormatOptions{};
+    settings_.Format.PrinterPosition = 3;  // not the default: the load must set it
     WriteBytes(file_, std::string(c.Line) + "\r\n");
-    LoadSettings(file_);
-    EXPECT_EQ(c.Get(), c.Want);
+    LoadSettings(file_, settings_);
+    EXPECT_EQ(c.Get(settings_), c.Want);
   }
   // The print options dialog ticks the loaded position and Apply keeps it.
   WriteBytes(file_, "[Printer]\r\nPosition=7\r\n");
-  LoadSettings(file_);
-  ShowPrintOptions(nullptr);
+  LoadSettings(file_, settings_);
+  ShowPrintOptions(nullptr, settings_.Format);
   ASSERT_NE(PagesDlg2, nullptr);
   EXPECT_EQ(PagesDlg2->RadioGroup1.ItemIndex(), 0);
   PagesDlg2->Button1.Click();
-  EXPECT_EQ(FormatOptions.PrinterPosition, 0);
+  EXPECT_EQ(settings_.Format.PrinterPosition, 0);
   delete PagesDlg2;
-  CaptureOptions = TCaptureOptions{};
-  FormatOptions = TFormatOptions{};
+  settings_.Capture = TCaptureOptions{};
+  settings_.Format = TFormatOptions{};
 }
 
 // A save that cannot put the new file in place raises and keeps the old one.
@@ -227,8 +226,8 @@ TEST_F(SettingsFile, FailedReplaceLeavesOldFileIntact) {
       blocker_ = file_ + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
       ASSERT_TRUE(CreateDirectoryW(blocker_.c_str(), nullptr));
     }
-    CaptureOptions.SaveName = L"New";
-    EXPECT_THROW(SaveSettingsTo(file_), Exception);
+    settings_.Capture.SaveName = L"New";
+    EXPECT_THROW(SaveSettingsTo(file_, settings_), Exception);
     SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadBytes(file_), old);
     if (c.tempIsDir) {
@@ -248,9 +247,9 @@ TEST_F(SettingsFile, FailedReplaceLeavesOldFileIntact) {
     EXPECT_EQ(entries, 1);
   }
   // With the obstacle gone the same save goes through.
-  SaveSettingsTo(file_);
+  SaveSettingsTo(file_, settings_);
   EXPECT_TRUE(HasLine(Lines(ReadBytes(file_)), "Name=New"));
-  CaptureOptions.SaveName = L"Image";
+  settings_.Capture.SaveName = L"Image";
 }
 
 }  // namespace
@@ -331,14 +330,14 @@ TEST_F(SettingsFile, EveryKeyRoundTripsWithNonDefaultValues) {
     text += "\r\n";
   }
   WriteBytes(file_, text);
-  LoadSettings(file_);
+  LoadSettings(file_, settings_);
   const std::wstring out = dir_ + L"saved.ini";
-  SaveSettingsTo(out);
+  SaveSettingsTo(out, settings_);
   const std::string saved = ReadBytes(out);
   DeleteFileW(out.c_str());
-  CaptureOptions = TCaptureOptions{};
-  FormatOptions = TFormatOptions{};
-  AppOptions = TAppOptions{};
+  settings_.Capture = TCaptureOptions{};
+  settings_.Format = TFormatOptions{};
+  settings_.App = TAppOptions{};
   const std::vector<std::string> want = Lines(text), got = Lines(saved);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;

@@ -122,7 +122,7 @@ struct ToolIconsTest : ::testing::Test {
 };
 
 TEST_F(ToolIconsTest, EveryButtonAndMenuItemHasItsOwnPictureAndAHint) {
-  InitCaptureSettings(CaptureOptions);
+  InitCaptureSettings(MainForm->Settings.Capture);
   RegisterCaptureHotKeys();
   IconWalk walk(form->ImageList1);
   int buttons = 0;
@@ -156,7 +156,7 @@ TEST_F(ToolIconsTest, EveryButtonAndMenuItemHasItsOwnPictureAndAHint) {
 }
 
 TEST_F(ToolIconsTest, CaptureMethodsHaveTheirOwnPicturesAndScrollingIsMarked) {
-  InitCaptureSettings(CaptureOptions);
+  InitCaptureSettings(MainForm->Settings.Capture);
   RegisterCaptureHotKeys();
   const int n = form->ImageList1.Count();
   ASSERT_GE(n, 11);
@@ -178,7 +178,7 @@ TEST_F(ToolIconsTest, CaptureMethodsHaveTheirOwnPicturesAndScrollingIsMarked) {
   EXPECT_LT(form->ScrollCaptureIcon, n - 10);
   bool sawScroll = false, sawPlain = false;
   for (int i = 0; i < 12; ++i) {
-    const TCaptureSet& r = CaptureOptions.CaptureSettings[i];
+    const TCaptureSet& r = MainForm->Settings.Capture.CaptureSettings[i];
     if (r.Method == 0) continue;
     const int icon = form->CaptureButtons[static_cast<size_t>(i)]->ImageIndex();
     if (r.ScrollMethod != smNone) {
@@ -208,7 +208,8 @@ struct NoPages : TPrintPreviewHost {
 TEST(ToolIcons, PreviewButtonsHaveDistinctPicturesAndHints) {
   GetApplication()->Initialize();
   NoPages host;
-  TPreviewFrm preview(nullptr, host);
+  const TFormatOptions fmt;
+  TPreviewFrm preview(nullptr, host, fmt);
   IconWalk walk(preview.ImageList1);
   for (int i = 0; i < preview.ToolBar1.ButtonCount(); ++i) {
     TToolButton* b = preview.ToolBar1.Buttons(i);

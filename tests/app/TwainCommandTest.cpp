@@ -45,6 +45,7 @@ struct TwainCommandTest : ::testing::Test {
     GetApplication()->Initialize();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
+    form->Settings.Capture.ImgNameFormat = L"'Auto'%I";
     MessageBoxHook = [this](const std::wstring& text, UINT) {
       messages.push_back(text);
       return IDOK;
@@ -56,18 +57,17 @@ struct TwainCommandTest : ::testing::Test {
     GetApplication()->ProcessMessages();
   }
   TTestSettingsFile settings;
-  TTestNameFormat names{L"'Auto'%I"};
   std::unique_ptr<TMainForm> form;
   std::vector<std::wstring> messages;
 };
 
 TEST_F(TwainCommandTest, APictureBecomesANewUnsavedEntryWithItsPixels) {
   form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), L"first", 0);
-  const uint8_t savedDefault = FormatOptions.SaveDefault;
-  FormatOptions.SaveDefault = 2;
+  const uint8_t savedDefault = MainForm->Settings.Format.SaveDefault;
+  MainForm->Settings.Format.SaveDefault = 2;
   form->IndexCounter = 5;
   TwainImageAcquired(Dib24(6, 4, 3), 0);
-  FormatOptions.SaveDefault = savedDefault;
+  MainForm->Settings.Format.SaveDefault = savedDefault;
   ASSERT_EQ(form->Store.Count(), 2);
   const TPicData& p = form->Store[1];
   EXPECT_EQ(p.Name, L"Auto5");

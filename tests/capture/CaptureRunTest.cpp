@@ -25,6 +25,9 @@
 
 namespace {
 
+// The output settings the code under test is given.
+TFormatOptions Fmt;
+
 // The capture settings of a program without a settings file.
 const TCaptureOptions kDefaults;
 
@@ -46,12 +49,12 @@ class THost : public TCaptureHost {
   bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) override {
     TBitmap bitmap;
     bitmap.Assign(&picture);
-    return SaveGraphicToFile(format, path, bitmap, FormatOptions.IgnoreSaveError, nullptr);
+    return SaveGraphicToFile(format, path, bitmap, Fmt, Fmt.IgnoreSaveError, nullptr);
   }
   // As the main window does: the grab is written as it is.
   bool SaveCaptureBitmap(TBitmap& picture, uint8_t format, const std::wstring& path) override {
     ++bitmapSaves;
-    return SaveGraphicToFile(format, path, picture, FormatOptions.IgnoreSaveError, nullptr);
+    return SaveGraphicToFile(format, path, picture, Fmt, Fmt.IgnoreSaveError, nullptr);
   }
   int bitmapSaves = 0;
   void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
@@ -99,8 +102,8 @@ class CaptureRun : public ::testing::Test {
     opt.SaveName = L"Shot";
     opt.ImgNameFormat = L"%F_%I";
     opt.IndexDigit = 3;
-    FormatOptions.SaveDir = temp_.Dir();
-    FormatOptions.IgnoreSaveError = false;
+    Fmt.SaveDir = temp_.Dir();
+    Fmt.IgnoreSaveError = false;
     keys.clear();
     CaptureKeyState = [this](int vk) -> SHORT {
       auto it = keys.find(vk);
@@ -114,7 +117,7 @@ class CaptureRun : public ::testing::Test {
   }
   // The file the next capture writes ("Shot_" and the counter in 3 digits), deleted first.
   std::wstring NextShotFile(const wchar_t* extension) {
-    const std::wstring name = FormatOptions.SaveDir + L"Shot_" + (host.counter < 10 ? L"00" : L"0") +
+    const std::wstring name = Fmt.SaveDir + L"Shot_" + (host.counter < 10 ? L"00" : L"0") +
                               std::to_wstring(host.counter) + extension;
     DeleteFileW(name.c_str());
     return name;
@@ -146,17 +149,17 @@ TEST_F(CaptureRun, FileAndListGetSuccessiveNamesAndClipCopyIsKept) {
   TCaptureSet set;
   set.OutPut = coFile | coImageList;
   opt.ClipCopy = true;
-  DeleteFileW((FormatOptions.SaveDir + L"Shot_001.bmp").c_str());
+  DeleteFileW((Fmt.SaveDir + L"Shot_001.bmp").c_str());
   auto bmp = Pattern(21, 10);
-  OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
+  OutputCapture(*bmp, set, opt, Fmt, L"HardCopy");
   EXPECT_TRUE(host.errors.empty());
-  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"Shot_001.bmp"));
+  EXPECT_TRUE(Exists(Fmt.SaveDir + L"Shot_001.bmp"));
   ASSERT_EQ(host.names.size(), 1u);
   EXPECT_EQ(host.names[0], L"Shot_002");
   EXPECT_EQ(host.counter, 3);
   EXPECT_TRUE(opt.ClipCopy);
   TBitmap back;
-  back.LoadFromFile(FormatOptions.SaveDir + L"Shot_001.bmp");
+  back.LoadFromFile(Fmt.SaveDir + L"Shot_001.bmp");
   EXPECT_TRUE(IsSamePicture(back, *bmp));
 }
 
@@ -164,15 +167,15 @@ TEST_F(CaptureRun, FileAndListGetSuccessiveNamesAndClipCopyIsKept) {
 // store's 24-bit copy of it, whichever other outputs the command has; the
 // store and the clipboard still get the whole picture.
 TEST_F(CaptureRun, JpegFileOfATrueColourGrabMatchesTheStoreCopy) {
-  FormatOptions.JPEGQuality = 90;
-  FormatOptions.JPEGProgressive = false;
+  Fmt.JPEGQuality = 90;
+  Fmt.JPEGProgressive = false;
   auto bmp = Pattern32(67, 41);
   TDwDIB store;
   store.Assign(bmp.get());
   TBitmap storeCopy;
   storeCopy.Assign(&store);
-  const std::wstring reference = FormatOptions.SaveDir + L"reference.jpg";
-  ASSERT_TRUE(SaveGraphicToFile(sfJPEG, reference, storeCopy, false, nullptr));
+  const std::wstring reference = Fmt.SaveDir + L"reference.jpg";
+  ASSERT_TRUE(SaveGraphicToFile(sfJPEG, reference, storeCopy, Fmt, false, nullptr));
   const std::vector<uint8_t> want = ReadBytes<std::vector<uint8_t>>(reference);
   ASSERT_GT(want.size(), 100u);
   // The decoded file is close to the grab (a check of the reference itself).
@@ -197,7 +200,7 @@ TEST_F(CaptureRun, JpegFileOfATrueColourGrabMatchesTheStoreCopy) {
     host.pictures.clear();
     host.names.clear();
     const std::wstring name = NextShotFile(L".jpg");
-    OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
+    OutputCapture(*bmp, set, opt, Fmt, L"HardCopy");
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(ReadBytes<std::vector<uint8_t>>(name), want) << int(output);
     if (output & coImageList) {
@@ -227,8 +230,8 @@ TEST_F(CaptureRun, BmpFileOfATrueColourGrabIsTheStoreCopysFile) {
     ASSERT_EQ(store.PixelFormat(), dpf24Bit);
     TBitmap storeCopy;
     storeCopy.Assign(&store);
-    const std::wstring reference = FormatOptions.SaveDir + L"reference.bmp";
-    ASSERT_TRUE(SaveGraphicToFile(sfBMP, reference, storeCopy, false, nullptr));
+    const std::wstring reference = Fmt.SaveDir + L"reference.bmp";
+    ASSERT_TRUE(SaveGraphicToFile(sfBMP, reference, storeCopy, Fmt, false, nullptr));
     const std::vector<uint8_t> want = ReadBytes<std::vector<uint8_t>>(reference);
     ASSERT_EQ(want.size(), 54u + 41u * ((67u * 3 + 3) / 4 * 4));
     for (uint8_t output : {uint8_t(coFile), uint8_t(coFile | coImageList)}) {
@@ -237,7 +240,7 @@ TEST_F(CaptureRun, BmpFileOfATrueColourGrabIsTheStoreCopysFile) {
       set.SaveFormat = sfBMP;
       host.pictures.clear();
       const std::wstring name = NextShotFile(L".bmp");
-      OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
+      OutputCapture(*bmp, set, opt, Fmt, L"HardCopy");
       EXPECT_TRUE(host.errors.empty());
       EXPECT_EQ(ReadBytes<std::vector<uint8_t>>(name), want) << int(grabFormat) << " " << int(output);
     }
@@ -249,14 +252,14 @@ TEST_F(CaptureRun, BmpFileOfATrueColourGrabIsTheStoreCopysFile) {
 TEST_F(CaptureRun, FileNameKeepsDotsAndTheFolderGetsItsSeparator) {
   TCaptureSet set;
   set.OutPut = coFile;
-  std::wstring dir = FormatOptions.SaveDir;
+  std::wstring dir = Fmt.SaveDir;
   dir.pop_back();  // "...\rv_capture_run" without the backslash
-  FormatOptions.SaveDir = dir;
+  Fmt.SaveDir = dir;
   opt.ImgNameFormat = L"%F.%I";  // "Shot.001": the extension is added, not swapped in
   const std::wstring want = dir + L"\\Shot.001.bmp";
   DeleteFileW(want.c_str());
   auto bmp = Pattern(5, 4);
-  OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
+  OutputCapture(*bmp, set, opt, Fmt, L"HardCopy");
   EXPECT_TRUE(host.errors.empty());
   EXPECT_TRUE(Exists(want));
   EXPECT_FALSE(Exists(dir + L"Shot.001.bmp"));
@@ -293,7 +296,7 @@ TEST_F(CaptureRun, FileNameThatNoFileCanHaveMakesNoFolder) {
   const std::wstring dir = std::wstring(tmp) + L"rv_capture_badname\\";
   CreateDirectoryW(dir.c_str(), nullptr);
   EmptyFolder(dir);
-  FormatOptions.SaveDir = dir;
+  Fmt.SaveDir = dir;
   struct Case {
     const wchar_t* base;
     const wchar_t* pattern;
@@ -304,7 +307,7 @@ TEST_F(CaptureRun, FileNameThatNoFileCanHaveMakesNoFolder) {
     opt.SaveName = c.base;
     opt.ImgNameFormat = c.pattern;
     auto bmp = Pattern(6, 5);
-    OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
+    OutputCapture(*bmp, set, opt, Fmt, L"HardCopy");
     ASSERT_EQ(host.errors.size(), 1u) << rtl::WideToUtf8(c.base) << " " << rtl::WideToUtf8(c.pattern);
     EXPECT_NE(host.errors[0].find(L"はファイル名に使えない文字"), std::wstring::npos);
     EXPECT_EQ(host.names.size(), 1u);
@@ -327,13 +330,13 @@ TEST_F(CaptureRun, NestedCommandIsIgnored) {
   set.Method = cmPrimaryScreen;
   set.OutPut = coImageList;
   int nested = 0;
-  CapturePrinter = [&](TDwDIB&, const std::wstring&, int) {
+  CapturePrinter = [&](TDwDIB&, const std::wstring&, int, const TFormatOptions&) {
     ++nested;
     EXPECT_TRUE(CaptureRunning());
-    ExecuteCapture(set, opt, FormatOptions);  // as a hot key inside the print dialog would
+    ExecuteCapture(set, opt, Fmt);  // as a hot key inside the print dialog would
   };
   set.OutPut = coImageList | coPrinter;
-  ExecuteCapture(set, opt, FormatOptions);
+  ExecuteCapture(set, opt, Fmt);
   CapturePrinter = nullptr;
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(host.names.size(), 1u);
@@ -343,11 +346,11 @@ TEST_F(CaptureRun, NestedCommandIsIgnored) {
 TEST_F(CaptureRun, FailingFileOutputIsReportedAndTheOthersGoOn) {
   TCaptureSet set;
   set.OutPut = coFile | coImageList | coClipBoard;
-  FormatOptions.SaveDir = L"Q:\\no\\such\\drive\\";  // the folder cannot be created
+  Fmt.SaveDir = L"Q:\\no\\such\\drive\\";  // the folder cannot be created
   FormatMessageHook = [this](const std::wstring& t) { host.errors.push_back(t); };
   opt.ClipCopy = true;
   auto bmp = Pattern(8, 8);
-  OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
+  OutputCapture(*bmp, set, opt, Fmt, L"HardCopy");
   FormatMessageHook = nullptr;
   EXPECT_FALSE(host.errors.empty());
   EXPECT_EQ(host.names.size(), 1u);
@@ -363,7 +366,7 @@ TEST_F(CaptureRun, ColourReductionsGiveThePixelFormats) {
   for (int c = 0; c <= 6; ++c) {
     TCaptureSet set;
     set.Color = c;
-    OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
+    OutputCapture(*bmp, set, opt, Fmt, L"HardCopy");
     ASSERT_EQ(host.names.size(), static_cast<size_t>(c + 1));
     EXPECT_EQ(host.pictures[static_cast<size_t>(c)]->PixelFormat(), want[c]) << c;
   }
@@ -374,9 +377,9 @@ TEST_F(CaptureRun, FullStoreStillWritesTheFileAndFreesThePicture) {
   TCaptureSet set;
   set.OutPut = coFile | coImageList;
   auto bmp = Pattern(4, 4);
-  OutputCapture(*bmp, set, opt, FormatOptions, L"HardCopy");
+  OutputCapture(*bmp, set, opt, Fmt, L"HardCopy");
   EXPECT_EQ(host.names.size(), kStoreCapacity);
-  EXPECT_TRUE(Exists(FormatOptions.SaveDir + L"Shot_001.bmp"));
+  EXPECT_TRUE(Exists(Fmt.SaveDir + L"Shot_001.bmp"));
   EXPECT_TRUE(host.pictures.empty());  // the picture was not stored
 }
 
@@ -393,7 +396,7 @@ TEST_F(CaptureRun, WaitsStopKeysAndLargeDelays) {
   set.WaitTimer = true;
   set.WaitTime = 2000000000;
   keys[VK_RBUTTON] = 3;  // discarded once, then seen
-  DoTimerCapture(set, opt, FormatOptions);
+  DoTimerCapture(set, opt, Fmt);
   EXPECT_TRUE(host.names.empty());
 }
 
@@ -403,13 +406,13 @@ TEST_F(CaptureRun, RepeatAndSameSkip) {
   set.FreqTimer = true;
   set.FreqTime = 0;
   set.MaxCapture = 3;
-  DoTimerCapture(set, opt, FormatOptions);
+  DoTimerCapture(set, opt, Fmt);
   EXPECT_EQ(host.names.size(), 3u);
   // A static screen: only the first grab of the run is kept.
   SetSkipSamePicture(opt, true);
   host.names.clear();
   host.pictures.clear();
-  DoTimerCapture(set, opt, FormatOptions);
+  DoTimerCapture(set, opt, Fmt);
   EXPECT_EQ(host.names.size(), 1u);
 }
 

@@ -41,6 +41,9 @@
 
 namespace {
 
+// The output settings the code under test is given.
+TFormatOptions Fmt;
+
 // One --filter: the command and its argument (the command's own without one).
 struct TFilterStep {
   const TFilterCommand* Command = nullptr;
@@ -172,7 +175,7 @@ const std::vector<TValueOption>& ValueOptions() {
       {L"--lzw", [](TOptions&, const std::wstring& v) {
          int on = 0;
          if (!ParseInt(v, on) || on < 0 || on > 1) return false;
-         FormatOptions.GIFLzw = on != 0;
+         Fmt.GIFLzw = on != 0;
          return true;
        }},
       {L"--plugins", [](TOptions& o, const std::wstring& v) {
@@ -182,7 +185,7 @@ const std::vector<TValueOption>& ValueOptions() {
       {L"--quality", [](TOptions&, const std::wstring& v) {
          int q = 0;
          if (!ParseInt(v, q) || q < 1 || q > 100) return false;
-         FormatOptions.JPEGQuality = q;
+         Fmt.JPEGQuality = q;
          return true;
        }},
   };
@@ -265,13 +268,13 @@ void RunFilters(const TOptions& options, TDwDIB& picture) {
 int Run(const TOptions& options) {
   // The plug-in host lives as long as the conversion; the settings decide
   // which formats the plug-ins may take.
-  const TSPIPreferences& prefs = FormatOptions;
+  const TSPIPreferences& prefs = Fmt;
   std::unique_ptr<TSPIs> spis;
   if (!options.Plugins.empty()) {
     spis = std::make_unique<TSPIs>();
     SetSPIRules(*spis, prefs);
     ConnectSPIsToFormatHub(*spis, options.Plugins);
-    FormatOptions.UseSPI = true;
+    Fmt.UseSPI = true;
     linear::DLLLoader().LoadDLLs(options.Plugins);
   }
   struct Disconnect {
@@ -280,7 +283,7 @@ int Run(const TOptions& options) {
       if (on) DisconnectSPIsFromFormatHub();
     }
   } disconnect{spis != nullptr};
-  SetupPictureFormats();
+  SetupPictureFormats(Fmt);
   std::unique_ptr<TDwDIB> loaded = ReadImageFile(options.In, nullptr);
   TDwDIB& picture = *loaded;
   picture.ConvertQuality = cqLow;
@@ -291,7 +294,7 @@ int Run(const TOptions& options) {
     // As the image store saves: a bitmap copy of the picture through the hub.
     TBitmap bitmap;
     bitmap.Assign(&picture);
-    return SaveGraphicToFile(static_cast<TSaveFormat>(options.Format), options.Out, bitmap, false, nullptr) ? 0 : 1;
+    return SaveGraphicToFile(static_cast<TSaveFormat>(options.Format), options.Out, bitmap, Fmt, false, nullptr) ? 0 : 1;
   }
   // Written beside OUT and put in its place when complete: a failed write
   // leaves an earlier OUT as it was and nothing half-written.

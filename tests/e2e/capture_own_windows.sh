@@ -10,28 +10,31 @@
 set -u
 NAME=capture_own_windows
 source "$(dirname "$0")/common.sh"
-savedir="$out/shots"; mkdir -p "$savedir"
-winsave=$(winepath -w "$savedir/" 2>/dev/null)
-mprobe="$bin/main_probe.exe"
+shots_folder
 
-shot() { import -window root "$1" 2>/dev/null; }
-# The number of pixels that differ ("missing" when a picture is missing).
-ae() { if [ -f "$1" ] && [ -f "$2" ]; then compare-im6.q16 -metric AE "$1" "$2" null: 2>&1; else echo missing; fi; }
-# A screenshot once the screen has settled (two shots 0.3 s apart are equal).
-settled_shot() {
-  settle_to=$1
-  wait_until 'shot "$out/settle.png"; sleep 0.3; shot "$settle_to"; [ "$(ae "$out/settle.png" "$settle_to")" = 0 ]' 10
-}
-# crop PICTURE L T R B OUT: the part of a picture of the whole screen that
-# shows the screen rectangle L T R B.
-crop() { convert-im6.q16 "$1" -crop "$(( $4 - $2 ))x$(( $5 - $3 ))+$2+$3" +repage "$6"; }
-colours() { identify -format %k "$1" 2>/dev/null; }
+# rect L T R B: the geometry (WxH+X+Y) of the screen rectangle L T R B, for
+# crop on a picture of the whole screen.
+rect() { echo "$(( $3 - $1 ))x$(( $4 - $2 ))+$1+$2"; }
 popup() { timeout 10 wine "$probe" popup "$1" 2>/dev/null | tr -d '\r'; }
-# The number of pictures written so far; waits until the program answers
-# again (the file is whole once the capture run is over).
-files() { ls "$savedir" | wc -l; }
-wait_file() { wait_until '[ "$(files)" -ge '"$1"' ] && answers' 10; }
-newest() { ls -t "$savedir"/*.bmp 2>/dev/null | head -n 1; }
+# new_picture XDOTOOL-ARGS...: the user's action (xdotool with these
+# arguments), then the picture it writes: pic (the file is whole once the
+# capture run is over and the program answers again).
+files() { count_files "$savedir" '*.bmp'; }
+new_picture() {
+  local n; n=$(files)
+  xdotool "$@"
+  wait_until '[ "$(files)" -gt '"$n"' ] && answers' 10
+  pic=$(ls -t "$savedir"/*.bmp 2>/dev/null | head -n 1)
+}
+# screen_differs PICTURE "L T R B": in that rectangle the screen now differs
+# from PICTURE (a screenshot); the two parts in $out/then_part.png and
+# $out/now_part.png.
+screen_differs() {
+  screenshot "$out/now.png"
+  crop "$1" "$(rect $2)" "$out/then_part.png"
+  crop "$out/now.png" "$(rect $2)" "$out/now_part.png"
+  [ "$(ae "$out/then_part.png" "$out/now_part.png")" -gt 0 ] 2>/dev/null
+}
 
 # Commands 0 to 3 are the snapshots (screen, window, client area, control),
 # written as BMP files only, at once (no hidden window, no delay, no cursor).
@@ -53,75 +56,79 @@ names=(スクリーンスナップショット ウィンドウスナップショ
 # Notepad first, full of text, under the program's window.
 text="$out/text.txt"
 for i in $(seq 1 60); do printf 'Line %02d: the quick brown fox jumps over the lazy dog, 0123456789 ABCDEFGHIJ; pack my box with five dozen liquor jugs, 9876543210 KLMNOPQRST.\r\n' "$i"; done > "$text"
-wine notepad "$(winepath -w "$text")" >/dev/null 2>&1 &
-notepad_pid=$!
-wait_until '[ -n "$(xdotool search --onlyvisible --name "^text.txt" 2>/dev/null)" ]' 20
+open_notepad "$text"
 start
 read -r cx cy cw ch < <(wine "$probe" client TMainForm 2>/dev/null | tr -d '\r')
 echo "main window client area: $cx $cy $cw $ch"
 
-# open_menu: clicks the capture menu's title in the menu bar (the fourth,
-# "取り込み(C)", 224 pixels right of the client area's left edge, in the bar
-# just above it) and reads the rectangle of the menu that opens.
+# open_menu BEFORE: clicks the capture menu's title in the menu bar (the
+# fourth, "取り込み(C)", 224 pixels right of the client area's left edge, in
+# the bar just above it), reads the rectangle of the menu that opens and waits
+# until the menu is painted over the screen as it was (BEFORE, a screenshot);
+# the screen with the menu in $out/menu_open.png.
 open_menu() {
+  local before=$1
+  ml='' mt='' mr='' mb=''
   focus
   xdotool mousemove $((cx + 224)) $((cy - 9)) click 1
   wait_until '[ "$(popup "#32768")" != none ]' 5
   read -r ml mt mr mb < <(popup "#32768")
+  [ -n "${mb:-}" ] && wait_until -q 'screen_differs "$before" "$ml $mt $mr $mb"' 5
+  screenshot "$out/menu_open.png"
 }
 # choose ROW: clicks item ROW of the open menu (rows are 18 pixels high below
-# a 3-pixel border) and waits for its picture.
+# a 3-pixel border), once the pointer's item is highlighted; its picture: pic.
 choose() {
-  local n; n=$(files)
-  xdotool mousemove $((ml + 100)) $((mt + 12 + 18 * $1)); sleep 0.3
-  xdotool click 1
-  wait_file $((n + 1))
+  xdotool mousemove $((ml + 100)) $((mt + 12 + 18 * $1))
+  wait_until -q 'screen_differs "$out/menu_open.png" "$ml $mt $mr $mb"' 5
+  new_picture click 1
+}
+# as_before DESC BEFORE "L T R B": a check that in that rectangle the picture
+# $pic equals the screenshot BEFORE.
+as_before() {
+  crop "$2" "$(rect $3)" "$out/before_part.png"
+  crop "$pic" "$(rect $3)" "$out/pic_part.png"
+  local differ; differ=$(ae "$out/before_part.png" "$out/pic_part.png")
+  check "$1 (AE $differ)" '[ "$differ" = 0 ]'
 }
 
 # 1. The screen snapshot from the menu: where the menu was, the picture shows
 # what the screen shows without it, on our window and on notepad.
 xdotool mousemove 150 900
 settled_shot "$out/pre1.png"
-open_menu
-shot "$out/menu_open.png"
+open_menu "$out/pre1.png"
 check "the capture menu opens ($ml $mt $mr $mb) and reaches below the window (client bottom $((cy + ch)))" \
   '[ -n "${mb:-}" ] && [ "$mb" -gt $((cy + ch + 20)) ]'
 if [ -n "${mb:-}" ]; then
-  crop "$out/pre1.png" $ml $mt $mr $mb "$out/pre1_menu.png"
-  crop "$out/menu_open.png" $ml $mt $mr $mb "$out/open_menu.png"
+  crop "$out/pre1.png" "$(rect $ml $mt $mr $mb)" "$out/pre1_menu.png"
+  crop "$out/menu_open.png" "$(rect $ml $mt $mr $mb)" "$out/open_menu.png"
 fi
 check "the screenshot shows the menu over the window and notepad (AE $(ae "$out/pre1_menu.png" "$out/open_menu.png"))" \
   '[ "$(ae "$out/pre1_menu.png" "$out/open_menu.png")" -gt 0 ] 2>/dev/null'
 choose 0
-pic=$(newest)
-geom=$(xdpyinfo 2>/dev/null | awk '/dimensions:/{print $2; exit}')
-check "the screen snapshot is written ($pic, $(identify -format %wx%h "$pic" 2>/dev/null), screen $geom)" \
-  '[ -n "$pic" ] && [ "$(identify -format %wx%h "$pic" 2>/dev/null)" = "$geom" ]'
+geom=$(screen_geom)
+check "the screen snapshot is written ($pic, $(size_of "$pic"), screen $geom)" \
+  '[ -n "$pic" ] && [ "$(size_of "$pic")" = "$geom" ]'
 if [ -n "$pic" ]; then
-  crop "$pic" $ml $mt $mr $mb "$out/screen_menu.png"
-  check "the screen snapshot has no menu where it was (AE $(ae "$out/pre1_menu.png" "$out/screen_menu.png"))" \
-    '[ "$(ae "$out/pre1_menu.png" "$out/screen_menu.png")" = 0 ]'
+  as_before "the screen snapshot has no menu where it was" "$out/pre1.png" "$ml $mt $mr $mb"
   # The part below our window is notepad's, painted by notepad itself.
-  crop "$pic" $ml $((cy + ch + 2)) $mr $mb "$out/screen_notepad.png"
-  crop "$out/pre1.png" $ml $((cy + ch + 2)) $mr $mb "$out/pre1_notepad.png"
+  crop "$out/pre1.png" "$(rect $ml $((cy + ch + 2)) $mr $mb)" "$out/pre1_notepad.png"
   check "notepad's text lies under the menu's lower part ($(colours "$out/pre1_notepad.png") colours)" \
     '[ "$(colours "$out/pre1_notepad.png")" -gt 1 ] 2>/dev/null'
-  check "below the window the picture shows notepad's text (AE $(ae "$out/pre1_notepad.png" "$out/screen_notepad.png"))" \
-    '[ "$(ae "$out/pre1_notepad.png" "$out/screen_notepad.png")" = 0 ]'
+  as_before "below the window the picture shows notepad's text" "$out/pre1.png" "$ml $((cy + ch + 2)) $mr $mb"
 fi
 
 # 2. The client-area snapshot from the menu, the pointer (on the item) over
 # our own window: the picture is the window's client area without the menu.
 xdotool mousemove 150 900
 settled_shot "$out/pre2.png"
-open_menu
+open_menu "$out/pre2.png"
 choose 2
-pic=$(newest)
-check "the client-area snapshot is written ($pic, $(identify -format %wx%h "$pic" 2>/dev/null), client ${cw}x${ch})" \
-  '[ -n "$pic" ] && [ "$(identify -format %wx%h "$pic" 2>/dev/null)" = "${cw}x${ch}" ]'
+check "the client-area snapshot is written ($pic, $(size_of "$pic"), client ${cw}x${ch})" \
+  '[ -n "$pic" ] && [ "$(size_of "$pic")" = "${cw}x${ch}" ]'
 if [ -n "$pic" ]; then
-  crop "$out/pre2.png" $cx $cy $((cx + cw)) $((cy + ch)) "$out/pre2_client.png"
-  convert-im6.q16 "$pic" "$out/client.png"
+  crop "$out/pre2.png" "$(rect $cx $cy $((cx + cw)) $((cy + ch)))" "$out/pre2_client.png"
+  $IM "$pic" "$out/client.png"
   check "the client-area snapshot equals the window without the menu (AE $(ae "$out/pre2_client.png" "$out/client.png"))" \
     '[ "$(ae "$out/pre2_client.png" "$out/client.png")" = 0 ]'
 fi
@@ -135,22 +142,12 @@ focus
 xdotool mousemove "$bx" "$by"
 wait_until '[ "$(popup tooltips_class32)" != none ]' 10
 read -r tl tt tr tb < <(popup tooltips_class32)
-sleep 0.3
-shot "$out/tip_shown.png"
-if [ -n "${tb:-}" ]; then
-  crop "$out/pre3.png" $tl $tt $tr $tb "$out/pre3_tip.png"
-  crop "$out/tip_shown.png" $tl $tt $tr $tb "$out/shown_tip.png"
-fi
-check "the tip shows on the screen ($tl $tt $tr $tb, AE $(ae "$out/pre3_tip.png" "$out/shown_tip.png"))" \
-  '[ -n "${tb:-}" ] && [ "$(ae "$out/pre3_tip.png" "$out/shown_tip.png")" -gt 0 ] 2>/dev/null'
-n=$(files)
-xdotool key ctrl+F1
-wait_file $((n + 1))
-pic=$(newest)
+[ -n "${tb:-}" ] && wait_until -q 'screen_differs "$out/pre3.png" "$tl $tt $tr $tb"' 5
+check "the tip shows on the screen (${tl:-} ${tt:-} ${tr:-} ${tb:-}, AE $(ae "$out/then_part.png" "$out/now_part.png"))" \
+  '[ -n "${tb:-}" ] && [ "$(ae "$out/then_part.png" "$out/now_part.png")" -gt 0 ] 2>/dev/null'
+new_picture key ctrl+F1
 if [ -n "${tb:-}" ] && [ -n "$pic" ]; then
-  crop "$pic" $tl $tt $tr $tb "$out/screen_tip.png"
-  check "the hot key's picture has no tip (AE $(ae "$out/pre3_tip.png" "$out/screen_tip.png"))" \
-    '[ "$(ae "$out/pre3_tip.png" "$out/screen_tip.png")" = 0 ]'
+  as_before "the hot key's picture has no tip" "$out/pre3.png" "$tl $tt $tr $tb"
 else
   check "the hot key writes a picture while the tip shows" false
 fi
@@ -159,24 +156,16 @@ fi
 # and the picture shows the screen without it.
 xdotool mousemove 150 900
 settled_shot "$out/pre4.png"
-open_menu
-n=$(files)
-xdotool key ctrl+F1
-wait_file $((n + 1))
-pic=$(newest)
+open_menu "$out/pre4.png"
+new_picture key ctrl+F1
 check "the menu is closed ($(popup "#32768"))" '[ "$(popup "#32768")" = none ]'
 if [ -n "${mb:-}" ] && [ -n "$pic" ]; then
-  crop "$out/pre4.png" $ml $mt $mr $mb "$out/pre4_menu.png"
-  crop "$pic" $ml $mt $mr $mb "$out/hotkey_menu.png"
-  check "the hot key's picture has no menu (AE $(ae "$out/pre4_menu.png" "$out/hotkey_menu.png"))" \
-    '[ "$(ae "$out/pre4_menu.png" "$out/hotkey_menu.png")" = 0 ]'
+  as_before "the hot key's picture has no menu" "$out/pre4.png" "$ml $mt $mr $mb"
 else
   check "the hot key over the open menu writes a picture" false
 fi
 
 stop
-wine "$probe" close Notepad >/dev/null 2>&1
-wait_until '! kill -0 "$notepad_pid" 2>/dev/null' 10
-kill "$notepad_pid" 2>/dev/null
+close_notepad
 clear_ini
-exit $fail
+finish

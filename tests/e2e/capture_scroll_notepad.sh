@@ -19,11 +19,8 @@
 set -u
 NAME=capture_scroll_notepad
 source "$(dirname "$0")/common.sh"
-for tool in import convert-im6.q16 compare-im6.q16 identify python3 xdotool; do
-  command -v "$tool" >/dev/null || { echo "FAILED: judge missing: $tool"; exit 1; }
-done
-savedir="$out/shots"; mkdir -p "$savedir"
-winsave=$(winepath -w "$savedir/" 2>/dev/null)
+require python3
+shots_folder
 text="$out/numbered.txt"
 rows=300
 for i in $(seq 1 $rows); do
@@ -35,7 +32,7 @@ done > "$text"
 # settings as they were are put back at the end.
 npkey='HKCU\Software\Microsoft\Notepad'
 npsaved="$out/notepad.reg"
-wine reg export "$npkey" "$(winepath -w "$npsaved")" /y >/dev/null 2>&1 || rm -f "$npsaved"
+wine reg export "$npkey" "$(winpath "$npsaved")" /y >/dev/null 2>&1 || rm -f "$npsaved"
 for v in "iWindowPosX 560" "iWindowPosY 40" "iWindowPosDX 680" "iWindowPosDY 520" "fWrap 0"; do
   set -- $v
   wine reg add "$npkey" /v "$1" /t REG_DWORD /d "$2" /f >/dev/null 2>&1
@@ -66,14 +63,15 @@ notepad_to_start() {
 # (the caret blinks at the start of a line).
 text_crop() {  # screenshot, out file
   read -r _ _ _ _ _ _ _ _ cl _ _ _ tl tt tr tb _ <<< "$(edit)"
-  convert-im6.q16 "$1" -crop "$((tr - cl - 3))x$((tb - tt))+$((cl + 3))+$tt" +repage "$2"
+  crop "$1" "$((tr - cl - 3))x$((tb - tt))+$((cl + 3))+$tt" "$2"
 }
-# A screenshot once the editor's text stands still.
-settled_shot() {  # out file
+# A screenshot once the editor's text stands still (two shots 0.3 s apart show
+# the same text rows).
+settled_text_shot() {  # out file
   local file=$1
-  wait_until 'import -window root "$out/a.png" 2>/dev/null; text_crop "$out/a.png" "$out/ac.png";
-              sleep 0.3; import -window root "$file" 2>/dev/null; text_crop "$file" "$out/bc.png";
-              [ "$(compare-im6.q16 -metric AE "$out/ac.png" "$out/bc.png" null: 2>&1)" = 0 ]' 15
+  wait_until 'screenshot "$out/a.png"; text_crop "$out/a.png" "$out/ac.png";
+              sleep 0.3; screenshot "$file"; text_crop "$file" "$out/bc.png";
+              [ "$(ae "$out/ac.png" "$out/bc.png")" = 0 ]' 15
 }
 
 # Notepad's own screenfuls, page by page with the Page Down key from the top:
@@ -83,7 +81,7 @@ screenfuls() {  # name
   : > "$list"
   notepad_to_start
   while [ $i -lt 100 ]; do
-    settled_shot "$out/$1_$i.png" || break
+    settled_text_shot "$out/$1_$i.png" || break
     first=$(first_line)
     [ "$first" = "$prev" ] && break
     echo "$first $out/$1_$i.png" >> "$list"
@@ -98,10 +96,10 @@ screenfuls() {  # name
 judge() {
   local pic=$1 area=$2 list=$3 geo
   geo=$(edit)
-  convert-im6.q16 "$pic" -depth 8 "rgb:$out/pic.rgb"
-  local size; size=$(identify -format '%w %h' "$pic")
-  while read -r _ f; do convert-im6.q16 "$f" -depth 8 "rgb:${f%.png}.rgb"; done < "$list"
-  python3 - "$out/pic.rgb" "$size" "$area" "$geo" "$list" "$(identify -format '%w' "$(head -n 1 "$list" | cut -d' ' -f2)")" <<'EOF'
+  $IM "$pic" -depth 8 "rgb:$out/pic.rgb"
+  local size; size=$(size_of "$pic")
+  while read -r _ f; do $IM "$f" -depth 8 "rgb:${f%.png}.rgb"; done < "$list"
+  python3 - "$out/pic.rgb" "${size/x/ }" "$area" "$geo" "$list" "$($ID -format '%w' "$(head -n 1 "$list" | cut -d' ' -f2)")" <<'EOF'
 import sys
 pic_file, size, area, geo, list_file, screen_w = sys.argv[1:]
 pw, ph = map(int, size.split())
@@ -141,9 +139,8 @@ sys.exit(1 if errors else 0)
 EOF
 }
 
-wine notepad "$(winepath -w "$text")" >/dev/null 2>&1 &
-nppid=$!
-wait_until '[ -n "$(edit)" ] && [ "$(edit | awk "{print \$19}")" = $((rows + 1)) ]' 20
+open_notepad "$text"
+wait_until '[ "$(edit | awk "{print \$19}")" = $((rows + 1)) ]' 20
 read -r NL NT NR NB EL ET ER EB CL CT CR CB TL TT TR TB LH _ LINES _ <<< "$(edit)"
 echo "notepad client $NL $NT $NR $NB, editor $EL $ET $ER $EB, text $TL $TT $TR $TB, line height $LH, $LINES lines"
 check "notepad holds the text in its editor ($LINES lines: $rows and the empty one after the last line break)" \
@@ -151,19 +148,26 @@ check "notepad holds the text in its editor ($LINES lines: $rows and the empty o
 # A point on the text, ten lines down.
 px=$(( (TL + TR) / 3 )); py=$(( TT + 10 * LH + LH / 2 ))
 
+# scroll_capture NAME: command 11 by its hot key, the text picked with the mouse (the
+# pointer comes to it in two steps and rests on it before the click, as a
+# user's would); NAME1.bmp is written at the end of the run.
+scroll_capture() {
+  xdotool mousemove $((px + 40)) $((py + 30))
+  wine "$probe" hotkey 11 >/dev/null 2>&1
+  check_within 15 "the pick's overlay shows" overlay_up
+  xdotool mousemove $((px + 20)) $((py + 15)); sleep 0.1; xdotool mousemove $px $py; sleep 0.3
+  xdotool click 1
+  shot="$savedir/${1}1.bmp"
+  wait_until '[ -f "$shot" ] && answers' 90
+  check "the capture writes ${shot##*/}" '[ -f "$shot" ]'
+}
+
 # 1. Client area, scroll messages, Page Down, picked with a click on the text
 # while notepad has the focus.
 write_ini 'Name11=Scroll\r\nMethod11=3\r\nScrollMethod11=1\r\nScrollPageDown11=true\r\nSelectMouse11=true\r\nHideForm11=true\r\nWaitTimer11=true\r\nWaitTime11=5\r\n' Messages
 start
 notepad_to_start
-xdotool mousemove $((px + 40)) $((py + 30))
-wine "$probe" hotkey 11 >/dev/null 2>&1
-check "the pick's overlay shows" 'wait_until overlay_up 15'
-xdotool mousemove $((px + 20)) $((py + 15)); sleep 0.1; xdotool mousemove $px $py; sleep 0.3
-xdotool click 1
-shot="$savedir/Messages1.bmp"
-wait_until '[ -f "$shot" ] && answers' 90
-check "the capture writes Messages1.bmp" '[ -f "$shot" ]'
+scroll_capture Messages
 check "the pick's click does not reach notepad: the caret is still at the start ($(edit | awk '{print $20, $21}'))" \
   '[ "$(edit | awk "{print \$20, \$21}")" = "0 0" ]'
 stop
@@ -179,14 +183,7 @@ write_ini 'Name11=Scroll\r\nMethod11=4\r\nScrollMethod11=2\r\nSelectMouse11=true
 notepad_to_start
 start
 focus
-xdotool mousemove $((px + 40)) $((py + 30))
-wine "$probe" hotkey 11 >/dev/null 2>&1
-check "the pick's overlay shows" 'wait_until overlay_up 15'
-xdotool mousemove $((px + 20)) $((py + 15)); sleep 0.1; xdotool mousemove $px $py; sleep 0.3
-xdotool click 1
-shot="$savedir/Keys1.bmp"
-wait_until '[ -f "$shot" ] && answers' 90
-check "the capture writes Keys1.bmp" '[ -f "$shot" ]'
+scroll_capture Keys
 stop
 if [ -f "$shot" ]; then
   screenfuls keys
@@ -194,9 +191,8 @@ if [ -f "$shot" ]; then
   check "the Page Down key joins the whole text: $result" '[ "${result#ok}" != "$result" ]'
 fi
 
-wine "$probe" close Notepad >/dev/null 2>&1
-wait_until '! kill -0 $nppid 2>/dev/null' 10
+close_notepad
 wine reg delete "$npkey" /f >/dev/null 2>&1
-[ -s "$npsaved" ] && wine reg import "$(winepath -w "$npsaved")" >/dev/null 2>&1
+[ -s "$npsaved" ] && wine reg import "$(winpath "$npsaved")" >/dev/null 2>&1
 clear_ini
-exit $fail
+finish

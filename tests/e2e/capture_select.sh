@@ -23,13 +23,6 @@ geom=$(screen_geom)
 query() { timeout 10 wine "$watch" --query "$1" 2>/dev/null | tr -d '\r'; }
 overlay_up() { [ "$(query overlay)" = up ]; }
 inputs() { grep -c '^input' "$log" 2>/dev/null; }
-# A screenshot once the screen has settled (two shots 0.3 s apart are equal):
-# after an overlay closes, the windows beneath are painted again when their
-# programs get to it (under load, a while later).
-settled_shot() {
-  local file=$1
-  wait_until 'screenshot "$out/settle.png"; sleep 0.3; screenshot "$file"; [ "$(ae "$out/settle.png" "$file")" = 0 ]' 10
-}
 # AE of two pictures with the main window's rectangle blacked out in both
 # (its list changes with each capture).
 masked_ae() {

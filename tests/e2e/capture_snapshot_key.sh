@@ -11,13 +11,6 @@
 set -u
 NAME=capture_snapshot_key
 source "$(dirname "$0")/common.sh"
-count() { timeout 10 wine "$probe" list 2>/dev/null | tr -d '\r' | grep -c .; }
-# Waits until the list holds $1 entries (up to 10 s), then half a second more
-# unless a further entry comes sooner (the checks count exactly).
-wait_count() {
-  wait_until -q '[ "$(count)" -ge '"$1"' ]' 10
-  wait_until -q '[ "$(count)" -gt '"$1"' ]' 0.5
-}
 settings() {  # $1: DirectXSnap
   printf '[DXCaptureSetting]\r\nDirectXSnap=%s\r\nKey=Alt+F1\r\nMethod=1\r\nCursor=false\r\nSaveFormat=0\r\nColor=0\r\n' "$1"
   printf 'OutPutFile=false\r\nOutPutImageList=true\r\nOutPutClipBoard=false\r\nOutPutPrinter=false\r\n'
@@ -26,29 +19,26 @@ settings() {  # $1: DirectXSnap
 
 text="$out/text.txt"
 printf 'Some text in notepad.' > "$text"
-wine notepad "$(winepath -w "$text")" >/dev/null 2>&1 &
-notepad_pid=$!
-wait_until '[ -n "$(xdotool search --onlyvisible --name "^text.txt" 2>/dev/null)" ]' 20
-notepad=$(xdotool search --onlyvisible --name "^text.txt" 2>/dev/null | head -n 1)
+open_notepad "$text"
 
 # 1. The snapshot on: presses while notepad has the keyboard.
 clear_ini
 settings true > "$bin/ravl_ap.ini"
 start
 n0=$(count)
-focus "$notepad"
+focus "$notepad_win"
 xdotool key alt+F1
 wait_count $((n0 + 1))
 check "a short Alt+F1 in notepad gives one snapshot ($(( $(count) - n0 )))" '[ "$(count)" = $((n0 + 1)) ]'
-focus "$notepad"
+focus "$notepad_win"
 xdotool key alt+F1
 wait_count $((n0 + 2))
 check "a second short press gives one more ($(( $(count) - n0 )))" '[ "$(count)" = $((n0 + 2)) ]'
-focus "$notepad"
+focus "$notepad_win"
 xdotool keydown alt F1; sleep 1.2; xdotool keyup F1 alt
 wait_count $((n0 + 5))
 check "Alt+F1 held 1.2 s in notepad gives three ($(( $(count) - n0 - 2 )))" '[ "$(count)" = $((n0 + 5)) ]'
-focus "$notepad"
+focus "$notepad_win"
 # (F1 let go first: xdotool's key would let the modifiers go first, leaving
 # Alt+F1 down for a moment)
 xdotool keydown shift alt F1; xdotool keyup F1; xdotool keyup alt shift
@@ -64,7 +54,7 @@ check "Alt+F1 stays free for other programs' hot keys" \
 # Typing in notepad after the snapshot key: the letters land in its text (a
 # key taken from notepad would leave a lone Alt there, which opens its menu).
 read -r ex ey _ < <(wine "$probe" client Notepad 2>/dev/null | tr -d '\r')
-focus "$notepad"
+focus "$notepad_win"
 xdotool mousemove $((ex + 300)) $((ey + 200)) click 1
 xdotool key ctrl+End
 n1=$(count)
@@ -80,14 +70,12 @@ clear_ini
 settings false > "$bin/ravl_ap.ini"
 start
 n0=$(count)
-focus "$notepad"
+focus "$notepad_win"
 xdotool key alt+F1
 wait_until -q '[ "$(count)" != $n0 ]' 1.5
 check "with the snapshot off Alt+F1 gives none ($(( $(count) - n0 )))" '[ "$(count)" = $n0 ]'
 stop
 
-wine "$probe" close Notepad >/dev/null 2>&1
-wait_until '! kill -0 "$notepad_pid" 2>/dev/null' 10
-kill "$notepad_pid" 2>/dev/null
+close_notepad
 clear_ini
-exit $fail
+finish

@@ -25,6 +25,12 @@
 #   same_region A B GEOM            region GEOM (WxH+X+Y) of two pictures is equal
 #   free_region                     a region of the screen away from the program's
 #                                   window and Wine's tray window
+#   settled_shot FILE               a screenshot once the screen has settled
+#   shots_folder                    savedir: $out/shots, made empty; winsave: its
+#                                   Wine name ending in a backslash (for [Save] Dir)
+#   open_notepad FILE               Wine's notepad on FILE, waiting until its window
+#                                   shows; notepad_pid, notepad_win (its X id)
+#   close_notepad                   closes it without a question and waits until it ends
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 require xdotool import convert-im6.q16 compare-im6.q16 identify-im6.q16
 root="${RV_ROOT:?}"
@@ -91,4 +97,31 @@ free_region() {
   local X Y WIDTH HEIGHT
   eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   if [ "${Y:-0}" -ge 110 ]; then echo "400x$((Y - 60))+0+48"; else echo "$((X > 10 ? X - 10 : 1))x300+0+48"; fi
+}
+
+# (Two shots 0.3 s apart are equal: a window that was covered is painted again
+# when its program gets to it, under load a while later.)
+settled_shot() {
+  local file=$1
+  wait_until 'screenshot "$out/settle.png"; sleep 0.3; screenshot "$file"; [ "$(ae "$out/settle.png" "$file")" = 0 ]' 10
+}
+
+shots_folder() {
+  savedir="$out/shots"
+  rm -rf "$savedir"; mkdir -p "$savedir"
+  winsave=$(winpath "$savedir/")
+}
+
+# Notepad's title begins with the file's name.
+open_notepad() {
+  local name=${1##*/}
+  wine notepad "$(winpath "$1")" >/dev/null 2>&1 &
+  notepad_pid=$!
+  wait_until '[ -n "$(xdotool search --onlyvisible --name "^$name" 2>/dev/null)" ]' 20
+  notepad_win=$(xdotool search --onlyvisible --name "^$name" 2>/dev/null | head -n 1)
+}
+close_notepad() {
+  wine "$probe" close Notepad >/dev/null 2>&1
+  wait_until '! kill -0 "$notepad_pid" 2>/dev/null' 10
+  kill "$notepad_pid" 2>/dev/null
 }

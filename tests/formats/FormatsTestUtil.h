@@ -32,6 +32,23 @@ inline uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
   return v;
 }
 
+// The pixels of a binary PPM file (ImageMagick's decode of a fixture), as
+// 0xRRGGBB per pixel, top row first.
+inline std::vector<uint32_t> ReadPpm(const std::string& name, int& w, int& h) {
+  std::ifstream f(name, std::ios::binary);
+  std::string magic;
+  int maxval;
+  f >> magic >> w >> h >> maxval;
+  f.get();
+  std::vector<uint32_t> px(size_t(w) * h);
+  for (auto& p : px) {
+    unsigned char rgb[3];
+    f.read(reinterpret_cast<char*>(rgb), 3);
+    p = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+  }
+  return px;
+}
+
 // BMP file fields behind the 14-byte file header and a 40-byte info header.
 struct BmpFields {
   int BitCount = 0;

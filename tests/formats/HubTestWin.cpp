@@ -10,23 +10,27 @@
 #include "formats/linear/PCXLoader.h"
 #include "formats/mag/Mag.h"
 #include "lib/gfx/Jpeg.h"
+#include "lib/rtl/SysUtils.h"
 
 namespace {
+
+// The output settings the code under test is given.
+TFormatOptions Fmt;
 
 // Collects the hub's messages instead of showing boxes; restores the settings.
 class HubTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FormatMessageHook = [this](const std::wstring& t) { messages.push_back(t); };
-    SetupPictureFormats();
+    SetupPictureFormats(Fmt);
   }
   void TearDown() override {
-    FormatOptions.JPEGQuality = 80;
-    FormatOptions.JPEGProgressive = false;
-    FormatOptions.PNGCompressionLevel = 1;
-    FormatOptions.PNGFilter = 0;
-    FormatOptions.PNGInterlace = false;
-    FormatOptions.UseSPI = false;
+    Fmt.JPEGQuality = 80;
+    Fmt.JPEGProgressive = false;
+    Fmt.PNGCompressionLevel = 1;
+    Fmt.PNGFilter = 0;
+    Fmt.PNGInterlace = false;
+    Fmt.UseSPI = false;
     SearchPicturePlugins = nullptr;
   }
   std::vector<std::wstring> messages;
@@ -45,13 +49,13 @@ TEST_F(HubTest, EveryFormatIntoNewFoldersWithItsExtension) {
     const std::wstring folder = dir.File(L"f" + std::to_wstring(c.format) + L"\\a\\b");
     const std::wstring want = folder + L"\\pic." + GraphicExtensions[c.format];
     SCOPED_TRACE(c.format);
-    EXPECT_EQ(SaveGraphicToFile(c.format, folder + L"\\pic.png", *bmp, true, nullptr), c.written);
+    EXPECT_EQ(SaveGraphicToFile(c.format, folder + L"\\pic.png", *bmp, Fmt, true, nullptr), c.written);
     EXPECT_EQ(FileExists(want), c.written);
     // The folders are made whether or not a writer exists for the format.
     EXPECT_TRUE(FileExists(folder));
     if (!c.written) {
       // Without a writer the format fails as a codec error does: raised outside quiet mode.
-      EXPECT_THROW(SaveGraphicToFile(c.format, folder + L"\\pic.png", *bmp, false, nullptr), Exception);
+      EXPECT_THROW(SaveGraphicToFile(c.format, folder + L"\\pic.png", *bmp, Fmt, false, nullptr), Exception);
       EXPECT_FALSE(FileExists(want));
     }
   }
@@ -61,9 +65,9 @@ TEST_F(HubTest, EveryFormatIntoNewFoldersWithItsExtension) {
 TEST_F(HubTest, JPEG2000WithoutASavingDLL) {
   // No image-loader DLL lies beside the test program.
   auto bmp = GradientBitmap(8, 8);
-  EXPECT_FALSE(SaveGraphicToFile(sfJPEG2000, dir.File(L"p.bmp"), *bmp, true, nullptr));
+  EXPECT_FALSE(SaveGraphicToFile(sfJPEG2000, dir.File(L"p.bmp"), *bmp, Fmt, true, nullptr));
   try {
-    SaveGraphicToFile(sfJPEG2000, dir.File(L"p.bmp"), *bmp, false, nullptr);
+    SaveGraphicToFile(sfJPEG2000, dir.File(L"p.bmp"), *bmp, Fmt, false, nullptr);
     FAIL() << "saved";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), L"Unsupported file format: JP2");
@@ -74,17 +78,17 @@ TEST_F(HubTest, JPEG2000WithoutASavingDLL) {
 
 TEST_F(HubTest, ExtensionReplacedOrAppended) {
   auto bmp = GradientBitmap(8, 8);
-  ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"noext"), *bmp, false, nullptr));
+  ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"noext"), *bmp, Fmt, false, nullptr));
   EXPECT_TRUE(FileExists(dir.File(L"noext.jpg")));
-  ASSERT_TRUE(SaveGraphicToFile(sfRLE, dir.File(L"x.tmp.gif"), *bmp, false, nullptr));
+  ASSERT_TRUE(SaveGraphicToFile(sfRLE, dir.File(L"x.tmp.gif"), *bmp, Fmt, false, nullptr));
   EXPECT_TRUE(FileExists(dir.File(L"x.tmp.rle")));
   EXPECT_FALSE(FileExists(dir.File(L"x.tmp.gif")));
 }
 
 TEST_F(HubTest, FormatAboveEightWritesNothing) {
   auto bmp = GradientBitmap(8, 8);
-  EXPECT_FALSE(SaveGraphicToFile(9, dir.File(L"new\\p.bmp"), *bmp, true, nullptr));
-  EXPECT_THROW(SaveGraphicToFile(9, dir.File(L"new\\p.bmp"), *bmp, false, nullptr), EInvalidGraphic);
+  EXPECT_FALSE(SaveGraphicToFile(9, dir.File(L"new\\p.bmp"), *bmp, Fmt, true, nullptr));
+  EXPECT_THROW(SaveGraphicToFile(9, dir.File(L"new\\p.bmp"), *bmp, Fmt, false, nullptr), EInvalidGraphic);
   EXPECT_EQ(dir.EntryCount(), 0u);
 }
 
@@ -92,16 +96,16 @@ TEST_F(HubTest, UnwritableTargetQuietAndLoud) {
   auto bmp = GradientBitmap(8, 8);
   // A folder stands where the file should go.
   ASSERT_TRUE(CreateDirectoryW(dir.File(L"busy.bmp").c_str(), nullptr));
-  EXPECT_FALSE(SaveGraphicToFile(sfBMP, dir.File(L"busy.png"), *bmp, true, nullptr));
-  EXPECT_THROW(SaveGraphicToFile(sfBMP, dir.File(L"busy.png"), *bmp, false, nullptr), EStreamError);
+  EXPECT_FALSE(SaveGraphicToFile(sfBMP, dir.File(L"busy.png"), *bmp, Fmt, true, nullptr));
+  EXPECT_THROW(SaveGraphicToFile(sfBMP, dir.File(L"busy.png"), *bmp, Fmt, false, nullptr), EStreamError);
   EXPECT_TRUE(messages.empty());
 
   // A file stands where a folder should be made.
   WriteText(dir.File(L"plain"), "x");
   const std::wstring inside = dir.File(L"plain") + L"\\sub\\";
-  EXPECT_FALSE(SaveGraphicToFile(sfBMP, inside + L"p.bmp", *bmp, true, nullptr));
+  EXPECT_FALSE(SaveGraphicToFile(sfBMP, inside + L"p.bmp", *bmp, Fmt, true, nullptr));
   EXPECT_TRUE(messages.empty());
-  EXPECT_FALSE(SaveGraphicToFile(sfBMP, inside + L"p.bmp", *bmp, false, nullptr));
+  EXPECT_FALSE(SaveGraphicToFile(sfBMP, inside + L"p.bmp", *bmp, Fmt, false, nullptr));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], L"ディレクトリ[" + inside + L"]の作成に失敗しました");
 }
@@ -121,7 +125,7 @@ TEST_F(HubTest, RleDepthsAndFallback) {
     for (bool quiet : {true, false}) {
       messages.clear();
       const std::wstring name = dir.File(L"r.rle");
-      ASSERT_TRUE(SaveGraphicToFile(sfRLE, name, *c.bmp, quiet, nullptr));
+      ASSERT_TRUE(SaveGraphicToFile(sfRLE, name, *c.bmp, Fmt, quiet, nullptr));
       const BmpFields f = ReadBmpFields(name);
       EXPECT_EQ(f.BitCount, c.bits);
       EXPECT_EQ(f.Compression, c.compression);
@@ -168,10 +172,10 @@ TEST_F(HubTest, PngSettingsMapping) {
                {1, 4, true, 0, -1}, {1, 9, false, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << "/" << c.filter);
-    FormatOptions.PNGCompressionLevel = c.level;
-    FormatOptions.PNGFilter = c.filter;
-    FormatOptions.PNGInterlace = c.interlace;
-    ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"p.png"), *bmp, false, nullptr));
+    Fmt.PNGCompressionLevel = c.level;
+    Fmt.PNGFilter = c.filter;
+    Fmt.PNGInterlace = c.interlace;
+    ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"p.png"), *bmp, Fmt, false, nullptr));
     uint8_t interlace = 9, flags = 0;
     const auto data = PngImageData(ReadBytes<std::vector<uint8_t>>(dir.File(L"p.png")), interlace, flags);
     EXPECT_EQ(interlace, c.interlace ? 1 : 0);
@@ -188,9 +192,9 @@ TEST_F(HubTest, JpegSettingsAndProgress) {
   int reports = 0;
   TProgressEvent progress = [&](TObject*, TProgressStage, int, bool, const RECT&, const std::wstring&) { ++reports; };
   for (bool progressive : {false, true}) {
-    FormatOptions.JPEGProgressive = progressive;
-    FormatOptions.JPEGQuality = 90;
-    ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"j.jpg"), *bmp, false, progress));
+    Fmt.JPEGProgressive = progressive;
+    Fmt.JPEGQuality = 90;
+    ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"j.jpg"), *bmp, Fmt, false, progress));
     const auto b = ReadBytes<std::vector<uint8_t>>(dir.File(L"j.jpg"));
     bool sof0 = false, sof2 = false;
     for (size_t i = 0; i + 1 < b.size(); ++i) {
@@ -203,20 +207,20 @@ TEST_F(HubTest, JpegSettingsAndProgress) {
   EXPECT_GT(reports, 0);
   // Quality 90 against 20: the lower quality makes a smaller file.
   const size_t size90 = ReadBytes<std::vector<uint8_t>>(dir.File(L"j.jpg")).size();
-  FormatOptions.JPEGQuality = 20;
-  ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"j.jpg"), *bmp, false, nullptr));
+  Fmt.JPEGQuality = 20;
+  ASSERT_TRUE(SaveGraphicToFile(sfJPEG, dir.File(L"j.jpg"), *bmp, Fmt, false, nullptr));
   EXPECT_LT(ReadBytes<std::vector<uint8_t>>(dir.File(L"j.jpg")).size(), size90);
 }
 
 TEST_F(HubTest, LoadBitmapFromFileByExtensionAndContent) {
   auto bmp = GradientBitmap(12, 5);
-  ASSERT_TRUE(SaveGraphicToFile(sfBMP, dir.File(L"a.bmp"), *bmp, false, nullptr));
+  ASSERT_TRUE(SaveGraphicToFile(sfBMP, dir.File(L"a.bmp"), *bmp, Fmt, false, nullptr));
   ASSERT_TRUE(MoveFileW(dir.File(L"a.bmp").c_str(), dir.File(L"x.dat").c_str()));
   auto loaded = LoadBitmapFromFile(dir.File(L"x.dat"));
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->Width(), 12);
   EXPECT_EQ(loaded->Height(), 5);
-  ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"a.png"), *bmp, false, nullptr));
+  ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"a.png"), *bmp, Fmt, false, nullptr));
   loaded = LoadBitmapFromFile(dir.File(L"a.png"));
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->Width(), 12);
@@ -225,22 +229,60 @@ TEST_F(HubTest, LoadBitmapFromFileByExtensionAndContent) {
   EXPECT_FALSE(LoadBitmapFromFile(dir.File(L"missing.bmp")));
 }
 
+// One reader gives the converter its bitmap and the image store its DIB. An
+// RLE8 file under the ".rle" extension, which no picture class claims, is read
+// by the DIB reader: the store's DIB comes expanded to plain 8 bits, the
+// bitmap as 8 bits, both with ImageMagick's pixels. A file that nothing reads
+// raises the DIB reader's error for both.
+TEST_F(HubTest, OneReaderGivesTheBitmapAndTheExpandedDib) {
+  const std::wstring rle = dir.File(L"pic.rle");
+  ASSERT_TRUE(CopyFileW(rtl::Utf8ToWide(RV_TEST_DATA "/formats/rle8.bmp").c_str(), rle.c_str(), FALSE));
+  int w = 0, h = 0;
+  const std::vector<uint32_t> want = ReadPpm(RV_TEST_DATA "/formats/rle8.ppm", w, h);
+  auto rgb = [](COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); };
+
+  std::unique_ptr<TDwDIB> dib = ReadPictureFile<TDwDIB>(rle, TProgressEvent());
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(dib->PixelFormat(), dpf8Bit);
+  ASSERT_EQ(dib->Width(), w);
+  ASSERT_EQ(dib->Height(), h);
+  const auto table = dib->DIB().Infos.Colors;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const RGBQUAD q = table[dib->Pixels(x, y)];
+      ASSERT_EQ(rgb(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue)), want[size_t(y) * w + x]) << x << "," << y;
+    }
+
+  std::unique_ptr<TBitmap> bmp = ReadPictureFile<TBitmap>(rle, TProgressEvent());
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(bmp->PixelFormat(), TPixelFormat::pf8bit);
+  ASSERT_EQ(bmp->Width(), w);
+  ASSERT_EQ(bmp->Height(), h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(rgb(ColorToRGB(bmp->Canvas().Pixels(x, y))), want[size_t(y) * w + x]) << x << "," << y;
+
+  WriteText(dir.File(L"t.rle"), "just some text, not a picture");
+  EXPECT_THROW(ReadPictureFile<TDwDIB>(dir.File(L"t.rle"), TProgressEvent()), Exception);
+  EXPECT_THROW(ReadPictureFile<TBitmap>(dir.File(L"t.rle"), TProgressEvent()), Exception);
+}
+
 TEST_F(HubTest, SetupRegistersAndSetsTheFilter) {
   EXPECT_EQ(OpenImageFilter, BuiltInOpenFilter());
   EXPECT_EQ(TPicture::FindFileFormat(L"JPG"), &GraphicClassOf<TJPEGImage>());
   EXPECT_EQ(TPicture::FindFileFormat(L"bmp"), &GraphicClassOf<TBitmap>());
   // Set up twice: no entry is added again.
   const size_t count = TPicture::FileFormats().size();
-  SetupPictureFormats();
+  SetupPictureFormats(Fmt);
   EXPECT_EQ(TPicture::FileFormats().size(), count);
 
-  FormatOptions.UseSPI = true;
+  Fmt.UseSPI = true;
   std::wstring askedMask;
   SearchPicturePlugins = [&](const std::wstring& mask) {
     askedMask = mask;
     return std::vector<TPluginFilterEntry>{{L"*.PIC", L"PIC picture"}};
   };
-  SetupPictureFormats();
+  SetupPictureFormats(Fmt);
   EXPECT_EQ(askedMask, L"*.spi");
   EXPECT_EQ(OpenImageFilter, PluginOpenFilter({{L"*.PIC", L"PIC picture"}}));
 }
@@ -276,7 +318,7 @@ TEST_F(HubTest, MagTiffAndPcxDepths) {
                   {"24-bit", GradientBitmap(37, 9), 3, 0x80, 3}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(SaveGraphicToFile(sfPCX, dir.File(L"p.x"), *c.bmp, false, nullptr));
+    ASSERT_TRUE(SaveGraphicToFile(sfPCX, dir.File(L"p.x"), *c.bmp, Fmt, false, nullptr));
     const auto pcx = ReadBytes<std::vector<uint8_t>>(dir.File(L"p.pcx"));
     ASSERT_GT(pcx.size(), 128u);
     EXPECT_EQ(pcx[65], c.pcxPlanes);
@@ -291,7 +333,7 @@ TEST_F(HubTest, MagTiffAndPcxDepths) {
     for (int y = 0; y < 9; y += 4)
       for (int x = 0; x < 37; x += 5) EXPECT_EQ(back->Canvas().Pixels(x, y), c.bmp->Canvas().Pixels(x, y)) << x << "," << y;
 
-    ASSERT_TRUE(SaveGraphicToFile(sfMAG, dir.File(L"m.tmp.gif"), *c.bmp, false, nullptr));
+    ASSERT_TRUE(SaveGraphicToFile(sfMAG, dir.File(L"m.tmp.gif"), *c.bmp, Fmt, false, nullptr));
     EXPECT_FALSE(FileExists(dir.File(L"m.tmp.gif")));
     const auto magFile = ReadBytes<std::vector<uint8_t>>(dir.File(L"m.tmp.mag"));
     const mag::TMagInfo info = mag::ReadMagInfo(magFile.data(), magFile.size());
@@ -304,7 +346,7 @@ TEST_F(HubTest, MagTiffAndPcxDepths) {
         for (int x = 0; x < 37; x += 5) EXPECT_EQ(back->Canvas().Pixels(x, y), c.bmp->Canvas().Pixels(x, y)) << x << "," << y;
     }
 
-    ASSERT_TRUE(SaveGraphicToFile(sfTIFF, dir.File(L"t.png"), *c.bmp, false, nullptr));
+    ASSERT_TRUE(SaveGraphicToFile(sfTIFF, dir.File(L"t.png"), *c.bmp, Fmt, false, nullptr));
     const auto tif = ReadBytes<std::vector<uint8_t>>(dir.File(L"t.tif"));
     ASSERT_GT(tif.size(), 8u);
     // BitsPerSample is the fourth directory entry: its count for RGB, else its value.
@@ -319,16 +361,16 @@ TEST_F(HubTest, FailedWritersLeaveNoFile) {
   for (TSaveFormat f : {sfTIFF, sfPCX, sfMAG}) {
     SCOPED_TRACE(f);
     const std::wstring want = dir.File(L"e.") + GraphicExtensions[f];
-    EXPECT_FALSE(SaveGraphicToFile(f, dir.File(L"e.bmp"), empty, true, nullptr));
+    EXPECT_FALSE(SaveGraphicToFile(f, dir.File(L"e.bmp"), empty, Fmt, true, nullptr));
     EXPECT_FALSE(FileExists(want));
-    EXPECT_ANY_THROW(SaveGraphicToFile(f, dir.File(L"e.bmp"), empty, false, nullptr));
+    EXPECT_ANY_THROW(SaveGraphicToFile(f, dir.File(L"e.bmp"), empty, Fmt, false, nullptr));
     EXPECT_FALSE(FileExists(want));
   }
   // PCX fields are signed 16 bits: a wider picture is refused, not wrapped.
   TBitmap wide;
   wide.SetPixelFormat(TPixelFormat::pf8bit);
   wide.SetSize(32768, 1);
-  EXPECT_FALSE(SaveGraphicToFile(sfPCX, dir.File(L"w.bmp"), wide, true, nullptr));
+  EXPECT_FALSE(SaveGraphicToFile(sfPCX, dir.File(L"w.bmp"), wide, Fmt, true, nullptr));
   EXPECT_FALSE(FileExists(dir.File(L"w.pcx")));
 }
 

@@ -15,6 +15,20 @@ TEST(HubText, ExtensionsAndNames) {
   EXPECT_EQ(rvfmt::FolderPart(L"pic.png"), L"");
 }
 
+// The names every list of formats and colour conversions shows: the
+// capture settings', the converter's and (with JPG) the options' default type.
+TEST(HubText, FormatAndColourNames) {
+  using L = std::vector<std::wstring>;
+  EXPECT_EQ(SaveFormatList(), (L{L"BMP", L"JPEG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"}));
+  EXPECT_EQ(SaveFormatList(&TSaveFormatNames::Short),
+            (L{L"BMP", L"JPG", L"PNG", L"MAG", L"RLE", L"GIF", L"TIFF", L"JPEG2000", L"PCX"}));
+  // Each menu caption is the name with at most an accelerator after it.
+  for (const TSaveFormatNames& f : SaveFormatNames)
+    EXPECT_EQ(std::wstring(f.Caption).rfind(f.Name, 0), 0u) << rtl::WideToUtf8(f.Caption);
+  EXPECT_EQ(ColorConversionList(), (L{L"変換なし", L"白黒", L"16色", L"256色", L"True Color", L"白黒(Harftone)",
+                                      L"256色(Harftone)"}));
+}
+
 // File names hold none of \ / : * ? " < > | and no control character; a
 // folder to be made holds none of them besides its separators, a drive's
 // colon and the prefix of a long path.

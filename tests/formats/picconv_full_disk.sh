@@ -10,32 +10,23 @@
 # elsewhere.
 # Usage: picconv_full_disk.sh [path/to/picconv.exe]  (default $RV_BUILD_WIN/bin/picconv.exe)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/testkit.sh"
 picconv=${1:-${RV_BUILD_WIN:-}/bin/picconv.exe}
 il_double=$(dirname "$picconv")/doubles/imageloader/il_good.dll
-IM=convert-im6.q16
-missing() {
-  echo "judge missing: $*"
-  [ "${CI:-}" = true ] && exit 1
-  exit 0
-}
-for tool in $IM identify-im6.q16 mount umount df winepath; do
-  command -v "$tool" >/dev/null || missing "$tool"
-done
-[ -f "$il_double" ] || missing "$il_double"
-work=$(mktemp -d)
+judges $IM $ID mount umount df || finish
+[ -f "$il_double" ] || { bad "the test image-loader DLL is not built: $il_double"; finish; }
+new_work --cd
 vol=$work/vol
-mkdir -p "$vol" "$work/il"
-if ! mount -t tmpfs -o size=1536k rv_full_disk "$vol" 2>"$work/mount.txt"; then
-  rm -rf "$work"
-  missing "a small tmpfs volume ($(cat "$work/mount.txt" 2>/dev/null))"
+mkdir -p "$vol" il
+if ! mount -t tmpfs -o size=1536k rv_full_disk "$vol" 2>mount.txt; then
+  judge_missing "a small tmpfs volume ($(cat mount.txt))"
+  finish
 fi
-trap 'umount "$vol"; rm -rf "$work"' EXIT
-cd "$work" || exit 1
+on_exit 'umount "$vol"'
 cp "$il_double" il/
-fail=0
-bad() { echo "FAIL: $*"; fail=1; failed=1; }
-win() { winepath -w "$1"; }
 files() { (cd "$vol" && ls -A | sort | tr '\n' ' '); }
+# picconv SOURCE TARGET ARGS... (absolute paths), its error text in err.txt.
+convert_to() { wine "$picconv" "$(winpath "$1")" "$(winpath "$2")" "${@:3}" >/dev/null 2>err.txt; }
 
 # The earlier file: a small gradient. The new picture: 256 colours of noise
 # in runs of four pixels, too large for the room left on the volume in every
@@ -46,15 +37,15 @@ $IM -size 125x400 xc: +noise Random +dither -colors 256 -scale '500x400!' -type 
   exit 1
 
 # The size of a written file as its format's readers see it.
-size_of() {
+saved_size() {
   local file=$1 n=$2
   case $n in
-    3) wine "$picconv" "$(win "$file")" "$(win "$work/back.bmp")" >/dev/null 2>&1 && identify-im6.q16 -format %wx%h back.bmp ;;
-    4) identify-im6.q16 -format %wx%h "BMP:$file" ;;
+    3) convert_to "$file" "$work/back.bmp" && size_of back.bmp ;;
+    4) size_of "BMP:$file" ;;
     7) # The test DLL's container: "RVJ2", the options' length and text, width, height.
        local opt; opt=$(od -An -tu4 -j4 -N4 "$file" | tr -d ' ')
        echo "$(od -An -tu4 -j$((8 + opt)) -N4 "$file" | tr -d ' ')x$(od -An -tu4 -j$((12 + opt)) -N4 "$file" | tr -d ' ')" ;;
-    *) identify-im6.q16 -format %wx%h "$file" ;;
+    *) size_of "$file" ;;
   esac
 }
 
@@ -64,32 +55,30 @@ for n in 0 1 2 3 4 5 6 7 8 plain; do
     ext=bmp; args=(); what="the driver's BMP writer"
   else
     ext=${exts[$n]}; args=(--format "$n"); what="format $n"
-    [ "$n" = 7 ] && args+=(--plugins "$(win "$work/il")")
+    [ "$n" = 7 ] && args+=(--plugins "$(winpath "$work/il")")
   fi
   target=$vol/old.$ext
-  failed=0
   rm -f "$vol"/*
-  wine "$picconv" "$(win "$work/small.bmp")" "$(win "$target")" "${args[@]}" >/dev/null 2>err.txt ||
-    { bad "$what: the earlier file cannot be written: $(cat err.txt)"; continue; }
+  check "$what: the earlier file is written" 'convert_to "$work/small.bmp" "$target" "${args[@]}"' ||
+    { cat err.txt; continue; }
   before=$(md5sum <"$target")
 
   # All but 16 kB of the volume taken.
   avail=$(df -B1 --output=avail "$vol" | tail -n 1 | tr -d ' ')
   dd if=/dev/zero of="$vol/filler" bs=4096 count=$(( (avail - 16384) / 4096 )) status=none
-  if wine "$picconv" "$(win "$work/big.bmp")" "$(win "$target")" "${args[@]}" >/dev/null 2>err.txt; then
-    bad "$what: the save on a full disk reports success"
-  fi
-  [ "$(md5sum <"$target" 2>/dev/null)" = "$before" ] || bad "$what: a failed save changed or removed the earlier file"
-  [ "$(files)" = "filler old.$ext " ] || bad "$what: after the failed save the volume holds: $(files)"
+  check "$what: the save on a full disk fails" '! convert_to "$work/big.bmp" "$target" "${args[@]}"'
+  check "$what: a failed save leaves the earlier file as it was" '[ "$(md5sum <"$target" 2>/dev/null)" = "$before" ]'
+  check "$what: after the failed save the volume holds the earlier file only ($(files))" \
+    '[ "$(files)" = "filler old.$ext " ]'
 
   rm -f "$vol/filler"
-  if wine "$picconv" "$(win "$work/big.bmp")" "$(win "$target")" "${args[@]}" >/dev/null 2>err.txt; then
-    [ "$(md5sum <"$target")" != "$before" ] || bad "$what: the successful save left the earlier file"
-    [ "$(size_of "$target" "$n")" = 500x400 ] || bad "$what: the new file is not the new picture ($(size_of "$target" "$n"))"
+  if check "$what: the save with room succeeds" 'convert_to "$work/big.bmp" "$target" "${args[@]}"'; then
+    check "$what: the successful save replaces the earlier file" '[ "$(md5sum <"$target")" != "$before" ]'
+    size=$(saved_size "$target" "$n")
+    check "$what: the new file is the new picture ($size)" '[ "$size" = 500x400 ]'
   else
-    bad "$what: the save with room fails: $(cat err.txt)"
+    cat err.txt
   fi
-  [ "$(files)" = "old.$ext " ] || bad "$what: after the successful save the volume holds: $(files)"
-  [ $failed = 0 ] && echo "ok: $what"
+  check "$what: after the successful save the volume holds the new file only ($(files))" '[ "$(files)" = "old.$ext " ]'
 done
-exit $fail
+finish

@@ -20,6 +20,9 @@ using namespace linear;
 
 namespace {
 
+// The output settings the code under test is given.
+TFormatOptions Fmt;
+
 std::wstring ExeFolder() { return rtl::ProgramFolder(); }
 
 void CopyDll(const std::wstring& name, const std::wstring& folder) {
@@ -270,9 +273,9 @@ class HubJ2KTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {}  // the DLL stays bound until the program ends
   void TearDown() override {
-    FormatOptions.J2KRateMethod = 3;
-    FormatOptions.J2KTargetRate = 800;
-    FormatOptions.J2KFloatMode = false;
+    Fmt.J2KRateMethod = 3;
+    Fmt.J2KTargetRate = 800;
+    Fmt.J2KFloatMode = false;
   }
   // A 24-bit picture of W x H with a pattern.
   static std::unique_ptr<TBitmap> Picture(int w, int h) {
@@ -286,10 +289,10 @@ class HubJ2KTest : public ::testing::Test {
     return b;
   }
   std::string SaveWith(uint8_t method, int target, bool real, TBitmap& pic) {
-    FormatOptions.J2KRateMethod = method;
-    FormatOptions.J2KTargetRate = target;
-    FormatOptions.J2KFloatMode = real;
-    EXPECT_TRUE(SaveGraphicToFile(sfJPEG2000, dir.File(L"out.bmp"), pic, false, nullptr));
+    Fmt.J2KRateMethod = method;
+    Fmt.J2KTargetRate = target;
+    Fmt.J2KFloatMode = real;
+    EXPECT_TRUE(SaveGraphicToFile(sfJPEG2000, dir.File(L"out.bmp"), pic, Fmt, false, nullptr));
     return ReadSaved(dir.File(L"out.jp2")).Options;
   }
   // The rate text for R as the DLL must receive it: a 32-bit float in 0.001..1, 15 digits.

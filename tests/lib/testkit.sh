@@ -50,6 +50,10 @@
 #                             the first wrong pixels, status 1 if any
 # Files.
 #   count_files DIR PATTERN   number of files named PATTERN in DIR
+# Mouse (xdotool).
+#   mouse_drag X1 Y1 X2 Y2    a user's drag with the left button: rests on the
+#                             start, holds the button, moves to the end in ten
+#                             steps, rests, lets go
 # Printing.
 #   printer_listed DRIVER     the printer driver DRIVER (printdrv.exe) finds the
 #                             CUPS printer, asked again for up to 20 s
@@ -168,6 +172,17 @@ sys.exit(1 if bad else 0)'
 }
 
 count_files() { find "$1" -maxdepth 1 -name "$2" | wc -l; }
+
+mouse_drag() {
+  local step
+  xdotool mousemove "$1" "$2"; sleep 0.2
+  xdotool mousedown 1; sleep 0.2
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $(( $1 + ($3 - $1) * step / 10 )) $(( $2 + ($4 - $2) * step / 10 )); sleep 0.1
+  done
+  sleep 0.3
+  xdotool mouseup 1
+}
 
 # A Wine process of another test that starts lists the printers into the
 # shared prefix again, and the list can be empty for a moment.

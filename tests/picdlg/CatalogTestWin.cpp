@@ -42,7 +42,7 @@ void MakeFolder(const std::wstring& dir, std::vector<std::wstring>& order, std::
     TSaveFormat format;
     const wchar_t* name;
   } good[] = {{0, L"p_bmp.bmp"}, {1, L"p_jpg.jpg"}, {2, L"p_png.png"}, {3, L"p_mag.mag"}, {5, L"p_gif.gif"}, {8, L"p_pcx.pcx"}};
-  for (const auto& g : good) EXPECT_TRUE(SaveGraphicToFile(g.format, dir + g.name, pic, true, nullptr)) << g.format;
+  for (const auto& g : good) EXPECT_TRUE(SaveGraphicToFile(g.format, dir + g.name, pic, TFormatOptions{}, true, nullptr)) << g.format;
   WriteBytes(dir + L"x_bad.bmp", std::string("BM\x10\0\0\0\0\0\0\0\xFF\xFF\0\0", 14) + std::string(30, '\x7F'));
   WriteBytes(dir + L"x_bad.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + std::string(40, '\x01'));
   WriteBytes(dir + L"x_bad.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(20, '\xEE'));
@@ -74,7 +74,7 @@ void CALLBACK WatchTick(HWND, UINT, UINT_PTR, DWORD) {
 
 class Catalog : public testing::Test {
  protected:
-  void SetUp() override { SetupPictureFormats(); }
+  void SetUp() override { SetupPictureFormats(TFormatOptions{}); }
   void TearDown() override { ModalFormHook = nullptr; }
 };
 

@@ -350,7 +350,7 @@ std::vector<uint32_t> ScreenPixels(HWND window, int& w, int& h) {
 // preview's width unscaled, centred at top 22), the checkerboard of single
 // black and white pixels as its mean grey.
 TEST(OpenImageDialog, RunLengthCodedAndPalettePicturesArePreviewed) {
-  SetupPictureFormats();
+  SetupPictureFormats(TFormatOptions{});
   const struct {
     const char* file;
     const wchar_t* info1;

@@ -183,7 +183,7 @@ std::string PicdlgData(const char* name) { return std::string(RV_TEST_DATA) + "/
 // source pixels it stands for (127.5 here, to within rounding), never a pick
 // of black or white pixels.
 TEST(DrawThumbnail, EveryKindOfPictureIsReducedByAveraging) {
-  SetupPictureFormats();
+  SetupPictureFormats(TFormatOptions{});
   const TPnmPicture pattern = ReadPnmFile(PicdlgData("checker16.ppm"));
   ASSERT_EQ(pattern.Width, 16);
   const char* files[] = {"checker16.gif", "checker16_8.pcx", "checker16_24.pcx", "checker16_8.bmp",

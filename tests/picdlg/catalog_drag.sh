@@ -23,13 +23,7 @@ wait_until '[ -s "$work/pos.txt" ]' 20 || { echo "catalog did not show the items
 read -r x y _ < <(tr -d '\r' < "$work/pos.txt")
 wait_until '[ -n "$(xdotool search --onlyvisible --name "^Catalog\$" 2>/dev/null)" ] && timeout 10 wine "$bin/main_probe.exe" dlgitem Catalog 0 >/dev/null 2>&1' 10
 # The user's drag: rests on the icon, holds the button, moves in steps, lets go.
-xdotool mousemove "$x" "$y"; sleep 0.2
-xdotool mousedown 1; sleep 0.2
-for step in 1 2 3 4 5 6 7 8 9 10; do
-  xdotool mousemove $(( x + (1120 - x) * step / 10 )) $(( y + (220 - y) * step / 10 )); sleep 0.1
-done
-sleep 0.3
-xdotool mouseup 1
+mouse_drag "$x" "$y" 1120 220
 expected=$(printf '%s\\a.bmp\n%s\\b.png\n' "$windir" "$windir")
 check_within 10 "the drop target received both full paths" '[ "$(cat "$work/dropped.txt" 2>/dev/null)" = "$expected" ]'
 [ "$fail" = 0 ] || { echo "dropped: [$(cat "$work/dropped.txt" 2>/dev/null)]"; echo "expected: [$expected]"; }

@@ -25,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::wstring dir = argv[1], posFile = argv[2];
   std::vector<std::wstring> names(argv + 3, argv + argc);
   try {
-    SetupPictureFormats();
+    SetupPictureFormats(TFormatOptions{});
     TCatalogForm form(nullptr);
     ModalFormHook = [&](TForm&) {
       for (int i = 0; i < 1000 && (form.Entries.empty() || form.Progress); ++i) {

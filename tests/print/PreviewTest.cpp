@@ -19,6 +19,9 @@
 
 namespace {
 
+// The output settings the code under test is given.
+TFormatOptions Fmt;
+
 constexpr SIZE kPage{2479, 3508};
 
 // Four entries of flat colours; entries 0, 2 and 3 are selected.
@@ -51,10 +54,10 @@ struct ListDouble : TPrintPreviewHost {
 struct PreviewTest : ::testing::Test {
   void SetUp() override {
     GetApplication()->Initialize();
-    FormatOptions.PrinterPosition = 1;
-    FormatOptions.PrinterColor = true;
-    FormatOptions.PrinterScaleFix = true;
-    FormatOptions.PrinterCliping = true;
+    Fmt.PrinterPosition = 1;
+    Fmt.PrinterColor = true;
+    Fmt.PrinterScaleFix = true;
+    Fmt.PrinterCliping = true;
   }
   void TearDown() override { GetApplication()->ProcessMessages(); }
   // The screen-fitting divisor of the preview page.
@@ -69,7 +72,7 @@ struct PreviewTest : ::testing::Test {
 
 TEST_F(PreviewTest, PagesFollowTheSelectionWithCounterAndScale) {
   ListDouble list;
-  TPreviewFrm form(nullptr, list);
+  TPreviewFrm form(nullptr, list, Fmt);
   form.PrintableSize = [] { return kPage; };
   EXPECT_EQ(form.Caption(), L"印刷プレビュー");
   EXPECT_EQ(form.ScrollBar1.Max(), 2);
@@ -115,8 +118,8 @@ TEST_F(PreviewTest, PagesFollowTheSelectionWithCounterAndScale) {
 TEST_F(PreviewTest, BlackAndWhitePagesAreHalftoned) {
   ListDouble list;
   ListDouble::Fill(list.pictures[2], SIZE{400, 300}, RGB(128, 128, 128));
-  FormatOptions.PrinterColor = false;
-  TPreviewFrm form(nullptr, list);
+  Fmt.PrinterColor = false;
+  TPreviewFrm form(nullptr, list, Fmt);
   // A page small enough to be shown at full size, dot for dot.
   form.PrintableSize = [] { return SIZE{1000, 800}; };
   form.Show();
@@ -136,11 +139,11 @@ TEST_F(PreviewTest, BlackAndWhitePagesAreHalftoned) {
 }
 
 TEST_F(PreviewTest, OptionsDialogReadsAndWritesThePrintOptions) {
-  FormatOptions.PrinterPosition = 4;
-  FormatOptions.PrinterColor = false;
-  FormatOptions.PrinterScaleFix = true;
-  FormatOptions.PrinterCliping = false;
-  ShowPrintOptions(nullptr);
+  Fmt.PrinterPosition = 4;
+  Fmt.PrinterColor = false;
+  Fmt.PrinterScaleFix = true;
+  Fmt.PrinterCliping = false;
+  ShowPrintOptions(nullptr, Fmt);
   ASSERT_NE(PagesDlg2, nullptr);
   TPagesDlg2& dlg = *PagesDlg2;
   EXPECT_EQ(dlg.Caption(), L"印刷設定");
@@ -151,12 +154,12 @@ TEST_F(PreviewTest, OptionsDialogReadsAndWritesThePrintOptions) {
   EXPECT_FALSE(dlg.CheckBox1.Checked());
   EXPECT_TRUE(dlg.CheckBox2.Checked());
   EXPECT_FALSE(dlg.CheckBox3.Checked());
-  ShowPrintOptions(nullptr);  // one dialog at a time
+  ShowPrintOptions(nullptr, Fmt);  // one dialog at a time
   EXPECT_EQ(PagesDlg2, &dlg);
 
   // Apply with a preview open: the options change and the page is redrawn.
   ListDouble list;
-  TPreviewFrm preview(nullptr, list);
+  TPreviewFrm preview(nullptr, list, Fmt);
   preview.PrintableSize = [] { return kPage; };
   preview.Show();
   preview.ScrollBar1.SetPosition(1);
@@ -165,12 +168,12 @@ TEST_F(PreviewTest, OptionsDialogReadsAndWritesThePrintOptions) {
   dlg.CheckBox1.SetChecked(true);
   dlg.CheckBox2.SetChecked(false);
   dlg.CheckBox3.SetChecked(true);
-  EXPECT_EQ(FormatOptions.PrinterPosition, 4);  // not before Apply
+  EXPECT_EQ(Fmt.PrinterPosition, 4);  // not before Apply
   dlg.Button1.Click();
-  EXPECT_EQ(FormatOptions.PrinterPosition, 2);
-  EXPECT_TRUE(FormatOptions.PrinterColor);
-  EXPECT_FALSE(FormatOptions.PrinterScaleFix);
-  EXPECT_TRUE(FormatOptions.PrinterCliping);
+  EXPECT_EQ(Fmt.PrinterPosition, 2);
+  EXPECT_TRUE(Fmt.PrinterColor);
+  EXPECT_FALSE(Fmt.PrinterScaleFix);
+  EXPECT_TRUE(Fmt.PrinterCliping);
   EXPECT_EQ(PagesDlg2, &dlg);  // still open
   EXPECT_EQ(GetPixel(preview.PageBitmap()->Canvas().Handle(), 1, 1), RGB(0, 0, 255));
   PreviewFrm = nullptr;
@@ -181,10 +184,10 @@ TEST_F(PreviewTest, OptionsDialogReadsAndWritesThePrintOptions) {
   dlg.CancelBtn.Click();
   GetApplication()->ProcessMessages();
   EXPECT_EQ(PagesDlg2, nullptr);
-  EXPECT_EQ(FormatOptions.PrinterPosition, 2);
+  EXPECT_EQ(Fmt.PrinterPosition, 2);
 
   // A new dialog; OK writes and closes.
-  ShowPrintOptions(nullptr);
+  ShowPrintOptions(nullptr, Fmt);
   ASSERT_NE(PagesDlg2, nullptr);
   EXPECT_EQ(PagesDlg2->RadioGroup1.ItemIndex(), 2);
   PagesDlg2->RadioGroup1.SetItemIndex(5);
@@ -192,8 +195,8 @@ TEST_F(PreviewTest, OptionsDialogReadsAndWritesThePrintOptions) {
   PagesDlg2->OKBtn.Click();
   GetApplication()->ProcessMessages();
   EXPECT_EQ(PagesDlg2, nullptr);
-  EXPECT_EQ(FormatOptions.PrinterPosition, 5);
-  EXPECT_FALSE(FormatOptions.PrinterColor);
+  EXPECT_EQ(Fmt.PrinterPosition, 5);
+  EXPECT_FALSE(Fmt.PrinterColor);
 }
 
 // Pumps the thread's messages until none came for a while (at most Ms).
@@ -236,7 +239,7 @@ double BlackShare(HWND w) {
 // The dialog as the user sees it: its one page with the position group and
 // the options, and four drawn buttons; painting comes to an end.
 TEST_F(PreviewTest, OptionsDialogShowsItsPageAndButtons) {
-  ShowPrintOptions(nullptr);
+  ShowPrintOptions(nullptr, Fmt);
   ASSERT_NE(PagesDlg2, nullptr);
   TPagesDlg2& dlg = *PagesDlg2;
   PumpUntilQuiet(3000);
@@ -267,7 +270,7 @@ TEST_F(PreviewTest, OptionsDialogShowsItsPageAndButtons) {
 // label shows its whole text.
 TEST_F(PreviewTest, ToolButtonsHavePicturesHintsAndWholeLabels) {
   ListDouble list;
-  TPreviewFrm form(nullptr, list);
+  TPreviewFrm form(nullptr, list, Fmt);
   form.PrintableSize = [] { return kPage; };
   form.Show();
   PumpUntilQuiet(2000);

@@ -6,6 +6,9 @@
 #include "app/PrintFunc.h"
 
 namespace {
+
+// The output settings the code under test is given.
+TFormatOptions Fmt;
 struct Case {
   const char* name;
   int position;
@@ -34,15 +37,15 @@ TEST(PrintRect, LayoutTable) {
       {"a negative position is taken as 0", -1, false, true, 200, 100, 100, {0, 0, 2479, 3508}},
   };
   for (const Case& c : cases) {
-    FormatOptions.PrinterPosition = c.position;
-    FormatOptions.PrinterScaleFix = c.scaleFix;
-    FormatOptions.PrinterCliping = c.clip;
-    const RECT r = GetPrintRectFor(c.w, c.h, c.scale, 2479, 3508);
+    Fmt.PrinterPosition = c.position;
+    Fmt.PrinterScaleFix = c.scaleFix;
+    Fmt.PrinterCliping = c.clip;
+    const RECT r = GetPrintRectFor(c.w, c.h, c.scale, 2479, 3508, Fmt);
     EXPECT_EQ(r.left, c.want.left) << c.name;
     EXPECT_EQ(r.top, c.want.top) << c.name;
     EXPECT_EQ(r.right, c.want.right) << c.name;
     EXPECT_EQ(r.bottom, c.want.bottom) << c.name;
   }
-  FormatOptions.PrinterPosition = 0;
-  FormatOptions.PrinterScaleFix = FormatOptions.PrinterCliping = true;
+  Fmt.PrinterPosition = 0;
+  Fmt.PrinterScaleFix = Fmt.PrinterCliping = true;
 }

@@ -24,6 +24,9 @@
 
 namespace {
 
+// The output settings the code under test is given.
+TFormatOptions Fmt;
+
 using testdriver::PrintUtf8;
 
 int Run(std::vector<std::wstring> args) {
@@ -32,10 +35,10 @@ int Run(std::vector<std::wstring> args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     auto value = [&]() { return i + 1 < args.size() ? std::wcstol(args[++i].c_str(), nullptr, 10) : 0; };
-    if (a == L"--bw") FormatOptions.PrinterColor = false;
-    else if (a == L"--position") FormatOptions.PrinterPosition = value();
-    else if (a == L"--scalefix") FormatOptions.PrinterScaleFix = value() != 0;
-    else if (a == L"--clip") FormatOptions.PrinterCliping = value() != 0;
+    if (a == L"--bw") Fmt.PrinterColor = false;
+    else if (a == L"--position") Fmt.PrinterPosition = value();
+    else if (a == L"--scalefix") Fmt.PrinterScaleFix = value() != 0;
+    else if (a == L"--clip") Fmt.PrinterCliping = value() != 0;
     else if (a == L"--scale") scale = value();
     else rest.push_back(a);
   }
@@ -46,7 +49,7 @@ int Run(std::vector<std::wstring> args) {
     return 3;
   }
   if (rest[0] == L"rect" && rest.size() == 4) {
-    const RECT r = GetPrintRect(std::stoi(rest[1]), std::stoi(rest[2]), std::stoi(rest[3]));
+    const RECT r = GetPrintRect(std::stoi(rest[1]), std::stoi(rest[2]), std::stoi(rest[3]), Fmt);
     const SIZE page = DwPrinter().GetPrintableSize();
     HDC dc = Printer().Handle();
     std::printf("%ld %ld %ld %ld %ld %ld %d %d\n", r.left, r.top, r.right, r.bottom, page.cx, page.cy,
@@ -54,13 +57,13 @@ int Run(std::vector<std::wstring> args) {
     return 0;
   }
   if (rest[0] == L"print" && rest.size() >= 3) {
-    SetupPictureFormats();
+    SetupPictureFormats(Fmt);
     std::vector<std::unique_ptr<TDwDIB>> pictures;
     for (size_t i = 2; i < rest.size(); ++i) pictures.push_back(ReadImageFile(rest[i], nullptr));
     if (pictures.size() == 1)
-      PrintDIB(*pictures[0], rest[1], scale);
+      PrintDIB(*pictures[0], rest[1], scale, Fmt);
     else
-      PrintPages(rest[1], static_cast<int>(pictures.size()), [&](int n) { PrintImage(*pictures[n], scale); });
+      PrintPages(rest[1], static_cast<int>(pictures.size()), [&](int n) { PrintImage(*pictures[n], scale, Fmt); });
     return 0;
   }
   return 2;

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The output settings the code under test is given.
+TFormatOptions Fmt;
+
 // A host with the given doubles loaded in this order, and the default rules.
 class SPIGraphicTest : public ::testing::Test {
  protected:
@@ -262,8 +265,8 @@ TEST_F(SPIGraphicTest, FormatHubWithPluginsOn) {
   CopyDouble(L"spi_good", dir.Path().wstring());
   CopyDouble(L"spi_archive", dir.Path().wstring());
   ConnectSPIsToFormatHub(spis, dir.Path().wstring());
-  FormatOptions.UseSPI = true;
-  SetupPictureFormats();
+  Fmt.UseSPI = true;
+  SetupPictureFormats(Fmt);
   ASSERT_EQ(spis.Count(), 1);
   EXPECT_EQ(OpenImageFilter,
             L"全ての画像ファイル|*.BMP;*.JPG;*.PNG;*.MAG;*.RLE;*.GIF;*.JP2;*.PCX;*.abc;*.jpg"
@@ -275,8 +278,8 @@ TEST_F(SPIGraphicTest, FormatHubWithPluginsOn) {
   ASSERT_TRUE(b);
   EXPECT_TRUE(PixelsMatch(*b, 0, 3, 3));
   // Off again: the plug-ins are freed.
-  FormatOptions.UseSPI = false;
-  SetupPictureFormats();
+  Fmt.UseSPI = false;
+  SetupPictureFormats(Fmt);
   EXPECT_EQ(spis.Count(), 0);
   EXPECT_EQ(OpenImageFilter, BuiltInOpenFilter());
   DisconnectSPIsFromFormatHub();

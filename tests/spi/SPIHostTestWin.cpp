@@ -23,20 +23,6 @@ std::vector<std::wstring> Names(const TSPIs& spis) {
   return out;
 }
 
-// Sets (or with an empty folder removes) the user's plug-in folder in the registry.
-void SetRegistryFolder(const std::wstring& folder) {
-  if (folder.empty()) {
-    RegDeleteKeyW(HKEY_CURRENT_USER, SPIRegistryKey);
-    return;
-  }
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, SPIRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                 static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-}
-
 // Every test leaves the picture registry as it found it.
 class SPIHost : public ::testing::Test {
  protected:

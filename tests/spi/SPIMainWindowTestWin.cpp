@@ -20,19 +20,6 @@
 
 namespace {
 
-void SetRegistryFolder(const std::wstring& folder) {
-  if (folder.empty()) {
-    RegDeleteKeyW(HKEY_CURRENT_USER, SPIRegistryKey);
-    return;
-  }
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, SPIRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                 static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-}
-
 // A WM_DROPFILES block with one wide file name, as the shell makes it.
 HGLOBAL DropBlock(const std::wstring& file) {
   const size_t bytes = sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t);
@@ -61,8 +48,9 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   SetRegistryFolder(folder);
 
   GetApplication()->Initialize();
+  // Plug-ins on in the settings file that the window reads as it starts.
   const TTestSettingsFile settings;
-  FormatOptions.UseSPI = true;
+  WriteBytes(settings.Name(), "[General]\r\nUseSPI=true\r\n");
   auto form = std::make_unique<TMainForm>();
   GetApplication()->SetMainForm(form.get());
 
@@ -83,7 +71,7 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   // A file in the plug-in's format opens like any other, and so does one dropped on the window.
   const std::wstring file = dir.File(L"shot.abc");
   WriteFileBytes(file, RvabBytes(12, 9, 0));
-  LoadImageFile(file);
+  LoadImageFile(file, MainForm->Settings.Format);
   ASSERT_EQ(form->Store.Count(), 1);
   EXPECT_EQ(form->Store[0].Name, L"shot");
   TBitmap first;
@@ -142,7 +130,7 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   SendMessageW(list.Handle(), WM_KEYDOWN, VK_RETURN, 0);
 
   // Plug-ins off: the list is cleared and the window shows none.
-  FormatOptions.UseSPI = false;
+  form->Settings.Format.UseSPI = false;
   form->SetupPictureFormats();
   EXPECT_EQ(spis->Count(), 0);
   EXPECT_EQ(list.Count(), 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "import/spi/SPIs.h"
 #include "lib/gfx/Graphics.h"
 #include "lib/rtl/Folders.h"
 
@@ -21,6 +22,20 @@ inline std::wstring DoublePath(const std::wstring& name) { return TestExeFolder(
 inline void CopyDouble(const std::wstring& name, const std::wstring& folder, const std::wstring& as = L"") {
   const std::wstring to = folder + L"\\" + (as.empty() ? name + L".spi" : as);
   ASSERT_TRUE(CopyFileW(DoublePath(name).c_str(), to.c_str(), FALSE)) << "copy " << std::string(name.begin(), name.end());
+}
+
+// Sets (or with an empty folder removes) the user's plug-in folder in the registry.
+inline void SetRegistryFolder(const std::wstring& folder) {
+  if (folder.empty()) {
+    RegDeleteKeyW(HKEY_CURRENT_USER, SPIRegistryKey);
+    return;
+  }
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, SPIRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
 }
 
 // The test pattern of the private format: blue, green, red of pixel (x, y).

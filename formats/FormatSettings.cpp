@@ -1,3 +1,0 @@
-#include "formats/FormatSettings.h"
-
-TFormatOptions FormatOptions;
