@@ -1,5 +1,5 @@
-// Capture triggers: command defaults, menu and tool bar, hot keys, the
-// snapshot key and the clipboard capture.
+// Capture triggers: the capture menu and tool bar, hot keys, the snapshot key,
+// the clipboard capture and TWAIN acquisition.
 #include "app/CaptureTriggers.h"
 
 #include <windows.h>
@@ -10,6 +10,8 @@
 #include "app/PrintFunc.h"
 #include "app/Settings.h"
 #include "capture/RVCaptureRun.h"
+#include "import/twain/Twain.h"
+#include "import/twain/TwainDIB.h"
 #include "lib/gfx/Clipbrd.h"
 #include "lib/ui/Application.h"
 
@@ -298,9 +300,9 @@ void SnapshotGrab() {
 }
 }  // namespace
 
-void DirectXCaptureExecute() {
+void TMainForm::DirectXCaptureExecute() {
   // Not while the special options edit the snapshot command.
-  if (!MainForm || !MainForm->Settings.Capture.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
+  if (!Settings.Capture.DirectXSnap || CaptureRunning() || DXOptionDlg) return;
   if (!snapshotKeyChecked) {
     // Reached by the action's own shortcut: the keyboard hook or the poll may
     // already have taken this press (or will see it): one press, one snapshot.
@@ -308,7 +310,7 @@ void DirectXCaptureExecute() {
     if (LastDXTick != 0 && LastDXTick <= now && now - LastDXTick <= 500) return;
     uint16_t vk;
     TShiftState shift;
-    ShortCutToKey(MainForm->Settings.Capture.DXCaptureSet.Key, vk, shift);
+    ShortCutToKey(Settings.Capture.DXCaptureSet.Key, vk, shift);
     if (vk && (GetAsyncKeyState(vk) & 0x8000)) LastDXTick = now ? now : 1;
   }
   RunWhenMenusClosed([] {
@@ -318,7 +320,7 @@ void DirectXCaptureExecute() {
   });
 }
 
-void ClipboardCaptureChange() {
+void TMainForm::DwClipDetector1ClipChange() {
   // Clipboard calls can deliver a nested notification: handle one at a time.
   if (inClipChange) return;
   inClipChange = true;
@@ -326,8 +328,8 @@ void ClipboardCaptureChange() {
     ~TLeave() { inClipChange = false; }
   } leave;
   const bool hasBitmap = IsClipboardFormatAvailable(CF_BITMAP) != FALSE;
-  if (MainForm) MainForm->EditPaste->SetEnabled(hasBitmap && MainForm->EditPaste->OnExecute != nullptr);
-  if (!MainForm || !MainForm->Settings.Capture.ClipCopy || !hasBitmap) return;
+  EditPaste->SetEnabled(hasBitmap);
+  if (!Settings.Capture.ClipCopy || !hasBitmap) return;
   // Changes made by this program's own windows are not captures.
   HWND owner = GetClipboardOwner();
   DWORD pid = 0;
@@ -343,41 +345,6 @@ void ClipboardCaptureChange() {
   } catch (...) {
     mainCaptureHost.ReportOutputError(L"ClipboardCopy");
   }
-}
-
-void InitCaptureSettings(TCaptureOptions& opt) {
-  opt.DXCaptureSet = DefaultDXCaptureSet();
-  opt.ClipCaptureSet = TCaptureSet{};
-  struct TDef {
-    const wchar_t* Name;
-    uint8_t Method;
-    bool Select;
-    uint8_t Out;
-  };
-  static const TDef kDefs[12] = {
-      {L"スクリーンスナップショット", 1, false, 1}, {L"ウィンドウスナップショット", 2, false, 1},
-      {L"クライアントスナップショット", 3, false, 1}, {L"オブジェクトスナップショット", 4, false, 1},
-      {L"矩形キャプチャ", 5, false, 1},               {L"ウィンドウキャプチャ", 2, true, 1},
-      {L"クライアントキャプチャ", 3, true, 1},         {L"オブジェクトキャプチャ", 4, true, 1},
-      {L"矩形＞クリップボード", 5, false, 4},          {L"ウィンドウ＞クリップボード", 2, true, 4},
-      {L"クライアント＞クリップボード", 3, true, 4},   {L"スクロールキャプチャ", 4, true, 1},
-  };
-  for (TCaptureSet& c : opt.CaptureSettings) c = TCaptureSet{};
-  for (int i = 0; i < 12; ++i) {
-    TCaptureSet& c = opt.CaptureSettings[i];
-    c.Key = static_cast<TShortCut>(i < 8 ? (scCtrl | (VK_F1 + i)) : (scCtrl | scShift | (VK_F1 + i - 8)));
-    c.Name = kDefs[i].Name;
-    c.Method = kDefs[i].Method;
-    c.SelectMouse = kDefs[i].Select;
-    c.OutPut = kDefs[i].Out;
-  }
-  opt.CaptureSettings[0].Cursor = true;
-  opt.CaptureSettings[0].HideForm = true;
-  opt.CaptureSettings[0].WaitTimer = true;
-  opt.CaptureSettings[11].HideForm = true;
-  opt.CaptureSettings[11].WaitTimer = true;
-  opt.CaptureSettings[11].WaitTime = 5;
-  opt.CaptureSettings[11].ScrollMethod = smKey;
 }
 
 void RegisterCaptureHotKeys() {
@@ -424,45 +391,53 @@ void UnregisterCaptureHotKeys() {
   for (int i = 0; i < 12; ++i) UnregisterHotKey(MainForm->Handle(), i);
 }
 
-void InstallCaptureSteps() {
+void TMainForm::S1Click(int command) {
+  RunWhenMenusClosed([command] {
+    if (!MainForm) return;
+    TSettings& settings = MainForm->Settings;
+    ExecuteCapture(settings.Capture.CaptureSettings[command], settings.Capture, settings.Format);
+  });
+}
+
+// Where the capture menu was when one of its commands runs.
+void TMainForm::C1Click() { WatchOwnMenuClosing(); }
+
+void TMainForm::Timer1Timer() { SnapshotTimer(); }
+
+void TMainForm::ConnectCaptureRun() {
   CaptureHost = &mainCaptureHost;
   CapturePrinter = [](TDwDIB& picture, const std::wstring& title, int scale, const TFormatOptions& fmt) {
     PrintDIB(picture, title, scale, fmt);
   };
-  StartupSteps.InitCaptureSettings = [] {
-    TMainForm* f = MainForm;
-    InitCaptureSettings(f->Settings.Capture);
-    // Where the capture menu was when one of its commands runs.
-    f->C1->OnClick = [](TObject*) { WatchOwnMenuClosing(); };
-    for (int i = 0; i < 12; ++i)
-      f->C1->Items(i)->OnClick = [i](TObject*) {
-        RunWhenMenusClosed([i] {
-          if (!MainForm) return;
-          TSettings& settings = MainForm->Settings;
-          ExecuteCapture(settings.Capture.CaptureSettings[i], settings.Capture, settings.Format);
-        });
-      };
-    f->Timer1.OnTimer = [](TObject*) { SnapshotTimer(); };
-    f->DirectXCapture->OnExecute = [](TObject*) { DirectXCaptureExecute(); };
-    f->OptionSamePicture->SetEnabled(true);
-    f->OptionSamePicture->OnExecute = [](TObject*) {
-      if (MainForm) SetSkipSamePicture(MainForm->Settings.Capture, !MainForm->Settings.Capture.SkipSamePicture);
-    };
-    OnSkipSamePictureChanged = [](bool on) {
-      if (MainForm) MainForm->OptionSamePicture->SetChecked(on);
-    };
-  };
-  StartupSteps.LoadSettings = [](const std::wstring& file) {
-    TSettings& settings = MainForm->Settings;
-    LoadSettings(file, settings);
-    SetSkipSamePicture(settings.Capture, settings.Capture.SkipSamePicture);
-  };
-  StartupSteps.SaveSettings = [] {
-    if (MainForm) SaveSettings(MainForm->Settings);
-  };
-  StartupSteps.RegisterCaptureHotKeys = [] { RegisterCaptureHotKeys(); };
-  StartupSteps.UnregisterCaptureHotKeys = [] { UnregisterCaptureHotKeys(); };
-  StartupSteps.MakeImageName = [] { return MainForm ? MakeImageName(MainForm->Settings.Capture) : std::wstring(); };
-  StartupSteps.ClipChange = [] { ClipboardCaptureChange(); };
-  StartupSteps.SnapshotShortCut = [] { return MainForm ? MainForm->Settings.Capture.DXCaptureSet.Key : TShortCut{0}; };
+  OnSkipSamePictureChanged = [this](bool on) { OptionSamePicture->SetChecked(on); };
+}
+
+void TMainForm::DisconnectCaptureRun() {
+  StopSnapshotKeyWatch();
+  OnSkipSamePictureChanged = nullptr;
+  CapturePrinter = nullptr;
+  if (CaptureHost == &mainCaptureHost) CaptureHost = nullptr;
+}
+
+// ---------------------------------------------------------------- TWAIN
+
+void WINAPI TwainImageAcquired(HGLOBAL dib, int32_t /*index*/) {
+  // Called from the acquisition's own loop: nothing may escape into it.
+  try {
+    if (MainForm && !MainForm->Store.Full()) MainForm->AddNewEntry(MakeDIBFromTwain(dib));
+  } catch (...) {
+    GetApplication()->HandleCurrentException();
+  }
+  TWAIN_ReleaseDib(dib);
+}
+
+void TMainForm::FileTwainExecute() {
+  // The command stays disabled while a source is chosen and read, and is
+  // enabled again however the acquisition ends.
+  struct TReenable {
+    TAction* action;
+    ~TReenable() { action->SetEnabled(true); }
+  } reenable{FileTwain};
+  FileTwain->SetEnabled(false);
+  if (TWAIN_SelectImageSource(Handle())) TWAIN_AcquireImages(Handle(), 0);
 }

@@ -42,18 +42,7 @@ std::wstring ExtAppCommandLine(const std::wstring& path, const std::wstring& arg
 
 // ------------------------------------------------------------ main window
 
-void TMainForm::BuildExtAppCommands() {
-  ::UpdateExtAppMenus = [this] { UpdateExtAppMenus(); };
-  EditExternalApplicationAction->OnExecute = [this](TObject*) { EditExternalApplicationActionExecute(); };
-  OptionExtApplicationAction->SetEnabled(true);
-  OptionExtApplicationAction->OnExecute = [this](TObject*) { ShowExtAplDialog(); };
-  FileConvert->SetEnabled(true);
-  FileConvert->OnExecute = [this](TObject*) { FileConvertExecute(); };
-  UpdateExtAppMenus();
-}
-
 void TMainForm::FreeExtAppWindows() {
-  if (::UpdateExtAppMenus) ::UpdateExtAppMenus = nullptr;
   delete ExtAplDialog;
   ExtAplDialog = nullptr;
   delete ConvForm;

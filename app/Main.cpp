@@ -7,17 +7,25 @@
 #include <algorithm>
 
 #include "app/AboutBox.h"
-#include "app/OptionCommands.h"
+#include "app/CaptureTriggers.h"
+#include "app/PagesDlg.h"
 #include "app/Settings.h"
 #include "app/ToolGlyphs.h"
 #include "app/VqWidgets.h"
+#include "capture/RVCaptureRun.h"
+#include "formats/RVGraphicFmts.h"
+#include "formats/RVGraphicFmtsText.h"
+#include "import/spi/SPIFormatHub.h"
+#include "import/spi/SPIInfoForm.h"
+#include "import/spi/SPIs.h"
+#include "import/twain/Twain.h"
 #include "lib/rtl/Folders.h"
 #include "lib/ui/Application.h"
 
 HANDLE InstanceMutex = nullptr;
 bool Exiting = false;
 std::wstring ProgDir;
-TStartupSteps StartupSteps;
+TMainFormSeam MainFormSeam;
 TMainForm* MainForm = nullptr;
 
 bool CheckAlreadyRunning(const std::wstring& name) {
@@ -54,12 +62,19 @@ int IconOf(TImageList& list, const TAction* a) {
 
 const wchar_t* const kToolBarCaptions[7] = {L"ファイル(&F)", L"画像加工(&E)", L"取り込み(&C)", L"設定(&O)",
                                             L"イメージリスト(&I)", L"描画ツール(&P)", L"インデックスカウンタ"};
-const int kZoomSteps[] = {500, 300, 200, 150, 100, 75, 50, 25, 10};
 }  // namespace
 
 TMainForm::TMainForm() : TForm(nullptr, L"TMainForm"), TaskTray1(this), DropDst1(this) {
   MainForm = this;
   ImageFileHost = this;
+  ConnectCaptureRun();
+  // Plug-ins load only when the settings switch them on (the format hub's
+  // search). SPIs1Search refuses archive plug-ins; SPIs1PictureRegister keeps
+  // the formats the program reads itself unless [SPI] prefers the plug-in.
+  SPIs1 = std::make_unique<TSPIs>();
+  SPIs1->AutoSearch = false;
+  SetSPIRules(*SPIs1, Settings.Format);
+  ConnectSPIsToFormatHub(*SPIs1);
   SetCaption(kMainTitle);
   SetBounds(0, 0, 767, 555);
   Position = TPosition::poScreenCenter;
@@ -70,9 +85,8 @@ TMainForm::TMainForm() : TForm(nullptr, L"TMainForm"), TaskTray1(this), DropDst1
   // Menu items show their command's tool picture.
   MainMenu1.SetImages(&ImageList1);
   for (TPopupMenu* m : {&ImageListPopupMenu, &PopupMenu2, &PopupMenu3}) m->SetImages(&ImageList1);
-  BuildCommands();
-  BuildExtAppCommands();
-  InstallOptionCommands(*this);
+  BindCommands();
+  UpdateExtAppMenus();
   SetMenu(&MainMenu1);
   AddActionList(&ActionList1);
   HandleNeeded();
@@ -89,10 +103,11 @@ TMainForm::~TMainForm() {
   GetApplication()->OnMinimize = nullptr;
   GetApplication()->OnRestore = nullptr;
   FreeExtAppWindows();
+  DisconnectSPIsFromFormatHub();
+  SPIs1.reset();
+  DisconnectCaptureRun();
   if (ImageFileHost == this) ImageFileHost = nullptr;
   if (MainForm == this) MainForm = nullptr;
-  if (::SettingsFromControls) ::SettingsFromControls = nullptr;
-  if (::SettingsToControls) ::SettingsToControls = nullptr;
 }
 
 void TMainForm::SettingsFromControls() {
@@ -142,7 +157,7 @@ void TMainForm::BuildActions() {
   auto add = [&](const wchar_t* name, const wchar_t* caption, const wchar_t* category, const wchar_t* hint,
                  TShortCut sc = 0) {
     TAction* a = ActionList1.Add(name, caption, category, hint, sc);
-    a->SetEnabled(false);  // commands without a handler stay disabled
+    a->SetEnabled(false);  // until the action table binds it
     return a;
   };
   FileOpen = add(L"FileOpen", L"ファイルを開く(&O)", L"ファイル", L"開く|画像ファイルを開きます");
@@ -203,35 +218,6 @@ void TMainForm::BuildActions() {
   };
   for (const auto& p : kProcess) ProcessActions.push_back(add(p[0], p[1], L"加工", p[2]));
 
-  // The commands this window carries out itself.
-  FileExit1->SetEnabled(true);
-  FileExit1->OnExecute = [this](TObject*) {
-    Exiting = true;
-    Close();
-  };
-  ViewTopMost->SetEnabled(true);
-  ViewTopMost->OnExecute = [](TObject*) {
-    MainForm->ViewTopMost->SetChecked(!MainForm->ViewTopMost->Checked());
-    SetWindowPos(GetApplication()->Handle(), MainForm->ViewTopMost->Checked() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
-                 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-  };
-  OptionCountReset->SetEnabled(true);
-  OptionCountReset->OnExecute = [this](TObject*) {
-    IndexCounter = Settings.Capture.StartIndex;
-    SkipExistingIndex();
-    SpinEdit1.SetValue(IndexCounter);
-  };
-  HelpHelp->SetEnabled(true);
-  HelpHelp->OnExecute = [](TObject*) { GetApplication()->HelpCommand(HELP_FINDER, 0); };
-  HelpAbout->SetEnabled(true);
-  HelpAbout->OnExecute = [this](TObject*) { ShowModeless(0); };
-}
-
-void TMainForm::ShowModeless(int which) {
-  if (which == 0) {
-    if (!AboutBox) AboutBox = new TAboutBox(nullptr);
-    AboutBox->Show();
-  }
 }
 
 void TMainForm::BuildMenus() {
@@ -255,10 +241,9 @@ void TMainForm::BuildMenus() {
   file->Add(L"")->SetAction(FileConvert);
   file->AddSeparator();
   for (TAction* a : {FilePrint, FilePreview}) file->Add(L"")->SetAction(a);
-  TMenuItem* printerSetup = file->Add(L"プリンタの設定(&R)");
-  printerSetup->SetEnabled(false);
-  printerSetup->SetImageIndex(AddToolIcon(ImageList1, "PrinterSetup"));
-  printerSetup->SetHint(L"プリンタの設定|プリンタの設定を変更します");
+  R2 = file->Add(L"プリンタの設定(&R)");
+  R2->SetImageIndex(AddToolIcon(ImageList1, "PrinterSetup"));
+  R2->SetHint(L"プリンタの設定|プリンタの設定を変更します");
   file->AddSeparator();
   file->Add(L"")->SetAction(FileExit1);
 
@@ -272,35 +257,25 @@ void TMainForm::BuildMenus() {
   Detail1 = view->Add(L"詳細(&P)");
   Detail1->SetRadioItem(true);
   Detail1->SetChecked(true);
-  Detail1->OnClick = [this](TObject*) { SetViewStyle(TViewStyle::vsReport); };
   S5 = view->Add(L"サムネイル(&T)");
   S5->SetRadioItem(true);
-  S5->OnClick = [this](TObject*) { SetViewStyle(TViewStyle::vsIcon); };
   view->AddSeparator();
-  auto addZoom = [this](TMenuItem* parent) {
+  // The zoom submenu of the view menu and of the list pop-up: its items and "任意(&S)".
+  auto addZoom = [this](TMenuItem* parent, std::vector<TMenuItem*>& items) {
     TMenuItem* zoom = parent->Add(L"");
     zoom->SetAction(ViewZoom);
-    for (int z : kZoomSteps) {
-      TMenuItem* it = zoom->Add(std::to_wstring(z) + L"%");
-      it->OnClick = [this, z](TObject*) { SetZoomOfSelected(z); };
-    }
-    zoom->Add(L"任意(&S)")->SetEnabled(false);
+    for (int z : kZoomSteps) items.push_back(zoom->Add(std::to_wstring(z) + L"%"));
+    return zoom->Add(L"任意(&S)");
   };
-  addZoom(view);
+  ZoomAnyView = addZoom(view, ZoomItemsView);
   view->AddSeparator();
   T1 = view->Add(L"ツールバー(&T)");
-  for (int i = 0; i < 7; ++i) {
-    ToolBarItems[static_cast<size_t>(i)] = T1->Add(kToolBarCaptions[i]);
-    ToolBarItems[static_cast<size_t>(i)]->OnClick = [this, i](TObject*) { ToggleToolBar(i); };
-  }
-  T1->OnClick = [this](TObject*) {
-    for (int i = 0; i < 7; ++i) ToolBarItems[static_cast<size_t>(i)]->SetChecked(ToolBars[static_cast<size_t>(i)].Visible());
-  };
+  for (int i = 0; i < 7; ++i) ToolBarItems[static_cast<size_t>(i)] = T1->Add(kToolBarCaptions[i]);
   view->Add(L"")->SetAction(ViewTopMost);
 
   C1 = MainMenu1.Items.Add(L"取り込み(&C)");
-  for (int i = 0; i < 12; ++i) {
-    TMenuItem* it = C1->Add(L"未設定");
+  for (size_t i = 0; i < CaptureItems.size(); ++i) {
+    TMenuItem* it = CaptureItems[i] = C1->Add(L"未設定");
     it->SetEnabled(false);
     it->SetHint(L"未設定です");
   }
@@ -325,69 +300,57 @@ void TMainForm::BuildMenus() {
 
   // The list's pop-up menu.
   TMenuItem& lp = ImageListPopupMenu.Items;
-  lp.Add(L"色数変更(&H)")->SetEnabled(false);
+  TMenuItem* depth = lp.Add(L"色数変更(&H)");
+  // The colour-depth items are the colour conversions after "変換なし".
+  for (int k = 1; k < kColorConversionCount; ++k) ColorDepthListItems.push_back(depth->Add(ColorConversionNames[k]));
   for (TAction* a : {FileSaveAs, FileSave, FileDelete}) lp.Add(L"")->SetAction(a);
-  addZoom(&lp);
+  ZoomAnyList = addZoom(&lp, ZoomItemsList);
   TMenuItem* filters = lp.Add(L"画像加工(&E)");
   filters->SetHint(L"選択した画像に加工を施します");
   AddFilterItems(*filters, false);
-  lp.Add(L"保存フォーマット変更(&F)")->SetEnabled(false);
+  TMenuItem* formats = lp.Add(L"保存フォーマット変更(&F)");
+  for (const TSaveFormatNames& f : SaveFormatNames) SaveFormatItems.push_back(formats->Add(f.Caption));
   lp.AddSeparator();
-  TMenuItem* up = lp.Add(L"上へ移動");
-  up->SetShortCut(static_cast<TShortCut>(scCtrl | VK_UP));
-  up->SetEnabled(false);
-  listItem(up, "ListMoveUp", L"上へ移動|選択した画像をひとつ上へ移動します");
-  TMenuItem* down = lp.Add(L"下へ移動");
-  down->SetShortCut(static_cast<TShortCut>(scCtrl | VK_DOWN));
-  down->SetEnabled(false);
-  listItem(down, "ListMoveDown", L"下へ移動|選択した画像をひとつ下へ移動します");
-  TMenuItem* all = lp.Add(L"全選択");
-  all->SetShortCut(VK_HOME);
-  all->SetEnabled(false);
-  TMenuItem* none = lp.Add(L"全解除");
-  none->SetShortCut(VK_END);
-  none->SetEnabled(false);
+  N46 = lp.Add(L"上へ移動");
+  N46->SetShortCut(static_cast<TShortCut>(scCtrl | VK_UP));
+  listItem(N46, "ListMoveUp", L"上へ移動|選択した画像をひとつ上へ移動します");
+  N47 = lp.Add(L"下へ移動");
+  N47->SetShortCut(static_cast<TShortCut>(scCtrl | VK_DOWN));
+  listItem(N47, "ListMoveDown", L"下へ移動|選択した画像をひとつ下へ移動します");
+  N23 = lp.Add(L"全選択");
+  N23->SetShortCut(VK_HOME);
+  N24 = lp.Add(L"全解除");
+  N24->SetShortCut(VK_END);
   TMenuItem* sort = lp.Add(L"ソート");
   listItem(sort, "ListSort", L"ソート|イメージリストを名前順に並べ替えます");
-  listItem(sort->Add(L"昇順(&A)"), "ListSortAscending", L"昇順|イメージリストを名前の昇順に並べ替えます");
-  listItem(sort->Add(L"降順(&R)"), "ListSortDescending", L"降順|イメージリストを名前の降順に並べ替えます");
-  sort->SetEnabled(false);
+  N61 = sort->Add(L"昇順(&A)");
+  listItem(N61, "ListSortAscending", L"昇順|イメージリストを名前の昇順に並べ替えます");
+  N62 = sort->Add(L"降順(&R)");
+  listItem(N62, "ListSortDescending", L"降順|イメージリストを名前の降順に並べ替えます");
   TAction* autoClip = ProcessActions.back();  // not on the filter bar: its picture is given here
   autoClip->SetImageIndex(IconOf(ImageList1, autoClip));
   lp.Add(L"")->SetAction(autoClip);
-  ImageListPopupMenu.OnPopup = [this](TObject*) { ListPopupOpening(); };
   ImageListLView.PopupMenu = &ImageListPopupMenu;
 
   // The displayed picture's pop-up menu.
   TMenuItem& pp = PopupMenu2.Items;
-  TMenuItem* zoomP = pp.Add(L"表示倍率(&V)");
+  ZoomPicture = pp.Add(L"表示倍率(&V)");
   for (int z : kZoomSteps) {
-    TMenuItem* it = zoomP->Add(std::to_wstring(z) + L"%");
+    TMenuItem* it = ZoomPicture->Add(std::to_wstring(z) + L"%");
     it->SetRadioItem(true);
-    it->OnClick = [this, z](TObject*) { SetZoomOfDisplayed(z); };
     ZoomItemsPicture.push_back(it);
   }
-  ZoomAnyPicture = zoomP->Add(L"任意(&S)");
+  ZoomAnyPicture = ZoomPicture->Add(L"任意(&S)");
   ZoomAnyPicture->SetRadioItem(true);
-  ZoomAnyPicture->SetEnabled(false);
-  zoomP->OnClick = [this](TObject*) {
-    // Tick the item of the displayed entry's zoom, or "any".
-    int s = DisplayedIndex >= 0 ? Store[DisplayedIndex].Scale : 0;
-    bool found = false;
-    for (size_t k = 0; k < ZoomItemsPicture.size(); ++k) {
-      bool on = kZoomSteps[k] == s;
-      ZoomItemsPicture[k]->SetChecked(on);
-      found = found || on;
-    }
-    ZoomAnyPicture->SetChecked(!found);
-  };
-  pp.Add(L"色数変更(&H)")->SetEnabled(false);
-  pp.Add(L"クリップボードへコピー(&C)")->SetEnabled(false);
-  pp.Add(L"イメージリストへコピー(&I)")->SetEnabled(false);
+  ColorDepthPicture = pp.Add(L"色数変更(&H)");
+  for (int k = 1; k < kColorConversionCount; ++k)
+    ColorDepthPictureItems.push_back(ColorDepthPicture->Add(ColorConversionNames[k]));
+  Copy1 = pp.Add(L"クリップボードへコピー(&C)");
+  I3 = pp.Add(L"イメージリストへコピー(&I)");
   TMenuItem* filtersP = pp.Add(L"画像加工(&E)");
   filtersP->SetHint(L"表示されている画像を加工します");
   AddFilterItems(*filtersP, true);
-  pp.Add(L"削除(&D)")->SetEnabled(false);
+  Delete2 = pp.Add(L"削除(&D)");
   pp.Add(L"余白除去(&U)")->SetEnabled(false);
   pp.Add(L"使用色数カウント(&S)")->SetEnabled(false);
   ExtApplicationMI = pp.Add(L"外部アプリケーション");
@@ -395,20 +358,11 @@ void TMainForm::BuildMenus() {
 
   // The notification-area icon's menu.
   R1 = PopupMenu3.Items.Add(L"元のサイズに戻す(&R)");
-  R1->OnClick = [](TObject*) { GetApplication()->Restore(); };
   PopupMenu3.Items.AddSeparator();
   PopupMenu3.Items.Add(L"")->SetAction(FileExit1);
-  PopupMenu3.OnPopup = [this](TObject*) { R1->SetEnabled(IsIconic(GetApplication()->Handle()) != FALSE); };
 
   // The control bar's menu.
-  for (int i = 0; i < 7; ++i) {
-    ToolBarPopupItems[static_cast<size_t>(i)] = PopupMenu4.Items.Add(kToolBarCaptions[i]);
-    ToolBarPopupItems[static_cast<size_t>(i)]->OnClick = [this, i](TObject*) { ToggleToolBar(i); };
-  }
-  PopupMenu4.OnPopup = [this](TObject*) {
-    for (int i = 0; i < 7; ++i)
-      ToolBarPopupItems[static_cast<size_t>(i)]->SetChecked(ToolBars[static_cast<size_t>(i)].Visible());
-  };
+  for (int i = 0; i < 7; ++i) ToolBarPopupItems[static_cast<size_t>(i)] = PopupMenu4.Items.Add(kToolBarCaptions[i]);
   ControlBar.PopupMenu = &PopupMenu4;
 }
 
@@ -437,7 +391,6 @@ void TMainForm::BuildToolBars() {
     CaptureButtons[i] = ToolBars[2].AddButton();
     CaptureButtons[i]->SetVisible(false);
     CaptureButtons[i]->SetHint(L"未設定|未設定です");
-    CaptureButtons[i]->OnClick = [this, i](TObject*) { C1->Items(static_cast<int>(i))->Click(); };
   }
   DirectXCapture->SetImageIndex(IconOf(ImageList1, DirectXCapture));
   ToolButton50 = ToolBars[2].AddButton();
@@ -449,21 +402,17 @@ void TMainForm::BuildToolBars() {
   ToolButton35->SetImageIndex(AddToolIcon(ImageList1, "ViewDetail"));
   ToolButton35->SetHint(L"詳細|イメージリストを詳細表示にします");
   ToolButton35->SetDown(true);
-  ToolButton35->OnClick = [this](TObject*) { SetViewStyle(TViewStyle::vsReport); };
   ToolButton36 = ToolBars[4].AddButton(TToolButtonStyle::tbsCheck, true);
   ToolButton36->SetImageIndex(AddToolIcon(ImageList1, "ViewThumbnail"));
   ToolButton36->SetHint(L"サムネイル|イメージリストをサムネイル表示にします");
-  ToolButton36->OnClick = [this](TObject*) { SetViewStyle(TViewStyle::vsIcon); };
   // 6: mouse mode.
   ToolButton40 = ToolBars[5].AddButton(TToolButtonStyle::tbsCheck, true);
   ToolButton40->SetImageIndex(AddToolIcon(ImageList1, "MouseSelect"));
   ToolButton40->SetHint(L"領域選択|ドラッグで領域を選択します");
-  ToolButton40->OnClick = [this](TObject*) { MouseMode = 0; };
   ToolButton45 = ToolBars[5].AddButton(TToolButtonStyle::tbsCheck, true);
   ToolButton45->SetImageIndex(AddToolIcon(ImageList1, "MouseScroll"));
   ToolButton45->SetHint(L"スクロール|ドラッグで表示をスクロールします");
   ToolButton45->SetDown(true);
-  ToolButton45->OnClick = [this](TObject*) { MouseMode = 1; };
   // 7: image name and index counter.
   ImageNameEdit.SetWidth(100);
   ImageNameEdit.SetHint(L"イメージ名|自動で付けるファイル名の固定部です");
@@ -472,8 +421,6 @@ void TMainForm::BuildToolBars() {
   SpinEdit1.SetRange(0, kIndexCounterMax);
   SpinEdit1.SetHint(L"インデックスカウンタ|自動で付けるファイル名の番号です");
   ToolBars[6].AddControl(&SpinEdit1);
-  ImageNameEdit.OnChange = [this](TObject*) { ImageNameEditChange(); };
-  SpinEdit1.OnChange = [this](TObject*) { IndexCounter = SpinEdit1.Value(); };
   // The last ten icons are those of capture methods 0 to 9.
   // Before them, the picture of a command that captures by scrolling.
   ScrollCaptureIcon = AddToolIcon(ImageList1, "CaptureScroll");
@@ -541,51 +488,37 @@ void TMainForm::BuildViews() {
 
 void TMainForm::FormCreate() {
   // The TWAIN per-image callback.
-  if (StartupSteps.InstallTwainCallback) StartupSteps.InstallTwainCallback();
+  TWAIN_SetImageCallback(TwainImageAcquired);
   // Program folder, help file, save folder.
-  ::SettingsFromControls = [this] { SettingsFromControls(); };
-  ::SettingsToControls = [this] { SettingsToControls(); };
   ProgDir = rtl::ProgramFolder();
   GetApplication()->HelpFile = ProgDir + L"Ravl_AP.HLP";
   Settings.Format.SaveDir = ProgDir;
-  // Capture command defaults.
-  if (StartupSteps.InitCaptureSettings) StartupSteps.InitCaptureSettings();
+  // The built-in capture commands.
+  InitCaptureSettings(Settings.Capture);
   // Settings file.
-  std::wstring ini = ProgDir + L"ravl_ap.ini";
-  if (GetFileAttributesW(ini.c_str()) != INVALID_FILE_ATTRIBUTES && StartupSteps.LoadSettings) {
-    try {
-      StartupSteps.LoadSettings(ini);
-    } catch (...) {
-      // The program starts with the defaults; the file is left as it is, and
-      // the exit does not replace it unless a setting was changed.
-      settingsUnreadable_ = true;
-      MessageDlg(L"設定ファイル\"" + ini + L"\"を読み込めませんでした。既定の設定で起動します。\r\n" +
-                     CurrentExceptionMessage(),
-                 TMsgDlgType::mtWarning, mbOK);
-    }
-  }
+  LoadSettingsFile();
   // The name field shows the image base name.
   ImageNameEdit.SetText(Settings.Capture.SaveName);
   // Snapshot timer and action follow DirectXSnap.
   Timer1.SetInterval(10);
-  Timer1.SetEnabled(Settings.Capture.DirectXSnap && Timer1.OnTimer != nullptr);
-  DirectXCapture->SetEnabled(Settings.Capture.DirectXSnap && DirectXCapture->OnExecute != nullptr);
-  if (StartupSteps.SnapshotShortCut) DirectXCapture->SetShortCut(StartupSteps.SnapshotShortCut());
+  Timer1.SetEnabled(Settings.Capture.DirectXSnap);
+  DirectXCapture->SetEnabled(Settings.Capture.DirectXSnap);
+  DirectXCapture->SetShortCut(Settings.Capture.DXCaptureSet.Key);
   // Index counter.
   OptionCountReset->Execute();
   // Hot keys of the capture commands.
-  if (StartupSteps.RegisterCaptureHotKeys) StartupSteps.RegisterCaptureHotKeys();
+  RegisterCaptureHotKeys();
   // Start minimised when configured.
   if (Settings.App.Minimized) SetWindowState(TWindowState::wsMinimized);
   // Picture formats or plug-ins. A failure here is
   // reported and start-up goes on, so that the rest of start-up still runs.
   try {
-    if (StartupSteps.SetupPictureFormats) StartupSteps.SetupPictureFormats();
+    SetupPictureFormats();
   } catch (...) {
     GetApplication()->HandleCurrentException();
   }
   // Paste follows the clipboard.
-  EditPaste->SetEnabled(PasteEnabledFromClipboard() && EditPaste->OnExecute != nullptr);
+  EditPaste->SetEnabled(PasteEnabledFromClipboard());
   // Application events.
   GetApplication()->OnIdle = [this](TObject*, bool& done) { AppIdle(done); };
   GetApplication()->OnMinimize = [this](TObject*) { AppMinimize(); };
@@ -600,24 +533,53 @@ void TMainForm::FormCreate() {
   TaskTray1.SetIcon(small);
   if (small) DestroyIcon(small);
   TaskTray1.PopupMenuR = &PopupMenu3;
-  TaskTray1.OnDblClick = [](TObject*, TMouseButton b) {
-    if (b != TMouseButton::mbLeft) return;
-    GetApplication()->Restore();
-    if (MainForm) SetForegroundWindow(MainForm->Handle());
-  };
+  TaskTray1.OnDblClick = [this](TObject*, TMouseButton b) { TaskTray1DblClick(b); };
   if (TaskTray1.Icon()) TaskTray1.SetRegistered(true);
-  DwClipDetector1.SetOnClipChange([this](TObject*) {
-    if (StartupSteps.ClipChange)
-      StartupSteps.ClipChange();
-    else
-      EditPaste->SetEnabled(PasteEnabledFromClipboard() && EditPaste->OnExecute != nullptr);
-  });
+  DwClipDetector1.SetOnClipChange([this](TObject*) { DwClipDetector1ClipChange(); });
   DropDst1.SetTarget(THookTarget::htForm);
-  DropDst1.OnFileDrop = [this](TObject*, const std::vector<std::wstring>& files, int, int) {
-    SetForegroundWindow(Handle());
-    for (const auto& f : files) LoadImageFile(f, Settings.Format);
-  };
+  DropDst1.OnFileDrop = [this](TObject*, const std::vector<std::wstring>& files, int, int) { DropDst1FileDrop(files); };
   DropDst1.Loaded();
+}
+
+void TMainForm::LoadSettingsFile() {
+  const std::wstring ini = MainFormSeam.SettingsFile.empty() ? ProgDir + L"ravl_ap.ini" : MainFormSeam.SettingsFile;
+  if (GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  try {
+    SettingsFromControls();  // the keys whose default is the window's current value
+    LoadSettings(ini, Settings);
+    // Further instances may start at once.
+    if (Settings.App.AllowMultipleInstance && InstanceMutex) {
+      CloseHandle(InstanceMutex);
+      InstanceMutex = nullptr;  // no second close later
+    }
+    SettingsToControls();
+    UpdateExtAppMenus();
+    SetSkipSamePicture(Settings.Capture, Settings.Capture.SkipSamePicture);
+  } catch (...) {
+    // The program starts with the defaults; the file is left as it is, and
+    // the exit does not replace it unless a setting was changed.
+    settingsUnreadable_ = true;
+    MessageDlg(L"設定ファイル\"" + ini + L"\"を読み込めませんでした。既定の設定で起動します。\r\n" +
+                   CurrentExceptionMessage(),
+               TMsgDlgType::mtWarning, mbOK);
+  }
+}
+
+void TMainForm::SetupPictureFormats() {
+  ::SetupPictureFormats(Settings.Format);
+  // A new search: the plug-in window lists the plug-ins anew.
+  if (SPIInfoForm) SPIInfoForm->FormShow();
+}
+
+void TMainForm::TaskTray1DblClick(TMouseButton button) {
+  if (button != TMouseButton::mbLeft) return;
+  GetApplication()->Restore();
+  SetForegroundWindow(Handle());
+}
+
+void TMainForm::DropDst1FileDrop(const std::vector<std::wstring>& files) {
+  SetForegroundWindow(Handle());
+  for (const auto& f : files) LoadImageFile(f, Settings.Format);
 }
 
 bool TMainForm::PasteEnabledFromClipboard() { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }
@@ -643,11 +605,14 @@ void TMainForm::FormCloseQuery(bool& canClose) {
 }
 
 void TMainForm::SaveSettingsOnExit() {
-  if (!StartupSteps.SaveSettings) return;
+  SettingsFromControls();
   // An unreadable file that the user did not replace by changing a setting stays as it was.
   if (settingsUnreadable_ && SettingsText(Settings) == settingsAtStart_) return;
   try {
-    StartupSteps.SaveSettings();
+    if (MainFormSeam.SettingsFile.empty())
+      SaveSettings(Settings);
+    else
+      SaveSettingsTo(MainFormSeam.SettingsFile, Settings);
   } catch (...) {
     // The program ends anyway: a settings file that cannot be written must not keep it running.
     if (saveErrorShown_) return;
@@ -659,7 +624,7 @@ void TMainForm::SaveSettingsOnExit() {
 
 void TMainForm::Shutdown() {
   SaveSettingsOnExit();
-  if (StartupSteps.UnregisterCaptureHotKeys) StartupSteps.UnregisterCaptureHotKeys();
+  UnregisterCaptureHotKeys();
 }
 
 void TMainForm::FormResize() {
@@ -670,7 +635,10 @@ void TMainForm::FormResize() {
 
 void TMainForm::AppIdle(bool&) {
   // What an unreadable settings file gave way to, as the window first stands.
-  if (settingsUnreadable_ && settingsAtStart_.empty()) settingsAtStart_ = SettingsText(Settings);
+  if (settingsUnreadable_ && settingsAtStart_.empty()) {
+    SettingsFromControls();
+    settingsAtStart_ = SettingsText(Settings);
+  }
   if (!ImageMouseDown) ShowDisplayDepth();
 }
 
@@ -697,10 +665,74 @@ void TMainForm::ToggleToolBar(int i) {
 
 void TMainForm::ShowMessage(const std::wstring& text) { ::ShowMessage(text); }
 
+// ---------------------------------------------------------------- shell commands
+
+void TMainForm::FileExit1Execute() {
+  Exiting = true;
+  Close();
+}
+
+void TMainForm::ViewTopMostExecute() {
+  ViewTopMost->SetChecked(!ViewTopMost->Checked());
+  SetWindowPos(GetApplication()->Handle(), ViewTopMost->Checked() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
+void TMainForm::OptionCountResetExecute() {
+  IndexCounter = Settings.Capture.StartIndex;
+  SkipExistingIndex();
+  SpinEdit1.SetValue(IndexCounter);
+}
+
+void TMainForm::SpinEdit1Change() { IndexCounter = SpinEdit1.Value(); }
+
+void TMainForm::OptionSamePictureExecute() {
+  SetSkipSamePicture(Settings.Capture, !Settings.Capture.SkipSamePicture);
+}
+
+void TMainForm::HelpHelpExecute() { GetApplication()->HelpCommand(HELP_FINDER, 0); }
+
+void TMainForm::HelpAboutExecute() {
+  if (!AboutBox) AboutBox = new TAboutBox(nullptr);
+  AboutBox->Show();
+}
+
+void TMainForm::HelpSPIInfoExecute() {
+  if (!SPIInfoForm) SPIInfoForm = new TSPIInfoForm(nullptr);
+  SPIInfoForm->Show();
+  SPIInfoForm->BringToFront();
+}
+
+void TMainForm::OptionPrintExecute() { ShowPrintOptions(this, Settings.Format); }
+
+void TMainForm::T1Click() {
+  for (size_t i = 0; i < ToolBarItems.size(); ++i) ToolBarItems[i]->SetChecked(ToolBars[i].Visible());
+}
+
+void TMainForm::PopupMenu4Popup() {
+  for (size_t i = 0; i < ToolBarPopupItems.size(); ++i) ToolBarPopupItems[i]->SetChecked(ToolBars[i].Visible());
+}
+
+void TMainForm::R1Click() { GetApplication()->Restore(); }
+
+void TMainForm::PopupMenu3Popup() { R1->SetEnabled(IsIconic(GetApplication()->Handle()) != FALSE); }
+
+void TMainForm::O3Click() {
+  // Tick the item of the displayed entry's zoom, or "any".
+  int s = DisplayedIndex >= 0 ? Store[DisplayedIndex].Scale : 0;
+  bool found = false;
+  for (size_t k = 0; k < ZoomItemsPicture.size(); ++k) {
+    bool on = kZoomSteps[k] == s;
+    ZoomItemsPicture[k]->SetChecked(on);
+    found = found || on;
+  }
+  ZoomAnyPicture->SetChecked(!found);
+}
+
 void TMainForm::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_HOTKEY:
-      if (m.WParam < 12) C1->Items(static_cast<int>(m.WParam))->Click();
+      if (m.WParam < CaptureItems.size()) CaptureItems[m.WParam]->Click();
       m.Result = 0;
       return;
     case WM_QUERYENDSESSION:
@@ -711,7 +743,7 @@ void TMainForm::WndProc(TMessage& m) {
       return;
     case WM_ENDSESSION:
       if (m.WParam) {
-        if (StartupSteps.UnregisterCaptureHotKeys) StartupSteps.UnregisterCaptureHotKeys();
+        UnregisterCaptureHotKeys();
       } else {
         Exiting = false;  // the log-off was cancelled: run on as before
       }

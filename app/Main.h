@@ -28,6 +28,7 @@
 #include "lib/ui/StdCtrls.h"
 
 struct TFilterCommand;
+class TSPIs;
 
 // Shell state.
 extern HANDLE InstanceMutex;
@@ -36,27 +37,20 @@ extern std::wstring ProgDir;  // the program folder, with its separator
 
 // The index counter's range (its spin edit in the tool bar).
 constexpr int32_t kIndexCounterMax = 100000000;
+// The zoom items of the menus, in percent, in menu order.
+constexpr int kZoomSteps[] = {500, 300, 200, 150, 100, 75, 50, 25, 10};
 
 constexpr wchar_t kMainTitle[] = L"Ravelin - Light -";
 constexpr wchar_t kInstanceMutexName[] = L"Ravelin Lock";
 
-// Steps of start-up and shutdown that other parts of the program provide;
-// each is empty until the code that provides it is installed.
-struct TStartupSteps {
-  std::function<void()> InstallTwainCallback;             // TWAIN per-image callback
-  std::function<void()> InitCaptureSettings;              // capture command defaults
-  std::function<void(const std::wstring&)> LoadSettings;  // ravl_ap.ini
-  std::function<void()> SaveSettings;
-  std::function<void()> RegisterCaptureHotKeys;
-  std::function<void()> UnregisterCaptureHotKeys;
-  std::function<void()> SetupPictureFormats;              // picture formats or plug-ins, open filter
-  // The automatic name of the next picture (capture naming with %I = IndexCounter).
-  std::function<std::wstring()> MakeImageName;
-  std::function<void()> ClipChange;                       // clipboard changed (paste state, clipboard capture)
-  std::function<void()> ShowPrintPreview;                 // the print preview of the selected entries
-  std::function<TShortCut()> SnapshotShortCut;            // the snapshot command's key
+// What a test puts in place of the program's surroundings before it creates
+// the main window. The program leaves it empty.
+struct TMainFormSeam {
+  // The settings file read at start-up and written at the end, instead of
+  // the one in the program folder.
+  std::wstring SettingsFile;
 };
-extern TStartupSteps StartupSteps;
+extern TMainFormSeam MainFormSeam;
 
 // Single-instance check: true when another instance holds the mutex.
 bool CheckAlreadyRunning(const std::wstring& name);
@@ -101,6 +95,8 @@ class TMainForm : public TForm, public TImageFileHost {
   TDwClipDetector DwClipDetector1;
   TDropDst DropDst1;
   TTimer Timer1;
+  // The Susie plug-in host: searched by the format hub when plug-ins are on.
+  std::unique_ptr<TSPIs> SPIs1;
 
   // ---- actions (owned by ActionList1)
   TAction *FileOpen, *FileSave, *FileSaveAs, *FileSaveDir, *FileOpenDir, *FilePrint, *FilePreview, *FileTwain,
@@ -114,10 +110,17 @@ class TMainForm : public TForm, public TImageFileHost {
   std::vector<TAction*> ProcessActions;
 
   // ---- menu items the code refers to
-  TMenuItem *Detail1, *S5, *T1, *C1, *R1, *ExtAppMainMI;
+  TMenuItem *Detail1, *S5, *T1, *C1, *R1, *R2, *ExtAppMainMI;
+  std::array<TMenuItem*, 12> CaptureItems{};  // the capture menu's commands
   std::array<TMenuItem*, 7> ToolBarItems{}, ToolBarPopupItems{};
-  std::vector<TMenuItem*> ZoomItemsPicture;  // displayed-picture pop-up, 500 % .. 10 %
-  TMenuItem* ZoomAnyPicture = nullptr;
+  // Zoom items, 500 % .. 10 %, and "任意(&S)": the view menu's, the list
+  // pop-up's and the displayed picture's.
+  std::vector<TMenuItem*> ZoomItemsView, ZoomItemsList, ZoomItemsPicture;
+  TMenuItem *ZoomAnyView = nullptr, *ZoomAnyList = nullptr, *ZoomAnyPicture = nullptr;
+  TMenuItem* ZoomPicture = nullptr;  // the displayed picture's zoom submenu
+  // The list pop-up: colour depth (白黒 .. 256色(Harftone)), save format (BMP .. PCX), moving, selecting, sorting.
+  std::vector<TMenuItem*> ColorDepthListItems, SaveFormatItems;
+  TMenuItem *N46 = nullptr, *N47 = nullptr, *N23 = nullptr, *N24 = nullptr, *N61 = nullptr, *N62 = nullptr;
   TToolButton *ToolButton35, *ToolButton36, *ToolButton40, *ToolButton45, *ToolButton50;
   std::array<TToolButton*, 12> CaptureButtons{};
 
@@ -160,7 +163,6 @@ class TMainForm : public TForm, public TImageFileHost {
   TProgressEvent ConvertProgress();
 
   // ---- commands on pictures (MainCommandsFile.cpp, MainCommandsEdit.cpp)
-  void BuildCommands();
   void FileSaveExecute();
   void FileSaveAsExecute();
   void FileSaveDirExecute();
@@ -197,12 +199,20 @@ class TMainForm : public TForm, public TImageFileHost {
   const std::wstring& EntryName(int i) const { return Store[i].Name; }
   void FileDeleteExecute();
   void Delete2Click();  // the displayed entry, without asking
+  void N46Click() { MoveSelected(true); }
+  void N47Click() { MoveSelected(false); }
+  void N23Click() { SelectAll(true); }
+  void N24Click() { SelectAll(false); }
+  void N61Click() { SortImages(true); }
+  void N62Click() { SortImages(false); }
   void MoveSelected(bool up);
   void SwapImages(int a, int b);
   void SortImages(bool ascending);
   void SelectAll(bool select);
   void FileRenameExecute();
   void ShowZoomDialog(int tag);  // -1 selected entries, 1 the displayed one
+  void S10Click() { ShowZoomDialog(-1); }
+  void S12Click() { ShowZoomDialog(1); }
   // The name box: its text becomes the base name unless no file name can hold it.
   void ImageNameEditChange();
 
@@ -210,7 +220,6 @@ class TMainForm : public TForm, public TImageFileHost {
   TPopupMenu ExtAppPopupMenu;  // the drop-down menu of the send button
   TMenuItem* ExtApplicationMI = nullptr;  // in the displayed picture's pop-up menu
   TToolButton* ToolButton57 = nullptr;
-  void BuildExtAppCommands();
   void FreeExtAppWindows();
   void UpdateExtAppMenus();
   void BuildExtAppMenu(TMenuItem* item, bool enabled);
@@ -230,8 +239,32 @@ class TMainForm : public TForm, public TImageFileHost {
   uint32_t RunFilter(const TFilterCommand& c, int i);
   void RunFilterOnSelected(const TFilterCommand& c);
   void RunFilterOnDisplayed(const TFilterCommand& c);
-  TMenuItem *ColorDepthPicture = nullptr, *Copy1 = nullptr, *I3 = nullptr, *Delete2 = nullptr, *R2 = nullptr;
+  TMenuItem *ColorDepthPicture = nullptr, *Copy1 = nullptr, *I3 = nullptr, *Delete2 = nullptr;
   std::vector<TMenuItem*> ColorDepthPictureItems;  // 白黒, 16色, 256色, True Color, 白黒(Harftone), 256色(Harftone)
+
+  // ---- capture triggers (CaptureTriggers.cpp)
+  void S1Click(int command);  // capture menu item Command
+  void C1Click();             // the capture menu opening
+  void CaptureButtonClick(int command) { CaptureItems[static_cast<size_t>(command)]->Click(); }
+  void Timer1Timer();         // the polled snapshot key
+  void DirectXCaptureExecute();
+  void DwClipDetector1ClipChange();
+  void FileTwainExecute();
+  // The capture run's host and printer are this window while it exists.
+  void ConnectCaptureRun();
+  void DisconnectCaptureRun();
+
+  // ---- settings commands (OptionCommands.cpp)
+  void OptionCaptureExecute() { ShowCaptureSettings(-1); }
+  // The capture settings, modal, on command Command (0..11) or, with -1, on
+  // the first command. The global hot keys and the notification-area icon
+  // are absent while it is open; the hot keys of the commands as they are
+  // afterwards are registered again.
+  void ShowCaptureSettings(int command);
+  // Middle button on capture tool button Command: the capture settings on it.
+  void ToolButton22MouseDown(int command, TMouseButton button);
+  void OptionSpecialExecute();
+  void OptionConfigExecute();
 
   // ---- shell
   // Settings.App from the controls (list, view, window, tool bars) and back.
@@ -241,6 +274,29 @@ class TMainForm : public TForm, public TImageFileHost {
   void Shutdown();
   void ToggleToolBar(int i);
   bool PasteEnabledFromClipboard();
+  // Picture formats or plug-ins and the open filter; the plug-in window lists anew.
+  void SetupPictureFormats();
+  void FileExit1Execute();
+  void ViewTopMostExecute();
+  void OptionCountResetExecute();
+  void OptionSamePictureExecute();
+  void OptionPrintExecute();
+  void HelpHelpExecute();
+  void HelpAboutExecute();
+  void HelpSPIInfoExecute();
+  void Detail1Click() { SetViewStyle(TViewStyle::vsReport); }
+  void S5Click() { SetViewStyle(TViewStyle::vsIcon); }
+  void T1Click();          // the view menu's tool-bar submenu opening
+  void PopupMenu4Popup();  // the control bar's menu opening
+  void R1Click();          // the tray menu's restore
+  void PopupMenu3Popup();  // the tray menu opening
+  void O3Click();          // the displayed picture's zoom submenu opening
+  void C3Click();          // the displayed picture's colour-depth submenu opening
+  void ToolButton40Click() { MouseMode = 0; }
+  void ToolButton45Click() { MouseMode = 1; }
+  void SpinEdit1Change();
+  void TaskTray1DblClick(TMouseButton button);
+  void DropDst1FileDrop(const std::vector<std::wstring>& files);
 
   // ---- TImageFileHost
   int ImageCount() override { return Store.Count(); }
@@ -268,7 +324,11 @@ class TMainForm : public TForm, public TImageFileHost {
   void BuildMenus();
   void BuildToolBars();
   void BuildViews();
+  // Binds every command of the menus, tool bars and pop-up menus to its handler (MainActions.cpp).
+  void BindCommands();
   void FormCreate();
+  // Reads the settings file when there is one and applies it to the window.
+  void LoadSettingsFile();
   void FormCloseQuery(bool& canClose);
   void FormResize();
   void AppIdle(bool& done);
@@ -283,7 +343,6 @@ class TMainForm : public TForm, public TImageFileHost {
   void Shape1MouseUp(TMouseButton button, TShiftState shift, int x, int y);
   void ClampSel();
   POINT CursorInImage();
-  void ShowModeless(int which);
   // Saves the settings at the end; a failure is reported once and never stops the end.
   void SaveSettingsOnExit();
   bool settingsUnreadable_ = false;

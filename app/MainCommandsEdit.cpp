@@ -1,12 +1,12 @@
 // The main window's commands that copy, paste and convert pictures, and the
 // commands that change the store's composition: delete, move, sort, select,
-// rename, and the zoom dialog. The bindings of every command on pictures to
-// the actions and menu items are made here too.
+// rename, and the zoom dialog.
 #include <windows.h>
 
 #include <algorithm>
 
 #include "app/Main.h"
+#include "app/Option.h"
 #include "capture/RVCaptureRun.h"
 #include "app/RenameForm.h"
 #include "app/ResizeForm.h"
@@ -16,30 +16,6 @@
 #include "lib/ui/Application.h"
 
 namespace {
-TMenuItem* FindItem(TMenuItem& parent, const std::wstring& caption) {
-  for (int i = 0; i < parent.Count(); ++i)
-    if (parent.Items(i)->Caption() == caption) return parent.Items(i);
-  return nullptr;
-}
-
-// The "任意(&S)" item under each zoom submenu linked to Zoom.
-void BindZoomAny(TMenuItem& parent, TAction* zoom, const std::function<void()>& run) {
-  for (int i = 0; i < parent.Count(); ++i) {
-    TMenuItem* it = parent.Items(i);
-    if (it->Action() == zoom) {
-      if (TMenuItem* any = FindItem(*it, L"任意(&S)")) {
-        any->SetEnabled(true);
-        any->OnClick = [run](TObject*) { run(); };
-      }
-    }
-  }
-}
-
-// The six colour-depth items are the colour conversions 1..6; these are the
-// pixel formats they convert to, in menu order.
-constexpr int kDepthCodes[6] = {0, 1, 3, 5, 7, 6};
-const wchar_t* DepthCaption(int k) { return ColorConversionNames[k + 1]; }
-
 std::wstring DepthText(int code) {
   switch (code) {
     case 0: return L"モノクロ";
@@ -77,101 +53,6 @@ class TQuietSelection {
 };
 }  // namespace
 
-void TMainForm::BuildCommands() {
-  auto bind = [](TAction* a, std::function<void()> run, bool enabled) {
-    a->OnExecute = [run](TObject*) { run(); };
-    a->SetEnabled(enabled);
-  };
-  bind(FileSave, [this] { FileSaveExecute(); }, false);
-  bind(FileSaveAs, [this] { FileSaveAsExecute(); }, false);
-  bind(FileSaveDir, [this] { FileSaveDirExecute(); }, false);
-  bind(FilePrint, [this] { FilePrintExecute(); }, false);
-  bind(FilePreview, [this] { FilePreviewExecute(); }, false);
-  bind(FileDelete, [this] { FileDeleteExecute(); }, false);
-  bind(FileRename, [this] { FileRenameExecute(); }, false);
-  bind(EditCopy, [this] { EditCopyExecute(); }, false);
-  bind(EditImageListCopy, [this] { EditImageListCopyExecute(); }, false);
-  bind(FileOpen, [this] { FileOpenExecute(); }, true);
-  bind(FileOpenDir, [this] { FileOpenDirExecute(); }, true);
-  bind(EditPaste, [this] { EditPasteExecute(); }, false);  // follows the clipboard
-  BuildFilterCommands();
-
-  TMenuItem* file = MainMenu1.Items.Items(0);
-  if ((R2 = FindItem(*file, L"プリンタの設定(&R)"))) {
-    R2->SetEnabled(true);
-    R2->OnClick = [this](TObject*) { R2Click(); };
-  }
-  // The zoom dialog: the view menu and the list pop-up act on the selected
-  // entries, the picture pop-up on the displayed one.
-  for (int i = 0; i < MainMenu1.Items.Count(); ++i)
-    BindZoomAny(*MainMenu1.Items.Items(i), ViewZoom, [this] { ShowZoomDialog(-1); });
-  BindZoomAny(ImageListPopupMenu.Items, ViewZoom, [this] { ShowZoomDialog(-1); });
-  if (ZoomAnyPicture) {
-    ZoomAnyPicture->SetEnabled(true);
-    ZoomAnyPicture->OnClick = [this](TObject*) { ShowZoomDialog(1); };
-  }
-
-  // The list pop-up.
-  TMenuItem& lp = ImageListPopupMenu.Items;
-  if (TMenuItem* depth = FindItem(lp, L"色数変更(&H)")) {
-    depth->SetEnabled(true);
-    for (int k = 0; k < 6; ++k) {
-      const int code = kDepthCodes[k];
-      depth->Add(DepthCaption(k))->OnClick = [this, code](TObject*) { ChangeColorDepthOfSelected(code); };
-    }
-  }
-  if (TMenuItem* formats = FindItem(lp, L"保存フォーマット変更(&F)")) {
-    formats->SetEnabled(true);
-    for (int f = 0; f < kSaveFormatCount; ++f)
-      formats->Add(SaveFormatNames[f].Caption)->OnClick = [this, f](TObject*) { SetSaveFormatOfSelected(f); };
-  }
-  auto item = [&](const wchar_t* caption, std::function<void()> run) {
-    if (TMenuItem* it = FindItem(lp, caption)) {
-      it->SetEnabled(true);
-      it->OnClick = [run](TObject*) { run(); };
-    }
-  };
-  item(L"上へ移動", [this] { MoveSelected(true); });
-  item(L"下へ移動", [this] { MoveSelected(false); });
-  item(L"全選択", [this] { SelectAll(true); });
-  item(L"全解除", [this] { SelectAll(false); });
-  if (TMenuItem* sort = FindItem(lp, L"ソート")) {
-    sort->SetEnabled(true);
-    if (TMenuItem* up = FindItem(*sort, L"昇順(&A)")) up->OnClick = [this](TObject*) { SortImages(true); };
-    if (TMenuItem* down = FindItem(*sort, L"降順(&R)")) down->OnClick = [this](TObject*) { SortImages(false); };
-  }
-
-  // The displayed picture's pop-up.
-  TMenuItem& pp = PopupMenu2.Items;
-  if ((ColorDepthPicture = FindItem(pp, L"色数変更(&H)"))) {
-    ColorDepthPicture->SetEnabled(true);
-    for (int k = 0; k < 6; ++k) {
-      const int code = kDepthCodes[k];
-      TMenuItem* it = ColorDepthPicture->Add(DepthCaption(k));
-      it->OnClick = [this, code](TObject*) { ChangeColorDepthOfDisplayed(code); };
-      ColorDepthPictureItems.push_back(it);
-    }
-    // Opening ticks the item of the displayed picture's pixel format.
-    ColorDepthPicture->OnClick = [this](TObject*) {
-      int s = SelectedIndex();
-      int pf = s >= 0 && s < Store.Count() ? static_cast<int>(Store[s].Image->PixelFormat()) : -1;
-      for (int k = 0; k < 4; ++k) ColorDepthPictureItems[static_cast<size_t>(k)]->SetChecked(kDepthCodes[k] == pf);
-    };
-  }
-  if ((Copy1 = FindItem(pp, L"クリップボードへコピー(&C)"))) {
-    Copy1->SetEnabled(true);
-    Copy1->OnClick = [this](TObject*) { Copy1Click(); };
-  }
-  if ((I3 = FindItem(pp, L"イメージリストへコピー(&I)"))) {
-    I3->SetEnabled(true);
-    I3->OnClick = [this](TObject*) { I3Click(); };
-  }
-  if ((Delete2 = FindItem(pp, L"削除(&D)"))) {
-    Delete2->SetEnabled(true);
-    Delete2->OnClick = [this](TObject*) { Delete2Click(); };
-  }
-}
-
 // ---------------------------------------------------------------- new entries
 
 bool TMainForm::AddNewEntry(std::unique_ptr<TDwDIB> image) {
@@ -179,8 +60,7 @@ bool TMainForm::AddNewEntry(std::unique_ptr<TDwDIB> image) {
       std::move(image), Settings.Format.SaveDefault,
       [this] {
         SkipExistingNames(SaveFormatExt(Settings.Format.SaveDefault));
-        return StartupSteps.MakeImageName ? StartupSteps.MakeImageName()
-                                          : Settings.Capture.SaveName + std::to_wstring(IndexCounter);
+        return MakeImageName(Settings.Capture);
       },
       [this] { AdvanceIndexCounter(); });
   if (i < 0) return false;
@@ -295,6 +175,14 @@ void TMainForm::ChangeColorDepthOfDisplayed(int code) {
   if (s < 0) return;
   ChangeColorDepth(s, code);
   ShowCurrentImage();
+}
+
+void TMainForm::C3Click() {
+  // Opening ticks the item of the displayed picture's pixel format.
+  const int s = SelectedIndex();
+  const int pf = s >= 0 && s < Store.Count() ? static_cast<int>(Store[s].Image->PixelFormat()) : -1;
+  static const int kCodes[4] = {0, 1, 3, 5};  // 白黒, 16色, 256色, True Color
+  for (size_t k = 0; k < 4 && k < ColorDepthPictureItems.size(); ++k) ColorDepthPictureItems[k]->SetChecked(kCodes[k] == pf);
 }
 
 void TMainForm::SetSaveFormatOfSelected(int format) {
@@ -461,14 +349,17 @@ void TMainForm::ImageNameEditChange() {
   if (rvfmt::IsFileNameSafe(text)) {
     Settings.Capture.SaveName = text;
     acceptedImageName_ = text;
-    return;
+  } else {
+    // The base name goes into every automatic file name: a character that no
+    // file name can hold is refused, and the box shows the last good name again.
+    Settings.Capture.SaveName = acceptedImageName_;
+    ImageNameEdit.SetText(acceptedImageName_);
+    ImageNameEdit.SetCaretToEnd();
+    ShowMessage(UnusableImageNameText());
   }
-  // The base name goes into every automatic file name: a character that no
-  // file name can hold is refused, and the box shows the last good name again.
-  Settings.Capture.SaveName = acceptedImageName_;
-  ImageNameEdit.SetText(acceptedImageName_);
-  ImageNameEdit.SetCaretToEnd();
-  ShowMessage(UnusableImageNameText());
+  // An open options dialog shows the same name, so that its OK or Apply does
+  // not write an older name back over it.
+  if (PagesDlg) PagesDlg->Edit2.SetText(Settings.Capture.SaveName);
 }
 
 void TMainForm::ShowZoomDialog(int tag) {

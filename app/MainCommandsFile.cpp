@@ -8,7 +8,9 @@
 
 #include "app/DwPrinters.h"
 #include "app/Main.h"
+#include "app/PagesDlg.h"
 #include "app/PrintFunc.h"
+#include "app/PrintPreview.h"
 #include "app/Settings.h"
 #include "import/dialogs/OpenImageDialog.h"
 #include "import/dialogs/SavePictureDialog.h"
@@ -41,6 +43,27 @@ std::vector<int> SelectedIndices(TListView& list, const TImageStore& store) {
     if (list.Item(i)->Selected()) out.push_back(i);
   return out;
 }
+
+// The main window's list and store as the print preview sees them.
+class TMainPreviewHost : public TPrintPreviewHost {
+ public:
+  explicit TMainPreviewHost(TMainForm& form) : form_(form) {}
+  int SelectedCount() override { return form_.ImageListLView.SelCount(); }
+  int SelectedItem(int n) override {
+    TListView& list = form_.ImageListLView;
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.Item(i)->Selected() && n-- == 0) return i;
+    return -1;
+  }
+  TGraphic& Picture(int index) override { return form_.EntryPicture(index); }
+  int32_t Scale(int index) override { return form_.EntryScale(index); }
+  void SetScale(int index, int32_t scale) override { form_.SetEntryScale(index, scale); }
+  std::wstring Name(int index) override { return form_.EntryName(index); }
+  void UpdateImage(int index) override { form_.UpdateImage(index); }
+
+ private:
+  TMainForm& form_;
+};
 }  // namespace
 
 void TMainForm::FileSaveExecute() {
@@ -145,7 +168,13 @@ void TMainForm::FilePreviewExecute() {
     ShowMessage(kNoPrinterMessage);
     return;
   }
-  if (StartupSteps.ShowPrintPreview) StartupSteps.ShowPrintPreview();
+  if (ImageListLView.SelCount() == 0) return;
+  TMainPreviewHost host(*this);
+  auto form = std::make_unique<TPreviewFrm>(this, host, Settings.Format);
+  form->ShowPrintOptions = [this] { ShowPrintOptions(this, Settings.Format); };
+  PreviewFrm = form.get();
+  form->ShowModal();
+  PreviewFrm = nullptr;
 }
 
 void TMainForm::R2Click() {

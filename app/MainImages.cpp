@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "app/Main.h"
+#include "capture/RVCaptureRun.h"
 #include "formats/RVGraphicFmtsText.h"
 #include "lib/ui/Application.h"
 
@@ -285,12 +286,12 @@ void TMainForm::SkipExistingIndex(const std::wstring& ext) {
 }
 
 void TMainForm::SkipExistingNames(const std::wstring& ext) {
-  if (Settings.Capture.DeltaIndex > 0 && StartupSteps.MakeImageName) {
+  if (Settings.Capture.DeltaIndex > 0) {
     std::wstring last;
     for (;;) {
       // The name of the file as it would be written: the folder with its
       // separator, the extension added to the whole name.
-      const std::wstring name = rvfmt::WithSeparator(Settings.Format.SaveDir) + StartupSteps.MakeImageName() + ext;
+      const std::wstring name = rvfmt::WithSeparator(Settings.Format.SaveDir) + MakeImageName(Settings.Capture) + ext;
       // A pattern without the counter gives the same name for every index: stop there.
       if (name == last || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) break;
       last = name;
@@ -357,10 +358,10 @@ void TMainForm::SetZoomOfDisplayed(int scale) {
 
 void TMainForm::SelectionChanged() {
   bool any = ImageListLView.SelCount() > 0;
-  for (TAction* a : ProcessActions) a->SetEnabled(any && a->OnExecute != nullptr);
+  for (TAction* a : ProcessActions) a->SetEnabled(any);
   for (TAction* a : {FileSave, FileSaveAs, FileSaveDir, FileDelete, FilePrint, FilePreview, FileRename, EditCopy,
                      EditImageListCopy})
-    a->SetEnabled(any && a->OnExecute != nullptr);
+    a->SetEnabled(any);
   ViewZoom->SetEnabled(any);
   UpdateExtAppMenus();
   int s = SelectedIndex();
@@ -369,19 +370,6 @@ void TMainForm::SelectionChanged() {
     ShowCurrentImage();
   }
 }
-
-namespace {
-// A command of the menu that this program carries out: linked to an action
-// with a handler, or with a click handler of its own, or a submenu holding
-// at least one such command. Commands that do not run yet stay disabled.
-bool Runs(TMenuItem* it) {
-  if (it->Action()) return it->Action()->OnExecute != nullptr;
-  if (it->OnClick) return true;
-  for (int i = 0; i < it->Count(); ++i)
-    if (Runs(it->Items(i))) return true;
-  return false;
-}
-}  // namespace
 
 void TMainForm::ListPopupOpening() {
   const bool any = ImageListLView.SelCount() > 0;
@@ -396,9 +384,9 @@ void TMainForm::ListPopupOpening() {
     if (it->Action()) continue;  // save, save as, delete and zoom follow their actions
     const std::wstring caption = it->Caption();
     for (const wchar_t* c : kOnSelection)
-      if (caption == c) it->SetEnabled(any && Runs(it));
+      if (caption == c) it->SetEnabled(any);
     for (const wchar_t* c : kOnList)
-      if (caption == c) it->SetEnabled(filled && Runs(it));
+      if (caption == c) it->SetEnabled(filled);
   }
 }
 

@@ -462,7 +462,7 @@ void TPagesDlg::ApplySettings() {
   // The picture formats are set up again only when plug-in use changed.
   if (CheckBox6.Checked() != f.UseSPI) {
     f.UseSPI = CheckBox6.Checked();
-    if (StartupSteps.SetupPictureFormats) StartupSteps.SetupPictureFormats();
+    if (MainForm) MainForm->SetupPictureFormats();
   }
 }
 

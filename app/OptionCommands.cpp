@@ -1,5 +1,6 @@
-#include "app/OptionCommands.h"
-
+// The settings commands of the main window: the capture settings (also by a
+// middle click on a capture tool button), the special options and the
+// options dialog.
 #include <memory>
 
 #include "app/CaptureTriggers.h"
@@ -8,13 +9,11 @@
 #include "app/Option.h"
 #include "app/Setting.h"
 
-void OptionCaptureExecute(int command) {
-  TMainForm* f = MainForm;
-  if (!f) return;
-  auto dlg = std::make_unique<TPagesDlg1>(f, f->Settings.Capture);
+void TMainForm::ShowCaptureSettings(int command) {
+  auto dlg = std::make_unique<TPagesDlg1>(this, Settings.Capture);
   PagesDlg1 = dlg.get();
-  const bool iconShown = f->TaskTray1.Registered();
-  f->TaskTray1.SetRegistered(false);
+  const bool iconShown = TaskTray1.Registered();
+  TaskTray1.SetRegistered(false);
   UnregisterCaptureHotKeys();
   // Whatever the dialog ends with, the hot keys and the icon come back.
   struct TRestore {
@@ -28,7 +27,7 @@ void OptionCaptureExecute(int command) {
       } catch (...) {
       }
     }
-  } restore{f, iconShown};
+  } restore{this, iconShown};
   if (command >= 0) {
     dlg->FormShow();
     dlg->Tag = command + 1;
@@ -36,42 +35,22 @@ void OptionCaptureExecute(int command) {
   dlg->ShowModal();
 }
 
-void OptionSpecialExecute() {
-  TMainForm* f = MainForm;
-  if (!f) return;
-  auto dlg = std::make_unique<TDXOptionDlg>(f, f->Settings.Capture);
+void TMainForm::ToolButton22MouseDown(int command, TMouseButton button) {
+  if (button == TMouseButton::mbMiddle) ShowCaptureSettings(command);
+}
+
+void TMainForm::OptionSpecialExecute() {
+  auto dlg = std::make_unique<TDXOptionDlg>(this, Settings.Capture);
   DXOptionDlg = dlg.get();
-  f->OptionSpecial->SetEnabled(false);
+  OptionSpecial->SetEnabled(false);
   struct TRestore {
     TMainForm* Form;
     ~TRestore() {
       DXOptionDlg = nullptr;
       Form->OptionSpecial->SetEnabled(true);
     }
-  } restore{f};
+  } restore{this};
   dlg->ShowModal();
 }
 
-void OptionConfigExecute() {
-  if (MainForm) ShowOptionsDialog(nullptr, MainForm->Settings);
-}
-
-void InstallOptionCommands(TMainForm& form) {
-  form.OptionCapture->SetEnabled(true);
-  form.OptionCapture->OnExecute = [](TObject*) { OptionCaptureExecute(-1); };
-  form.OptionSpecial->SetEnabled(true);
-  form.OptionSpecial->OnExecute = [](TObject*) { OptionSpecialExecute(); };
-  form.OptionConfig->SetEnabled(true);
-  form.OptionConfig->OnExecute = [](TObject*) { OptionConfigExecute(); };
-  // A name typed into the tool bar's name box shows in an open options dialog
-  // too, so that its OK or Apply does not write an older name back over it.
-  auto nameChange = form.ImageNameEdit.OnChange;
-  form.ImageNameEdit.OnChange = [nameChange, &form](TObject* sender) {
-    if (nameChange) nameChange(sender);
-    if (PagesDlg) PagesDlg->Edit2.SetText(form.Settings.Capture.SaveName);
-  };
-  for (size_t i = 0; i < form.CaptureButtons.size(); ++i)
-    form.CaptureButtons[i]->OnMouseDown = [i](TObject*, TMouseButton button, TShiftState, int, int) {
-      if (button == TMouseButton::mbMiddle) OptionCaptureExecute(static_cast<int>(i));
-    };
-}
+void TMainForm::OptionConfigExecute() { ShowOptionsDialog(nullptr, Settings); }

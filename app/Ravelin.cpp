@@ -1,11 +1,7 @@
 // Program entry: the single-instance rule, the application object and the main window.
 #include <windows.h>
 
-#include "app/CaptureTriggers.h"
-#include "app/FileSteps.h"
 #include "app/Main.h"
-#include "app/SPISteps.h"
-#include "app/TwainSteps.h"
 #include "lib/ui/Application.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -18,10 +14,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     app->SetTitle(kMainTitle);
     app->Initialize();
     app->HelpFile.clear();
-    InstallCaptureSteps();
-    InstallFileSteps();
-    InstallTwainSteps();
-    InstallSPISteps();
     auto form = std::make_unique<TMainForm>();
     app->SetMainForm(form.get());
     form->Show();

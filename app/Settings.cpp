@@ -10,10 +10,6 @@
 #include "lib/rtl/ShortCut.h"
 #include "lib/rtl/VqIniFile.h"
 
-std::function<void()> UpdateExtAppMenus;
-std::function<void()> SettingsFromControls;
-std::function<void()> SettingsToControls;
-
 namespace {
 
 // The defaults: option structs as they are before any settings file, with
@@ -43,7 +39,6 @@ const wchar_t* const kExtAppSection = L"ExternalApplication";
 
 void LoadSettings(const std::wstring& fileName, TSettings& settings) {
   TVqIniFile ini(fileName);
-  if (SettingsFromControls) SettingsFromControls();
   const TDefaults defaults;
   const std::vector<TSettingRow> rows = LiveTable(settings);
   int skipOutputs = 0;  // an older file's OutPut{n} decided the four output keys
@@ -86,12 +81,6 @@ void LoadSettings(const std::wstring& fileName, TSettings& settings) {
   }
   settings.App.PositionStored = ini.ValueExists(L"Window", L"Xpos") || ini.ValueExists(L"Window", L"Ypos");
 
-  // Further instances may start at once.
-  if (settings.App.AllowMultipleInstance && InstanceMutex) {
-    CloseHandle(InstanceMutex);
-    InstanceMutex = nullptr;  // no second close later
-  }
-
   // Sections ExternalApplication1, 2, ... up to the first without a path; the
   // list is not shortened.
   TExternalApplicationDynArray& apps = settings.App.ExtApps;
@@ -103,8 +92,6 @@ void LoadSettings(const std::wstring& fileName, TSettings& settings) {
     apps[k - 1] = TExternalApplication{ini.ReadString(sec, L"Name", L"不明"), path,
                                        ini.ReadString(sec, L"CommandLine", L"%F")};
   }
-  if (SettingsToControls) SettingsToControls();
-  if (UpdateExtAppMenus) UpdateExtAppMenus();
 }
 
 void SaveSettings(TSettings& settings) { SaveSettingsTo(ProgDir + L"Ravl_ap.INI", settings); }
@@ -112,7 +99,6 @@ void SaveSettings(TSettings& settings) { SaveSettingsTo(ProgDir + L"Ravl_ap.INI"
 namespace {
 // Every key into Ini, in the file's order.
 void WriteSettings(TVqIniFile& ini, TSettings& settings) {
-  if (SettingsFromControls) SettingsFromControls();
   for (const TSettingRow& r : LiveTable(settings)) {
     if (r.Kind == TSettingKind::LegacyOutput) continue;  // read only
     if (r.SaveIf && !r.SaveIf()) continue;

@@ -4,7 +4,6 @@
 // option structs of a TSettings, the one the main window owns.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "app/AppOptions.h"
@@ -20,19 +19,14 @@ struct TSettings {
   TAppOptions App;
 };
 
-// Rebuilds the external-application menus (empty until the menus are built).
-extern std::function<void()> UpdateExtAppMenus;
-// The main window's part: its controls into its settings (before a save, and
-// before a load for the keys whose default is the current value) and its
-// settings into its controls (after a load). Empty without a main window.
-extern std::function<void()> SettingsFromControls;
-extern std::function<void()> SettingsToControls;
-
-// Reads every key of FileName into its field of Settings; values outside what the
-// settings dialogs allow take their default or are clamped. Keys that are
-// missing take the defaults of the option structs, also for the capture
-// commands: a file without their keys leaves every command at method 0 with
-// no hot key (the built-in commands stay only when there is no file at all).
+// Reads every key of FileName into its field of Settings and does nothing
+// else; values outside what the settings dialogs allow take their default or
+// are clamped. Keys that are missing take the defaults of the option structs,
+// also for the capture commands: a file without their keys leaves every
+// command at method 0 with no hot key (the built-in commands stay only when
+// there is no file at all). Keys whose default is the current value (the tool
+// bars' places) read Settings as the caller left them. Applying the settings
+// to the window is the window's part.
 void LoadSettings(const std::wstring& fileName, TSettings& settings);
 // Rewrites ProgDir + "Ravl_ap.INI" whole with Settings; the old file is
 // replaced only when the new one is complete.

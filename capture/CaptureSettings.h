@@ -53,3 +53,8 @@ struct TCaptureOptions {
   // ($00BBGGRR; $FFFFFF means no fill).
   int32_t DesktopBackgroundColor = 0xFFFFFF;
 };
+
+// The built-in commands, in force until a settings file is read: the twelve
+// capture commands (Ctrl+F1 .. Ctrl+F8, Ctrl+Shift+F1 .. F4), the snapshot
+// and the clipboard command.
+void InitCaptureSettings(TCaptureOptions& options);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TempDir.h"
+#include "app/Main.h"
 #include "dib/DwDIB.h"
 #include "lib/gfx/Graphics.h"
 #include "lib/rtl/Folders.h"
@@ -38,3 +39,18 @@ inline std::unique_ptr<TDwDIB> GradientPicture(int w, int h, int kx, int ky, int
 inline std::wstring ExeFolder() { return rtl::ProgramFolder(); }
 
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The settings file of the main windows a test creates, in a folder of the
+// test's own: no file beside the test program is read or written. Declare it
+// before the window, so that it outlives it.
+class TTestSettingsFile {
+ public:
+  TTestSettingsFile() { MainFormSeam.SettingsFile = dir_.File(L"ravl_ap.ini"); }
+  ~TTestSettingsFile() { MainFormSeam.SettingsFile.clear(); }
+  TTestSettingsFile(const TTestSettingsFile&) = delete;
+  TTestSettingsFile& operator=(const TTestSettingsFile&) = delete;
+  const std::wstring& Name() const { return MainFormSeam.SettingsFile; }
+
+ private:
+  TempDir dir_;
+};

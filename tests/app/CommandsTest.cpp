@@ -65,7 +65,7 @@ struct CommandsTest : ::testing::Test {
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
     savedDir = MainForm->Settings.Format.SaveDir;
-    StartupSteps.MakeImageName = [this] { return L"Auto" + std::to_wstring(form->IndexCounter); };
+    form->Settings.Capture.ImgNameFormat = L"'Auto'%I";
     savedFormatMessageHook = FormatMessageHook;
   }
   void TearDown() override {
@@ -73,7 +73,6 @@ struct CommandsTest : ::testing::Test {
     FileDialogHook = nullptr;
     SelectDirectoryHook = nullptr;
     ModalFormHook = nullptr;
-    StartupSteps.MakeImageName = nullptr;
     FormatMessageHook = savedFormatMessageHook;
     MainForm->Settings.Format.SaveDir = savedDir;
     MainForm->Settings.App.DeleteWarning = true;
@@ -99,6 +98,7 @@ struct CommandsTest : ::testing::Test {
     return out;
   }
   TMenuItem* ListItem(const std::wstring& caption) { return Child(form->ImageListPopupMenu.Items, caption); }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
   std::wstring savedDir;
   std::function<void(const std::wstring&)> savedFormatMessageHook;

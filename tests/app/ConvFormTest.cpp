@@ -113,6 +113,7 @@ struct ConvFormTest : ::testing::Test {
     EXPECT_NE(ConvForm, nullptr);
     return *ConvForm;
   }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
   std::wstring savedDir;
   uint8_t savedDefault = 0;

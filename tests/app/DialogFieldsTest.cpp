@@ -106,18 +106,14 @@ void Walk(std::vector<Binding>& bindings, const std::function<void()>& show, con
 struct OptionsFields : ::testing::Test {
   void SetUp() override {
     GetApplication()->Initialize();
-    savedSetup = StartupSteps.SetupPictureFormats;
-    StartupSteps.SetupPictureFormats = [] {};
     d = std::make_unique<TPagesDlg>(nullptr, settings);
     d->Show();
   }
   void TearDown() override {
     d.reset();
     GetApplication()->ProcessMessages();
-    StartupSteps.SetupPictureFormats = savedSetup;
   }
   TSettings settings;  // what the dialog shows and edits
-  std::function<void()> savedSetup;
   std::unique_ptr<TPagesDlg> d;
 };
 

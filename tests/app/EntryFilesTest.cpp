@@ -47,6 +47,7 @@ struct EntryFilesTest : ::testing::Test {
     for (int k = 0; k < 4; ++k) out.push_back(it->SubItem(k));
     return out;
   }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
 };
 

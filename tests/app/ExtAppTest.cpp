@@ -112,6 +112,7 @@ struct ExtAppTest : ::testing::Test {
   void SelectOnly(int i) {
     for (int k = 0; k < form->ImageListLView.Count(); ++k) form->ImageListLView.Item(k)->SetSelected(k == i);
   }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
   TempDir outDir;
   std::wstring savedDir, out;
@@ -237,7 +238,7 @@ TEST_F(ExtAppTest, BadProgramAndEmptyListShowTheirTexts) {
   form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), L"bad", 0);
   SelectOnly(0);
   MainForm->Settings.App.ExtApps = {};
-  if (UpdateExtAppMenus) UpdateExtAppMenus();
+  form->UpdateExtAppMenus();
   EXPECT_FALSE(form->EditExternalApplicationAction->Enabled());
   form->EditExternalApplicationActionExecute();
   ASSERT_EQ(messages.size(), 1u);
@@ -255,7 +256,7 @@ TEST_F(ExtAppTest, BadProgramAndEmptyListShowTheirTexts) {
 
 TEST_F(ExtAppTest, DialogEditsACopyAndMenusFollowOk) {
   MainForm->Settings.App.ExtApps = {{L"One", L"C:\\one.exe", L"%F"}, {L"Two", L"C:\\two.exe", L"-v %F"}};
-  if (UpdateExtAppMenus) UpdateExtAppMenus();
+  form->UpdateExtAppMenus();
   form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), L"x", 0);
   SelectOnly(0);
   ASSERT_EQ(form->ExtAppMainMI->Count(), 2);

@@ -1,10 +1,9 @@
-// The files-and-printing steps wired into the real main window: the picture
-// formats and open filter at start-up, the print-options command, and the
-// preview command over the list's selection (needs the CUPS printer of the
-// test environment).
+// The files-and-printing part of the real main window: the picture formats
+// and open filter at start-up, the print-options command, and the preview
+// command over the list's selection (needs the CUPS printer of the test
+// environment).
 #include <gtest/gtest.h>
 
-#include "app/FileSteps.h"
 #include "app/Main.h"
 #include "app/PagesDlg.h"
 #include "app/PrintFunc.h"
@@ -18,7 +17,6 @@ namespace {
 struct FileStepsTest : ::testing::Test {
   void SetUp() override {
     GetApplication()->Initialize();
-    InstallFileSteps();
     OpenImageFilter.clear();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
@@ -26,9 +24,9 @@ struct FileStepsTest : ::testing::Test {
   void TearDown() override {
     ModalFormHook = nullptr;
     form.reset();
-    StartupSteps = TStartupSteps{};
     GetApplication()->ProcessMessages();
   }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
 };
 

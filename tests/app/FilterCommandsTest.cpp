@@ -80,10 +80,10 @@ struct FilterCommands : ::testing::Test {
     GetApplication()->Initialize();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
+    form->Settings.Capture.ImgNameFormat = L"'Auto'%I";
     form->Show();
     SetForegroundWindow(form->Handle());
     GetApplication()->ProcessMessages();
-    StartupSteps.MakeImageName = [this] { return L"Auto" + std::to_wstring(form->IndexCounter); };
     StatusWindow = form->StatusBar.Handle();
     StatusLog = &status;
     hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordStatus, nullptr, GetCurrentThreadId());
@@ -92,7 +92,6 @@ struct FilterCommands : ::testing::Test {
     UnhookWindowsHookEx(hook);
     StatusLog = nullptr;
     MessageBoxHook = nullptr;
-    StartupSteps.MakeImageName = nullptr;
     form.reset();
     GetApplication()->ProcessMessages();
   }
@@ -114,6 +113,7 @@ struct FilterCommands : ::testing::Test {
   // Runs a command the way the window does: through its window procedure, whose
   // barrier turns an error into the application's message.
   void Command(UINT id) { SendMessageW(form->Handle(), WM_COMMAND, id, 0); }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
   std::vector<std::wstring> status;
   HHOOK hook = nullptr;

@@ -15,6 +15,7 @@
 #include "app/Main.h"
 #include "app/Settings.h"
 #include "capture/RVCaptureRun.h"
+#include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 
@@ -34,8 +35,18 @@ struct MainTest : ::testing::Test {
   void Select(int i) {
     for (int k = 0; k < form->ImageListLView.Count(); ++k) form->ImageListLView.Item(k)->SetSelected(k == i);
   }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
 };
+
+// Whether a key is free for registration right now (probed on a window of ours).
+bool KeyFree(UINT mods, UINT vk) {
+  HWND probe = CreateWindowW(L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  const bool ok = RegisterHotKey(probe, 77, mods, vk) != FALSE;
+  if (ok) UnregisterHotKey(probe, 77);
+  DestroyWindow(probe);
+  return ok;
+}
 
 TEST_F(MainTest, StartsEmptyWithItsLayout) {
   EXPECT_EQ(form->Caption(), L"Ravelin - Light -");
@@ -54,7 +65,7 @@ TEST_F(MainTest, StartsEmptyWithItsLayout) {
   EXPECT_EQ(form->MainMenu1.Items.Items(0)->Caption(), L"ファイル(&F)");
   EXPECT_EQ(form->C1->Caption(), L"取り込み(&C)");
   EXPECT_TRUE(form->FileExit1->Enabled());
-  EXPECT_FALSE(form->FileSave->Enabled());  // its command comes later
+  EXPECT_FALSE(form->FileSave->Enabled());  // nothing is selected
   EXPECT_EQ(GetApplication()->HelpFile, ProgDir + L"Ravl_AP.HLP");
   EXPECT_EQ(MainForm->Settings.Format.SaveDir, ProgDir);
   // The tray icon is there from the start.
@@ -99,26 +110,19 @@ TEST_F(MainTest, StartsEmptyWithItsLayout) {
   EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &probe));
 }
 
-// The main window built with the capture commands installed, and no settings
-// file read or written.
+// The main window as it starts without a settings file (the twelve capture
+// buttons are shown).
 class MainStartup : public ::testing::Test {
  protected:
   void SetUp() override {
     GetApplication()->Initialize();
-    saved = StartupSteps;
-    InstallCaptureSteps();  // the twelve capture buttons are shown
-    StartupSteps.LoadSettings = nullptr;
-    StartupSteps.SaveSettings = nullptr;
     form = std::make_unique<TMainForm>();
   }
   void TearDown() override {
     form.reset();
     GetApplication()->ProcessMessages();
-    StartupSteps = saved;
-    CaptureHost = nullptr;
-    CapturePrinter = nullptr;
   }
-  TStartupSteps saved;
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
 };
 
@@ -207,11 +211,11 @@ TEST_F(MainStartup, ToolBarsNeverCoverEachOther) {
   expectApart("stored places on one spot");
 }
 
-// A settings file beside the program that cannot be replaced (read-only):
-// every way out of the program reports the failed save once and ends all the
-// same, the session-end query answers yes, and the file stays as it was.
+// A settings file that cannot be replaced (read-only): every way out of the
+// program reports the failed save once and ends all the same, the
+// session-end query answers yes, and the file stays as it was.
 TEST_F(MainStartup, UnwritableSettingsFileNeverKeepsTheProgramRunning) {
-  const std::wstring ini = ProgDir + L"ravl_ap.ini";  // beside the program, where the save goes
+  const std::wstring ini = settings.Name();  // read at start and written at the end
   const std::string kept = "[Save]\r\nName=Kept\r\n";
   auto contents = [&] {
     std::string bytes;
@@ -269,7 +273,6 @@ TEST_F(MainStartup, UnwritableSettingsFileNeverKeepsTheProgramRunning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     form.reset();
-    StartupSteps.SaveSettings = [] { SaveSettings(MainForm->Settings); };  // the real save into the program folder
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
     form->Show();
@@ -465,7 +468,7 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   const std::wstring dir = temp.Dir();
   MainForm->Settings.Format.SaveDir = dir;
   MainForm->Settings.Format.SaveDefault = 0;
-  StartupSteps.MakeImageName = [this] { return L"cap" + std::to_wstring(form->IndexCounter); };
+  MainForm->Settings.Capture.ImgNameFormat = L"'cap'%I";
   for (int n : {7, 9}) CloseHandle(CreateFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE, 0,
                                                nullptr, CREATE_ALWAYS, 0, nullptr));
   MainForm->Settings.Capture.DeltaIndex = 2;
@@ -479,7 +482,7 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   EXPECT_EQ(form->IndexCounter, 11);
   EXPECT_EQ(form->SpinEdit1.Value(), 11);
   // A pattern without the counter (or a step of 0) must not loop forever.
-  StartupSteps.MakeImageName = [] { return std::wstring(L"cap7"); };
+  MainForm->Settings.Capture.ImgNameFormat = L"'cap7'";
   form->IndexCounter = 1;
   form->SkipExistingIndex();
   EXPECT_EQ(form->IndexCounter, 3);
@@ -488,7 +491,6 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   EXPECT_EQ(form->IndexCounter, 3);
   MainForm->Settings.Capture.DeltaIndex = 1;
   MainForm->Settings.Capture.SkipExistIndex = false;
-  StartupSteps.MakeImageName = nullptr;
   MainForm->Settings.Format.SaveDir = ProgDir;
 }
 
@@ -502,14 +504,13 @@ TEST_F(MainTest, NewEntriesSkipNamesOfExistingFiles) {
   MainForm->Settings.Format.SaveDefault = 0;
   MainForm->Settings.Capture.SkipExistIndex = false;
   MainForm->Settings.Capture.DeltaIndex = 1;
-  StartupSteps.MakeImageName = [this] { return L"Image" + std::to_wstring(form->IndexCounter); };
+  MainForm->Settings.Capture.ImgNameFormat = L"'Image'%I";
   for (int n : {1, 2}) CloseHandle(CreateFileW((dir + L"\\Image" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE,
                                                0, nullptr, CREATE_ALWAYS, 0, nullptr));
   form->IndexCounter = 1;
   ASSERT_TRUE(form->AddNewEntry(SolidPicture(4, 4, RGB(1, 2, 3))));
   EXPECT_EQ(form->Store[form->Store.Count() - 1].Name, L"Image3");
   EXPECT_EQ(form->IndexCounter, 4);
-  StartupSteps.MakeImageName = nullptr;
   MainForm->Settings.Format.SaveDir = ProgDir;
 }
 
@@ -529,12 +530,12 @@ TEST_F(MainTest, IndexCounterDoesNotWrapAtTheTop) {
 
 TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   form->HandleNeeded();
-  int saves = 0;
-  StartupSteps.SaveSettings = [&] { ++saves; };
+  // A save writes the settings file, which no step before the last one writes.
+  auto saves = [&] { return Exists(settings.Name()) ? 1 : 0; };
   MainForm->Settings.App.CloseButton = false;
   form->Close();
   EXPECT_TRUE(GetApplication()->Minimized());
-  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(saves(), 0);
   GetApplication()->Restore();
   EXPECT_FALSE(GetApplication()->Minimized());
 
@@ -550,7 +551,7 @@ TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   form->FileExit1->Execute();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], L"保存していない画像がありますが、終了してもよろしいですか？");
-  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(saves(), 0);
   EXPECT_FALSE(Exiting);
   // Closing by the title bar with CloseButton off only minimises again, without asking.
   form->Close();
@@ -560,28 +561,29 @@ TEST_F(MainTest, CloseMinimisesOrEndsAsCloseButtonSays) {
   answer = IDYES;
   form->FileExit1->Execute();
   EXPECT_EQ(asked.size(), 2u);
-  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(saves(), 1);
   MSG msg;
   EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // the loop would end now
   MainForm->Settings.App.CloseButton = true;
-  StartupSteps.SaveSettings = nullptr;
 }
 
 TEST_F(MainTest, SessionEndSavesAndKeepsHotKeysUntilItIsSure) {
-  int saves = 0, unregisters = 0;
-  StartupSteps.SaveSettings = [&] { ++saves; };
-  StartupSteps.UnregisterCaptureHotKeys = [&] { ++unregisters; };
+  // A save writes the settings file; the hot keys are released when the first
+  // command's key, Ctrl+F1, is free again.
+  auto saves = [&] { return Exists(settings.Name()) ? 1 : 0; };
+  auto unregisters = [] { return KeyFree(MOD_CONTROL, VK_F1) ? 1 : 0; };
+  ASSERT_EQ(saves(), 0);
+  ASSERT_EQ(unregisters(), 0);
   EXPECT_EQ(SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, 0), 1);
-  EXPECT_EQ(saves, 1);
-  EXPECT_EQ(unregisters, 0);
+  EXPECT_EQ(saves(), 1);
+  EXPECT_EQ(unregisters(), 0);
   EXPECT_TRUE(Exiting);
   SendMessageW(form->Handle(), WM_ENDSESSION, FALSE, 0);  // another program cancelled the log-off
   EXPECT_FALSE(Exiting);
-  EXPECT_EQ(unregisters, 0);
+  EXPECT_EQ(unregisters(), 0);
   SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, 0);
   SendMessageW(form->Handle(), WM_ENDSESSION, TRUE, 0);
-  EXPECT_EQ(unregisters, 1);
-  StartupSteps = TStartupSteps{};
+  EXPECT_EQ(unregisters(), 1);
   Exiting = false;
 }
 
@@ -614,6 +616,63 @@ TEST_F(MainTest, ToolBarCaptionsAndTheirMenuItems) {
     EXPECT_EQ(form->ToolBarItems[i]->Caption(), items[i]) << i;
     EXPECT_EQ(form->ToolBarPopupItems[i]->Caption(), items[i]) << i;
   }
+}
+
+// Every command of the menus, the tool bars and the pop-up menus runs a
+// handler as soon as the window exists: none waits for other code to wire it.
+TEST_F(MainTest, EveryCommandRunsAHandlerFromTheStart) {
+  MainForm->Settings.App.ExtApps = {{L"One", L"C:\\one.exe", L"%F"}};  // the external-application menus hold an item
+  form->UpdateExtAppMenus();
+  std::vector<std::wstring> idle;
+  std::function<void(const TMenuItem&, const std::wstring&)> walk = [&](const TMenuItem& menu, const std::wstring& path) {
+    for (int i = 0; i < menu.Count(); ++i) {
+      const TMenuItem* it = menu.Items(i);
+      if (it->Caption() == L"-") continue;
+      const std::wstring name = path + L"/" + (it->Action() ? it->Action()->Name : it->Caption());
+      if (it->Count() > 0) {
+        walk(*it, name);
+        continue;
+      }
+      if (!(it->Action() ? static_cast<bool>(it->Action()->OnExecute) : static_cast<bool>(it->OnClick)))
+        idle.push_back(name);
+    }
+  };
+  walk(form->MainMenu1.Items, L"menu");
+  walk(form->ImageListPopupMenu.Items, L"list pop-up");
+  walk(form->PopupMenu2.Items, L"picture pop-up");
+  walk(form->PopupMenu3.Items, L"tray");
+  walk(form->PopupMenu4.Items, L"control bar");
+  walk(form->ExtAppPopupMenu.Items, L"send button");
+  for (size_t b = 0; b < form->ToolBars.size(); ++b)
+    for (int i = 0; i < form->ToolBars[b].ButtonCount(); ++i) {
+      const TToolButton* button = form->ToolBars[b].Buttons(i);
+      if (button->Style() == TToolButtonStyle::tbsSeparator) continue;
+      if (!(button->Action() ? static_cast<bool>(button->Action()->OnExecute) : static_cast<bool>(button->OnClick)))
+        idle.push_back(L"tool bar " + std::to_wstring(b + 1) + L" button " + std::to_wstring(i));
+    }
+  std::wstring list;
+  for (const std::wstring& n : idle) list += n + L"\n";
+  EXPECT_TRUE(idle.empty()) << rtl::WideToUtf8(list);
+}
+
+// A settings file with AllowMultipleInstance on: the window closes the
+// single-instance mutex as it applies the file, so that further instances may start.
+TEST(MainSettingsFile, AllowMultipleInstanceReleasesTheInstanceMutex) {
+  const TTestSettingsFile settings;
+  WriteBytes(settings.Name(), std::string("[General]\r\nAllowMultipleInstance=true\r\n"));
+  const std::wstring name = L"RavelinTestLock" + std::to_wstring(GetCurrentProcessId());
+  InstanceMutex = CreateMutexW(nullptr, TRUE, name.c_str());
+  ASSERT_NE(InstanceMutex, nullptr);
+  GetApplication()->Initialize();
+  auto form = std::make_unique<TMainForm>();
+  EXPECT_EQ(InstanceMutex, nullptr);
+  const HANDLE again = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+  EXPECT_EQ(again, nullptr) << "the mutex is still held";
+  if (again) CloseHandle(again);
+  if (InstanceMutex) CloseHandle(InstanceMutex);
+  InstanceMutex = nullptr;
+  form.reset();
+  GetApplication()->ProcessMessages();
 }
 
 TEST_F(MainTest, HotKeyClicksTheCaptureItem) {

@@ -49,6 +49,7 @@ struct MainMouse : ::testing::Test {
     return RECT{form->Shape1.Left(), form->Shape1.Top(), form->Shape1.Left() + form->Shape1.Width(),
                 form->Shape1.Top() + form->Shape1.Height()};
   }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
   HWND box = nullptr;
 };

@@ -9,10 +9,11 @@
 #include "app/DXOption.h"
 #include "app/Main.h"
 #include "app/Option.h"
-#include "app/OptionCommands.h"
 #include "app/Settings.h"
 #include "app/Setting.h"
+#include "formats/RVGraphicFmts.h"
 #include "lib/ui/Application.h"
+#include "tests/app/AppTestUtil.h"
 
 #include <commctrl.h>
 
@@ -246,6 +247,7 @@ struct MainDlgTest : ::testing::Test {
     form.reset();
     GetApplication()->ProcessMessages();
   }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
 };
 
@@ -606,19 +608,26 @@ TEST_F(OptionsDlgTest, DecoderBoxesAndStopKeys) {
 }
 
 TEST_F(OptionsDlgTest, PictureFormatsAreSetUpAgainOnlyWhenPlugInUseChanged) {
+  // A set-up writes the open filter anew: a marker in its place shows whether one ran.
+  const std::wstring marker = L"(not set up)";
   int setups = 0;
-  auto saved = StartupSteps.SetupPictureFormats;
-  StartupSteps.SetupPictureFormats = [&] { ++setups; };
+  auto apply = [&] {
+    OpenImageFilter = marker;
+    d->ApplySettings();
+    if (OpenImageFilter != marker) ++setups;
+  };
   d->CheckBox11.SetChecked(!d->CheckBox11.Checked());  // a decoder preference alone
-  d->ApplySettings();
+  apply();
   EXPECT_EQ(setups, 0);
   d->CheckBox6.SetChecked(!MainForm->Settings.Format.UseSPI);
-  d->ApplySettings();
+  apply();
   EXPECT_EQ(setups, 1);
   EXPECT_EQ(MainForm->Settings.Format.UseSPI, d->CheckBox6.Checked());
-  d->ApplySettings();
+  apply();
   EXPECT_EQ(setups, 1);
-  StartupSteps.SetupPictureFormats = saved;
+  // Plug-in use as it was, and the formats set up for it.
+  d->CheckBox6.SetChecked(!MainForm->Settings.Format.UseSPI);
+  d->ApplySettings();
 }
 
 TEST_F(OptionsDlgTest, MissingSaveFolderIsCreatedOnYes) {

@@ -141,6 +141,24 @@ TEST_F(SettingsFile, FileWithoutCommandKeysLeavesNoCommandInUse) {
   settings_.Capture = TCaptureOptions{};
 }
 
+// The loader only fills the option structs: it leaves the single-instance
+// mutex to the window, which closes it when AllowMultipleInstance is on.
+TEST_F(SettingsFile, LoadingLeavesTheInstanceMutexToTheWindow) {
+  const std::wstring name = L"RavelinTestLock" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+  ASSERT_NE(mutex, nullptr);
+  InstanceMutex = mutex;
+  WriteBytes(file_, "[General]\r\nAllowMultipleInstance=true\r\n");
+  LoadSettings(file_, settings_);
+  EXPECT_TRUE(settings_.App.AllowMultipleInstance);
+  EXPECT_EQ(InstanceMutex, mutex);
+  const HANDLE again = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+  EXPECT_NE(again, nullptr) << "the mutex is no longer held";
+  if (again) CloseHandle(again);
+  InstanceMutex = nullptr;
+  CloseHandle(mutex);
+}
+
 // A stored number outside what the dialogs offer: a command's method counts
 // only its low seven bits and then must name a method (0..9), else 0; the
 // print position is one of the six radio items (0..5), else 0, so that the

@@ -18,6 +18,7 @@
 #include "capture/CaptureSettings.h"
 #include "lib/gfx/Graphics.h"
 #include "lib/ui/Application.h"
+#include "tests/app/AppTestUtil.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ struct ToolIconsTest : ::testing::Test {
     form.reset();
     GetApplication()->ProcessMessages();
   }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
 };
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/CaptureTriggers.h"
 #include "app/Main.h"
-#include "app/TwainSteps.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 
@@ -45,7 +45,7 @@ struct TwainCommandTest : ::testing::Test {
     GetApplication()->Initialize();
     form = std::make_unique<TMainForm>();
     GetApplication()->SetMainForm(form.get());
-    StartupSteps.MakeImageName = [this] { return L"Auto" + std::to_wstring(form->IndexCounter); };
+    form->Settings.Capture.ImgNameFormat = L"'Auto'%I";
     MessageBoxHook = [this](const std::wstring& text, UINT) {
       messages.push_back(text);
       return IDOK;
@@ -53,10 +53,10 @@ struct TwainCommandTest : ::testing::Test {
   }
   void TearDown() override {
     MessageBoxHook = nullptr;
-    StartupSteps.MakeImageName = nullptr;
     form.reset();
     GetApplication()->ProcessMessages();
   }
+  TTestSettingsFile settings;
   std::unique_ptr<TMainForm> form;
   std::vector<std::wstring> messages;
 };
@@ -105,7 +105,7 @@ TEST_F(TwainCommandTest, APictureThatIsNoBitmapIsReportedAndNotStored) {
 }
 
 TEST(TwainStartup, TheMainWindowInstallsTheCommand) {
-  InstallTwainSteps();
+  const TTestSettingsFile settings;
   GetApplication()->Initialize();
   auto form = std::make_unique<TMainForm>();
   EXPECT_TRUE(form->FileTwain->Enabled());
@@ -119,7 +119,6 @@ TEST(TwainStartup, TheMainWindowInstallsTheCommand) {
   ASSERT_NE(form->C1, nullptr);
   EXPECT_EQ(form->C1->Items(form->C1->Count() - 1)->Action(), form->FileTwain);
   EXPECT_FALSE(holds(form->MainMenu1.Items.Items(0)));
-  StartupSteps.InstallTwainCallback = nullptr;
   form.reset();
   GetApplication()->ProcessMessages();
 }

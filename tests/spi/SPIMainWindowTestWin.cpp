@@ -11,13 +11,12 @@
 
 #include "SpiTestUtil.h"
 #include "TempDir.h"
-#include "app/FileSteps.h"
 #include "app/Main.h"
-#include "app/SPISteps.h"
 #include "formats/RVGraphicFmts.h"
 #include "import/spi/SPIGraphic.h"
 #include "import/spi/SPIInfoForm.h"
 #include "lib/ui/Application.h"
+#include "tests/app/AppTestUtil.h"
 
 namespace {
 
@@ -49,23 +48,14 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   SetRegistryFolder(folder);
 
   GetApplication()->Initialize();
-  const TStartupSteps saved = StartupSteps;
-  StartupSteps.LoadSettings = nullptr;
-  StartupSteps.SaveSettings = nullptr;
-  InstallFileSteps();
-  InstallSPISteps();
-  // Plug-ins on before the window sets up its formats.
-  const auto init = StartupSteps.InitCaptureSettings;
-  StartupSteps.InitCaptureSettings = [init] {
-    MainForm->Settings.Format.UseSPI = true;
-    if (init) init();
-  };
+  // Plug-ins on in the settings file that the window reads as it starts.
+  const TTestSettingsFile settings;
+  WriteBytes(settings.Name(), "[General]\r\nUseSPI=true\r\n");
   auto form = std::make_unique<TMainForm>();
-  StartupSteps.InitCaptureSettings = init;
   GetApplication()->SetMainForm(form.get());
 
   // The archive plug-in is refused, the one without GetPicture skipped.
-  TSPIs* spis = MainSPIs();
+  TSPIs* spis = form->SPIs1.get();
   ASSERT_TRUE(spis);
   ASSERT_EQ(spis->Count(), 1);
   EXPECT_EQ(spis->SPI(0)->FileName, folder + L"\\spi_good.spi");
@@ -100,7 +90,7 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   // A plug-in added to the folder joins at the next set-up; the information
   // window lists both in the host's order with their option column.
   CopyDouble(L"spi_unterminated", folder);
-  StartupSteps.SetupPictureFormats();
+  form->SetupPictureFormats();
   ASSERT_EQ(spis->Count(), 2);
   form->HelpSPIInfo->Execute();
   ASSERT_TRUE(SPIInfoForm);
@@ -140,8 +130,8 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   SendMessageW(list.Handle(), WM_KEYDOWN, VK_RETURN, 0);
 
   // Plug-ins off: the list is cleared and the window shows none.
-  MainForm->Settings.Format.UseSPI = false;
-  StartupSteps.SetupPictureFormats();
+  form->Settings.Format.UseSPI = false;
+  form->SetupPictureFormats();
   EXPECT_EQ(spis->Count(), 0);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(OpenImageFilter, BuiltInOpenFilter());
@@ -151,7 +141,6 @@ TEST(SPIMainWindow, PluginsFromTheRegistryFolder) {
   EXPECT_EQ(SPIInfoForm, nullptr);
   form.reset();
   GetApplication()->ProcessMessages();
-  StartupSteps = saved;
   SetRegistryFolder(L"");
   TPicture::UnregisterGraphicClass(GraphicClassOf<TSPIBitmap>());
 }
