@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/main/Main.h"
 #include "lib/ui/Application.h"
 
 namespace {

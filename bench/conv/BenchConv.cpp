@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ConvForm.h"
-#include "app/Main.h"
+#include "app/tools/ConvForm.h"
+#include "app/main/Main.h"
 #include "formats/RVGraphicFmts.h"
 #include "lib/ui/Application.h"
 

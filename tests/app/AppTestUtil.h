@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TempDir.h"
-#include "app/Main.h"
+#include "app/main/Main.h"
 #include "dib/DwDIB.h"
 #include "lib/gfx/Graphics.h"
 #include "lib/rtl/Folders.h"

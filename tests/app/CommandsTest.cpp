@@ -11,11 +11,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/Main.h"
-#include "app/RenameForm.h"
-#include "app/ResizeForm.h"
-#include "app/PrintFunc.h"
-#include "app/Settings.h"
+#include "app/main/Main.h"
+#include "app/tools/RenameForm.h"
+#include "app/tools/ResizeForm.h"
+#include "app/print/PrintFunc.h"
+#include "app/settings/Settings.h"
 #include "formats/RVGraphicFmts.h"
 #include "lib/gfx/Clipbrd.h"
 #include "lib/rtl/SysUtils.h"

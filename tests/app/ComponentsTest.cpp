@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "app/ControlHook.h"
-#include "app/DwClipDetector.h"
-#include "app/SelShape.h"
-#include "app/TaskTray.h"
-#include "app/VqWidgets.h"
+#include "app/main/ControlHook.h"
+#include "app/main/DwClipDetector.h"
+#include "app/main/SelShape.h"
+#include "app/main/TaskTray.h"
+#include "app/main/VqWidgets.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/StdCtrls.h"
 

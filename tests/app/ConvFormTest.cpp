@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/ConvForm.h"
-#include "app/Main.h"
+#include "app/tools/ConvForm.h"
+#include "app/main/Main.h"
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/Dialogs.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/DXOption.h"
-#include "app/Main.h"
-#include "app/Option.h"
-#include "app/Setting.h"
+#include "app/settings/DXOption.h"
+#include "app/main/Main.h"
+#include "app/settings/Option.h"
+#include "app/settings/Setting.h"
 #include "lib/rtl/ShortCut.h"
 #include "lib/ui/Application.h"
 

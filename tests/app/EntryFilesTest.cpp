@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
-#include "app/RVImageFile.h"
-#include "app/Settings.h"
+#include "app/main/Main.h"
+#include "app/main/RVImageFile.h"
+#include "app/settings/Settings.h"
 #include "formats/RVGraphicFmts.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/Dialogs.h"

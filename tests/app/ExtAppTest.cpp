@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <set>
 
-#include "app/ExtApp.h"
-#include "app/Main.h"
-#include "app/Settings.h"
+#include "app/tools/ExtApp.h"
+#include "app/main/Main.h"
+#include "app/settings/Settings.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 #include "TempDir.h"

@@ -4,10 +4,10 @@
 // environment).
 #include <gtest/gtest.h>
 
-#include "app/Main.h"
-#include "app/PagesDlg.h"
-#include "app/PrintFunc.h"
-#include "app/PrintPreview.h"
+#include "app/main/Main.h"
+#include "app/print/PagesDlg.h"
+#include "app/print/PrintFunc.h"
+#include "app/print/PrintPreview.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 #include "tests/judges/RequireJudge.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
-#include "app/Settings.h"
+#include "app/main/Main.h"
+#include "app/settings/Settings.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 

@@ -7,7 +7,7 @@
 
 #include "FormatsTestUtil.h"
 #include "TempDir.h"
-#include "app/RVImageFile.h"
+#include "app/main/RVImageFile.h"
 
 namespace {
 

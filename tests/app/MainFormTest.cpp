@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CaptureTriggers.h"
-#include "app/Main.h"
-#include "app/Settings.h"
+#include "app/main/CaptureTriggers.h"
+#include "app/main/Main.h"
+#include "app/settings/Settings.h"
 #include "capture/RVCaptureRun.h"
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "app/Main.h"
+#include "app/main/Main.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 
-#include "app/CaptureTriggers.h"
-#include "app/DXOption.h"
-#include "app/Main.h"
-#include "app/Option.h"
-#include "app/Settings.h"
-#include "app/Setting.h"
+#include "app/main/CaptureTriggers.h"
+#include "app/settings/DXOption.h"
+#include "app/main/Main.h"
+#include "app/settings/Option.h"
+#include "app/settings/Settings.h"
+#include "app/settings/Setting.h"
 #include "formats/RVGraphicFmts.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/CaptureTriggers.h"
+#include "app/main/CaptureTriggers.h"
 #include "TempDir.h"
-#include "app/Main.h"
-#include "app/PagesDlg.h"
-#include "app/Settings.h"
-#include "app/SettingsTable.h"
-#include "app/VqWidgets.h"
+#include "app/main/Main.h"
+#include "app/print/PagesDlg.h"
+#include "app/settings/Settings.h"
+#include "app/settings/SettingsTable.h"
+#include "app/main/VqWidgets.h"
 #include "capture/CaptureSettings.h"
 #include "capture/RVCaptureRun.h"
 #include "formats/FormatSettings.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/CaptureTriggers.h"
-#include "app/Main.h"
-#include "app/PrintPreview.h"
-#include "app/ToolGlyphs.h"
+#include "app/main/CaptureTriggers.h"
+#include "app/main/Main.h"
+#include "app/print/PrintPreview.h"
+#include "app/main/ToolGlyphs.h"
 #include "capture/CaptureSettings.h"
 #include "lib/gfx/Graphics.h"
 #include "lib/ui/Application.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/CaptureTriggers.h"
-#include "app/Main.h"
+#include "app/main/CaptureTriggers.h"
+#include "app/main/Main.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ImageStore.h"
+#include "app/main/ImageStore.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "app/PagesDlg.h"
-#include "app/PrintFunc.h"
-#include "app/PrintPreview.h"
+#include "app/print/PagesDlg.h"
+#include "app/print/PrintFunc.h"
+#include "app/print/PrintPreview.h"
 #include "dib/DwDIB.h"
 #include "lib/ui/Application.h"
 

@@ -3,7 +3,7 @@
 // worked out by hand from the layout rules.
 #include <gtest/gtest.h>
 
-#include "app/PrintFunc.h"
+#include "app/print/PrintFunc.h"
 
 namespace {
 

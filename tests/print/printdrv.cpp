@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/DwPrinters.h"
-#include "app/PrintFunc.h"
+#include "app/print/DwPrinters.h"
+#include "app/print/PrintFunc.h"
 #include "formats/RVGraphicFmts.h"
 #include "tests/drivers/DriverMain.h"
 

@@ -11,7 +11,7 @@
 
 #include "SpiTestUtil.h"
 #include "TempDir.h"
-#include "app/Main.h"
+#include "app/main/Main.h"
 #include "formats/RVGraphicFmts.h"
 #include "import/spi/SPIGraphic.h"
 #include "import/spi/SPIInfoForm.h"

@@ -1,0 +1,131 @@
+// Image files of the image store (Windows side).
+#include "app/main/RVImageFile.h"
+
+#include <windows.h>
+
+#include <memory>
+
+TImageFileHost* ImageFileHost = nullptr;
+int32_t DisplayBits = 0;
+
+namespace {
+
+std::wstring FileNamePart(const std::wstring& path) {
+  const std::wstring dir = rvfmt::FolderPart(path);
+  return path.substr(dir.size());
+}
+
+// The extension with its dot, lower-cased (ASCII); "" when there is none.
+std::wstring LowerExtension(const std::wstring& path) {
+  const std::wstring name = FileNamePart(path);
+  const size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos) return std::wstring();
+  std::wstring ext = name.substr(dot);
+  for (wchar_t& c : ext)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return ext;
+}
+
+std::wstring NameWithoutExtension(const std::wstring& path) {
+  const std::wstring name = FileNamePart(path);
+  const size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+// Hides the progress bar when the scope ends (also by an exception).
+class TProgressScope {
+ public:
+  explicit TProgressScope(TImageFileHost& host) : host_(host) {
+    host_.SetProgressPosition(0);
+    host_.SetProgressVisible(true);
+  }
+  ~TProgressScope() { host_.SetProgressVisible(false); }
+
+ private:
+  TImageFileHost& host_;
+};
+
+// Passes on the codec's progress at most every kProgressInterval ms: the
+// codecs report every per cent, and each report repaints the progress bar at
+// once, which costs more than encoding a screen's worth of rows.
+constexpr ULONGLONG kProgressInterval = 40;
+
+TProgressEvent ThrottledProgress(TProgressEvent target) {
+  if (!target) return target;
+  auto last = std::make_shared<ULONGLONG>(GetTickCount64());
+  return [target = std::move(target), last](TObject* sender, TProgressStage stage, int percent, bool redraw,
+                                            const RECT& rect, const std::wstring& message) {
+    if (stage == TProgressStage::psRunning) {
+      const ULONGLONG now = GetTickCount64();
+      if (now - *last < kProgressInterval) return;
+      *last = now;
+    }
+    target(sender, stage, percent, redraw, rect, message);
+  };
+}
+
+}  // namespace
+
+bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path,
+                     const TFormatOptions& fmt) {
+  host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を保存しています...");
+  host.SetProgressPosition(0);
+  host.SetProgressVisible(true);
+  bool saved;
+  try {
+    TBitmap copy;
+    TBitmap* bitmap = dynamic_cast<TBitmap*>(&picture);
+    if (!bitmap) {
+      copy.Assign(&picture);
+      bitmap = &copy;
+    }
+    saved = SaveGraphicToFile(format, path, *bitmap, fmt, fmt.IgnoreSaveError, ThrottledProgress(host.FileProgress()));
+  } catch (...) {
+    // The error goes on to the command; the window does not stay "saving".
+    host.SetProgressVisible(false);
+    host.SetStatusText(0, L"");
+    throw;
+  }
+  host.SetProgressPosition(100);
+  host.SetProgressVisible(false);
+  host.SetStatusText(0, L"");
+  return saved;
+}
+
+bool SaveImageFile(int index, TSaveFormat format, const std::wstring& path, const TFormatOptions& fmt) {
+  TImageFileHost& host = *ImageFileHost;
+  if (!SavePictureFile(host, host.Image(index), format, path, fmt)) return false;
+  host.SetSaved(index, true);
+  return true;
+}
+
+void LoadImageFile(const std::wstring& path, const TFormatOptions& fmt) {
+  TImageFileHost& host = *ImageFileHost;
+  if (host.ImageCount() >= kMaxImages) return;
+  TSaveFormat format = fmt.SaveDefault;
+  const std::wstring ext = LowerExtension(path);
+  for (int i = 0; i < 8; ++i)
+    if (ext == std::wstring(L".") + GraphicExtensions[i]) format = static_cast<TSaveFormat>(i);
+
+  std::unique_ptr<TDwDIB> image;
+  {
+    TProgressScope progress(host);
+    host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を読み込んでいます...");
+    try {
+      image = ReadImageFile(path, ThrottledProgress(host.FileProgress()));
+    } catch (...) {
+      host.SetStatusText(0, L"");
+      host.ShowMessage(L"\"" + path + L"\"には対応していません");
+    }
+  }
+  if (!image) return;
+  host.AppendImage(std::move(image), NameWithoutExtension(path), format);
+  host.SetStatusText(0, L"");
+}
+
+void ShowDisplayDepth() {
+  HDC dc = GetDC(nullptr);
+  DisplayBits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  ReleaseDC(nullptr, dc);
+  if (ImageFileHost) ImageFileHost->SetStatusText(1, L"display: " + std::to_wstring(DisplayBits) + L" bits");
+}
