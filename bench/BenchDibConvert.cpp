@@ -63,7 +63,7 @@ void MakeScreenshot(TBlock& b) {
     }
   };
   std::mt19937 rng(2024);
-  fill(0, 0, kWidth, kHeight, 58, 110, 165);      // desktop
+  fill(0, 0, kWidth, kHeight, 58, 110, 165);           // desktop
   fill(0, kHeight - 40, kWidth, kHeight, 32, 32, 40);  // task bar
   const int windows[][4] = {{60, 50, 1100, 760}, {700, 200, 1820, 980}, {200, 600, 900, 1030}};
   for (const auto& w : windows) {
@@ -101,7 +101,8 @@ void MakeScreenshot(TBlock& b) {
       const double fx = (x - 760) / 600.0, fy = (y - 250) / 400.0;
       const int n = int(rng() % 21) - 10;
       put(x, y, std::clamp(int(200 * fx + 40 * std::sin(fy * 9)) + n, 0, 255),
-          std::clamp(int(180 * fy + 50 * std::cos(fx * 7)) + n, 0, 255), std::clamp(int(120 + 100 * fx * fy) + n, 0, 255));
+          std::clamp(int(180 * fy + 50 * std::cos(fx * 7)) + n, 0, 255),
+          std::clamp(int(120 + 100 * fx * fy) + n, 0, 255));
     }
   }
 }
@@ -227,7 +228,8 @@ void Compare() {
   struct Q {
     const char* Name;
     void (*Run)(const TDwDIBInfos&, TDwDIBInfos&, bool, TDwProgressProc, void*);
-  } qs[] = {{"cqLow (histogram)", ConvertTrueColorTo8BitRGBLow}, {"cqHigh (split tree)", ConvertTrueColorTo8BitRGBHigh}};
+  } qs[] = {{"cqLow (histogram)", ConvertTrueColorTo8BitRGBLow},
+            {"cqHigh (split tree)", ConvertTrueColorTo8BitRGBHigh}};
   std::printf("\n24 -> 8 bits on %d x %d:\n", kWidth, kHeight);
   for (const Q& q : qs) {
     TBlock out;
@@ -252,7 +254,8 @@ void Compare() {
   if (!mkdtemp(dir)) return;
   const std::string in = std::string(dir) + "/in.ppm", out = std::string(dir) + "/out.ppm";
   WritePpm(in, src);
-  const char* modes[][2] = {{"ImageMagick -colors 256 +dither", "+dither"}, {"ImageMagick -colors 256 (dither)", "-dither FloydSteinberg"}};
+  const char* modes[][2] = {{"ImageMagick -colors 256 +dither", "+dither"},
+                            {"ImageMagick -colors 256 (dither)", "-dither FloydSteinberg"}};
   for (const auto& m : modes) {
     const std::string cmd = "convert-im6.q16 " + in + " " + m[1] + " -colors 256 " + out;
     const auto t0 = std::chrono::steady_clock::now();

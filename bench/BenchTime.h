@@ -10,7 +10,9 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
-inline double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+inline double Ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 // The shortest of Runs runs of F, in milliseconds.
 template <class F>

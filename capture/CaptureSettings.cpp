@@ -10,12 +10,18 @@ void InitCaptureSettings(TCaptureOptions& options) {
     uint8_t Out;
   };
   static const TDef kDefs[12] = {
-      {L"スクリーンスナップショット", 1, false, 1}, {L"ウィンドウスナップショット", 2, false, 1},
-      {L"クライアントスナップショット", 3, false, 1}, {L"オブジェクトスナップショット", 4, false, 1},
-      {L"矩形キャプチャ", 5, false, 1},               {L"ウィンドウキャプチャ", 2, true, 1},
-      {L"クライアントキャプチャ", 3, true, 1},         {L"オブジェクトキャプチャ", 4, true, 1},
-      {L"矩形＞クリップボード", 5, false, 4},          {L"ウィンドウ＞クリップボード", 2, true, 4},
-      {L"クライアント＞クリップボード", 3, true, 4},   {L"スクロールキャプチャ", 4, true, 1},
+      {L"スクリーンスナップショット", 1, false, 1},
+      {L"ウィンドウスナップショット", 2, false, 1},
+      {L"クライアントスナップショット", 3, false, 1},
+      {L"オブジェクトスナップショット", 4, false, 1},
+      {L"矩形キャプチャ", 5, false, 1},
+      {L"ウィンドウキャプチャ", 2, true, 1},
+      {L"クライアントキャプチャ", 3, true, 1},
+      {L"オブジェクトキャプチャ", 4, true, 1},
+      {L"矩形＞クリップボード", 5, false, 4},
+      {L"ウィンドウ＞クリップボード", 2, true, 4},
+      {L"クライアント＞クリップボード", 3, true, 4},
+      {L"スクロールキャプチャ", 4, true, 1},
   };
   constexpr int kF1 = 0x70;  // VK_F1
   for (TCaptureSet& c : options.CaptureSettings) c = TCaptureSet{};

@@ -26,13 +26,13 @@ struct TCaptureOptions {
   bool DirectXSnap = true;                           // the snapshot key is polled
 
   // [General]
-  bool MouseHook = true;        // mouse capture and journal hook during a run
-  bool PauseProcess = false;    // raised priority during a selection
-  uint16_t StopKey = 27;        // virtual key that stops a run (Escape)
-  uint16_t StopMouseKey = 2;    // 2 right, 4 middle, 1 left button, 0 none
-  bool ClipCopy = false;        // every picture put on the clipboard is captured
-  int32_t WindowRange = 3;      // pen width of the window frame
-  int32_t RectRange = 1;        // pen width of the rubber band
+  bool MouseHook = true;      // mouse capture and journal hook during a run
+  bool PauseProcess = false;  // raised priority during a selection
+  uint16_t StopKey = 27;      // virtual key that stops a run (Escape)
+  uint16_t StopMouseKey = 2;  // 2 right, 4 middle, 1 left button, 0 none
+  bool ClipCopy = false;      // every picture put on the clipboard is captured
+  int32_t WindowRange = 3;    // pen width of the window frame
+  int32_t RectRange = 1;      // pen width of the rubber band
 
   // [Sound]
   bool NormalBeep = false;
@@ -41,7 +41,7 @@ struct TCaptureOptions {
   std::wstring WavFileName;
 
   // [Save]: automatic names
-  std::wstring SaveName = L"Image";       // replaces %F
+  std::wstring SaveName = L"Image";  // replaces %F
   std::wstring ImgNameFormat = L"%F%I";
   int32_t StartIndex = 1;
   int32_t DeltaIndex = 1;

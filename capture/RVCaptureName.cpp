@@ -15,7 +15,8 @@ std::wstring MakeImageNameFrom(const std::wstring& pattern, const std::wstring& 
   std::wstring name;
   DateTimeToString(name, pattern, now);
   std::wstring idx = std::to_wstring(counter);
-  if (digits > 0 && idx.size() < static_cast<size_t>(digits)) idx.insert(0, static_cast<size_t>(digits) - idx.size(), L'0');
+  if (digits > 0 && idx.size() < static_cast<size_t>(digits))
+    idx.insert(0, static_cast<size_t>(digits) - idx.size(), L'0');
   ReplaceAll(name, L"%I", idx);
   ReplaceAll(name, L"%F", baseName);
   return name;

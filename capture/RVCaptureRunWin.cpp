@@ -190,8 +190,8 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   } clipCopyOff(opt.ClipCopy);
   TCaptureHost* host = CaptureHost;
 
-  static const TDwPixelFormat kTargets[7] = {dpf24Bit, dpf1Bit, dpf4Bit, dpf8Bit, dpf24Bit, dpf1BitHalftone,
-                                             dpf8BitHalftone};
+  static const TDwPixelFormat kTargets[7] = {dpf24Bit, dpf1Bit,         dpf4Bit,        dpf8Bit,
+                                             dpf24Bit, dpf1BitHalftone, dpf8BitHalftone};
   const bool reduce = set.Color >= 1 && set.Color <= 6 && kTargets[set.Color] != dpf24Bit;
   // The outputs share one 24-bit copy of the grab in the store's format (or
   // reduced to the command's colours), made when the first output needs it.
@@ -219,7 +219,8 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
     // file is written from the grab's rows turned into 24 bits as they go: the
     // same file as the store's copy gives, without the two copies on the way.
     const TPixelFormat grabFormat = bitmap.PixelFormat();
-    const bool trueColour = !reduce && !dib && (grabFormat == TPixelFormat::pf24bit || grabFormat == TPixelFormat::pf32bit);
+    const bool trueColour =
+        !reduce && !dib && (grabFormat == TPixelFormat::pf24bit || grabFormat == TPixelFormat::pf32bit);
     try {
       // The folder gets its separator and the format's extension is added to
       // the whole name, as the save command does: a name with dots stays
@@ -275,10 +276,10 @@ bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOption
   std::unique_ptr<TFrozenScreen> frozen;
   if (!reuseArea) {
     GetCaptureRect(set.Method, set.MDIChild, LastCaptureRect);
-    const TSelectOptions select{opt.WindowRange, opt.RectRange, opt.StopKey, opt.StopMouseKey, opt.MouseHook,
-                                opt.PauseProcess};
-    if (set.SelectMouse && (method == cmWindow || method == cmWindowClient || method == cmObject ||
-                            method == cmSingleScreen)) {
+    const TSelectOptions select{opt.WindowRange,  opt.RectRange, opt.StopKey,
+                                opt.StopMouseKey, opt.MouseHook, opt.PauseProcess};
+    if (set.SelectMouse &&
+        (method == cmWindow || method == cmWindowClient || method == cmObject || method == cmSingleScreen)) {
       frozen = std::make_unique<TFrozenScreen>(opt);
       if (!SelectWindowArea(set, select, *frozen, LastCaptureRect)) return false;
     }
@@ -293,8 +294,8 @@ bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOption
   frozen.reset();
   if (!bitmap) return true;
   if ((method == cmWindow || method == cmWindowClient || method == cmObject) && set.ScrollMethod != smNone) {
-    bitmap = ScrollCaptureStage(set, LastCaptureRect, std::move(bitmap),
-                                [&opt](int ms) { return WaitOrStopKey(ms, opt); }, opt);
+    bitmap = ScrollCaptureStage(
+        set, LastCaptureRect, std::move(bitmap), [&opt](int ms) { return WaitOrStopKey(ms, opt); }, opt);
     if (!bitmap) return true;
   }
   if (opt.SkipSamePicture) {

@@ -225,7 +225,7 @@ struct THiddenPopup {
   DWORD Tick;
 };
 std::vector<THiddenPopup> hiddenPopups;  // GUI thread only
-HHOOK popupHook = nullptr;  // while a menu is open
+HHOOK popupHook = nullptr;               // while a menu is open
 
 // A popup hidden longer ago than this has long been painted over.
 constexpr DWORD kPopupMemoryMs = 3000;

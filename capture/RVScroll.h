@@ -28,8 +28,7 @@
 // picture joined so far. The fresh grabs are taken with the settings Opt.
 std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptureRect& area,
                                             std::unique_ptr<TBitmap> first,
-                                            const std::function<bool(int)>& waitOrStopKey,
-                                            const TCaptureOptions& opt);
+                                            const std::function<bool(int)>& waitOrStopKey, const TCaptureOptions& opt);
 
 // Presses and releases virtual key Vk with Shift and Ctrl released, then puts
 // the keyboard state back as it was. The key goes to the focused window.
@@ -48,9 +47,9 @@ WPARAM ScrollWheelWParam(int16_t delta);
 // captured window takes the requests and the control under the pointer (the
 // area itself for a control capture) is compared.
 struct TScrollTarget {
-  HWND Wnd = nullptr;     // receives the scroll messages and, for the key method, the keyboard focus
-  TCaptureRect Control;   // the scrolled control: its window rectangle and window
-  bool ScrollBar = false; // Wnd has a vertical scroll bar, so it also takes line steps back
+  HWND Wnd = nullptr;      // receives the scroll messages and, for the key method, the keyboard focus
+  TCaptureRect Control;    // the scrolled control: its window rectangle and window
+  bool ScrollBar = false;  // Wnd has a vertical scroll bar, so it also takes line steps back
 };
 TScrollTarget FindScrollTarget(const TCaptureSet& set, const TCaptureRect& area);
 

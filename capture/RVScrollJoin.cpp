@@ -60,8 +60,8 @@ struct TBand {
 // common are at least MinOverlap and not all alike. Rows [From, To) of Prev
 // in common on success.
 bool MatchesAt(const TRowView& prev, const TRowView& cur, const TScrollProbe& p, const TSpans& c,
-               const std::vector<uint64_t>& hp, const std::vector<uint64_t>& hc, TBand band, int shift,
-               int minOverlap, TBand& common) {
+               const std::vector<uint64_t>& hp, const std::vector<uint64_t>& hc, TBand band, int shift, int minOverlap,
+               TBand& common) {
   const int from = std::max(band.From, band.From - shift), to = std::min(band.To, band.To - shift);
   if (to - from < minOverlap) return false;
   bool varied = false;

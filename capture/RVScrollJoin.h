@@ -87,9 +87,9 @@ TJoinCuts ComputeJoinCuts(int pictureHeight, int grabHeight, int shift, int topB
 // that lie there. Rows of the previous grab below the seam are dropped; the
 // new grab's rows from the seam's row in it on are appended.
 struct TScrollSeam {
-  bool Ok = false;   // false: no row in common lies in the picture
-  TJoinCuts Cuts;    // for a grab of GrabHeight rows
-  int ValidFrom = 0; // the same for the new grab after the join
+  bool Ok = false;    // false: no row in common lies in the picture
+  TJoinCuts Cuts;     // for a grab of GrabHeight rows
+  int ValidFrom = 0;  // the same for the new grab after the join
 };
 TScrollSeam ChooseScrollSeam(const TScrollMatch& match, int validFrom, int grabHeight);
 

@@ -29,9 +29,7 @@ constexpr int kMaxLineBacks = 32;
 constexpr int kFocusTries = 10;
 constexpr DWORD kFocusPollMs = 20;
 
-bool HasVerticalScrollBar(HWND w) {
-  return IsWindowVisible(w) && (GetWindowLongW(w, GWL_STYLE) & WS_VSCROLL) != 0;
-}
+bool HasVerticalScrollBar(HWND w) { return IsWindowVisible(w) && (GetWindowLongW(w, GWL_STYLE) & WS_VSCROLL) != 0; }
 
 // The pixels that the client area of W has in common with Area (screen coordinates).
 int64_t ClientOverlap(HWND w, const RECT& area) {
@@ -297,7 +295,12 @@ class TScrollRun {
  public:
   TScrollRun(const TCaptureSet& set, const TCaptureRect& area, const TScrollTarget& target, TBitmap& first,
              const TScrollProbe& probe, const std::function<bool(int)>& waitOrStopKey, const TCaptureOptions& opt)
-      : set_(set), area_(area), target_(target), probe_(probe), wait_(waitOrStopKey), opt_(opt),
+      : set_(set),
+        area_(area),
+        target_(target),
+        probe_(probe),
+        wait_(waitOrStopKey),
+        opt_(opt),
         origin_(GrabOrigin(area)) {
     first_.Bits = &first;
     ReadCaret(target_.Wnd, origin_, first_);
@@ -427,8 +430,8 @@ class TScrollRun {
   const POINT origin_;
   bool comparable_ = false;
   TGrab first_;
-  TGrab prev_;          // the latest joined grab
-  int validFrom_ = 0;   // its rows in the picture from this row down (ChooseScrollSeam)
+  TGrab prev_;         // the latest joined grab
+  int validFrom_ = 0;  // its rows in the picture from this row down (ChooseScrollSeam)
   TScrollStrips strips_;
   bool joined_ = false;
 };
@@ -437,8 +440,7 @@ class TScrollRun {
 
 std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptureRect& area,
                                             std::unique_ptr<TBitmap> first,
-                                            const std::function<bool(int)>& waitOrStopKey,
-                                            const TCaptureOptions& opt) {
+                                            const std::function<bool(int)>& waitOrStopKey, const TCaptureOptions& opt) {
   const uint8_t method = set.Method & 0x7F;
   if (!first || first->Empty() || set.ScrollMethod == smNone ||
       (method != cmWindow && method != cmWindowClient && method != cmObject))
@@ -448,9 +450,8 @@ std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptu
   POINT cursor{};
   GetCursorPos(&cursor);
   const TCaptureRect& control = target.Control;
-  const POINT probePoint = set.ScrollMarkerDefaultPos
-                               ? POINT{control.Left + kDefaultProbeX, control.Bottom - kDefaultProbeY}
-                               : cursor;
+  const POINT probePoint =
+      set.ScrollMarkerDefaultPos ? POINT{control.Left + kDefaultProbeX, control.Bottom - kDefaultProbeY} : cursor;
   const TScrollProbe probe = ScrollProbeFor(area, control, probePoint);
   if (set.ScrollMethod == smKey) FocusForScrollKey(target.ScrollBar ? target.Wnd : KeyWindowOf(target, area));
 

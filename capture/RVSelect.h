@@ -54,8 +54,7 @@ void DrawSelectFrame(HDC dc, POINT origin, const RECT& frame, int width);
 
 // The window pick for methods 2, 3, 4 and 8 on Screen: Rect takes the area
 // framed last (with its window). False when a stop key aborted.
-bool SelectWindowArea(const TCaptureSet& set, const TSelectOptions& options, TFrozenScreen& screen,
-                      TCaptureRect& rect);
+bool SelectWindowArea(const TCaptureSet& set, const TSelectOptions& options, TFrozenScreen& screen, TCaptureRect& rect);
 // The rectangle on Screen: Rect takes the area with both corner pixels inside
 // (Wnd 0). False when a stop key aborted.
 bool SelectRectArea(const TSelectOptions& options, TFrozenScreen& screen, TCaptureRect& rect);

@@ -564,11 +564,11 @@ class TSelectOverlay {
   HGDIOBJ oldBack_ = nullptr;
   TFigure figure_;
   bool searching_ = false;
-  bool ended_ = false;    // decided (confirmed or aborted)
-  bool done_ = false;     // decided and every input that decided it released
+  bool ended_ = false;  // decided (confirmed or aborted)
+  bool done_ = false;   // decided and every input that decided it released
   bool confirmed_ = false;
-  int confirmVk_ = 0;     // the confirming input held now (left button or Space)
-  int heldVk_ = 0;        // the input whose release ends the overlay
+  int confirmVk_ = 0;  // the confirming input held now (left button or Space)
+  int heldVk_ = 0;     // the input whose release ends the overlay
   std::exception_ptr error_;
   HHOOK hook_ = nullptr;
   bool heldBefore_[256] = {};  // keys down when the overlay opened

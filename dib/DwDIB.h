@@ -141,4 +141,3 @@ class TDwDIBCanvas : public TCanvas {
   HPALETTE oldPalette_ = nullptr;
   void* sectionBits_ = nullptr;
 };
-

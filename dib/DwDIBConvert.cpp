@@ -19,7 +19,8 @@ TGeometry StreamGeometry(const TDwDIBInfos& src, int bitCount, const wchar_t* wh
   if (src.Header.biWidth < 1 || rows == 0 || (src.Bits == nullptr && src.BitsSize != 0)) {
     throw EDwDIBInvalidDIB(Msg(who, L"Invalid DIB Size"));
   }
-  return TGeometry{uint32_t(src.Header.biWidth), uint32_t(rows), DwRowSize(uint64_t(bitCount), uint64_t(src.Header.biWidth))};
+  return TGeometry{uint32_t(src.Header.biWidth), uint32_t(rows),
+                   DwRowSize(uint64_t(bitCount), uint64_t(src.Header.biWidth))};
 }
 
 TGeometry SourceGeometry(const TDwDIBInfos& src, int bitCount, const wchar_t* who) {
@@ -59,8 +60,7 @@ using namespace dwconv;
 
 namespace {
 
-void CheckSource(const TDwDIBInfos& src, int bitCount, bool checkCompression, const wchar_t* who,
-                 const wchar_t* text) {
+void CheckSource(const TDwDIBInfos& src, int bitCount, bool checkCompression, const wchar_t* who, const wchar_t* text) {
   if (src.Header.biBitCount != bitCount || (checkCompression && src.Header.biCompression != BI_RGB)) {
     throw EDwDIBBadDIBType(Msg(who, text));
   }
@@ -190,11 +190,22 @@ namespace {
 
 enum class TStep : uint8_t {
   None,
-  D4, D8, E4, E8,                // RLE codecs
-  W14, W18, W48,                 // depth increases
-  T1, T4, T8,                    // to 24 bits
-  K4, K8, K24,                   // to 1 bit by key colour
-  R4, R8, P4,                    // quantisers
+  D4,
+  D8,
+  E4,
+  E8,  // RLE codecs
+  W14,
+  W18,
+  W48,  // depth increases
+  T1,
+  T4,
+  T8,  // to 24 bits
+  K4,
+  K8,
+  K24,  // to 1 bit by key colour
+  R4,
+  R8,
+  P4,  // quantisers
 };
 
 struct TChain {
@@ -226,29 +237,62 @@ struct TStepContext {
 void RunStep(TStep step, const TDwDIBInfos& src, TDwDIBInfos& dest, const TStepContext& c) {
   const bool fm = c.UseFileMapping;
   switch (step) {
-    case S::D4: Convert4BitRLETo4BitRGB(src, dest, fm); break;
-    case S::D8: Convert8BitRLETo8BitRGB(src, dest, fm); break;
-    case S::E4: Convert4BitRGBTo4BitRLE(src, dest, fm); break;
-    case S::E8: Convert8BitRGBTo8BitRLE(src, dest, fm); break;
-    case S::W14: Convert1BitRGBTo4BitRGB(src, dest, fm); break;
-    case S::W18: Convert1BitRGBTo8BitRGB(src, dest, fm); break;
-    case S::W48: Convert4BitRGBTo8BitRGB(src, dest, fm); break;
-    case S::T1: Convert1BitRGBToTrueColor(src, dest, fm); break;
-    case S::T4: Convert4BitRGBToTrueColor(src, dest, fm); break;
-    case S::T8: Convert8BitRGBToTrueColor(src, dest, fm); break;
-    case S::K4: Convert4BitRGBTo1BitRGB(src, dest, fm, c.KeyRGB); break;
-    case S::K8: Convert8BitTo1BitRGB(src, dest, fm, c.KeyRGB); break;
-    case S::K24: ConvertTrueColorTo1BitRGB(src, dest, fm, c.KeyRGB); break;
+    case S::D4:
+      Convert4BitRLETo4BitRGB(src, dest, fm);
+      break;
+    case S::D8:
+      Convert8BitRLETo8BitRGB(src, dest, fm);
+      break;
+    case S::E4:
+      Convert4BitRGBTo4BitRLE(src, dest, fm);
+      break;
+    case S::E8:
+      Convert8BitRGBTo8BitRLE(src, dest, fm);
+      break;
+    case S::W14:
+      Convert1BitRGBTo4BitRGB(src, dest, fm);
+      break;
+    case S::W18:
+      Convert1BitRGBTo8BitRGB(src, dest, fm);
+      break;
+    case S::W48:
+      Convert4BitRGBTo8BitRGB(src, dest, fm);
+      break;
+    case S::T1:
+      Convert1BitRGBToTrueColor(src, dest, fm);
+      break;
+    case S::T4:
+      Convert4BitRGBToTrueColor(src, dest, fm);
+      break;
+    case S::T8:
+      Convert8BitRGBToTrueColor(src, dest, fm);
+      break;
+    case S::K4:
+      Convert4BitRGBTo1BitRGB(src, dest, fm, c.KeyRGB);
+      break;
+    case S::K8:
+      Convert8BitTo1BitRGB(src, dest, fm, c.KeyRGB);
+      break;
+    case S::K24:
+      ConvertTrueColorTo1BitRGB(src, dest, fm, c.KeyRGB);
+      break;
     case S::R4:
-      if (c.Quality == cqHigh) ConvertTrueColorTo4BitRGBHigh(src, dest, fm, c.Progress, c.ProgressData);
-      else ConvertTrueColorTo4BitRGBLow(src, dest, fm, c.Progress, c.ProgressData);
+      if (c.Quality == cqHigh)
+        ConvertTrueColorTo4BitRGBHigh(src, dest, fm, c.Progress, c.ProgressData);
+      else
+        ConvertTrueColorTo4BitRGBLow(src, dest, fm, c.Progress, c.ProgressData);
       break;
     case S::R8:
-      if (c.Quality == cqHigh) ConvertTrueColorTo8BitRGBHigh(src, dest, fm, c.Progress, c.ProgressData);
-      else ConvertTrueColorTo8BitRGBLow(src, dest, fm, c.Progress, c.ProgressData);
+      if (c.Quality == cqHigh)
+        ConvertTrueColorTo8BitRGBHigh(src, dest, fm, c.Progress, c.ProgressData);
+      else
+        ConvertTrueColorTo8BitRGBLow(src, dest, fm, c.Progress, c.ProgressData);
       break;
-    case S::P4: Convert8BitRGBTo4BitRGB(src, dest, fm, c.Progress, c.ProgressData); break;
-    case S::None: break;
+    case S::P4:
+      Convert8BitRGBTo4BitRGB(src, dest, fm, c.Progress, c.ProgressData);
+      break;
+    case S::None:
+      break;
   }
 }
 
@@ -286,8 +330,10 @@ static void ConvertChain(TDwInternalDIB& dib, TDwPixelFormat target, TDwConvertQ
       RunStep(source == dpf4BitRLE ? S::D4 : S::D8, dib.Infos, a.Infos, context);
       current = &a.Infos;
     }
-    if (target == dpf8BitHalftone) ConvertTo8BitHalftone(*current, b.Infos, fm);
-    else ConvertTo1BitHalftone(*current, b.Infos, fm);
+    if (target == dpf8BitHalftone)
+      ConvertTo8BitHalftone(*current, b.Infos, fm);
+    else
+      ConvertTo1BitHalftone(*current, b.Infos, fm);
   } else {
     if (target == source) return;
     // Steps alternate between the two owned blocks; the one before last is freed
@@ -318,8 +364,8 @@ static void ConvertChain(TDwInternalDIB& dib, TDwPixelFormat target, TDwConvertQ
   dib.PaletteChanged();
 }
 
-void ConvertPixelFormat(TDwInternalDIB& dib, TDwPixelFormat target, TDwConvertQuality quality,
-                        TDwProgressProc progress, void* progressData, uint32_t keyRGB) {
+void ConvertPixelFormat(TDwInternalDIB& dib, TDwPixelFormat target, TDwConvertQuality quality, TDwProgressProc progress,
+                        void* progressData, uint32_t keyRGB) {
   if (target > dpf1BitHalftone) return;
   try {
     ConvertChain(dib, target, quality, progress, progressData, keyRGB);

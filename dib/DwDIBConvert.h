@@ -18,8 +18,8 @@ typedef void (*TDwProgressProc)(void* data);
 // Converts the (already unique) storage to Target. The storage's block is
 // replaced only when the whole chain succeeded; then its old bits are freed and
 // PaletteChanged is raised. keyRGB is the key colour as $00BBGGRR.
-void ConvertPixelFormat(TDwInternalDIB& dib, TDwPixelFormat target, TDwConvertQuality quality,
-                        TDwProgressProc progress, void* progressData, uint32_t keyRGB);
+void ConvertPixelFormat(TDwInternalDIB& dib, TDwPixelFormat target, TDwConvertQuality quality, TDwProgressProc progress,
+                        void* progressData, uint32_t keyRGB);
 
 // ---- simple converters
 void Convert1BitRGBTo4BitRGB(const TDwDIBInfos& src, TDwDIBInfos& dest, bool useFileMapping);

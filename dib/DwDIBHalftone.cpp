@@ -32,7 +32,8 @@ struct TTables {
     Fill(Blue, kBlueBounds, 4);
     for (int r = 0; r < 6; ++r) {
       for (int g = 0; g < 7; ++g) {
-        for (int b = 0; b < 5; ++b) Palette[r * 35 + g * 5 + b] = RGBQUAD{kBlueLevels[b], kGreenLevels[g], kRedLevels[r], 0};
+        for (int b = 0; b < 5; ++b)
+          Palette[r * 35 + g * 5 + b] = RGBQUAD{kBlueLevels[b], kGreenLevels[g], kRedLevels[r], 0};
       }
     }
     Palette[210] = RGBQUAD{0, 0, 128, 0};
@@ -70,9 +71,12 @@ struct TSourceRow {
       return;
     }
     unsigned i;
-    if (Bits == 8) i = Row[x];
-    else if (Bits == 4) i = (x & 1) ? Row[x >> 1] & 0x0F : Row[x >> 1] >> 4;
-    else i = (Row[x >> 3] >> (7 - (x & 7))) & 1;
+    if (Bits == 8)
+      i = Row[x];
+    else if (Bits == 4)
+      i = (x & 1) ? Row[x >> 1] & 0x0F : Row[x >> 1] >> 4;
+    else
+      i = (Row[x >> 3] >> (7 - (x & 7))) & 1;
     r = Colors[i].rgbRed;
     g = Colors[i].rgbGreen;
     b = Colors[i].rgbBlue;

@@ -511,8 +511,7 @@ void TDwInternalDIB::LoadFromClipboardData(const uint8_t* data, size_t size) {
 }
 
 size_t TDwInternalDIB::ClipboardDataSize() const {
-  return sizeof(BITMAPINFOHEADER) + std::min<uint32_t>(Infos.Header.biClrUsed, 256) * sizeof(RGBQUAD) +
-         Infos.BitsSize;
+  return sizeof(BITMAPINFOHEADER) + std::min<uint32_t>(Infos.Header.biClrUsed, 256) * sizeof(RGBQUAD) + Infos.BitsSize;
 }
 
 void TDwInternalDIB::SaveToClipboardData(uint8_t* dest) const {

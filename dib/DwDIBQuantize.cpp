@@ -96,8 +96,8 @@ struct TTree {
 // Byte offset of a channel within a blue, green, red pixel.
 constexpr int kPixelOffset[3] = {2, 1, 0};
 
-void BuildColorTree(uint8_t* px, uint64_t first, uint64_t last, int depth, int targetDepth, int32_t node,
-                    TTree& tree, RGBQUAD* palette, int& paletteCount, TDwProgressProc progress, void* data) {
+void BuildColorTree(uint8_t* px, uint64_t first, uint64_t last, int depth, int targetDepth, int32_t node, TTree& tree,
+                    RGBQUAD* palette, int& paletteCount, TDwProgressProc progress, void* data) {
   if (first >= last) {
     EmptySteps(depth, targetDepth, progress, data);
     return;
@@ -106,7 +106,7 @@ void BuildColorTree(uint8_t* px, uint64_t first, uint64_t last, int depth, int t
   {
     // Sums per channel over a histogram of the values, which keeps the inner loop to counting.
     uint64_t hist[3][256] = {};
-    for (const uint8_t* p = px + first * 3, *e = px + last * 3; p < e; p += 3) {
+    for (const uint8_t *p = px + first * 3, *e = px + last * 3; p < e; p += 3) {
       ++hist[0][p[2]];
       ++hist[1][p[1]];
       ++hist[2][p[0]];
@@ -222,7 +222,9 @@ void ReduceColorsHigh(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, TDwPro
 
 // ---- Low quantiser: a 32 x 64 x 32 histogram
 
-inline uint32_t CellOf(const uint8_t* bgr) { return (uint32_t(bgr[2] >> 3) << 11) | (uint32_t(bgr[1] >> 2) << 5) | (bgr[0] >> 3); }
+inline uint32_t CellOf(const uint8_t* bgr) {
+  return (uint32_t(bgr[2] >> 3) << 11) | (uint32_t(bgr[1] >> 2) << 5) | (bgr[0] >> 3);
+}
 
 template <int Bits>
 void ReduceColorsLow(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, TDwProgressProc progress, void* data,
@@ -264,8 +266,8 @@ void ReduceColorsLow(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, TDwProg
 
 }  // namespace
 
-void SplitColorSpace(TDwColorEntry* entries, int64_t first, int64_t last, int depth, int targetDepth,
-                     RGBQUAD* palette, int& paletteCount, TDwProgressProc progress, void* progressData) {
+void SplitColorSpace(TDwColorEntry* entries, int64_t first, int64_t last, int depth, int targetDepth, RGBQUAD* palette,
+                     int& paletteCount, TDwProgressProc progress, void* progressData) {
   if (first >= last) {
     EmptySteps(depth, targetDepth, progress, progressData);
     return;
@@ -310,8 +312,7 @@ void ConvertTrueColorTo4BitRGBHigh(const TDwDIBInfos& src, TDwDIBInfos& dest, bo
   ReduceColorsHigh<4>(src, dest, fm, p, d, L"ConvertTrueColorTo4BitRGBHigh");
 }
 
-void Convert8BitRGBTo4BitRGB(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, TDwProgressProc progress,
-                             void* data) {
+void Convert8BitRGBTo4BitRGB(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, TDwProgressProc progress, void* data) {
   const wchar_t* who = L"Convert8BitRGBTo4BitRGB";
   if (src.Header.biBitCount != 8 || src.Header.biCompression != BI_RGB) {
     throw EDwDIBBadDIBType(Msg(who, L"Invalid Bitcount or Compression"));

@@ -22,8 +22,8 @@ struct TDwColorEntry {
 
 // Splits entries[first, last) from depth down to targetDepth, appending the
 // group colours to palette (room for 2^targetDepth entries) and counting them in paletteCount.
-void SplitColorSpace(TDwColorEntry* entries, int64_t first, int64_t last, int depth, int targetDepth,
-                     RGBQUAD* palette, int& paletteCount, TDwProgressProc progress, void* progressData);
+void SplitColorSpace(TDwColorEntry* entries, int64_t first, int64_t last, int depth, int targetDepth, RGBQUAD* palette,
+                     int& paletteCount, TDwProgressProc progress, void* progressData);
 
 void ConvertTrueColorTo8BitRGBLow(const TDwDIBInfos& src, TDwDIBInfos& dest, bool useFileMapping,
                                   TDwProgressProc progress, void* progressData);
@@ -34,5 +34,5 @@ void ConvertTrueColorTo8BitRGBHigh(const TDwDIBInfos& src, TDwDIBInfos& dest, bo
 void ConvertTrueColorTo4BitRGBHigh(const TDwDIBInfos& src, TDwDIBInfos& dest, bool useFileMapping,
                                    TDwProgressProc progress, void* progressData);
 // 8 -> 4 bits through ReducePalette.
-void Convert8BitRGBTo4BitRGB(const TDwDIBInfos& src, TDwDIBInfos& dest, bool useFileMapping,
-                             TDwProgressProc progress, void* progressData);
+void Convert8BitRGBTo4BitRGB(const TDwDIBInfos& src, TDwDIBInfos& dest, bool useFileMapping, TDwProgressProc progress,
+                             void* progressData);

@@ -76,7 +76,8 @@ void DecodeRLE(const TDwDIBInfos& src, TDwDIBInfos& dest, bool fm, const wchar_t
       const uint64_t avail = uint64_t(end - p);
       // A run cut short by the end of the data stores the pixels that are there.
       const uint64_t have = dataBytes <= avail ? n : (Rle4 ? avail * 2 : avail);
-      for (uint64_t i = 0; i < have; ++i, ++x) sink.Put(row, x, Rle4 ? ((i & 1) ? p[i >> 1] & 0x0F : p[i >> 1] >> 4) : p[i]);
+      for (uint64_t i = 0; i < have; ++i, ++x)
+        sink.Put(row, x, Rle4 ? ((i & 1) ? p[i >> 1] & 0x0F : p[i >> 1] >> 4) : p[i]);
       if (padded > avail) break;
       p += padded;
     }
@@ -200,9 +201,15 @@ void EncodeRow(TRLEWriter& w, const uint8_t* units, uint64_t count, unsigned lim
     }
   }
   switch (state) {
-    case TState::OneHeld: w.Run(1, lit[0]); break;
-    case TState::Run: w.Run(run, lit[0]); break;
-    case TState::Literal: w.Literal(lit, litCount); break;
+    case TState::OneHeld:
+      w.Run(1, lit[0]);
+      break;
+    case TState::Run:
+      w.Run(run, lit[0]);
+      break;
+    case TState::Literal:
+      w.Literal(lit, litCount);
+      break;
   }
   w.EndOfLine();
 }

@@ -103,8 +103,7 @@ inline uint8_t RoundByte(double v) {
 }
 
 void Check(const TPixelRows& src, const TPixelRows& dest, const wchar_t* name) {
-  if (src.Width < 1 || src.Height < 1 || dest.Width < 1 || dest.Height < 1 || src.BitCount != 24 ||
-      dest.BitCount != 24)
+  if (src.Width < 1 || src.Height < 1 || dest.Width < 1 || dest.Height < 1 || src.BitCount != 24 || dest.BitCount != 24)
     throw EResampleError(std::wstring(name) + L": Invalid Size");
 }
 
@@ -122,8 +121,8 @@ struct TBand {
 };
 
 // Result rows Y0 to Y1 - 1.
-void ResampleRows(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAxis& v, long double area, TBand& band,
-                  int32_t y0, int32_t y1) {
+void ResampleRows(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAxis& v, long double area,
+                  TBand& band, int32_t y0, int32_t y1) {
   const size_t values = size_t(dest.Width) * 3;
   constexpr size_t kCache = TBand::kCache;
   auto& cache = band.Cache;
@@ -201,7 +200,8 @@ void Resample(const TPixelRows& src, TPixelRows& dest, const TAxis& h, const TAx
   const size_t values = size_t(dest.Width) * 3;
   int bands = 1;
   if (int64_t(dest.Width) * dest.Height >= (int64_t(1) << 18))
-    bands = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), dest.Height / 16), 1, 4));
+    bands = static_cast<int>(
+        std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), dest.Height / 16), 1, 4));
   std::vector<TBand> buffers;
   buffers.reserve(size_t(bands));
   for (int b = 0; b < bands; ++b) buffers.emplace_back(values);
@@ -233,15 +233,13 @@ void ResampleBilinear(const TPixelRows& src, TPixelRows& dest) {
 
 void ResampleAreaAverage(const TPixelRows& src, TPixelRows& dest) {
   Check(src, dest, L"ResampleAreaAverage");
-  const long double area =
-      static_cast<long double>(int64_t(src.Width) * src.Height) / dest.Width / dest.Height;
+  const long double area = static_cast<long double>(int64_t(src.Width) * src.Height) / dest.Width / dest.Height;
   Resample(src, dest, AreaAxis(src.Width, dest.Width), AreaAxis(src.Height, dest.Height), area);
 }
 
 void ResampleAreaBilinear(const TPixelRows& src, TPixelRows& dest) {
   Check(src, dest, L"ResampleAreaBilinear");
-  const long double area =
-      static_cast<long double>(int64_t(src.Width) * src.Height) / dest.Width / dest.Height;
+  const long double area = static_cast<long double>(int64_t(src.Width) * src.Height) / dest.Width / dest.Height;
   Resample(src, dest, AreaBilinearAxis(src.Width, dest.Width), AreaBilinearAxis(src.Height, dest.Height), area);
 }
 

@@ -44,9 +44,9 @@ struct TFilterEntry {
 
 // Settings the filters read.
 struct TFilterSettings {
-  int ResizeMethod = 1;               // [Filter]ResizeMethod
-  int32_t AutoClipRange = 0;          // [Filter]AutoClipRange
-  TColor ViewColor = clBtnFace;       // colour of the picture view (emboss base)
+  int ResizeMethod = 1;          // [Filter]ResizeMethod
+  int32_t AutoClipRange = 0;     // [Filter]AutoClipRange
+  TColor ViewColor = clBtnFace;  // colour of the picture view (emboss base)
 };
 
 void FilterMosaic(TFilterHost& host, TFilterEntry& e, int32_t blockSize, const RECT& rect);
@@ -70,12 +70,12 @@ std::wstring ColorCountMessage(uint32_t count);
 
 // One filter command of the menus, the tool bar and the test driver.
 struct TFilterCommand {
-  const wchar_t* Name;         // plain name for scripts: "negative", "mosaic", ...
-  const wchar_t* Action;       // action of the "加工" category ("" for the colour count)
-  const wchar_t* Twin;         // item of the displayed picture's pop-up menu
+  const wchar_t* Name;    // plain name for scripts: "negative", "mosaic", ...
+  const wchar_t* Action;  // action of the "加工" category ("" for the colour count)
+  const wchar_t* Twin;    // item of the displayed picture's pop-up menu
   const wchar_t* TwinCaption;
-  int32_t Arg;                 // block size, softness amount, ...
-  bool WholePicture;           // rotation and resize take no rectangle
+  int32_t Arg;        // block size, softness amount, ...
+  bool WholePicture;  // rotation and resize take no rectangle
   // Runs the filter; the colour count returns its count, the others 0.
   std::function<uint32_t(TFilterHost&, TFilterEntry&, int32_t arg, const RECT&, const TFilterSettings&)> Run;
 };

@@ -18,15 +18,21 @@ void SetValueAt(uint8_t* row, int bitCount, int32_t x, uint32_t v) {
   switch (bitCount) {
     case 1: {
       const uint8_t mask = uint8_t(0x80 >> (x & 7));
-      if (v) row[x >> 3] |= mask;
-      else row[x >> 3] &= uint8_t(~mask);
+      if (v)
+        row[x >> 3] |= mask;
+      else
+        row[x >> 3] &= uint8_t(~mask);
       break;
     }
     case 4:
-      if ((x & 1) == 0) row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | (v & 15) << 4);
-      else row[x >> 1] = uint8_t((row[x >> 1] & 0xF0) | (v & 15));
+      if ((x & 1) == 0)
+        row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | (v & 15) << 4);
+      else
+        row[x >> 1] = uint8_t((row[x >> 1] & 0xF0) | (v & 15));
       break;
-    case 8: row[x] = uint8_t(v); break;
+    case 8:
+      row[x] = uint8_t(v);
+      break;
     default: {
       uint8_t* q = row + size_t(x) * 3;
       q[0] = uint8_t(v >> 16);
@@ -104,8 +110,8 @@ inline uint8_t Med3(uint8_t a, uint8_t b, uint8_t c) { return std::max(std::min(
 
 // The median of nine values given as three columns: after sorting each column,
 // the median is the median of (largest low, median of middles, smallest high).
-inline uint8_t Median9(uint8_t a0, uint8_t a1, uint8_t a2, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t c0,
-                       uint8_t c1, uint8_t c2) {
+inline uint8_t Median9(uint8_t a0, uint8_t a1, uint8_t a2, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t c0, uint8_t c1,
+                       uint8_t c2) {
   Sort2(a0, a1), Sort2(a1, a2), Sort2(a0, a1);
   Sort2(b0, b1), Sort2(b1, b2), Sort2(b0, b1);
   Sort2(c0, c1), Sort2(c1, c2), Sort2(c0, c1);
@@ -146,9 +152,12 @@ bool ClipRect(const TPixelRows& p, TFilterRect& r) {
 
 uint32_t ValueAt(const uint8_t* row, int bitCount, int32_t x) {
   switch (bitCount) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
-    case 8: return row[x];
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+      return (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
+    case 8:
+      return row[x];
     default: {
       const uint8_t* q = row + size_t(x) * 3;
       return uint32_t(q[2]) | uint32_t(q[1]) << 8 | uint32_t(q[0]) << 16;
@@ -219,21 +228,20 @@ void Median(TPixelRows& p, bool smoother, const TFilterRect& r, TFilterProgress&
     // Each byte's window is the bytes at -3, 0, +3 in the three rows; sorting
     // every column once serves the three windows that contain it.
     std::vector<uint8_t> lo, mid, hi;
-    Run3x3(p, r, progress, false,
-           [&](const uint8_t* a, const uint8_t* c, const uint8_t* b, uint8_t* out, size_t n) {
-             lo.resize(n + 6), mid.resize(n + 6), hi.resize(n + 6);
-             for (size_t i = 0; i < n + 6; ++i) {
-               uint8_t x0 = a[i], x1 = c[i], x2 = b[i];
-               Sort2(x0, x1), Sort2(x1, x2), Sort2(x0, x1);
-               lo[i] = x0, mid[i] = x1, hi[i] = x2;
-             }
-             for (size_t i = 0; i < n; ++i) {
-               const uint8_t l = std::max(std::max(lo[i], lo[i + 3]), lo[i + 6]);
-               const uint8_t m = Med3(mid[i], mid[i + 3], mid[i + 6]);
-               const uint8_t h = std::min(std::min(hi[i], hi[i + 3]), hi[i + 6]);
-               out[i] = Med3(l, m, h);
-             }
-           });
+    Run3x3(p, r, progress, false, [&](const uint8_t* a, const uint8_t* c, const uint8_t* b, uint8_t* out, size_t n) {
+      lo.resize(n + 6), mid.resize(n + 6), hi.resize(n + 6);
+      for (size_t i = 0; i < n + 6; ++i) {
+        uint8_t x0 = a[i], x1 = c[i], x2 = b[i];
+        Sort2(x0, x1), Sort2(x1, x2), Sort2(x0, x1);
+        lo[i] = x0, mid[i] = x1, hi[i] = x2;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t l = std::max(std::max(lo[i], lo[i + 3]), lo[i + 6]);
+        const uint8_t m = Med3(mid[i], mid[i + 3], mid[i + 6]);
+        const uint8_t h = std::min(std::min(hi[i], hi[i + 3]), hi[i + 6]);
+        out[i] = Med3(l, m, h);
+      }
+    });
   } else {
     // The left and right neighbours count as 255 and 0: the result is the
     // median of the seven pixels of the rows above and below and the centre.
@@ -653,8 +661,9 @@ uint32_t CountColors(const TPixelRows& p, const TFilterRect& r, TFilterProgress&
     }
   }
   uint8_t bitsOf[256];
-  for (int i = 0; i < 256; ++i) bitsOf[i] = uint8_t((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) +
-                                                    (i >> 4 & 1) + (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
+  for (int i = 0; i < 256; ++i)
+    bitsOf[i] = uint8_t((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) + (i >> 4 & 1) + (i >> 5 & 1) +
+                        (i >> 6 & 1) + (i >> 7 & 1));
   uint32_t count = 0;
   for (uint8_t b : seen) count += bitsOf[b];
   return count;

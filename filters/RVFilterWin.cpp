@@ -138,13 +138,15 @@ void RunOnValues(TFilterHost& host, TFilterEntry& e, const wchar_t* text, const 
 }  // namespace
 
 void FilterMosaic(TFilterHost& host, TFilterEntry& e, int32_t blockSize, const RECT& rect) {
-  RunOnChannels(host, e, L"をモザイク処理しています...", rect,
-                [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::Mosaic(p, blockSize, r, pr); });
+  RunOnChannels(
+      host, e, L"をモザイク処理しています...", rect,
+      [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::Mosaic(p, blockSize, r, pr); });
 }
 
 void FilterMedian(TFilterHost& host, TFilterEntry& e, bool smoother, const RECT& rect) {
-  RunOnChannels(host, e, smoother ? L"にデジタイズスムーサをかけています..." : L"にメディアンフィルタをかけています...", rect,
-                [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::Median(p, smoother, r, pr); });
+  RunOnChannels(
+      host, e, smoother ? L"にデジタイズスムーサをかけています..." : L"にメディアンフィルタをかけています...", rect,
+      [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::Median(p, smoother, r, pr); });
 }
 
 void FilterEmboss(TFilterHost& host, TFilterEntry& e, TColor viewColor, const RECT& rect) {
@@ -167,13 +169,15 @@ void FilterXor(TFilterHost& host, TFilterEntry& e, const RECT& rect) {
 }
 
 void FilterGrayOrSepia(TFilterHost& host, TFilterEntry& e, const RECT& rect, bool sepia) {
-  RunOnChannels(host, e, sepia ? L"をセピア調化しています..." : L"をグレースケール化しています...", rect,
-                [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::GrayOrSepia(p, sepia, r, pr); });
+  RunOnChannels(
+      host, e, sepia ? L"をセピア調化しています..." : L"をグレースケール化しています...", rect,
+      [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::GrayOrSepia(p, sepia, r, pr); });
 }
 
 void FilterSoftSharp(TFilterHost& host, TFilterEntry& e, int32_t amount, const RECT& rect) {
-  RunOnChannels(host, e, amount > 0 ? L"にソフトネスをかけています..." : L"にシャープネスをかけています...", rect,
-                [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::SoftSharp(p, amount, r, pr); });
+  RunOnChannels(
+      host, e, amount > 0 ? L"にソフトネスをかけています..." : L"にシャープネスをかけています...", rect,
+      [&](TPixelRows& p, const TFilterRect& r, TFilterProgress& pr) { rvfilter::SoftSharp(p, amount, r, pr); });
 }
 
 void FilterOutline(TFilterHost& host, TFilterEntry& e, const RECT& rect) {
@@ -343,9 +347,12 @@ void FilterResize(TFilterHost& host, TFilterEntry& e, int resizeMethod) {
     MakeLike(result, e.Image, w, h, 24);
     const TPixelRows src = rvfilter::RowsOf(source.DIB());
     TPixelRows dst = WritableRows(result);
-    if (resizeMethod == 2) rvfilter::ResampleAreaBilinear(src, dst);
-    else if (scale <= 100) rvfilter::ResampleAreaAverage(src, dst);
-    else rvfilter::ResampleBilinear(src, dst);
+    if (resizeMethod == 2)
+      rvfilter::ResampleAreaBilinear(src, dst);
+    else if (scale <= 100)
+      rvfilter::ResampleAreaAverage(src, dst);
+    else
+      rvfilter::ResampleBilinear(src, dst);
     Adopt(e.Image, result);
   }
   e.Image.SetPixelFormat(format);
@@ -401,27 +408,47 @@ const std::vector<TFilterCommand>& FilterCommands() {
       {L"negative", L"ProcessXor", L"XOR1", L"XOR(&X)", 0, false,
        [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterXor(h, e, r), 0u; }},
       {L"soften", L"ProcessSoft1", L"B1", L"ソフトネス(&B)", 64, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) { return FilterSoftSharp(h, e, a, r), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) {
+         return FilterSoftSharp(h, e, a, r), 0u;
+       }},
       {L"soften-strong", L"ProcessSoft2", L"S2", L"ソフトネス強(&S)", 128, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) { return FilterSoftSharp(h, e, a, r), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) {
+         return FilterSoftSharp(h, e, a, r), 0u;
+       }},
       {L"sharpen", L"ProcessSharp1", L"N19", L"シャープネス(&H)", -128, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) { return FilterSoftSharp(h, e, a, r), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) {
+         return FilterSoftSharp(h, e, a, r), 0u;
+       }},
       {L"sharpen-strong", L"ProcessSharp2", L"K1", L"シャープネス強(&K)", -256, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) { return FilterSoftSharp(h, e, a, r), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) {
+         return FilterSoftSharp(h, e, a, r), 0u;
+       }},
       {L"outline", L"ProcessOutline", L"O8", L"輪郭抽出(&O)", 0, false,
        [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterOutline(h, e, r), 0u; }},
       {L"grey", L"ProcessGray", L"G1", L"グレースケール(&G)", 0, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterGrayOrSepia(h, e, r, false), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) {
+         return FilterGrayOrSepia(h, e, r, false), 0u;
+       }},
       {L"sepia", L"ProcessSepia", L"S6", L"セピア調(&P)", 0, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterGrayOrSepia(h, e, r, true), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) {
+         return FilterGrayOrSepia(h, e, r, true), 0u;
+       }},
       {L"emboss", L"ProcessEmboss", L"N33", L"エンボス(&N)", 0, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S& s) { return FilterEmboss(h, e, s.ViewColor, r), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S& s) {
+         return FilterEmboss(h, e, s.ViewColor, r), 0u;
+       }},
       {L"median", L"ProcessMedian", L"F4", L"メディアンフィルタ(&F)", 0, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterMedian(h, e, false, r), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) {
+         return FilterMedian(h, e, false, r), 0u;
+       }},
       {L"smoother", L"ProcessDigitaize", L"D3", L"デジタイズスムーサ(&D)", 0, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterMedian(h, e, true, r), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) {
+         return FilterMedian(h, e, true, r), 0u;
+       }},
       {L"mosaic", L"ProcessMosaic", L"A2", L"モザイク(&I)", 9, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) { return FilterMosaic(h, e, a, r), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t a, const RECT& r, const S&) {
+         return FilterMosaic(h, e, a, r), 0u;
+       }},
       {L"shift", L"ProcessShift", L"C11", L"色変換(&C)", 0, false,
        [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return FilterShift(h, e, r), 0u; }},
       {L"mirror-v", L"ProcessMirrorV", L"N17", L"上下反転(&V)", 0, false,
@@ -433,9 +460,13 @@ const std::vector<TFilterCommand>& FilterCommands() {
       {L"rotate-left", L"ProcessRotateLeft", L"N902", L"左90°回転(&L)", 0, true,
        [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT&, const S&) { return FilterRotate90(h, e, false), 0u; }},
       {L"resize", L"ProcessResize", L"N54", L"リサイズ", 0, true,
-       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT&, const S& s) { return FilterResize(h, e, s.ResizeMethod), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT&, const S& s) {
+         return FilterResize(h, e, s.ResizeMethod), 0u;
+       }},
       {L"autoclip", L"ProcessAutoClip", L"A3", L"余白除去(&U)", 0, false,
-       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S& s) { return FilterAutoClip(h, e, s.AutoClipRange, r), 0u; }},
+       [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S& s) {
+         return FilterAutoClip(h, e, s.AutoClipRange, r), 0u;
+       }},
       {L"count", L"", L"S9", L"使用色数カウント(&S)", 0, false,
        [](TFilterHost& h, TFilterEntry& e, int32_t, const RECT& r, const S&) { return CountColors(h, e, r); }},
   };

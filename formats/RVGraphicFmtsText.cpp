@@ -9,14 +9,10 @@ const wchar_t* const GraphicExtensions[kSaveFormatCount] = {L"bmp", L"jpg", L"pn
                                                             L"gif", L"tif", L"jp2", L"pcx"};
 
 const TSaveFormatNames SaveFormatNames[kSaveFormatCount] = {
-    {L"BMP", L"BMP", L"BMP(&B)"},
-    {L"JPEG", L"JPG", L"JPEG(&J)"},
-    {L"PNG", L"PNG", L"PNG(&P)"},
-    {L"MAG", L"MAG", L"MAG(&M)"},
-    {L"RLE", L"RLE", L"RLE(&R)"},
-    {L"GIF", L"GIF", L"GIF(&G)"},
-    {L"TIFF", L"TIFF", L"TIFF(&T)"},
-    {L"JPEG2000", L"JPEG2000", L"JPEG2000"},
+    {L"BMP", L"BMP", L"BMP(&B)"},    {L"JPEG", L"JPG", L"JPEG(&J)"},
+    {L"PNG", L"PNG", L"PNG(&P)"},    {L"MAG", L"MAG", L"MAG(&M)"},
+    {L"RLE", L"RLE", L"RLE(&R)"},    {L"GIF", L"GIF", L"GIF(&G)"},
+    {L"TIFF", L"TIFF", L"TIFF(&T)"}, {L"JPEG2000", L"JPEG2000", L"JPEG2000"},
     {L"PCX", L"PCX", L"PCX"},
 };
 

@@ -12,8 +12,7 @@
 // positive size, at most 256 colours, and, when not RLE, bits for every row.
 inline void CheckLoadedDib(const TDwInternalDIB& dib, size_t size) {
   const BITMAPINFOHEADER& h = dib.Infos.Header;
-  if (dib.Infos.BitsSize > 2 * uint64_t(size) + 8 || dib.Width < 1 || dib.Height < 1 || h.biClrUsed > 256)
-    std::abort();
+  if (dib.Infos.BitsSize > 2 * uint64_t(size) + 8 || dib.Width < 1 || dib.Height < 1 || h.biClrUsed > 256) std::abort();
   if (h.biCompression != BI_RLE8 && h.biCompression != BI_RLE4 &&
       dib.Infos.BitsSize < DwImageSize(h.biBitCount, uint64_t(dib.Width), uint64_t(dib.Height)))
     std::abort();

@@ -32,8 +32,8 @@ void ReadAs(const uint8_t* data, size_t size, bool fileHeader) {
   } catch (const Exception&) {
     return;
   }
-  const bool bpp = r.bitCount == 1 || r.bitCount == 4 || r.bitCount == 8 || r.bitCount == 16 || r.bitCount == 24 ||
-                   r.bitCount == 32;
+  const bool bpp =
+      r.bitCount == 1 || r.bitCount == 4 || r.bitCount == 8 || r.bitCount == 16 || r.bitCount == 24 || r.bitCount == 32;
   if (!allocated || !bpp || r.width < 1 || r.height < 1 || uint64_t(r.width) * uint64_t(r.height) > kDwMaxPixels ||
       r.stride != DwRowSize(uint64_t(r.bitCount), uint64_t(r.width)) ||
       r.colors.size() > (r.bitCount <= 8 ? (size_t{1} << r.bitCount) : 0) || (r.rgb565 && r.bitCount != 16))

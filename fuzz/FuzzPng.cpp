@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.ReadGraphic(image, stream);
     // Touch every decoded row so that a wrong row pointer shows.
     volatile uint8_t sink = 0;
-    for (int y = 0; y < image.Height; ++y) sink = sink + image.ScanLine(y)[0] + image.ScanLine(y)[(image.Width * image.BitCount + 7) / 8 - 1];
+    for (int y = 0; y < image.Height; ++y)
+      sink = sink + image.ScanLine(y)[0] + image.ScanLine(y)[(image.Width * image.BitCount + 7) / 8 - 1];
     if (reader.HasAlpha)
       for (int y = 0; y < alpha.Height; ++y) sink = sink + alpha.ScanLine(y)[alpha.Width - 1];
   } catch (const hvl::EHvlPNG&) {

@@ -49,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TBlock decoded;
   try {
-    if (rle4) Convert4BitRLETo4BitRGB(src, decoded.Infos, false);
-    else Convert8BitRLETo8BitRGB(src, decoded.Infos, false);
+    if (rle4)
+      Convert4BitRLETo4BitRGB(src, decoded.Infos, false);
+    else
+      Convert8BitRLETo8BitRGB(src, decoded.Infos, false);
   } catch (const EDwDIBError&) {
     return 0;
   }
@@ -66,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   again.Bits = encoded.data();
   again.BitsSize = uint32_t(len);
   TBlock round;
-  if (rle4) Convert4BitRLETo4BitRGB(again, round.Infos, false);
-  else Convert8BitRLETo8BitRGB(again, round.Infos, false);
+  if (rle4)
+    Convert4BitRLETo4BitRGB(again, round.Infos, false);
+  else
+    Convert8BitRLETo8BitRGB(again, round.Infos, false);
   for (int y = 0; y < height; ++y) {
     // The encoder writes rows from the bottom of the picture: top-down rows come back reversed.
     const uint32_t from = topDown ? uint32_t(height - 1 - y) : uint32_t(y);

@@ -369,7 +369,8 @@ void RegisterCaptureHotKeys() {
     button->SetVisible(r.Method != 0);
     if (r.Method != 0 && r.Method <= 9) {
       // A scrolling capture shows the scroll picture; the others their method's.
-      const int icon = r.ScrollMethod != smNone && f->ScrollCaptureIcon >= 0 ? f->ScrollCaptureIcon : icons - 10 + r.Method;
+      const int icon =
+          r.ScrollMethod != smNone && f->ScrollCaptureIcon >= 0 ? f->ScrollCaptureIcon : icons - 10 + r.Method;
       item->SetImageIndex(icon);
       item->SetHint(r.Name + L"を実行します");
       button->SetImageIndex(icon);

@@ -65,9 +65,7 @@ void TControlHook::Notification(TComponent* component, TOperation operation) {
   }
 }
 
-void TControlHook::HandleChanged(bool destroying) {
-  handle_ = destroying || !hooked_ ? nullptr : hooked_->Handle();
-}
+void TControlHook::HandleChanged(bool destroying) { handle_ = destroying || !hooked_ ? nullptr : hooked_->Handle(); }
 
 void TControlHook::HookProc(TMessage& m) {
   if (m.Msg == WM_CREATE) {

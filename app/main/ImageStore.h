@@ -14,11 +14,11 @@
 // One entry of the image store.
 struct TPicData {
   std::unique_ptr<TDwDIB> Image;
-  uint8_t Saved = 0;     // 1 after loading or saving, 0 when new or changed
-  int32_t Scale = 100;   // display zoom in percent
-  std::wstring Name;     // without folder and extension
+  uint8_t Saved = 0;    // 1 after loading or saving, 0 when new or changed
+  int32_t Scale = 100;  // display zoom in percent
+  std::wstring Name;    // without folder and extension
   uint8_t SaveFormat = 0;
-  uint64_t Serial = 0;   // identity of the entry (the selection belongs to one entry)
+  uint64_t Serial = 0;  // identity of the entry (the selection belongs to one entry)
 };
 
 // Capacity of the image store.

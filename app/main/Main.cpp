@@ -60,8 +60,9 @@ int IconOf(TImageList& list, const TAction* a) {
   return AddToolIcon(list, std::string(n.begin(), n.end()));
 }
 
-const wchar_t* const kToolBarCaptions[7] = {L"ファイル(&F)", L"画像加工(&E)", L"取り込み(&C)", L"設定(&O)",
-                                            L"イメージリスト(&I)", L"描画ツール(&P)", L"インデックスカウンタ"};
+const wchar_t* const kToolBarCaptions[7] = {
+    L"ファイル(&F)",       L"画像加工(&E)",   L"取り込み(&C)",        L"設定(&O)",
+    L"イメージリスト(&I)", L"描画ツール(&P)", L"インデックスカウンタ"};
 }  // namespace
 
 TMainForm::TMainForm() : TForm(nullptr, L"TMainForm"), TaskTray1(this), DropDst1(this) {
@@ -217,7 +218,6 @@ void TMainForm::BuildActions() {
       {L"ProcessAutoClip", L"余白除去(&U)", L"余白除去|選択した画像の余白を除去します"},
   };
   for (const auto& p : kProcess) ProcessActions.push_back(add(p[0], p[1], L"加工", p[2]));
-
 }
 
 void TMainForm::BuildMenus() {
@@ -559,9 +559,9 @@ void TMainForm::LoadSettingsFile() {
     // The program starts with the defaults; the file is left as it is, and
     // the exit does not replace it unless a setting was changed.
     settingsUnreadable_ = true;
-    MessageDlg(L"設定ファイル\"" + ini + L"\"を読み込めませんでした。既定の設定で起動します。\r\n" +
-                   CurrentExceptionMessage(),
-               TMsgDlgType::mtWarning, mbOK);
+    MessageDlg(
+        L"設定ファイル\"" + ini + L"\"を読み込めませんでした。既定の設定で起動します。\r\n" + CurrentExceptionMessage(),
+        TMsgDlgType::mtWarning, mbOK);
   }
 }
 
@@ -595,8 +595,8 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   if (Settings.App.SaveWarning) {
     bool unsaved = false;
     for (int i = 0; i < Store.Count(); ++i) unsaved = unsaved || Store[i].Saved == 0;
-    if (unsaved && MessageDlg(L"保存していない画像がありますが、終了してもよろしいですか？", TMsgDlgType::mtConfirmation,
-                              mbYes | mbNo) != IDYES) {
+    if (unsaved && MessageDlg(L"保存していない画像がありますが、終了してもよろしいですか？",
+                              TMsgDlgType::mtConfirmation, mbYes | mbNo) != IDYES) {
       canClose = false;
       return;
     }
@@ -686,9 +686,7 @@ void TMainForm::OptionCountResetExecute() {
 
 void TMainForm::SpinEdit1Change() { IndexCounter = SpinEdit1.Value(); }
 
-void TMainForm::OptionSamePictureExecute() {
-  SetSkipSamePicture(Settings.Capture, !Settings.Capture.SkipSamePicture);
-}
+void TMainForm::OptionSamePictureExecute() { SetSkipSamePicture(Settings.Capture, !Settings.Capture.SkipSamePicture); }
 
 void TMainForm::HelpHelpExecute() { GetApplication()->HelpCommand(HELP_FINDER, 0); }
 

@@ -217,7 +217,7 @@ class TMainForm : public TForm, public TImageFileHost {
   void ImageNameEditChange();
 
   // ---- external applications (ExtApp.cpp)
-  TPopupMenu ExtAppPopupMenu;  // the drop-down menu of the send button
+  TPopupMenu ExtAppPopupMenu;             // the drop-down menu of the send button
   TMenuItem* ExtApplicationMI = nullptr;  // in the displayed picture's pop-up menu
   TToolButton* ToolButton57 = nullptr;
   void FreeExtAppWindows();
@@ -246,7 +246,7 @@ class TMainForm : public TForm, public TImageFileHost {
   void S1Click(int command);  // capture menu item Command
   void C1Click();             // the capture menu opening
   void CaptureButtonClick(int command) { CaptureItems[static_cast<size_t>(command)]->Click(); }
-  void Timer1Timer();         // the polled snapshot key
+  void Timer1Timer();  // the polled snapshot key
   void DirectXCaptureExecute();
   void DwClipDetector1ClipChange();
   void FileTwainExecute();
@@ -349,7 +349,7 @@ class TMainForm : public TForm, public TImageFileHost {
   std::wstring settingsAtStart_;
   bool saveErrorShown_ = false;
   std::unique_ptr<TOpenImageDialog> openImageDialog_;
-  bool fileProgressWanted_ = false;  // a file's bar appears with its first progress report
+  bool fileProgressWanted_ = false;                              // a file's bar appears with its first progress report
   std::wstring acceptedImageName_ = TCaptureOptions().SaveName;  // the name box's last good text
 };
 

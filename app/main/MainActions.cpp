@@ -136,8 +136,7 @@ void TMainForm::BindCommands() {
       {&TMainForm::PopupMenu3, &TMainForm::PopupMenu3Popup},  // tray menu
       {&TMainForm::PopupMenu4, &TMainForm::PopupMenu4Popup},  // control bar menu
   };
-  for (const TPopupRow& r : kPopups)
-    (this->*r.Menu).OnPopup = [this, run = r.Popup](TObject*) { (this->*run)(); };
+  for (const TPopupRow& r : kPopups) (this->*r.Menu).OnPopup = [this, run = r.Popup](TObject*) { (this->*run)(); };
 
   // Tool buttons without an action.
   struct TButtonRow {
@@ -145,13 +144,12 @@ void TMainForm::BindCommands() {
     void (TMainForm::*Click)();
   };
   static const TButtonRow kButtons[] = {
-      {&TMainForm::ToolButton35, &TMainForm::Detail1Click},  // report view
-      {&TMainForm::ToolButton36, &TMainForm::S5Click},       // thumbnails
+      {&TMainForm::ToolButton35, &TMainForm::Detail1Click},       // report view
+      {&TMainForm::ToolButton36, &TMainForm::S5Click},            // thumbnails
       {&TMainForm::ToolButton40, &TMainForm::ToolButton40Click},  // mouse selects
       {&TMainForm::ToolButton45, &TMainForm::ToolButton45Click},  // mouse scrolls
   };
-  for (const TButtonRow& r : kButtons)
-    (this->*r.Button)->OnClick = [this, run = r.Click](TObject*) { (this->*run)(); };
+  for (const TButtonRow& r : kButtons) (this->*r.Button)->OnClick = [this, run = r.Click](TObject*) { (this->*run)(); };
   // The capture buttons run their menu item; the middle button opens the command's settings.
   for (size_t i = 0; i < CaptureButtons.size(); ++i) {
     const int command = static_cast<int>(i);

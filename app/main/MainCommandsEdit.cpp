@@ -18,13 +18,20 @@
 namespace {
 std::wstring DepthText(int code) {
   switch (code) {
-    case 0: return L"モノクロ";
-    case 1: return L"16色";
-    case 3: return L"256色";
-    case 5: return L"True Color";
-    case 6: return L"256色(Harftone)";
-    case 7: return L"モノクロ(Harftone)";
-    default: return L"";
+    case 0:
+      return L"モノクロ";
+    case 1:
+      return L"16色";
+    case 3:
+      return L"256色";
+    case 5:
+      return L"True Color";
+    case 6:
+      return L"256色(Harftone)";
+    case 7:
+      return L"モノクロ(Harftone)";
+    default:
+      return L"";
   }
 }
 
@@ -182,7 +189,8 @@ void TMainForm::C3Click() {
   const int s = SelectedIndex();
   const int pf = s >= 0 && s < Store.Count() ? static_cast<int>(Store[s].Image->PixelFormat()) : -1;
   static const int kCodes[4] = {0, 1, 3, 5};  // 白黒, 16色, 256色, True Color
-  for (size_t k = 0; k < 4 && k < ColorDepthPictureItems.size(); ++k) ColorDepthPictureItems[k]->SetChecked(kCodes[k] == pf);
+  for (size_t k = 0; k < 4 && k < ColorDepthPictureItems.size(); ++k)
+    ColorDepthPictureItems[k]->SetChecked(kCodes[k] == pf);
 }
 
 void TMainForm::SetSaveFormatOfSelected(int format) {
@@ -192,7 +200,6 @@ void TMainForm::SetSaveFormatOfSelected(int format) {
 }
 
 // ---------------------------------------------------------------- store editing
-
 
 void TMainForm::FileDeleteExecute() {
   const int selected = ImageListLView.SelCount();
@@ -262,8 +269,7 @@ void TMainForm::SwapImages(int a, int b) {
   ib->SetImageIndex(image);
   ia->SetSelected(selB);
   ib->SetSelected(selA);
-  if (ImageListLView.ViewStyle() == TViewStyle::vsIcon && a < ImageListImgList.Count() &&
-      b < ImageListImgList.Count())
+  if (ImageListLView.ViewStyle() == TViewStyle::vsIcon && a < ImageListImgList.Count() && b < ImageListImgList.Count())
     ImageListImgList.Exchange(a, b);
 }
 

@@ -68,7 +68,8 @@ class TMainPreviewHost : public TPrintPreviewHost {
 
 void TMainForm::FileSaveExecute() {
   for (int i : SelectedIndices(ImageListLView, Store)) {
-    SaveImageFile(i, Store[i].SaveFormat, FileNameFor(Settings.Format.SaveDir, Store[i].Name, Store[i].SaveFormat), Settings.Format);
+    SaveImageFile(i, Store[i].SaveFormat, FileNameFor(Settings.Format.SaveDir, Store[i].Name, Store[i].SaveFormat),
+                  Settings.Format);
   }
 }
 
@@ -110,7 +111,8 @@ void TMainForm::FileSaveDirExecute() {
   std::wstring dir = Settings.Format.SaveDir;
   while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
   if (!SelectDirectory(L"保存するディレクトリを選択してください", dir)) return;
-  for (int i : sel) SaveImageFile(i, Store[i].SaveFormat, FileNameFor(dir, Store[i].Name, Store[i].SaveFormat), Settings.Format);
+  for (int i : sel)
+    SaveImageFile(i, Store[i].SaveFormat, FileNameFor(dir, Store[i].Name, Store[i].SaveFormat), Settings.Format);
 }
 
 TOpenImageDialog& TMainForm::OpenImageDialog1() {

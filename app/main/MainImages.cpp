@@ -15,9 +15,7 @@ std::wstring Upper(std::wstring s) {
   return s;
 }
 
-std::wstring TypeText(uint8_t format) {
-  return format < kSaveFormatCount ? Upper(GraphicExtensions[format]) : L"";
-}
+std::wstring TypeText(uint8_t format) { return format < kSaveFormatCount ? Upper(GraphicExtensions[format]) : L""; }
 
 // Draws the picture into the thumbnail's rectangle. A reduced picture is
 // averaged, so that fine detail such as text or a dither turns into its mean
@@ -36,9 +34,8 @@ void DrawThumbnail(TCanvas& canvas, const RECT& r, TDwDIB& picture) {
     src.Top = topDown ? d.Bits : d.Bits + stride * uint64_t(ht - 1);
     src.Step = topDown ? ptrdiff_t(stride) : -ptrdiff_t(stride);
     src.Colors = reinterpret_cast<const uint8_t*>(d.Colors);
-    src.ColorCount = h.biBitCount <= 8 ? (h.biClrUsed ? std::min<int>(h.biClrUsed, 1 << h.biBitCount)
-                                                       : 1 << h.biBitCount)
-                                       : 0;
+    src.ColorCount =
+        h.biBitCount <= 8 ? (h.biClrUsed ? std::min<int>(h.biClrUsed, 1 << h.biBitCount) : 1 << h.biBitCount) : 0;
     if (gfx::DrawAveraged(canvas.Handle(), r, src, SRCCOPY)) return;
   }
   // Enlarged, or compressed: the picture's own stretch.
@@ -59,25 +56,35 @@ bool SetImageCount(HIMAGELIST list, int count) {
 
 std::wstring ColorText(TDwPixelFormat pf) {
   switch (pf) {
-    case dpf1Bit: return L"Mono";
+    case dpf1Bit:
+      return L"Mono";
     case dpf4Bit:
-    case dpf4BitRLE: return L"16 Color";
+    case dpf4BitRLE:
+      return L"16 Color";
     case dpf8Bit:
-    case dpf8BitRLE: return L"256 Color";
-    case dpf24Bit: return L"TrueColor";
-    default: return L"";
+    case dpf8BitRLE:
+      return L"256 Color";
+    case dpf24Bit:
+      return L"TrueColor";
+    default:
+      return L"";
   }
 }
 
 std::wstring ColorHint(TDwPixelFormat pf) {
   switch (pf) {
-    case dpf1Bit: return L"モノクロ";
+    case dpf1Bit:
+      return L"モノクロ";
     case dpf4Bit:
-    case dpf4BitRLE: return L"16色";
+    case dpf4BitRLE:
+      return L"16色";
     case dpf8Bit:
-    case dpf8BitRLE: return L"256色";
-    case dpf24Bit: return L"True Color";
-    default: return L"";
+    case dpf8BitRLE:
+      return L"256色";
+    case dpf24Bit:
+      return L"True Color";
+    default:
+      return L"";
   }
 }
 }  // namespace
@@ -155,7 +162,8 @@ void TMainForm::RebuildImageList() {
   // images at a time copies the whole bitmap at every step.
   // Thumbnails may take at most 1 GiB: in a 32-bit process more would leave too
   // little address space for the pictures themselves.
-  const uint64_t thumbBytes = uint64_t(Store.Count()) * uint64_t(Settings.App.ThumbnailSize) * uint64_t(Settings.App.ThumbnailSize) * 3;
+  const uint64_t thumbBytes =
+      uint64_t(Store.Count()) * uint64_t(Settings.App.ThumbnailSize) * uint64_t(Settings.App.ThumbnailSize) * 3;
   const uint64_t kThumbnailBudget = uint64_t(1) << 30;
   if (icons && Store.Count() > 0 &&
       (thumbBytes > kThumbnailBudget || !SetImageCount(ImageListImgList.Handle(), Store.Count()))) {
@@ -359,8 +367,8 @@ void TMainForm::SetZoomOfDisplayed(int scale) {
 void TMainForm::SelectionChanged() {
   bool any = ImageListLView.SelCount() > 0;
   for (TAction* a : ProcessActions) a->SetEnabled(any);
-  for (TAction* a : {FileSave, FileSaveAs, FileSaveDir, FileDelete, FilePrint, FilePreview, FileRename, EditCopy,
-                     EditImageListCopy})
+  for (TAction* a :
+       {FileSave, FileSaveAs, FileSaveDir, FileDelete, FilePrint, FilePreview, FileRename, EditCopy, EditImageListCopy})
     a->SetEnabled(any);
   ViewZoom->SetEnabled(any);
   UpdateExtAppMenus();

@@ -15,14 +15,20 @@ int TSelShape::HitZone(int x, int y) const {
   else
     zone = y <= s ? 5 : (s < h - y ? 4 : 7);
   if (!(SelOption & ResizeX)) {
-    if (zone == 3 || zone == 4) zone = 0;
-    else if (zone == 5 || zone == 6) zone = 1;
-    else if (zone == 7 || zone == 8) zone = 2;
+    if (zone == 3 || zone == 4)
+      zone = 0;
+    else if (zone == 5 || zone == 6)
+      zone = 1;
+    else if (zone == 7 || zone == 8)
+      zone = 2;
   }
   if (!(SelOption & ResizeY)) {
-    if (zone == 1 || zone == 2) zone = 0;
-    else if (zone == 5 || zone == 7) zone = 4;
-    else if (zone == 6 || zone == 8) zone = 3;
+    if (zone == 1 || zone == 2)
+      zone = 0;
+    else if (zone == 5 || zone == 7)
+      zone = 4;
+    else if (zone == 6 || zone == 8)
+      zone = 3;
   }
   return zone;
 }
@@ -53,14 +59,32 @@ void TSelShape::MouseMove(TShiftState shift, int x, int y) {
   }
   int dx = x - lastX_, dy = y - lastY_;
   switch (zone_) {
-    case 1: case 5: case 6: DragTop(dy); break;
-    case 2: case 7: case 8: DragBottom(dy); break;
-    default: break;
+    case 1:
+    case 5:
+    case 6:
+      DragTop(dy);
+      break;
+    case 2:
+    case 7:
+    case 8:
+      DragBottom(dy);
+      break;
+    default:
+      break;
   }
   switch (zone_) {
-    case 3: case 6: case 8: DragLeft(dx); break;
-    case 4: case 5: case 7: DragRight(dx); break;
-    default: break;
+    case 3:
+    case 6:
+    case 8:
+      DragLeft(dx);
+      break;
+    case 4:
+    case 5:
+    case 7:
+      DragRight(dx);
+      break;
+    default:
+      break;
   }
   if (zone_ == 0) DragMove(dx, dy);
 }

@@ -59,4 +59,3 @@ std::wstring GetVersionString(const std::wstring& fileName) {
   if (!GetFileVersionWords(fileName, w)) return L"";
   return std::to_wstring(w[0]) + L"." + std::to_wstring(w[1]);
 }
-

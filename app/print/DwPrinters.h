@@ -68,9 +68,9 @@ class TDwPrinter {
   std::vector<uint8_t> DevModeCopy;
   std::wstring PortName;
 
-  static constexpr uint32_t kDevModeFieldMasks[17] = {
-      0x1,    0x2,    0x4,    0x8,    0x10,   0x100,  0x200,     0x400,     0x800,
-      0x1000, 0x2000, 0x4000, 0x8000, 0x10000, 0x20000, 0x8000000, 0x10000000};
+  static constexpr uint32_t kDevModeFieldMasks[17] = {0x1,    0x2,     0x4,     0x8,       0x10,      0x100,
+                                                      0x200,  0x400,   0x800,   0x1000,    0x2000,    0x4000,
+                                                      0x8000, 0x10000, 0x20000, 0x8000000, 0x10000000};
 
  private:
   struct TDeviceRecord;

@@ -4,7 +4,6 @@
 #include "lib/rtl/Clamp.h"
 #include "dib/DwDIB.h"
 
-
 RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pw, int32_t ph, const TFormatOptions& fmt) {
   // The products in 32 bits (wrapping as the settings' integers do), the division in floating point.
   const int32_t ws = static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(scale));

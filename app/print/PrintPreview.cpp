@@ -19,8 +19,7 @@ TPreviewFrm::TPreviewFrm(TForm* owner, TPrintPreviewHost& host, const TFormatOpt
   ToolBar1.SetAlign(TAlign::alTop);
   ToolBar1.SetImages(&ImageList1);
   ToolBar1.SetParent(this);
-  auto button = [&](const wchar_t* caption, const char* icon, const std::wstring& hint,
-                    std::function<void()> onClick) {
+  auto button = [&](const wchar_t* caption, const char* icon, const std::wstring& hint, std::function<void()> onClick) {
     TToolButton* b = ToolBar1.AddButton();
     b->SetCaption(caption);
     b->SetImageIndex(AddToolIcon(ImageList1, icon));

@@ -31,14 +31,14 @@ struct TAppOptions {
   bool DeleteNotWarningWithCtrl = true;
   bool AllowMultipleInstance = false;
   bool FineConv = false;
-  bool Minimized = false;     // start minimised
-  bool MinimizeHide = true;   // minimised means hidden in the notification area
-  bool CloseButton = true;    // the close box only minimises
+  bool Minimized = false;    // start minimised
+  bool MinimizeHide = true;  // minimised means hidden in the notification area
+  bool CloseButton = true;   // the close box only minimises
   // [Save]
-  bool SaveWarning = true;     // ask before quitting with unsaved pictures
+  bool SaveWarning = true;  // ask before quitting with unsaved pictures
   bool SaveAsNoCareDir = true;
   // [ImageList]
-  bool Thumbnail = false;            // the list shows thumbnails
+  bool Thumbnail = false;  // the list shows thumbnails
   int32_t ThumbnailSize = 64;
   int32_t ImageListColor = 0xFFFFFF;  // background of the list view
   int32_t ImageListTextColor = 0;     // font colour of the list view

@@ -47,9 +47,7 @@ void BuildChoices(TRadioGroup& format, TRadioGroup& color, TWinControl* page, in
 
 }  // namespace
 
-int TDXOptionDlg::MethodToIndex(int method) {
-  return TDialogTable<>::IndexOf(kAreaMethods, method, 0);
-}
+int TDXOptionDlg::MethodToIndex(int method) { return TDialogTable<>::IndexOf(kAreaMethods, method, 0); }
 
 TDXOptionDlg::TDXOptionDlg(TForm* owner, TCaptureOptions& opts) : TForm(owner, L"TDXOptionDlg"), opt_(opts) {
   SetCaption(L"特殊設定");

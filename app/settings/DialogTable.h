@@ -124,16 +124,14 @@ class TDialogTable {
   TDialogTable& Choice(TRadioGroup& group, F&& field, std::vector<int32_t> values, int fallback) {
     auto at = At(std::forward<F>(field));
     using T = std::remove_reference_t<decltype(at(std::declval<Rec&>()))>;
-    return Add(
-        [&group, at, values, fallback](Rec& r) {
-          group.SetItemIndex(IndexOf(values, static_cast<int64_t>(at(r)), fallback));
-        },
-        [&group, at, values, fallback](Rec& r) {
-          int i = group.ItemIndex();
-          if (i < 0 || static_cast<size_t>(i) >= values.size()) i = fallback;
-          at(r) = static_cast<T>(values[static_cast<size_t>(i)]);
-        },
-        {&group.OnClick});
+    return Add([&group, at, values,
+                fallback](Rec& r) { group.SetItemIndex(IndexOf(values, static_cast<int64_t>(at(r)), fallback)); },
+               [&group, at, values, fallback](Rec& r) {
+                 int i = group.ItemIndex();
+                 if (i < 0 || static_cast<size_t>(i) >= values.size()) i = fallback;
+                 at(r) = static_cast<T>(values[static_cast<size_t>(i)]);
+               },
+               {&group.OnClick});
   }
 
   // Each box shows its bit of the mask.

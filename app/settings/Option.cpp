@@ -84,15 +84,15 @@ TPagesDlg::~TPagesDlg() {
 
 void TPagesDlg::BuildGeneral(TPanel* p) {
   int y = 10;
-  for (auto [box, caption] : {std::pair{&CheckBox2, L"終了時、保存してない画像があれば警告する"},
-                              std::pair{&CheckBox9, L"キャプチャ時、他のプロセスを一時停止させる（NTでは無効）"},
-                              std::pair{&CheckBox10, L"キャプチャ時、他のプロセスにマウス移動を検知させない"},
-                              std::pair{&CheckBox25, L"イメージリストの画像を削除時に警告する"},
-                              std::pair{&CheckBox26, L"Ctrlキーが押下された状態で削除する場合は警告しない"},
-                              std::pair{&CheckBox27, L"複数起動を許可する"},
-                              std::pair{&CheckBox1, L"最小化状態で起動する"},
-                              std::pair{&CheckBox3, L"最小化時、タスクバーに表示しない"},
-                              std::pair{&CheckBox5, L"メインウィンドウの閉じるボタンで最小化する"}}) {
+  for (auto [box, caption] :
+       {std::pair{&CheckBox2, L"終了時、保存してない画像があれば警告する"},
+        std::pair{&CheckBox9, L"キャプチャ時、他のプロセスを一時停止させる（NTでは無効）"},
+        std::pair{&CheckBox10, L"キャプチャ時、他のプロセスにマウス移動を検知させない"},
+        std::pair{&CheckBox25, L"イメージリストの画像を削除時に警告する"},
+        std::pair{&CheckBox26, L"Ctrlキーが押下された状態で削除する場合は警告しない"},
+        std::pair{&CheckBox27, L"複数起動を許可する"}, std::pair{&CheckBox1, L"最小化状態で起動する"},
+        std::pair{&CheckBox3, L"最小化時、タスクバーに表示しない"},
+        std::pair{&CheckBox5, L"メインウィンドウの閉じるボタンで最小化する"}}) {
     const int x = box == &CheckBox26 ? 28 : 10;
     Check(*box, p, caption, x, y, kPageWidth - x - 6);
     y += 26;
@@ -224,8 +224,8 @@ void TPagesDlg::BuildFilter(TPanel* p) {
   SettingRange(SpinEdit4, L"Filter", L"AutoClipRange");
   Place(RadioGroup7, p, 6, 84, kPageWidth - 12, 92);
   RadioGroup7.SetCaption(L"リサイズ方法");
-  RadioGroup7.SetItems({L"WinAPI(ビデオカード依存) 高速低品質", L"自動（拡大時bilinear/縮小時積分法） [推奨]",
-                        L"bilinear＆積分法"});
+  RadioGroup7.SetItems(
+      {L"WinAPI(ビデオカード依存) 高速低品質", L"自動（拡大時bilinear/縮小時積分法） [推奨]", L"bilinear＆積分法"});
   Place(RadioGroup1, p, 6, 182, kPageWidth - 12, 70);
   RadioGroup1.SetCaption(L"減色方法");
   RadioGroup1.SetItems({L"16bit精度(高速、中品質)", L"24bit精度(低速、高品質)"});
@@ -249,9 +249,10 @@ void TPagesDlg::BuildSpi(TPanel* p) {
   Place(GroupBoxDecoders, p, 6, 40, kPageWidth - 12, 76);
   GroupBoxDecoders.SetCaption(L"内蔵デコーダ優先設定（要再起動）");
   int i = 0;
-  for (auto [box, format] : {std::pair{&CheckBox11, sfBMP}, std::pair{&CheckBox12, sfJPEG}, std::pair{&CheckBox13, sfPNG},
-                             std::pair{&CheckBox14, sfMAG}, std::pair{&CheckBox21, sfGIF},
-                             std::pair{&CheckBox22, sfJPEG2000}, std::pair{&CheckBox28, sfPCX}}) {
+  for (auto [box, format] :
+       {std::pair{&CheckBox11, sfBMP}, std::pair{&CheckBox12, sfJPEG}, std::pair{&CheckBox13, sfPNG},
+        std::pair{&CheckBox14, sfMAG}, std::pair{&CheckBox21, sfGIF}, std::pair{&CheckBox22, sfJPEG2000},
+        std::pair{&CheckBox28, sfPCX}}) {
     Check(*box, &GroupBoxDecoders, SaveFormatNames[format].Name, 12 + (i % 4) * 116, 22 + (i / 4) * 24, 108);
     ++i;
   }
@@ -328,12 +329,16 @@ void TPagesDlg::BuildFields() {
 
   // The list's and the view's colours as the main window shows them; the
   // list's colour goes back with the thumbnails on Apply.
-  t.Custom([this, &a](auto&) {
-    ShowColor(Label7, MainForm ? MainForm->ImageListLView.Color() : static_cast<TColor>(a.ImageListColor));
-  }, nullptr);
-  t.Custom([this, &a](auto&) {
-    ShowColor(Label8, MainForm ? MainForm->ImageViewScrollBox.Color() : static_cast<TColor>(a.ImageViewColor));
-  }, [this, &a](auto&) { a.ImageViewColor = static_cast<int32_t>(Label8.Color()); });
+  t.Custom(
+      [this, &a](auto&) {
+        ShowColor(Label7, MainForm ? MainForm->ImageListLView.Color() : static_cast<TColor>(a.ImageListColor));
+      },
+      nullptr);
+  t.Custom(
+      [this, &a](auto&) {
+        ShowColor(Label8, MainForm ? MainForm->ImageViewScrollBox.Color() : static_cast<TColor>(a.ImageViewColor));
+      },
+      [this, &a](auto&) { a.ImageViewColor = static_cast<int32_t>(Label8.Color()); });
   // The list keeps its text colour where the settings file has it.
   colour(Label9, a.ImageListTextColor);
   t.Spin(SpinEdit5, a.ThumbnailSize).ShowOnly();  // goes back with the list's colour

@@ -175,7 +175,8 @@ void TPagesDlg1::BuildFields() {
   t.Key(HotKey1, &R::Key).ShowOnly();  // the timer writes it
   t.Index(RadioGroup1, &R::Method);
   // The four output boxes each set or clear their bit; other bits stay.
-  t.Bits(&R::OutPut, {{&CheckBox7, coImageList}, {&CheckBox8, coFile}, {&CheckBox9, coClipBoard}, {&CheckBox10, coPrinter}},
+  t.Bits(&R::OutPut,
+         {{&CheckBox7, coImageList}, {&CheckBox8, coFile}, {&CheckBox9, coClipBoard}, {&CheckBox10, coPrinter}},
          TBitsWrite::EachBit);
   t.Index(RadioGroup4, &R::SaveFormat);
   t.Index(RadioGroup5, &R::Color);
@@ -296,15 +297,15 @@ void TPagesDlg1::LoadControls() {
 }
 
 void TPagesDlg1::UpdateControlStates() {
-  for (TWinControl* c : {static_cast<TWinControl*>(&Edit1), static_cast<TWinControl*>(&HotKey1),
-                         static_cast<TWinControl*>(&RadioGroup1), static_cast<TWinControl*>(&GroupBoxCaptureOption),
-                         static_cast<TWinControl*>(&GroupBoxWait), static_cast<TWinControl*>(&GroupBoxFreq),
-                         static_cast<TWinControl*>(&GroupBoxOutput), static_cast<TWinControl*>(&RadioGroup3),
-                         static_cast<TWinControl*>(&RadioGroup4)})
+  for (TWinControl* c :
+       {static_cast<TWinControl*>(&Edit1), static_cast<TWinControl*>(&HotKey1), static_cast<TWinControl*>(&RadioGroup1),
+        static_cast<TWinControl*>(&GroupBoxCaptureOption), static_cast<TWinControl*>(&GroupBoxWait),
+        static_cast<TWinControl*>(&GroupBoxFreq), static_cast<TWinControl*>(&GroupBoxOutput),
+        static_cast<TWinControl*>(&RadioGroup3), static_cast<TWinControl*>(&RadioGroup4)})
     EnableTree(*c, true);
-  for (TWinControl* c : {static_cast<TWinControl*>(&RadioGroup2), static_cast<TWinControl*>(&GroupBoxScrollWait),
-                         static_cast<TWinControl*>(&GroupBoxScrollKey),
-                         static_cast<TWinControl*>(&GroupBoxScrollOption)})
+  for (TWinControl* c :
+       {static_cast<TWinControl*>(&RadioGroup2), static_cast<TWinControl*>(&GroupBoxScrollWait),
+        static_cast<TWinControl*>(&GroupBoxScrollKey), static_cast<TWinControl*>(&GroupBoxScrollOption)})
     EnableTree(*c, false);
   switch (RadioGroup1.ItemIndex()) {
     case cmUnused:

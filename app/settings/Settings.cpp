@@ -89,8 +89,8 @@ void LoadSettings(const std::wstring& fileName, TSettings& settings) {
     const std::wstring path = ini.ReadString(sec, L"Path", L"");
     if (path.empty()) break;
     if (apps.size() < k) apps.resize(k);
-    apps[k - 1] = TExternalApplication{ini.ReadString(sec, L"Name", L"不明"), path,
-                                       ini.ReadString(sec, L"CommandLine", L"%F")};
+    apps[k - 1] =
+        TExternalApplication{ini.ReadString(sec, L"Name", L"不明"), path, ini.ReadString(sec, L"CommandLine", L"%F")};
   }
 }
 

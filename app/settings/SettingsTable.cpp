@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int32_t kMaxTenths = 2000000000;  // delays and intervals in tenths of a second
-constexpr int32_t kMethodBits = 0x7F;        // a capture method is the low seven bits of its byte
+constexpr int32_t kMethodBits = 0x7F;       // a capture method is the low seven bits of its byte
 
 class TBuilder {
  public:
@@ -60,8 +60,9 @@ class TBuilder {
   }
   // The four output keys of a command, in the given order of bits.
   void Outputs(uint8_t& out, const std::wstring& suffix, const std::vector<uint8_t>& order) {
-    static const wchar_t* const kKeys[9] = {nullptr, L"OutPutImageList", L"OutPutFile", nullptr, L"OutPutClipBoard",
-                                            nullptr, nullptr, nullptr, L"OutPutPrinter"};
+    static const wchar_t* const kKeys[9] = {
+        nullptr, L"OutPutImageList", L"OutPutFile", nullptr, L"OutPutClipBoard", nullptr, nullptr,
+        nullptr, L"OutPutPrinter"};
     for (uint8_t bit : order) Add(kKeys[bit] + suffix, TSettingKind::Bit, &out).Mask = bit;
   }
 

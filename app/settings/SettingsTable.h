@@ -15,8 +15,8 @@
 #include "formats/FormatSettings.h"
 
 enum class TSettingKind : uint8_t {
-  Bool,          // "true"/"false"
-  Int,           // signed decimal
+  Bool,  // "true"/"false"
+  Int,   // signed decimal
   String,
   ShortCut,      // shortcut text ("Alt+F1"); empty is none
   Bit,           // one bit (Mask) of an output mask, as a Boolean
@@ -39,7 +39,7 @@ struct TSettingRow {
   std::wstring Key;
   TSettingKind Kind = TSettingKind::Int;
   TSettingTarget Target;
-  uint8_t Mask = 0;  // Bit rows
+  uint8_t Mask = 0;       // Bit rows
   int32_t ValueBits = 0;  // only these bits of a stored number count (0: all), before the rule
   TSettingRule Rule = TSettingRule::None;
   int32_t Lo = 0, Hi = 0;

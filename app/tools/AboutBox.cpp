@@ -6,7 +6,6 @@
 
 TAboutBox* AboutBox = nullptr;
 
-
 TAboutBox::TAboutBox(TForm* owner) : TForm(owner, IDD_ABOUTBOX) {
   Position = TPosition::poScreenCenter;
   HandleNeeded();

@@ -174,12 +174,13 @@ void TConvForm::Button1Click() {
     // Loaded as the bitmap every writer takes, with no copy into a DIB and back.
     std::unique_ptr<TBitmap> picture = LoadBitmapFromFile(source);
     if (picture) {
-      const std::wstring name = rvfmt::ChangeFileExt(FileNamePart(source), std::wstring(L".") + GraphicExtensions[format]);
+      const std::wstring name =
+          rvfmt::ChangeFileExt(FileNamePart(source), std::wstring(L".") + GraphicExtensions[format]);
       const std::wstring target = (CheckBox1.Checked() ? rvfmt::FolderPart(source) : out) + name;
       bool save = true;
       if (CheckBox3.Checked() && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
-        save = MessageDlg(target + L"はすでに存在します。上書きしますか？", TMsgDlgType::mtConfirmation, mbOK | mbCancel) ==
-               IDOK;
+        save = MessageDlg(target + L"はすでに存在します。上書きしますか？", TMsgDlgType::mtConfirmation,
+                          mbOK | mbCancel) == IDOK;
       // Saved, skipped, or refused by the hub with its own message: the line
       // leaves the list. A writer's error ends the run here and reaches the
       // application's error display; that line and the later ones stay.

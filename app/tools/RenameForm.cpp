@@ -4,7 +4,8 @@
 #include "lib/ui/Application.h"
 
 std::wstring UnusableImageNameText() {
-  return std::wstring(L"ファイル名に使えない文字(") + rvfmt::kNameForbiddenText + L"と制御文字)はイメージ名に使えません";
+  return std::wstring(L"ファイル名に使えない文字(") + rvfmt::kNameForbiddenText +
+         L"と制御文字)はイメージ名に使えません";
 }
 
 TRenameForm::TRenameForm(TForm* owner) : TForm(owner) {

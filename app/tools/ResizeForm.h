@@ -11,7 +11,7 @@ class TResizFrm : public TForm {
   ~TResizFrm() override;
   TLabel GroupLabel;  // "倍率"
   TSpinEdit SpinEdit1;
-  int SpinTag = -1;   // 1: the displayed entry; otherwise every selected entry
+  int SpinTag = -1;  // 1: the displayed entry; otherwise every selected entry
   TLabel PercentLabel;
   TButton Button1, Button2;
   void Button1Click();

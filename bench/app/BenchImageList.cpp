@@ -72,9 +72,10 @@ bool TimeRebuild(TMainForm& form, const char* what, int rounds) {
     }
     t.push_back(Now() - t0);
   }
-  std::printf("%s: RebuildImageList of %d entries: median %.1f ms, min %.1f ms, max %.1f ms (%d rounds), thumbnails %d\n",
-              what, MainForm->Store.Count(), Median(t), *std::min_element(t.begin(), t.end()),
-              *std::max_element(t.begin(), t.end()), rounds, form.ImageListImgList.Count());
+  std::printf(
+      "%s: RebuildImageList of %d entries: median %.1f ms, min %.1f ms, max %.1f ms (%d rounds), thumbnails %d\n", what,
+      MainForm->Store.Count(), Median(t), *std::min_element(t.begin(), t.end()), *std::max_element(t.begin(), t.end()),
+      rounds, form.ImageListImgList.Count());
   return true;
 }
 
@@ -126,8 +127,10 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  std::printf("full-HD: %d of %d 1920x1080 entries fit (%.1f ms to make them)\n", MainForm->Store.Count(), kMaxImages, Now() - t0);
-  if (!failure.empty()) std::printf("full-HD: first failure, the message the user would see: \"%s\"\n", failure.c_str());
+  std::printf("full-HD: %d of %d 1920x1080 entries fit (%.1f ms to make them)\n", MainForm->Store.Count(), kMaxImages,
+              Now() - t0);
+  if (!failure.empty())
+    std::printf("full-HD: first failure, the message the user would see: \"%s\"\n", failure.c_str());
   form->ImageListLView.SetViewStyle(TViewStyle::vsIcon);
   if (!TimeRebuild(*form, "full-HD (all that fit)", rounds)) {
     // Give back a little room (as the user would by deleting pictures) and time again.

@@ -84,7 +84,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "where the time goes (one pass, outside the catalog window):\n");
     const double t0 = Now();
     Breakdown(argv[1]);
-    std::fprintf(stderr, "  loading and drawing alone: %.1f ms (the catalog's best round: %.1f ms)\n", Now() - t0, best);
+    std::fprintf(stderr, "  loading and drawing alone: %.1f ms (the catalog's best round: %.1f ms)\n", Now() - t0,
+                 best);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_catalog: %s\n", e.what());
     return 1;

@@ -70,8 +70,10 @@ int wmain(int argc, wchar_t** argv) {
             const char* Case;
             int32_t Scale;
             int Method;
-          } resizes[] = {{"resize-50-area", 50, 1}, {"resize-200-bilinear", 200, 1},
-                         {"resize-50-areabilinear", 50, 2}, {"resize-200-areabilinear", 200, 2},
+          } resizes[] = {{"resize-50-area", 50, 1},
+                         {"resize-200-bilinear", 200, 1},
+                         {"resize-50-areabilinear", 50, 2},
+                         {"resize-200-areabilinear", 200, 2},
                          {"resize-50-stretch", 50, 0}};
           for (const auto& r : resizes)
             std::printf("%s %s %.2f\n", Narrow(label).c_str(), r.Case, Time(picture, c, r.Scale, r.Method));

@@ -53,7 +53,8 @@ std::vector<uint8_t> MakeScreenshot() {
       const double fx = (x - 760) / 600.0, fy = (y - 250) / 400.0;
       const int n = int(rng() % 21) - 10;
       put(x, y, std::clamp(int(200 * fx + 40 * std::sin(fy * 9)) + n, 0, 255),
-          std::clamp(int(180 * fy + 50 * std::cos(fx * 7)) + n, 0, 255), std::clamp(int(120 + 100 * fx * fy) + n, 0, 255));
+          std::clamp(int(180 * fy + 50 * std::cos(fx * 7)) + n, 0, 255),
+          std::clamp(int(120 + 100 * fx * fy) + n, 0, 255));
     }
   return px;
 }

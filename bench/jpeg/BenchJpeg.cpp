@@ -27,11 +27,13 @@ void PaintScreen(TBitmap& bmp) {
     for (int x = 0; x < 1920; ++x) {
       uint8_t r = 0xEC, g = 0xE9, b = 0xD8;  // panel face
       if (y < 30) {
-        r = static_cast<uint8_t>(10 + x * 60 / 1920), g = static_cast<uint8_t>(36 + x * 100 / 1920), b = 106 + x * 140 / 1920;
+        r = static_cast<uint8_t>(10 + x * 60 / 1920), g = static_cast<uint8_t>(36 + x * 100 / 1920),
+        b = 106 + x * 140 / 1920;
       } else if (x > 1200 && y > 500 && y < 900) {
         seed = seed * 1664525u + 1013904223u;
         const int n = static_cast<int>(seed >> 28);
-        r = static_cast<uint8_t>(90 + x % 97 + n), g = static_cast<uint8_t>(120 + y % 61 + n), b = static_cast<uint8_t>(60 + n * 3);
+        r = static_cast<uint8_t>(90 + x % 97 + n), g = static_cast<uint8_t>(120 + y % 61 + n),
+        b = static_cast<uint8_t>(60 + n * 3);
       } else if ((y / 16) % 3 == 1 && x > 40 && x < 1100 && ((x / 7 + y / 2) % 5 == 0 || (x * 3 + y) % 11 == 0)) {
         r = g = b = 0;  // text strokes
       } else if (x % 480 < 2 || y % 270 < 2) {

@@ -58,7 +58,8 @@ void SavePPM(const TLinearBitmap& b, const std::string& name) {
   std::string row(size_t(b.Width) * 3, '\0');
   for (int y = 0; y < b.Height; ++y) {
     const uint8_t* p = b.ScanLine(y);
-    for (int x = 0; x < b.Width; ++x) row[3 * x] = char(p[3 * x + 2]), row[3 * x + 1] = char(p[3 * x + 1]), row[3 * x + 2] = char(p[3 * x]);
+    for (int x = 0; x < b.Width; ++x)
+      row[3 * x] = char(p[3 * x + 2]), row[3 * x + 1] = char(p[3 * x + 1]), row[3 * x + 2] = char(p[3 * x]);
     std::fwrite(row.data(), 1, row.size(), f);
   }
   std::fclose(f);
@@ -95,8 +96,7 @@ int main() {
 
   std::printf("1920x1080 screenshot, best of %d (ms)\n", kRuns);
   std::printf("%-28s %10s %14s %8s\n", "", "ours", "ImageMagick", "ratio");
-  Row("PCX 24-bit write", BestMs([&] { shot.SaveToFile(pcx24); }),
-      im(tmp + "/src.ppm " + tmp + "/im24.pcx"));
+  Row("PCX 24-bit write", BestMs([&] { shot.SaveToFile(pcx24); }), im(tmp + "/src.ppm " + tmp + "/im24.pcx"));
   Row("PCX 24-bit read", BestMs([&] {
         TLinearBitmap b;
         b.LoadFromFile(pcx24);

@@ -57,7 +57,8 @@ void SavePPM(const THvlImage& img, const std::string& name) {
   std::string row(size_t(img.Width) * 3, '\0');
   for (int y = 0; y < img.Height; ++y) {
     const uint8_t* p = img.ScanLine(y);
-    for (int x = 0; x < img.Width; ++x) row[3 * x] = char(p[3 * x + 2]), row[3 * x + 1] = char(p[3 * x + 1]), row[3 * x + 2] = char(p[3 * x]);
+    for (int x = 0; x < img.Width; ++x)
+      row[3 * x] = char(p[3 * x + 2]), row[3 * x + 1] = char(p[3 * x + 1]), row[3 * x + 2] = char(p[3 * x]);
     std::fwrite(row.data(), 1, row.size(), f);
   }
   std::fclose(f);
@@ -87,8 +88,8 @@ void Run(const THvlImage& img, const std::string& label, int rounds, bool magick
   const char* names[] = {"none", "normal", "fast", "max"};
   const int zlevel[] = {0, 6, 1, 9};
   std::printf("\n%s (%dx%d), median of %d\n", label.c_str(), img.Width, img.Height, rounds);
-  std::printf("%-8s %10s %10s %10s | %10s %10s %10s %10s | %8s %8s\n", "level", "ours ms", "bytes", "read ms", "IM whole",
-              "IM plain", "IM net", "IM bytes", "net/ours", "IM rd/ours");
+  std::printf("%-8s %10s %10s %10s | %10s %10s %10s %10s | %8s %8s\n", "level", "ours ms", "bytes", "read ms",
+              "IM whole", "IM plain", "IM net", "IM bytes", "net/ours", "IM rd/ours");
   const std::string ppm = tmp + "/src.ppm";
   if (magick) SavePPM(img, ppm);
   const double plain = magick ? Shell(rounds, "convert-im6.q16 " + ppm + " ppm:/dev/null") : 0;
@@ -116,7 +117,8 @@ void Run(const THvlImage& img, const std::string& label, int rounds, bool magick
       continue;
     }
     const std::string out = tmp + "/im.png";
-    const double whole = Shell(rounds, "convert-im6.q16 " + ppm + " -quality " + std::to_string(zlevel[level] * 10 + 5) + " " + out);
+    const double whole =
+        Shell(rounds, "convert-im6.q16 " + ppm + " -quality " + std::to_string(zlevel[level] * 10 + 5) + " " + out);
     const double net = whole - plain;
     // ImageMagick reading our file, less its start (reading the PPM).
     const double imRead = Shell(rounds, "convert-im6.q16 " + ours + " ppm:/dev/null") - plain;

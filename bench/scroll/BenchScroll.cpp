@@ -53,8 +53,10 @@ HWND FindFrame(DWORD pid) {
 int main(int argc, char** argv) {
   int rounds = 3, minWait = 200;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--min-wait" && i + 1 < argc) minWait = std::atoi(argv[++i]);
-    else rounds = std::max(1, std::atoi(argv[i]));
+    if (std::string(argv[i]) == "--min-wait" && i + 1 < argc)
+      minWait = std::atoi(argv[++i]);
+    else
+      rounds = std::max(1, std::atoi(argv[i]));
   }
   const std::wstring dir = rtl::ProgramFolder();
   const int rows = kViewRows + kPages * kPageRows;
@@ -89,13 +91,16 @@ int main(int argc, char** argv) {
     int polls = 0;
     const double start = Now();
     auto first = CaptureScreenRect(area, false, false, kOpt);
-    auto pic = ScrollCaptureStage(set, area, std::move(first), [&](int ms) {
-      const double t = Now();
-      if (ms > 0) Sleep(DWORD(ms));
-      waited += Now() - t;
-      ++polls;
-      return false;
-    }, kOpt);
+    auto pic = ScrollCaptureStage(
+        set, area, std::move(first),
+        [&](int ms) {
+          const double t = Now();
+          if (ms > 0) Sleep(DWORD(ms));
+          waited += Now() - t;
+          ++polls;
+          return false;
+        },
+        kOpt);
     const double total = Now() - start;
     const int steps = kPages + 1;  // ten joins and the request that finds the end
     std::printf("round %d: %dx%d, %.1f ms in all, %.1f ms per step, %.1f ms of own work (%.2f ms per poll, %d polls)\n",

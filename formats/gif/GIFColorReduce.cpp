@@ -90,7 +90,8 @@ TErrorDiffusionDitherer::TErrorDiffusionDitherer(int width, TColorLookup& lookup
     : TDitherEngine(width, lookup), kernel_(std::move(kernel)), divisor_(divisor) {
   rows_ = 1;
   for (const TWeight& w : kernel_) rows_ = std::max(rows_, w.Row + 1);
-  errors_.assign(3, std::vector<std::vector<int32_t>>(size_t(rows_), std::vector<int32_t>(size_t(width + 2 * kMargin), 0)));
+  errors_.assign(
+      3, std::vector<std::vector<int32_t>>(size_t(rows_), std::vector<int32_t>(size_t(width + 2 * kMargin), 0)));
 }
 
 uint8_t TErrorDiffusionDitherer::Dither(int red, int green, int blue) {
@@ -188,8 +189,8 @@ std::unique_ptr<TDitherEngine> CreateDitherEngine(uint8_t method, int width, TCo
       five(2, {1, 3, 5, 3, 1}, k);
       return std::make_unique<TErrorDiffusionDitherer>(width, lookup, k, 48);
     case DitherStevensonArce:
-      k = {{0, 2, 32},  {1, -3, 12}, {1, -1, 26}, {1, 1, 30}, {1, 3, 16}, {2, -2, 12}, {2, 0, 26},
-           {2, 2, 12}, {3, -3, 5},  {3, -1, 12}, {3, 1, 12}, {3, 3, 5}};
+      k = {{0, 2, 32}, {1, -3, 12}, {1, -1, 26}, {1, 1, 30},  {1, 3, 16}, {2, -2, 12},
+           {2, 0, 26}, {2, 2, 12},  {3, -3, 5},  {3, -1, 12}, {3, 1, 12}, {3, 3, 5}};
       return std::make_unique<TErrorDiffusionDitherer>(width, lookup, k, 200);
     case DitherBurkes:
       k = {{0, 1, 8}, {0, 2, 4}};

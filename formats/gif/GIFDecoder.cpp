@@ -204,7 +204,8 @@ void TLZWDecoder::Run(int minCodeSize) {
 void TGIFSubImage::Decompress(TStream& stream) {
   NewImage();
   if (Data) {
-    const uint8_t fill = (Transparent && GraphicControlExtension) ? GraphicControlExtension->TransparentColorIndex() : 0;
+    const uint8_t fill =
+        (Transparent && GraphicControlExtension) ? GraphicControlExtension->TransparentColorIndex() : 0;
     memset(Data.get(), fill, size_t(DataSize));
   }
   uint8_t minCodeSize = 0;

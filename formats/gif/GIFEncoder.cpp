@@ -314,7 +314,7 @@ void TGIFSubImage::Compress(TStream& stream) {
     // Frames without a table of their own use the global one; its size is
     // what the header announces.
     bits = Image && Image->Header.ColorMap.Count > 0 ? Image->Header.ColorMap.BitsPerPixel()
-                                                      : (Image ? Image->BitsPerPixel() : 8);
+                                                     : (Image ? Image->BitsPerPixel() : 8);
     maxColor = 1 << bits;
   } else {
     bits = ColorMap.BitsPerPixel();

@@ -208,9 +208,18 @@ std::unique_ptr<TGIFExtension> TGIFGraphicControlExtension::Clone(TGIFSubImage* 
 void TGIFTextExtension::SaveToStream(TStream& stream) {
   WriteIntroducer(stream);
   const uint8_t b[13] = {BlockSize,
-                         uint8_t(GridLeft), uint8_t(GridLeft >> 8), uint8_t(GridTop), uint8_t(GridTop >> 8),
-                         uint8_t(GridWidth), uint8_t(GridWidth >> 8), uint8_t(GridHeight), uint8_t(GridHeight >> 8),
-                         CellWidth, CellHeight, TextForegroundIndex, TextBackgroundIndex};
+                         uint8_t(GridLeft),
+                         uint8_t(GridLeft >> 8),
+                         uint8_t(GridTop),
+                         uint8_t(GridTop >> 8),
+                         uint8_t(GridWidth),
+                         uint8_t(GridWidth >> 8),
+                         uint8_t(GridHeight),
+                         uint8_t(GridHeight >> 8),
+                         CellWidth,
+                         CellHeight,
+                         TextForegroundIndex,
+                         TextBackgroundIndex};
   stream.WriteBuffer(b, 13);
   WriteStrings(stream, Text);
 }
@@ -297,8 +306,8 @@ void TGIFAppExtNSLoop::SaveData(TStream& stream) {
   const uint8_t loop[4] = {3, 1, uint8_t(Loops), uint8_t(Loops >> 8)};
   stream.WriteBuffer(loop, 4);
   if (BufferSize != 0) {
-    const uint8_t buf[6] = {5, 2, uint8_t(BufferSize), uint8_t(BufferSize >> 8), uint8_t(BufferSize >> 16),
-                            uint8_t(BufferSize >> 24)};
+    const uint8_t buf[6] = {
+        5, 2, uint8_t(BufferSize), uint8_t(BufferSize >> 8), uint8_t(BufferSize >> 16), uint8_t(BufferSize >> 24)};
     stream.WriteBuffer(buf, 6);
   }
   WriteByte(stream, 0);

@@ -194,12 +194,17 @@ class TGIFSubImage {
   void NewImage();
   void FreeImage();
   void NeedImage();
-  void FreeCache() { Cache.reset(); NeedMask = true; }
+  void FreeCache() {
+    Cache.reset();
+    NeedMask = true;
+  }
   uint8_t* Scanlines(int y);
   uint8_t Pixels(int x, int y);
   TGIFColorMap& ActiveColorMap();
   bool Interlaced() const { return (ImageDescriptor.Packed & 0x40) != 0; }
-  void SetInterlaced(bool v) { ImageDescriptor.Packed = uint8_t(v ? ImageDescriptor.Packed | 0x40 : ImageDescriptor.Packed & ~0x40); }
+  void SetInterlaced(bool v) {
+    ImageDescriptor.Packed = uint8_t(v ? ImageDescriptor.Packed | 0x40 : ImageDescriptor.Packed & ~0x40);
+  }
   int BitsPerPixel() const { return ColorMap.BitsPerPixel(); }
   int ColorResolution() const { return ColorMap.BitsPerPixel() - 1; }
   uint8_t GetVersion() const;

@@ -59,8 +59,8 @@ TProgressStage StageOf(int stage) {
 void GDIError() {
   const DWORD code = GetLastError();
   wchar_t text[257] = {};
-  DWORD n = code ? FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, 256,
-                                  nullptr)
+  DWORD n = code ? FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  256, nullptr)
                  : 0;
   while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
   if (n == 0) throw EOutOfResources(L"システム リソースが足りません");
@@ -88,8 +88,8 @@ std::unique_ptr<TBitmap> ReduceColors(TBitmap& bitmap, uint8_t reductionMethod, 
   }
   const int w = bitmap.Width(), h = bitmap.Height();
   const TReducedPicture reduced = ReduceColorRows(
-      w, h, [&](int y) { return static_cast<const uint8_t*>(bitmap.ScanLine(y)); }, reductionMethod, ditherMethod, given,
-      quantizeBits);
+      w, h, [&](int y) { return static_cast<const uint8_t*>(bitmap.ScanLine(y)); }, reductionMethod, ditherMethod,
+      given, quantizeBits);
   result->SetPixelFormat(TPixelFormat::pf8bit);
   result->SetColorTable(QuadsOf(reduced.Palette));
   result->SetSize(w, h);
@@ -332,7 +332,8 @@ void TGIFImage::ImportBitmap(TGIFSubImage& frame, TBitmap& source) {
   std::unique_ptr<TBitmap> reduced;
   TBitmap* bmp = &source;
   const TPixelFormat format = source.PixelFormat();
-  const bool indexed = format == TPixelFormat::pf1bit || format == TPixelFormat::pf4bit || format == TPixelFormat::pf8bit;
+  const bool indexed =
+      format == TPixelFormat::pf1bit || format == TPixelFormat::pf4bit || format == TPixelFormat::pf8bit;
   if (!indexed) {
     // The caller's picture stays as it is; the reduction works on a copy.
     TBitmap copy;

@@ -179,8 +179,8 @@ class TGIFPainter {
   // What the thread needs of each frame, read when the painter is made.
   struct TFrameInfo {
     bool Empty;
-    int Delay;         // units, 0 = none
-    int Disposal;      // 0 to 7
+    int Delay;     // units, 0 = none
+    int Disposal;  // 0 to 7
     bool HasLoop;
     int Loops;
     bool HasControl;

@@ -303,7 +303,8 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
   }
   uint8_t d[7];
   ReadCheck(stream, d, 7);
-  LogicalScreenDescriptor = TLogicalScreenDescriptor{uint16_t(d[0] | d[1] << 8), uint16_t(d[2] | d[3] << 8), d[4], d[5], d[6]};
+  LogicalScreenDescriptor =
+      TLogicalScreenDescriptor{uint16_t(d[0] | d[1] << 8), uint16_t(d[2] | d[3] << 8), d[4], d[5], d[6]};
   if (d[4] & 0x80) {
     const int count = 2 << (d[4] & 7);
     if (count < 2 || count > 256) GIFError(L"Invalid number of colors specified in Screen Descriptor");
@@ -401,9 +402,7 @@ TGIFColorMap& TGIFSubImage::ActiveColorMap() {
   return ColorMap;
 }
 
-uint8_t TGIFSubImage::GetVersion() const {
-  return (ColorMap.Optimized || Extensions.Count() > 0) ? gv89a : gv87a;
-}
+uint8_t TGIFSubImage::GetVersion() const { return (ColorMap.Optimized || Extensions.Count() > 0) ? gv89a : gv87a; }
 
 void TGIFSubImage::Clear() {
   Extensions.Clear();
@@ -498,8 +497,14 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
     packed = uint8_t(0x80 | (packed & 0x40) | (ColorMap.Optimized ? 0x20 : 0) | ((ColorMap.BitsPerPixel() - 1) & 7));
   }
   uint8_t d[10] = {',',
-                   uint8_t(Left()), uint8_t(Left() >> 8), uint8_t(Top()), uint8_t(Top() >> 8),
-                   uint8_t(Width()), uint8_t(Width() >> 8), uint8_t(Height()), uint8_t(Height() >> 8),
+                   uint8_t(Left()),
+                   uint8_t(Left() >> 8),
+                   uint8_t(Top()),
+                   uint8_t(Top() >> 8),
+                   uint8_t(Width()),
+                   uint8_t(Width() >> 8),
+                   uint8_t(Height()),
+                   uint8_t(Height() >> 8),
                    packed};
   stream.WriteBuffer(d, 10);
   ColorMap.SaveToStream(stream);

@@ -19,9 +19,7 @@ constexpr uint32_t kUnknown = 0xFFFFFFFFu;
 
 uint32_t Rgb(const TGIFColor& c) { return uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue; }
 
-int DisposalOf(const TGIFSubImage& f) {
-  return f.GraphicControlExtension ? f.GraphicControlExtension->Disposal() : 0;
-}
+int DisposalOf(const TGIFSubImage& f) { return f.GraphicControlExtension ? f.GraphicControlExtension->Disposal() : 0; }
 
 // The frame's transparent index, or -1.
 int TransparentIndexOf(const TGIFSubImage& f) {
@@ -59,7 +57,8 @@ void Crop(TGIFSubImage& f, int x0, int y0, int x1, int y1) {
   if (x0 == 0 && y0 == 0 && x1 == f.Width() && y1 == f.Height()) return;
   const int w = f.Width(), nw = x1 - x0, nh = y1 - y0;
   std::vector<uint8_t> kept(size_t(nw) * size_t(nh));
-  for (int y = 0; y < nh; ++y) memcpy(kept.data() + size_t(y) * nw, f.Data.get() + int64_t(y0 + y) * w + x0, size_t(nw));
+  for (int y = 0; y < nh; ++y)
+    memcpy(kept.data() + size_t(y) * nw, f.Data.get() + int64_t(y0 + y) * w + x0, size_t(nw));
   f.SetBounds(f.Left() + x0, f.Top() + y0, nw, nh);
   memcpy(f.Data.get(), kept.data(), kept.size());
 }

@@ -37,7 +37,8 @@ std::unique_ptr<TGIFFrameRender> MakeRender(TGIFImage& image, TGIFSubImage& fram
   // The web palette: 216 colours, and entry 216 for transparent pixels.
   std::vector<RGBQUAD> web;
   if (webPalette) {
-    for (int i = 0; i < 216; ++i) web.push_back(RGBQUAD{uint8_t(51 * (i % 6)), uint8_t(51 * (i / 6 % 6)), uint8_t(51 * (i / 36)), 0});
+    for (int i = 0; i < 216; ++i)
+      web.push_back(RGBQUAD{uint8_t(51 * (i % 6)), uint8_t(51 * (i / 6 % 6)), uint8_t(51 * (i / 36)), 0});
     web.push_back(t >= 0 ? colors[size_t(t)] : RGBQUAD{0, 0, 0, 0});
   }
   if (webPalette)
@@ -124,7 +125,8 @@ RECT FrameTarget(const TGIFImage& image, const TGIFSubImage& frame, const RECT& 
   const int sw = std::max(1, image.Width()), sh = std::max(1, image.Height());
   const int rw = rect.right - rect.left, rh = rect.bottom - rect.top;
   return RECT{MulDiv(frame.Left(), rw, sw) + rect.left, MulDiv(frame.Top(), rh, sh) + rect.top,
-              MulDiv(frame.Left() + frame.Width(), rw, sw) + rect.left, MulDiv(frame.Top() + frame.Height(), rh, sh) + rect.top};
+              MulDiv(frame.Left() + frame.Width(), rw, sw) + rect.left,
+              MulDiv(frame.Top() + frame.Height(), rh, sh) + rect.top};
 }
 
 uint32_t RealClock() { return GetTickCount(); }
@@ -190,7 +192,8 @@ void TGIFImage::DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const RECT& rect
     if (transparent && r.Mask) {
       TransparentStretchBlt(dst, t, r.Image, r.Mask.get(), r.MaskIndex);
     } else {
-      StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h, SRCCOPY);
+      StretchBlt(dst, t.left, t.top, t.right - t.left, t.bottom - t.top, r.Image.Canvas().Handle(), 0, 0, w, h,
+                 SRCCOPY);
     }
   };
   if (!tile) {
@@ -292,7 +295,11 @@ void TGIFImage::StopDraw() {
 // Painter ----------------------------------------------------------------------
 
 TGIFPainter::TGIFPainter(TGIFImage* image, TGIFPainter** ref, TCanvas* canvas, uint16_t options, const RECT& rect)
-    : Image(image), Canvas(canvas), Rect(rect), Options(options), AnimationSpeedPercent(image->AnimationSpeedPercent),
+    : Image(image),
+      Canvas(canvas),
+      Rect(rect),
+      Options(options),
+      AnimationSpeedPercent(image->AnimationSpeedPercent),
       PainterRef(ref) {
   if (ref) *ref = this;
   Now = image->PainterClock ? image->PainterClock : RealClock;
@@ -301,7 +308,8 @@ TGIFPainter::TGIFPainter(TGIFImage* image, TGIFPainter** ref, TCanvas* canvas, u
   for (auto& f : image->Images.Items) {
     TFrameInfo info{f->Empty(), 0, 0, false, 0, false};
     for (auto& e : f->Extensions.Items) {
-      if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(e.get()); loop && !info.HasLoop) info.HasLoop = true, info.Loops = loop->Loops;
+      if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(e.get()); loop && !info.HasLoop)
+        info.HasLoop = true, info.Loops = loop->Loops;
     }
     if (auto* gce = f->GraphicControlExtension) {
       info.HasControl = true;
@@ -479,7 +487,9 @@ void TGIFPainter::PaintFrame() {
   }
   const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
   const RECT whole{0, 0, w, h};
-  auto toCanvas = [&](TBitmap& b) { BitBlt(Canvas->Handle(), Rect.left, Rect.top, w, h, b.Canvas().Handle(), 0, 0, SRCCOPY); };
+  auto toCanvas = [&](TBitmap& b) {
+    BitBlt(Canvas->Handle(), Rect.left, Rect.top, w, h, b.Canvas().Handle(), 0, 0, SRCCOPY);
+  };
   if ((Options & goClearOnLoop) && ActiveImage == 0) RestoreBackground(*backup_, frame);
   switch (Disposal) {
     case 0:
@@ -524,7 +534,8 @@ void TGIFPainter::Execute() {
     while ((loopCount != 0 || forever) && !terminated_ && !Restart) {
       ActiveImage = startIndex;
       if (Painted) Fire(OnLoop);
-      while (ActiveImage >= 0 && ActiveImage < count && !terminated_ && !Restart && !Frames[size_t(ActiveImage)].Empty) {
+      while (ActiveImage >= 0 && ActiveImage < count && !terminated_ && !Restart &&
+             !Frames[size_t(ActiveImage)].Empty) {
         Wait(delay, oldTime, lastDelay);
         if (terminated_ || Restart) break;
         Fire(OnPaint);

@@ -11,10 +11,22 @@ namespace {
 
 enum : uint16_t { kAscii = 2, kShort = 3, kLong = 4, kRational = 5 };
 enum : uint16_t {
-  tagNewSubfileType = 254, tagImageWidth = 256, tagImageLength = 257, tagBitsPerSample = 258,
-  tagCompression = 259, tagPhotometric = 262, tagStripOffsets = 273, tagSamplesPerPixel = 277,
-  tagRowsPerStrip = 278, tagStripByteCounts = 279, tagXResolution = 282, tagYResolution = 283,
-  tagPlanarConfiguration = 284, tagResolutionUnit = 296, tagSoftware = 305, tagColorMap = 320,
+  tagNewSubfileType = 254,
+  tagImageWidth = 256,
+  tagImageLength = 257,
+  tagBitsPerSample = 258,
+  tagCompression = 259,
+  tagPhotometric = 262,
+  tagStripOffsets = 273,
+  tagSamplesPerPixel = 277,
+  tagRowsPerStrip = 278,
+  tagStripByteCounts = 279,
+  tagXResolution = 282,
+  tagYResolution = 283,
+  tagPlanarConfiguration = 284,
+  tagResolutionUnit = 296,
+  tagSoftware = 305,
+  tagColorMap = 320,
 };
 enum : uint16_t { kWhiteIsZero = 0, kBlackIsZero = 1, kRGB = 2, kPalette = 3 };
 // An ASCII value ends with its zero byte, which its count includes.
@@ -43,7 +55,9 @@ class TOut {
   uint64_t pos_ = 0;
 };
 
-bool Same(const RGBQUAD& c, uint8_t r, uint8_t g, uint8_t b) { return c.rgbRed == r && c.rgbGreen == g && c.rgbBlue == b; }
+bool Same(const RGBQUAD& c, uint8_t r, uint8_t g, uint8_t b) {
+  return c.rgbRed == r && c.rgbGreen == g && c.rgbBlue == b;
+}
 
 }  // namespace
 

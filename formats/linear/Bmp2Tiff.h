@@ -17,10 +17,10 @@ namespace linear {
 struct TTiffPicture {
   int32_t Width = 0;
   int32_t Height = 0;
-  int BitCount = 0;                                 // 1, 4, 8, 24 or 32
-  const RGBQUAD* Colors = nullptr;                  // colour table for 1 to 8 bits
-  int ColorCount = 0;                               // missing entries are black
-  std::function<const uint8_t*(int32_t y)> Row;     // row y, 0 = top
+  int BitCount = 0;                              // 1, 4, 8, 24 or 32
+  const RGBQUAD* Colors = nullptr;               // colour table for 1 to 8 bits
+  int ColorCount = 0;                            // missing entries are black
+  std::function<const uint8_t*(int32_t y)> Row;  // row y, 0 = top
 };
 
 // Writes the TIFF at the stream's start (the directory offset is written back

@@ -4,8 +4,7 @@
 #include "formats/linear/Bmp2Tiff.h"
 
 void WriteTiff(TStream& stream, TBitmap& bitmap) {
-  if (bitmap.Empty() || bitmap.Width() < 1 || bitmap.Height() < 1)
-    throw EInvalidGraphic(L"TIFF: Empty picture");
+  if (bitmap.Empty() || bitmap.Width() < 1 || bitmap.Height() < 1) throw EInvalidGraphic(L"TIFF: Empty picture");
   TBitmap* source = &bitmap;
   TBitmap converted;
   const int bits = bitmap.BitCount();
@@ -27,8 +26,7 @@ void WriteTiff(TStream& stream, TBitmap& bitmap) {
 }
 
 void SaveBitmapAsTiff(const std::wstring& fileName, TBitmap& bitmap) {
-  if (bitmap.Empty() || bitmap.Width() < 1 || bitmap.Height() < 1)
-    throw EInvalidGraphic(L"TIFF: Empty picture");
+  if (bitmap.Empty() || bitmap.Width() < 1 || bitmap.Height() < 1) throw EInvalidGraphic(L"TIFF: Empty picture");
   try {
     TFileStream file(fileName, fmCreate);
     WriteTiff(file, bitmap);

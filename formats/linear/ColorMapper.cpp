@@ -24,8 +24,8 @@ void ConvertPixels(TLinearBitmap& bitmap, TLinearBitmap* dest, Convert convert) 
     uint8_t* dst = out->ScanLine(y);
     for (int32_t x = 0; x < bitmap.Width; ++x) {
       double r, g, b;
-      convert(static_cast<double>(src[x * 3 + 2]), static_cast<double>(src[x * 3 + 1]),
-              static_cast<double>(src[x * 3]), r, g, b);
+      convert(static_cast<double>(src[x * 3 + 2]), static_cast<double>(src[x * 3 + 1]), static_cast<double>(src[x * 3]),
+              r, g, b);
       dst[x * 3 + 2] = ToByte(r);
       dst[x * 3 + 1] = ToByte(g);
       dst[x * 3] = ToByte(b);
@@ -54,15 +54,13 @@ TColorMatrix InvertColorMatrix(const TColorMatrix& m) {
   const double adj[3][3] = {{c00, c10, c20}, {c01, c11, c21}, {c02, c12, c22}};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) r.M[i][j] = adj[i][j] / det;
-  for (int i = 0; i < 3; ++i)
-    r.M[i][3] = -(r.M[i][0] * a[0][3] + r.M[i][1] * a[1][3] + r.M[i][2] * a[2][3]);
+  for (int i = 0; i < 3; ++i) r.M[i][3] = -(r.M[i][0] * a[0][3] + r.M[i][1] * a[1][3] + r.M[i][2] * a[2][3]);
   return r;
 }
 
 const TColorMatrix& RGBToYCbCrMatrix() {
-  static const TColorMatrix m{{{0.299, 0.587, 0.114, 0},
-                               {-0.16875, -0.33126, 0.5, 127.5},
-                               {0.5, -0.41869, -0.08131, 127.5}}};
+  static const TColorMatrix m{
+      {{0.299, 0.587, 0.114, 0}, {-0.16875, -0.33126, 0.5, 127.5}, {0.5, -0.41869, -0.08131, 127.5}}};
   return m;
 }
 

@@ -10,8 +10,9 @@ namespace linear {
 namespace {
 std::wstring SystemErrorText(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring s = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(code);
   if (text) LocalFree(text);
   while (!s.empty() && (s.back() == L'\r' || s.back() == L'\n' || s.back() == L' ' || s.back() == L'.')) s.pop_back();
@@ -28,8 +29,7 @@ TFileStream::TFileStream(const std::wstring& fileName, uint32_t mode) : FileName
   const DWORD disposition = (mode & fsCreateNew) ? CREATE_NEW : (mode & fsCreateAlways) ? CREATE_ALWAYS : OPEN_EXISTING;
   const DWORD attributes = (mode & fsTemporary) ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL;
   HANDLE h = CreateFileW(fileName.c_str(), access, share, nullptr, disposition, attributes, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    throw EInOutError(L"Error opening \"" + fileName + L"\" - " + LastErrorText());
+  if (h == INVALID_HANDLE_VALUE) throw EInOutError(L"Error opening \"" + fileName + L"\" - " + LastErrorText());
   handle_ = reinterpret_cast<intptr_t>(h);
   CanRead = (mode & fsRead) != 0;
   CanWrite = (mode & fsWrite) != 0;
@@ -93,14 +93,12 @@ void TFileStream::SetPosition(int64_t position) {
 }
 
 void TFileStream::Truncate() {
-  if (!SetEndOfFile(H(handle_)))
-    throw EInOutError(L"Error truncating file \"" + FileName + L"\" - " + LastErrorText());
+  if (!SetEndOfFile(H(handle_))) throw EInOutError(L"Error truncating file \"" + FileName + L"\" - " + LastErrorText());
 }
 
 void TFileStream::CloseAndDelete() {
   Close();
-  if (!DeleteFileW(FileName.c_str()))
-    throw EInOutError(L"Error deleting \"" + FileName + L"\" - " + LastErrorText());
+  if (!DeleteFileW(FileName.c_str())) throw EInOutError(L"Error deleting \"" + FileName + L"\" - " + LastErrorText());
 }
 
 }  // namespace linear

@@ -35,8 +35,8 @@ class TImageDLLLoader : public TBitmapLoader {
   // One bound DLL.
   struct TDLLRecord {
     HMODULE Module = nullptr;
-    std::wstring FileName;     // the module's path
-    std::wstring LoadFilter;   // empty without the filter export
+    std::wstring FileName;    // the module's path
+    std::wstring LoadFilter;  // empty without the filter export
     std::wstring SaveFilter;
     TLibLoadImage LoadProc = nullptr;
     TLibLoadImage SaveProc = nullptr;

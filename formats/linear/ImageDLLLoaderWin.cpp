@@ -76,7 +76,7 @@ bool IsExtensionChar(wchar_t c) {
 }
 
 const TImageDLLLoader::TDLLRecord* FindRecord(const std::vector<TImageDLLLoader::TDLLRecord>& entries, bool save,
-                                               const std::wstring& ext) {
+                                              const std::wstring& ext) {
   const std::wstring mask = L"*." + UpperAscii(ext);
   for (const auto& r : entries) {
     if (!(save ? r.SaveProc : r.LoadProc)) continue;

@@ -16,11 +16,16 @@ namespace linear {
 namespace {
 int32_t PixelSizeOf(uint8_t format) {
   switch (format) {
-    case lpf8Bit: return 1;
-    case lpf16BitGray: return 2;
-    case lpf24Bit: return 3;
-    case lpf32Bit: return 4;
-    default: return 0;
+    case lpf8Bit:
+      return 1;
+    case lpf16BitGray:
+      return 2;
+    case lpf24Bit:
+      return 3;
+    case lpf32Bit:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -56,8 +61,7 @@ void TLinearBitmap::New(int32_t width, int32_t height, uint8_t pixelFormat) {
   const int64_t pixels = int64_t{width} * height;
   const int64_t bytesPerLine = int64_t{width} * pixelSize;
   const int64_t size = bytesPerLine * height;
-  if (width < 1 || height < 1 || pixels > kMaxPixels || size > kMaxBytes)
-    throw ELinearBitmap(L"Invalid bitmap size");
+  if (width < 1 || height < 1 || pixels > kMaxPixels || size > kMaxBytes) throw ELinearBitmap(L"Invalid bitmap size");
   uint8_t* map = Allocate(size + 1);
   uint8_t* palette = Palette;
   if (pixelFormat == lpf8Bit && !palette) {
@@ -129,8 +133,7 @@ void TLinearBitmap::AssignTo(TAssignObject& dest) {
 void TLinearBitmap::Compact() {
   const int32_t tight = Width * PixelSize;
   if (!Present || BytesPerLine == tight) return;
-  for (int32_t y = 1; y < Height; ++y)
-    std::memmove(Map + int64_t{y} * tight, ScanLine(y), static_cast<size_t>(tight));
+  for (int32_t y = 1; y < Height; ++y) std::memmove(Map + int64_t{y} * tight, ScanLine(y), static_cast<size_t>(tight));
   BytesPerLine = tight;
   Size = int64_t{tight} * Height;
 }
@@ -208,7 +211,8 @@ void TLinearBitmap::SetPixelFormat(uint8_t target) {
       case lpf16BitGray:
         for (int64_t i = 0; i < pixels; ++i, d += 3, s += 2) d[0] = d[1] = d[2] = s[1];
         break;
-      default: throw ELinearBitmap(L"Unsupported pixel format");
+      default:
+        throw ELinearBitmap(L"Unsupported pixel format");
     }
     Assign(next);
     return;
@@ -236,7 +240,8 @@ void TLinearBitmap::SetPixelFormat(uint8_t target) {
       for (int64_t i = 0; i < pixels; ++i, s += 2) d[i] = s[1];
       std::memcpy(next.Palette, GrayPalette, 768);
     } else {
-      for (int64_t i = 0; i < pixels; ++i, s += 3) d[i] = static_cast<uint8_t>((s[0] >> 6) | ((s[1] >> 5) << 2) | (s[2] & 0xE0));
+      for (int64_t i = 0; i < pixels; ++i, s += 3)
+        d[i] = static_cast<uint8_t>((s[0] >> 6) | ((s[1] >> 5) << 2) | (s[2] & 0xE0));
       for (int i = 0; i < 256; ++i) {
         next.Palette[i * 3] = static_cast<uint8_t>((i & 3) * 85);
         next.Palette[i * 3 + 1] = static_cast<uint8_t>((((i >> 2) & 7) * 255 + 3) / 7);

@@ -68,9 +68,7 @@ THostFilterStream::THostFilterStream(::TStream& inner) : Inner(inner) {
   CanWrite = true;
 }
 
-size_t THostFilterStream::Write(const void* buffer, size_t count) {
-  return Checked(Inner.Write(buffer, count), count);
-}
+size_t THostFilterStream::Write(const void* buffer, size_t count) { return Checked(Inner.Write(buffer, count), count); }
 
 size_t THostFilterStream::Read(void* buffer, size_t count) { return Checked(Inner.Read(buffer, count), count); }
 
@@ -216,8 +214,8 @@ TFileStream::~TFileStream() {
 }
 
 TBaseStream* OpenBufferedFile(const std::wstring& fileName, bool forWriting) {
-  std::unique_ptr<TFileStream> file(
-      new TFileStream(fileName, forWriting ? (fsRead | fsWrite | fsCreateAlways | fsShareRead) : (fsRead | fsShareRead)));
+  std::unique_ptr<TFileStream> file(new TFileStream(
+      fileName, forWriting ? (fsRead | fsWrite | fsCreateAlways | fsShareRead) : (fsRead | fsShareRead)));
   auto* buffered = new TBufferedStream(forWriting ? 0 : -1, file.get(), forWriting ? -1 : 0);
   file.release();
   return buffered;

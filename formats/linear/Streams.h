@@ -81,8 +81,8 @@ enum : uint32_t {
   fsCreateAlways = 4,  // else the file must exist
   fsShareRead = 8,
   fsShareWrite = 16,
-  fsCreateNew = 32,    // a new file; fails when one of that name exists
-  fsTemporary = 64,    // a file that is deleted soon (kept in memory where possible)
+  fsCreateNew = 32,  // a new file; fails when one of that name exists
+  fsTemporary = 64,  // a file that is deleted soon (kept in memory where possible)
 };
 
 // A file over the system's own handle.

@@ -17,7 +17,7 @@ class TMagData {
   std::vector<uint8_t> FileData;  // the whole file; empty for a picture not loaded from one
   uint8_t FileHeader[mag::kFileHeaderSize] = {};
   uint8_t MagHeader[mag::kMagHeaderSize] = {};
-  int32_t Width = 0;   // the picture's width in whole pixel words
+  int32_t Width = 0;  // the picture's width in whole pixel words
   int32_t Height = 0;
 };
 

@@ -8,26 +8,41 @@ namespace hvl {
 
 TPixelFormat BitsToPixelFormat(int bits) {
   switch (bits) {
-    case 1: return TPixelFormat::pf1bit;
-    case 4: return TPixelFormat::pf4bit;
-    case 8: return TPixelFormat::pf8bit;
-    case 15: return TPixelFormat::pf15bit;
-    case 16: return TPixelFormat::pf16bit;
-    case 32: return TPixelFormat::pf32bit;
-    default: return TPixelFormat::pf24bit;
+    case 1:
+      return TPixelFormat::pf1bit;
+    case 4:
+      return TPixelFormat::pf4bit;
+    case 8:
+      return TPixelFormat::pf8bit;
+    case 15:
+      return TPixelFormat::pf15bit;
+    case 16:
+      return TPixelFormat::pf16bit;
+    case 32:
+      return TPixelFormat::pf32bit;
+    default:
+      return TPixelFormat::pf24bit;
   }
 }
 
 int PixelFormatToBits(TPixelFormat format) {
   switch (format) {
-    case TPixelFormat::pf1bit: return 1;
-    case TPixelFormat::pf4bit: return 4;
-    case TPixelFormat::pf8bit: return 8;
-    case TPixelFormat::pf15bit: return 15;
-    case TPixelFormat::pf16bit: return 16;
-    case TPixelFormat::pf32bit: return 32;
-    case TPixelFormat::pfCustom: return 15;
-    default: return 24;
+    case TPixelFormat::pf1bit:
+      return 1;
+    case TPixelFormat::pf4bit:
+      return 4;
+    case TPixelFormat::pf8bit:
+      return 8;
+    case TPixelFormat::pf15bit:
+      return 15;
+    case TPixelFormat::pf16bit:
+      return 16;
+    case TPixelFormat::pf32bit:
+      return 32;
+    case TPixelFormat::pfCustom:
+      return 15;
+    default:
+      return 24;
   }
 }
 
@@ -66,7 +81,8 @@ void ViewBitmap(TBitmap& bitmap, THvlImage& image) {
   image.Stride = -static_cast<ptrdiff_t>(bitmap.RowBytes());
   if (image.BitCount <= 8) {
     // The palette's entries when the bitmap has one, else its colour table.
-    const std::vector<RGBQUAD> colors = bitmap.Palette() ? gfx::ColorsFromPalette(bitmap.Palette()) : bitmap.ColorTable();
+    const std::vector<RGBQUAD> colors =
+        bitmap.Palette() ? gfx::ColorsFromPalette(bitmap.Palette()) : bitmap.ColorTable();
     image.ColorCount = static_cast<int>(std::min<size_t>(colors.size(), 256));
     if (image.ColorCount) std::memcpy(image.Palette, colors.data(), sizeof(RGBQUAD) * size_t(image.ColorCount));
   }
@@ -90,9 +106,8 @@ void THvlGraphicFileObject::SetBitmap(TBitmap* bitmap) {
   bitmap_.reset(bitmap);
   if (bitmap_) {
     bitmap_->OnChange = [this](TObject*) { Changed(this); };
-    bitmap_->OnProgress = [this](TObject*, TProgressStage stage, int percent, bool redraw, const RECT& r, const std::wstring& msg) {
-      Progress(this, stage, percent, redraw, r, msg);
-    };
+    bitmap_->OnProgress = [this](TObject*, TProgressStage stage, int percent, bool redraw, const RECT& r,
+                                 const std::wstring& msg) { Progress(this, stage, percent, redraw, r, msg); };
   }
   Changed(this);
 }
@@ -153,9 +168,8 @@ void THvlGraphicFileObject::SetTransparent(bool value) { transparent_ = value; }
 
 void THvlGraphicFileObject::LoadFromStream(TStream& stream) {
   auto bitmap = std::make_unique<TBitmap>();
-  bitmap->OnProgress = [this](TObject*, TProgressStage stage, int percent, bool redraw, const RECT& r, const std::wstring& msg) {
-    Progress(this, stage, percent, redraw, r, msg);
-  };
+  bitmap->OnProgress = [this](TObject*, TProgressStage stage, int percent, bool redraw, const RECT& r,
+                              const std::wstring& msg) { Progress(this, stage, percent, redraw, r, msg); };
   bitmap->LoadFromStream(stream);
   SetBitmap(bitmap.release());
 }

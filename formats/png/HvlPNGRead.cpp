@@ -136,8 +136,12 @@ int32_t THvlPNGReadStream::ReadRGBColor() {
 int32_t THvlPNGReadStream::GreyToColor(uint32_t v) const {
   uint32_t g;
   switch (BitDepth) {
-    case 16: g = (v >> 8) & 0xFF; break;
-    case 8: g = v & 0xFF; break;
+    case 16:
+      g = (v >> 8) & 0xFF;
+      break;
+    case 8:
+      g = v & 0xFF;
+      break;
     default: {
       // A sample of 1, 2 or 4 bits spans the whole range: 1 of a 1-bit file is white.
       const uint32_t max = (1u << BitDepth) - 1;
@@ -181,12 +185,18 @@ void THvlPNGReadStream::Decode() {
     const bool header = ChunkFlags & fIHDR;
     const bool open = header && !(ChunkFlags & fImageDone);  // between the header and the image data
     switch (ChunkType) {
-      case kIHDR: ReadIHDR(); break;
+      case kIHDR:
+        ReadIHDR();
+        break;
       case kPLTE:
         if (open && !(ChunkFlags & fPLTE) && (ColorType == 2 || ColorType == 3)) ReadPLTE();
         break;
-      case kIDAT: ReadImage(); break;
-      case kIEND: ChunkFlags |= fIEND; break;
+      case kIDAT:
+        ReadImage();
+        break;
+      case kIEND:
+        ChunkFlags |= fIEND;
+        break;
       case ktRNS:
         if (open && !HasAlpha) ReadTRNS();
         break;
@@ -253,7 +263,8 @@ void THvlPNGReadStream::Decode() {
       case ktpNg:
         if (open && !(ChunkFlags & fPrivate)) ReadPrivate();
         break;
-      default: break;
+      default:
+        break;
     }
     if (ChunkLength > 0) Skip(ChunkLength);
     Skip(4);  // the CRC is not checked
@@ -303,9 +314,10 @@ void THvlPNGReadStream::ReadIHDR() {
       if (HasAlpha && BitDepth < 8) Fail(L"Read Header(PNG): not Use AlphaChannel");
       BitCount = BitDepth == 1 ? 1 : BitDepth <= 4 ? 4 : 8;
       samples = HasAlpha ? 2 : 1;
-      Converter = BitDepth == 2 ? Conv::TwoToFour
+      Converter = BitDepth == 2    ? Conv::TwoToFour
                   : BitDepth == 16 ? (HasAlpha ? Conv::GreyAlpha16 : Conv::Grey16)
-                  : HasAlpha ? Conv::GreyAlpha8 : Conv::Copy;
+                  : HasAlpha       ? Conv::GreyAlpha8
+                                   : Conv::Copy;
       break;
     case 2:
       if (BitDepth != 8 && BitDepth != 16) Fail(L"Read Header(PNG): Error BitDepth");
@@ -474,7 +486,8 @@ std::unique_ptr<uint8_t[]> THvlPNGReadStream::InflateWhole(int64_t rawTotal) {
   const uint8_t* p = ahead.data();
   const size_t size = ahead.size();
   // A zlib header without a preset dictionary; the deflate data follows it.
-  if (size < 3 || (p[0] & 0x0F) != 8 || (p[0] >> 4) > 7 || (p[0] * 256 + p[1]) % 31 != 0 || (p[1] & 0x20)) return nullptr;
+  if (size < 3 || (p[0] & 0x0F) != 8 || (p[0] >> 4) > 7 || (p[0] * 256 + p[1]) % 31 != 0 || (p[1] & 0x20))
+    return nullptr;
   std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[static_cast<size_t>(rawTotal) + 8]());
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   if (!rows || !d) {
@@ -570,7 +583,9 @@ void THvlPNGReadStream::DecodePasses() {
     // Interlaced rows are filled pass by pass; start from clean rows.
     for (int y = 0; y < Height; ++y) {
       std::memset(Bitmap->ScanLine(y), 0, static_cast<size_t>(stride));
-      if (AlphaBitmap) std::memset(AlphaBitmap->ScanLine(y), 0, static_cast<size_t>(AlphaBitmap->Stride < 0 ? -AlphaBitmap->Stride : AlphaBitmap->Stride));
+      if (AlphaBitmap)
+        std::memset(AlphaBitmap->ScanLine(y), 0,
+                    static_cast<size_t>(AlphaBitmap->Stride < 0 ? -AlphaBitmap->Stride : AlphaBitmap->Stride));
     }
   }
 
@@ -592,7 +607,8 @@ void THvlPNGReadStream::DecodePasses() {
       } else if (!InflateRow(raw, rawLength)) {
         Fail(L"Read Image (PNG): Read Error");
       }
-      if (!Unfilter(filtered[0], filtered + 1, cur + 1, prev + 1, rawLength - 1, bpp)) Fail(L"Read Image (PNG): Read Error");
+      if (!Unfilter(filtered[0], filtered + 1, cur + 1, prev + 1, rawLength - 1, bpp))
+        Fail(L"Read Image (PNG): Read Error");
       if (!Interlace) {
         uint8_t* dst = Bitmap->ScanLine(y);
         ConvertRow(cur + 1, passWidth, dst, AlphaBitmap && HasAlpha ? AlphaBitmap->ScanLine(y) : alphaRow);
@@ -633,13 +649,15 @@ void THvlPNGReadStream::ConvertRow(const uint8_t* s, int64_t n, uint8_t* d, uint
       for (int64_t i = 0; i < n; ++i, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
       break;
     case Conv::RGBA8:
-      for (int64_t i = 0; i < n; ++i, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0], a[i] = static_cast<uint8_t>(255 - s[3]);
+      for (int64_t i = 0; i < n; ++i, s += 4, d += 3)
+        d[0] = s[2], d[1] = s[1], d[2] = s[0], a[i] = static_cast<uint8_t>(255 - s[3]);
       break;
     case Conv::RGB16:
       for (int64_t i = 0; i < n; ++i, s += 6, d += 3) d[0] = s[4], d[1] = s[2], d[2] = s[0];
       break;
     case Conv::RGBA16:
-      for (int64_t i = 0; i < n; ++i, s += 8, d += 3) d[0] = s[4], d[1] = s[2], d[2] = s[0], a[i] = static_cast<uint8_t>(255 - s[6]);
+      for (int64_t i = 0; i < n; ++i, s += 8, d += 3)
+        d[0] = s[4], d[1] = s[2], d[2] = s[0], a[i] = static_cast<uint8_t>(255 - s[6]);
       break;
   }
 }
@@ -684,8 +702,10 @@ void THvlPNGReadStream::CreateBitmap() {
   if (TransparentColor == 0x1FFFFFF) {
     int clear = 0, opaque = 0, index = 0;
     for (int i = 0; i < ColorCount; ++i) {
-      if (PaletteAlpha[i] == 0) ++clear, index = i;
-      else if (PaletteAlpha[i] == 255) ++opaque;
+      if (PaletteAlpha[i] == 0)
+        ++clear, index = i;
+      else if (PaletteAlpha[i] == 255)
+        ++opaque;
     }
     if (clear == 1 && clear + opaque == ColorCount) {
       TransparentColor = index | 0x1000000;
@@ -705,7 +725,8 @@ void THvlPNGReadStream::CreateBitmap() {
     AlphaTarget->Setup(Width, Height, 8, grey, 256);
     AlphaTarget->Transparent = false;
     const int64_t stride = AlphaTarget->Stride < 0 ? -AlphaTarget->Stride : AlphaTarget->Stride;
-    for (int y = 0; y < Height; ++y) std::memset(AlphaTarget->ScanLine(y) + Width, 0, static_cast<size_t>(stride - Width));
+    for (int y = 0; y < Height; ++y)
+      std::memset(AlphaTarget->ScanLine(y) + Width, 0, static_cast<size_t>(stride - Width));
     AlphaBitmap = AlphaTarget;
   }
 }
@@ -716,7 +737,9 @@ void THvlPNGReadStream::BuildPaletteMask() {
     const uint8_t* s = Bitmap->ScanLine(y);
     uint8_t* a = AlphaBitmap->ScanLine(y);
     for (int x = 0; x < Width; ++x) {
-      int index = bits == 8 ? s[x] : bits == 4 ? (x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4) : (s[x >> 3] >> (7 - (x & 7))) & 1;
+      int index = bits == 8   ? s[x]
+                  : bits == 4 ? (x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4)
+                              : (s[x >> 3] >> (7 - (x & 7))) & 1;
       a[x] = static_cast<uint8_t>(255 - PaletteAlpha[index]);
     }
   }

@@ -38,7 +38,9 @@ constexpr int kAdam7StepX[7] = {8, 8, 4, 4, 2, 2, 1};
 constexpr int kAdam7StartY[7] = {0, 0, 4, 0, 2, 0, 1};
 constexpr int kAdam7StepY[7] = {8, 8, 8, 4, 4, 2, 2};
 
-inline int64_t PassCount(int64_t size, int start, int step) { return size > start ? (size - start + step - 1) / step : 0; }
+inline int64_t PassCount(int64_t size, int start, int step) {
+  return size > start ? (size - start + step - 1) / step : 0;
+}
 
 constexpr uint8_t kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 

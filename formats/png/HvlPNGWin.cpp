@@ -11,8 +11,12 @@ THvlPNG::THvlPNG() : alpha_(std::make_unique<TBitmap>()) {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   gmtime_s(&tm, &now);
-  ModifiedTime = THvlPNGTime{static_cast<int16_t>(tm.tm_year + 1900), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday),
-                             uint8_t(tm.tm_hour), uint8_t(tm.tm_min), uint8_t(tm.tm_sec)};
+  ModifiedTime = THvlPNGTime{static_cast<int16_t>(tm.tm_year + 1900),
+                             uint8_t(tm.tm_mon + 1),
+                             uint8_t(tm.tm_mday),
+                             uint8_t(tm.tm_hour),
+                             uint8_t(tm.tm_min),
+                             uint8_t(tm.tm_sec)};
 }
 
 THvlPNG::~THvlPNG() = default;

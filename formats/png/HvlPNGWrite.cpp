@@ -27,7 +27,6 @@ namespace hvl {
 
 namespace {
 
-
 [[noreturn]] void WriteFail() { throw EHvlPNG(L"Write Image (PNG): Write Error"); }
 
 #ifdef RV_HAVE_LIBDEFLATE
@@ -224,8 +223,16 @@ void THvlPNGWriteStream::Encode() {
   if (img.Empty()) throw EHvlPNG(L"Write Image (PNG): Empty Image");
   SourceBits = img.BitCount;
   switch (SourceBits) {
-    case 1: case 4: case 8: case 15: case 16: case 24: case 32: break;
-    default: throw EHvlPNG(L"Write Image (PNG): Error BitCount");
+    case 1:
+    case 4:
+    case 8:
+    case 15:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      throw EHvlPNG(L"Write Image (PNG): Error BitCount");
   }
   BitDepth = SourceBits == 15 || SourceBits == 16 ? 24 : SourceBits;
   const THvlImage* alpha = AlphaSource;
@@ -294,8 +301,12 @@ void THvlPNGWriteStream::WriteHeaderChunks(const THvlImage& img, const THvlImage
 #else
     gmtime_r(&now, &tm);
 #endif
-    t = THvlPNGTime{static_cast<int16_t>(tm.tm_year + 1900), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday),
-                    uint8_t(tm.tm_hour), uint8_t(tm.tm_min), uint8_t(tm.tm_sec)};
+    t = THvlPNGTime{static_cast<int16_t>(tm.tm_year + 1900),
+                    uint8_t(tm.tm_mon + 1),
+                    uint8_t(tm.tm_mday),
+                    uint8_t(tm.tm_hour),
+                    uint8_t(tm.tm_min),
+                    uint8_t(tm.tm_sec)};
     haveTime = true;
   } else if (TimeRecord) {
     t = *TimeRecord;
@@ -322,7 +333,8 @@ void THvlPNGWriteStream::WriteHeaderChunks(const THvlImage& img, const THvlImage
   std::memcpy(buf, "Hvl3\0\0\0\0", 8);
   WritePngChunk(ktpNg, buf, 8);
   // gIFg
-  if (GifExtRecord && (GifExtRecord->Bytes[0] | GifExtRecord->Bytes[1] | GifExtRecord->Bytes[2] | GifExtRecord->Bytes[3]))
+  if (GifExtRecord &&
+      (GifExtRecord->Bytes[0] | GifExtRecord->Bytes[1] | GifExtRecord->Bytes[2] | GifExtRecord->Bytes[3]))
     WritePngChunk(kgIFg, GifExtRecord->Bytes, 4);
   // gAMA
   const double g = std::round(Gamma * 100000.0);
@@ -427,7 +439,8 @@ void THvlPNGWriteStream::BuildRawRow(const THvlImage& img, const THvlImage* alph
     case 4: {
       const size_t n = static_cast<size_t>((w + 1) / 2);
       if (GrayOutput)
-        for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(greyTable_[s[i] >> 4] << 4 | greyTable_[s[i] & 15]);
+        for (size_t i = 0; i < n; ++i)
+          out[i] = static_cast<uint8_t>(greyTable_[s[i] >> 4] << 4 | greyTable_[s[i] & 15]);
       else
         std::memcpy(out, s, n);
       break;
@@ -436,7 +449,8 @@ void THvlPNGWriteStream::BuildRawRow(const THvlImage& img, const THvlImage* alph
       if (!GrayOutput)
         std::memcpy(out, s, static_cast<size_t>(w));
       else if (a)
-        for (int64_t x = 0; x < w; ++x) out[2 * x] = greyTable_[s[x]], out[2 * x + 1] = static_cast<uint8_t>(255 - a[x]);
+        for (int64_t x = 0; x < w; ++x)
+          out[2 * x] = greyTable_[s[x]], out[2 * x + 1] = static_cast<uint8_t>(255 - a[x]);
       else
         for (int64_t x = 0; x < w; ++x) out[x] = greyTable_[s[x]];
       break;
@@ -528,8 +542,8 @@ int64_t THvlPNGWriteStream::RowScore(uint32_t* h, const uint8_t* row, size_t n) 
 }
 
 // Picks the filter of one row; Out is set to the filtered row (type byte included).
-size_t THvlPNGWriteStream::ChooseRowFilter(TRowWork& work, const uint8_t* raw, const uint8_t* prev, size_t n, size_t bpp,
-                                           uint8_t*& out) const {
+size_t THvlPNGWriteStream::ChooseRowFilter(TRowWork& work, const uint8_t* raw, const uint8_t* prev, size_t n,
+                                           size_t bpp, uint8_t*& out) const {
   uint8_t* const* filtered_ = work.filtered;
   // Raw and Prev point just behind a filter-type byte slot: raw[-1] is writable.
   uint8_t* none = const_cast<uint8_t*>(raw) - 1;
@@ -620,8 +634,8 @@ void THvlPNGWriteStream::FilterRows(const TPass& pass, int64_t first, int64_t en
 // Filters a pass into Dst with one band of rows per thread; the calling thread
 // takes the first band and reports the progress of all. A thread that cannot
 // be started leaves its band to the calling thread.
-void THvlPNGWriteStream::FilterPassInParallel(const TPass& pass, int threads, std::vector<TRowWork>& works, uint8_t* dst,
-                                              int64_t& rowNumber) {
+void THvlPNGWriteStream::FilterPassInParallel(const TPass& pass, int threads, std::vector<TRowWork>& works,
+                                              uint8_t* dst, int64_t& rowNumber) {
   const size_t rowLen = pass.rowBytes + 1;
   const int64_t rows = pass.height, base = rowNumber;
   auto bandStart = [&](int b) { return rows * b / threads; };
@@ -629,12 +643,13 @@ void THvlPNGWriteStream::FilterPassInParallel(const TPass& pass, int threads, st
   std::atomic<bool> abort{false};
   auto runBand = [&](int b) {
     uint8_t* at = dst + static_cast<size_t>(bandStart(b)) * rowLen;
-    FilterRows(pass, bandStart(b), bandStart(b + 1), works[static_cast<size_t>(b)], [&](const uint8_t* row, size_t len) {
-      std::memcpy(at, row, len);
-      at += len;
-      done.fetch_add(1, std::memory_order_relaxed);
-      return !abort.load(std::memory_order_relaxed);
-    });
+    FilterRows(pass, bandStart(b), bandStart(b + 1), works[static_cast<size_t>(b)],
+               [&](const uint8_t* row, size_t len) {
+                 std::memcpy(at, row, len);
+                 at += len;
+                 done.fetch_add(1, std::memory_order_relaxed);
+                 return !abort.load(std::memory_order_relaxed);
+               });
   };
   std::vector<std::thread> pool;
   std::vector<int> left;  // bands whose thread could not be started
@@ -659,14 +674,15 @@ void THvlPNGWriteStream::FilterPassInParallel(const TPass& pass, int threads, st
   int64_t own = 0;
   for (int b : left) {
     uint8_t* at = dst + static_cast<size_t>(bandStart(b)) * rowLen;
-    FilterRows(pass, bandStart(b), bandStart(b + 1), works[static_cast<size_t>(b)], [&](const uint8_t* row, size_t len) {
-      std::memcpy(at, row, len);
-      at += len;
-      done.fetch_add(1, std::memory_order_relaxed);
-      if (++own % 4 == 2) UpdateProgress(base + done.load(std::memory_order_relaxed));
-      if (Stop) abort = true;
-      return !Stop;
-    });
+    FilterRows(pass, bandStart(b), bandStart(b + 1), works[static_cast<size_t>(b)],
+               [&](const uint8_t* row, size_t len) {
+                 std::memcpy(at, row, len);
+                 at += len;
+                 done.fetch_add(1, std::memory_order_relaxed);
+                 if (++own % 4 == 2) UpdateProgress(base + done.load(std::memory_order_relaxed));
+                 if (Stop) abort = true;
+                 return !Stop;
+               });
     if (Stop) break;
   }
   abort = Stop;
@@ -703,7 +719,8 @@ void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* a
   for (int p = 0; p <= lastPass; ++p) {
     TPass pass{&img, alpha, 0, 1, 0, 1, 0, 0, 0};
     if (Interlaced)
-      pass.startX = kAdam7StartX[p], pass.stepX = kAdam7StepX[p], pass.startY = kAdam7StartY[p], pass.stepY = kAdam7StepY[p];
+      pass.startX = kAdam7StartX[p], pass.stepX = kAdam7StepX[p], pass.startY = kAdam7StartY[p],
+      pass.stepY = kAdam7StepY[p];
     pass.width = PassCount(w, pass.startX, pass.stepX);
     pass.height = PassCount(h, pass.startY, pass.stepY);
     total += Interlaced ? pass.height * (pass.width > 0) : h;
@@ -714,7 +731,10 @@ void THvlPNGWriteStream::WriteImageData(const THvlImage& img, const THvlImage* a
   }
 
   zip_ = std::make_unique<Deflater>();
-  const int level = Compression == pcNone ? 0 : Compression == pcFast ? 1 : Compression == pcMax ? 9 : Z_DEFAULT_COMPRESSION;
+  const int level = Compression == pcNone   ? 0
+                    : Compression == pcFast ? 1
+                    : Compression == pcMax  ? 9
+                                            : Z_DEFAULT_COMPRESSION;
   zip_->size = static_cast<size_t>(idatSize_ >= 1 && idatSize_ <= 262143 ? idatSize_ : 24576);
   zip_->out.reset(new uint8_t[zip_->size]);
   // The filtered rows of the whole picture, when it is compressed in one piece.

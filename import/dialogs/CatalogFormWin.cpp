@@ -266,8 +266,8 @@ void TCatalogForm::BuildThumbnails(const std::vector<TFileRecord>& list) {
     // A reader reports progress row by row; the bar follows at most every
     // 40 ms, as repainting it costs more than reading a small picture.
     DWORD lastFileProgress = GetTickCount() - 1000;
-    picture.OnProgress = [progress, &lastFileProgress](TObject*, TProgressStage stage, int percent, bool,
-                                                       const RECT&, const std::wstring&) {
+    picture.OnProgress = [progress, &lastFileProgress](TObject*, TProgressStage stage, int percent, bool, const RECT&,
+                                                       const std::wstring&) {
       const DWORD tick = GetTickCount();
       if (tick - lastFileProgress < 40) return;
       lastFileProgress = tick;

@@ -48,7 +48,12 @@ TDetailDlg::TDetailDlg(TForm* owner) : TForm(owner, L"TDetailDlg") {
       {&FileBox, L"Disk ID:", &LB_DiskID, L"-", 20},
       {&FileBox, L"Directory:", &LB_Path, L"-", 20 + kRow},
       {&FileBox, L"File size:", &LB_FileSize, L"0", 20 + 2 * kRow},
-      {&FileBox, L"File date:", &LB_FileDate, L"????" L"/?" L"?/?" L"?", 20 + 3 * kRow},
+      {&FileBox, L"File date:", &LB_FileDate,
+       L"????"
+       L"/?"
+       L"?/?"
+       L"?",
+       20 + 3 * kRow},
   };
   const int boxW = kValueLeft + kValueWidth + 10;
   FormatBox.SetParent(this);
@@ -105,7 +110,8 @@ void TDetailDlg::Fill(const std::wstring& fileName, int width, int height, const
 
   WIN32_FILE_ATTRIBUTE_DATA fd{};
   if (GetFileAttributesExW(fileName.c_str(), GetFileExInfoStandard, &fd)) {
-    const long long size = static_cast<long long>((static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+    const long long size =
+        static_cast<long long>((static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
     LB_FileSize.SetCaption(picdlg::FormatThousands(size) + L" byte");
     FILETIME local;
     SYSTEMTIME st;
@@ -113,6 +119,10 @@ void TDetailDlg::Fill(const std::wstring& fileName, int width, int height, const
       LB_FileDate.SetCaption(picdlg::FormatDate(st.wYear, st.wMonth, st.wDay));
   } else {
     LB_FileSize.SetCaption(L"0");
-    LB_FileDate.SetCaption(L"??" L"/?" L"?/?" L"?");
+    LB_FileDate.SetCaption(
+        L"??"
+        L"/?"
+        L"?/?"
+        L"?");
   }
 }

@@ -28,7 +28,7 @@ class TOpenImageDialog : public TOpenDialog {
   bool Catalog = false;
   // Hide the dialog while the catalog is open.
   bool TakeTurns = false;
-  std::function<void(TOpenImageDialog& sender)> OnHelpClick, OnCatalogClick;
+  std::function<void(TOpenImageDialog&sender)> OnHelpClick, OnCatalogClick;
   // Fills the format version and compression of the details window.
   TImageInfoNeed OnDetailClick;
   // Shows the catalog of Folder; true with the picked paths in Files. Tests

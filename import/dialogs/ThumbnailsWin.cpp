@@ -15,7 +15,8 @@ namespace {
 void Reduce24(TBitmap& src, int k, TBitmap& dst) {
   const int sw = src.Width(), sh = src.Height();
   dst.SetSize(thumb::ReducedSide(sw, k), thumb::ReducedSide(sh, k));
-  const ptrdiff_t srcStride = sh > 1 ? static_cast<uint8_t*>(src.ScanLine(1)) - static_cast<uint8_t*>(src.ScanLine(0)) : 0;
+  const ptrdiff_t srcStride =
+      sh > 1 ? static_cast<uint8_t*>(src.ScanLine(1)) - static_cast<uint8_t*>(src.ScanLine(0)) : 0;
   const ptrdiff_t dstStride =
       dst.Height() > 1 ? static_cast<uint8_t*>(dst.ScanLine(1)) - static_cast<uint8_t*>(dst.ScanLine(0)) : 0;
   thumb::ReduceRows24(static_cast<const uint8_t*>(src.ScanLine(0)), srcStride, sw, sh, k,
@@ -76,9 +77,12 @@ void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r) {
   } else if (auto* jpg = dynamic_cast<TJPEGImage*>(source)) {
     auto copy = std::make_unique<TJPEGImage>();
     copy->Assign(jpg);
-    if (factor == 8) copy->SetScale(TJPEGScale::jsEighth);
-    else if (factor == 4) copy->SetScale(TJPEGScale::jsQuarter);
-    else if (factor == 2) copy->SetScale(TJPEGScale::jsHalf);
+    if (factor == 8)
+      copy->SetScale(TJPEGScale::jsEighth);
+    else if (factor == 4)
+      copy->SetScale(TJPEGScale::jsQuarter);
+    else if (factor == 2)
+      copy->SetScale(TJPEGScale::jsHalf);
     work = std::move(copy);
   } else {
     // Any other picture (an icon, a GIF or PCX picture, a plug-in's) draws
@@ -131,11 +135,15 @@ void GetWorkAreaRect(RECT& r) {
     return;
   }
   if (tbh >= tbw) {
-    if (tb.left > 3) r.right -= tbw;
-    else r.left = tbw;
+    if (tb.left > 3)
+      r.right -= tbw;
+    else
+      r.left = tbw;
   } else {
-    if (tb.top > 3) r.bottom -= tbh;
-    else r.top = tbh;
+    if (tb.top > 3)
+      r.bottom -= tbh;
+    else
+      r.top = tbh;
   }
 }
 
@@ -168,8 +176,8 @@ void TPreviewForm::PlaceImage() {
   const int iw = Image.Width(), ih = Image.Height();
   const int left = iw <= sw ? (sw - iw) / 2 : 0;
   const int top = ih <= sh ? (sh - ih) / 2 : 0;
-  Image.SetBounds(left - (iw <= sw ? 0 : ScrollBox.HorzPosition()), top - (ih <= sh ? 0 : ScrollBox.VertPosition()),
-                  iw, ih);
+  Image.SetBounds(left - (iw <= sw ? 0 : ScrollBox.HorzPosition()), top - (ih <= sh ? 0 : ScrollBox.VertPosition()), iw,
+                  ih);
 }
 
 namespace {

@@ -18,8 +18,7 @@ uint32_t Get32(const uint8_t* p) {
 
 bool MasksUsable(int bits, const uint32_t m[3]) {
   if (bits == 16)
-    return (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F) ||
-           (m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F);
+    return (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F) || (m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F);
   return m[0] == 0xFF0000 && m[1] == 0x00FF00 && m[2] == 0x0000FF;
 }
 
@@ -54,8 +53,8 @@ bool CheckSPIDib(const void* info, size_t infoBytes, size_t bitsBytes, TSPIDibLa
   }
 
   const uint64_t width = static_cast<uint64_t>(h.biWidth);
-  const uint64_t height = h.biHeight < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(h.biHeight))
-                                         : static_cast<uint64_t>(h.biHeight);
+  const uint64_t height =
+      h.biHeight < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(h.biHeight)) : static_cast<uint64_t>(h.biHeight);
   if (width * height > kDwMaxPixels) return false;
   const uint64_t stride = ((width * static_cast<uint64_t>(bits) + 31) / 32) * 4;
   const uint64_t imageSize = stride * height;

@@ -10,13 +10,13 @@
 // Where things lie in a checked plug-in DIB.
 struct TSPIDibLayout {
   int32_t Width = 0;
-  int32_t Height = 0;        // as the header says: negative for top-down rows
+  int32_t Height = 0;  // as the header says: negative for top-down rows
   int BitCount = 0;
-  uint32_t HeaderSize = 0;   // biSize
-  uint32_t ColorCount = 0;   // colour-table entries
-  uint32_t MaskBytes = 0;    // 12 for BI_BITFIELDS after a 40-byte header
-  uint64_t InfoSize = 0;     // header + masks + colour table
-  uint64_t ImageSize = 0;    // rows x stride
+  uint32_t HeaderSize = 0;  // biSize
+  uint32_t ColorCount = 0;  // colour-table entries
+  uint32_t MaskBytes = 0;   // 12 for BI_BITFIELDS after a 40-byte header
+  uint64_t InfoSize = 0;    // header + masks + colour table
+  uint64_t ImageSize = 0;   // rows x stride
 };
 
 // Checks the two blocks; true and Layout filled when the picture can be used:

@@ -59,9 +59,9 @@ class TSPI : public TObject {
   }
 
   HMODULE Handle = nullptr;
-  std::wstring FileName;     // the module's full path
-  std::wstring APIVersion;   // plug-in info 0
-  std::wstring Description;  // plug-in info 1
+  std::wstring FileName;                                                         // the module's full path
+  std::wstring APIVersion;                                                       // plug-in info 0
+  std::wstring Description;                                                      // plug-in info 1
   const std::vector<std::wstring>& Extensions() const { return extensions_; }    // info 2, 4, 6, ...
   const std::vector<std::wstring>& FormatNames() const { return formatNames_; }  // info 3, 5, 7, ...
 
@@ -173,7 +173,7 @@ class TSPIs : public TObject {
   TSPISearchingEvent OnSearching;
   TSPIPictureRegisterEvent OnPictureRegister;
   bool AutoSearch = true;
-  bool MacBinary = true;       // also try every plug-in 128 bytes into the data
+  bool MacBinary = true;        // also try every plug-in 128 bytes into the data
   bool GraphicPreview = false;  // ask GetPreview before GetPicture
 
   // What a loaded component does: with AutoSearch, search "*.spi".

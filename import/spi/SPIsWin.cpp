@@ -65,8 +65,7 @@ std::wstring RegistryPluginFolder() {
       (type == REG_SZ || type == REG_EXPAND_SZ) && bytes > 0 && bytes < 65536) {
     std::wstring buf(bytes / sizeof(wchar_t) + 1, L'\0');
     DWORD got = bytes;
-    if (RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got) ==
-        ERROR_SUCCESS) {
+    if (RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got) == ERROR_SUCCESS) {
       buf.resize(std::min<size_t>(got / sizeof(wchar_t), buf.size()));
       while (!buf.empty() && buf.back() == L'\0') buf.pop_back();
       out = buf;
@@ -309,7 +308,8 @@ void TSPIs::Add(std::unique_ptr<TSPI> spi) { Insert(Count(), std::move(spi)); }
 
 void TSPIs::Insert(int index, std::unique_ptr<TSPI> spi) {
   if (!spi) return;
-  if (index < 0 || index > Count()) throw EInvalidOperation(L"List index out of bounds (" + std::to_wstring(index) + L")");
+  if (index < 0 || index > Count())
+    throw EInvalidOperation(L"List index out of bounds (" + std::to_wstring(index) + L")");
   TSPI* raw = spi.get();
   list_.insert(list_.begin() + index, std::move(spi));
   auto* in = dynamic_cast<TInSPI*>(raw);
@@ -351,7 +351,8 @@ void TSPIs::Insert(int index, std::unique_ptr<TSPI> spi) {
 }
 
 void TSPIs::Delete(int index) {
-  if (index < 0 || index >= Count()) throw EInvalidOperation(L"List index out of bounds (" + std::to_wstring(index) + L")");
+  if (index < 0 || index >= Count())
+    throw EInvalidOperation(L"List index out of bounds (" + std::to_wstring(index) + L")");
   list_.erase(list_.begin() + index);
 }
 
@@ -366,7 +367,8 @@ void TSPIs::Clear() {
 }
 
 TSPI* TSPIs::SPI(int index) const {
-  if (index < 0 || index >= Count()) throw EInvalidOperation(L"List index out of bounds (" + std::to_wstring(index) + L")");
+  if (index < 0 || index >= Count())
+    throw EInvalidOperation(L"List index out of bounds (" + std::to_wstring(index) + L")");
   return list_[static_cast<size_t>(index)].get();
 }
 

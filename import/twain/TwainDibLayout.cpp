@@ -45,15 +45,30 @@ bool GetDibLayout(const void* data, size_t size, TDibLayout& out) {
   if (static_cast<uint64_t>(l.Width) * static_cast<uint64_t>(l.Height) > kDwMaxPixels) return false;
 
   switch (l.BitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      return false;
   }
   switch (l.Compression) {
-    case kRgb: break;
-    case kRle8: if (l.BitCount != 8 || l.TopDown) return false; break;
-    case kRle4: if (l.BitCount != 4 || l.TopDown) return false; break;
-    case kBitFields: if (l.BitCount != 16 && l.BitCount != 32) return false; break;
-    default: return false;
+    case kRgb:
+      break;
+    case kRle8:
+      if (l.BitCount != 8 || l.TopDown) return false;
+      break;
+    case kRle4:
+      if (l.BitCount != 4 || l.TopDown) return false;
+      break;
+    case kBitFields:
+      if (l.BitCount != 16 && l.BitCount != 32) return false;
+      break;
+    default:
+      return false;
   }
 
   // A 40-byte header is followed by the three masks of a BI_BITFIELDS picture;

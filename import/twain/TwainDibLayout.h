@@ -11,15 +11,15 @@
 
 struct TDibLayout {
   int32_t Width = 0;
-  int32_t Height = 0;      // rows, always positive
-  bool TopDown = false;    // first row in memory is the top row
-  bool Core = false;       // 12-byte header, 3-byte colour entries
+  int32_t Height = 0;    // rows, always positive
+  bool TopDown = false;  // first row in memory is the top row
+  bool Core = false;     // 12-byte header, 3-byte colour entries
   uint16_t BitCount = 0;
   uint32_t Compression = 0;
-  size_t HeaderSize = 0;   // the header with the masks that follow it
-  size_t ColorCount = 0;   // entries in the colour table
-  size_t BitsOffset = 0;   // from the start of the block
-  size_t BitsSize = 0;     // bytes of pixel data used
+  size_t HeaderSize = 0;  // the header with the masks that follow it
+  size_t ColorCount = 0;  // entries in the colour table
+  size_t BitsOffset = 0;  // from the start of the block
+  size_t BitsSize = 0;    // bytes of pixel data used
 };
 
 // Pictures larger than the limits every picture reader applies (kDwMaxPixels) are refused.

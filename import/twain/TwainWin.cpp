@@ -9,8 +9,8 @@
 
 namespace {
 
-typedef TW_UINT16(WINAPI* TDsmEntry)(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
-                                       TW_UINT16 msg, TW_MEMREF data);
+typedef TW_UINT16(WINAPI* TDsmEntry)(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                                     TW_MEMREF data);
 
 // The callback is called only while this word arms it.
 constexpr uint32_t kCallbackArmed = 0x000F0F0F;
@@ -19,12 +19,11 @@ constexpr int kTransferTries = 3;
 
 const char kGenericError[] = "TWAIN_ReportLastError: an error occurred";
 
-
 void DefaultReport(const char* text) { MessageBoxA(nullptr, text, "TWAIN Error", MB_OK | MB_ICONEXCLAMATION); }
 
 // Session states as TWAIN numbers them.
 enum : int {
-  kNothing = 1,        // nothing loaded
+  kNothing = 1,  // nothing loaded
   kDsmLoaded = 2,
   kDsmOpen = 3,
   kSourceOpen = 4,

@@ -22,9 +22,8 @@ std::vector<RGBQUAD> DefaultColors(int bpp) {
   if (bpp == 1) {
     c = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
   } else if (bpp == 4) {
-    static const COLORREF vga[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
-                                     0x808000, 0xC0C0C0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF,
-                                     0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    static const COLORREF vga[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+                                     0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
     for (COLORREF v : vga) c.push_back(RGBQUAD{GetBValue(v), GetGValue(v), GetRValue(v), 0});
   } else if (bpp == 8) {
     // A 6x6x6 colour cube followed by 40 greys.
@@ -90,12 +89,18 @@ BitmapHandle NewSection(int width, int height, TPixelFormat format, const std::v
 
 TPixelFormat FormatOfBits(int bpp) {
   switch (bpp) {
-    case 1: return TPixelFormat::pf1bit;
-    case 4: return TPixelFormat::pf4bit;
-    case 8: return TPixelFormat::pf8bit;
-    case 24: return TPixelFormat::pf24bit;
-    case 32: return TPixelFormat::pf32bit;
-    default: return TPixelFormat::pfCustom;
+    case 1:
+      return TPixelFormat::pf1bit;
+    case 4:
+      return TPixelFormat::pf4bit;
+    case 8:
+      return TPixelFormat::pf8bit;
+    case 24:
+      return TPixelFormat::pf24bit;
+    case 32:
+      return TPixelFormat::pf32bit;
+    default:
+      return TPixelFormat::pfCustom;
   }
 }
 
@@ -117,14 +122,21 @@ void WriteDibHeaders(TStream& stream, const BITMAPINFOHEADER& h, DWORD tableByte
 namespace gfx {
 int BitsPerPixel(TPixelFormat format) {
   switch (format) {
-    case TPixelFormat::pf1bit: return 1;
-    case TPixelFormat::pf4bit: return 4;
-    case TPixelFormat::pf8bit: return 8;
+    case TPixelFormat::pf1bit:
+      return 1;
+    case TPixelFormat::pf4bit:
+      return 4;
+    case TPixelFormat::pf8bit:
+      return 8;
     case TPixelFormat::pf15bit:
-    case TPixelFormat::pf16bit: return 16;
-    case TPixelFormat::pf24bit: return 24;
-    case TPixelFormat::pf32bit: return 32;
-    default: return 0;
+    case TPixelFormat::pf16bit:
+      return 16;
+    case TPixelFormat::pf24bit:
+      return 24;
+    case TPixelFormat::pf32bit:
+      return 32;
+    default:
+      return 0;
   }
 }
 }  // namespace gfx
@@ -367,15 +379,14 @@ void TBitmap::Draw(TCanvas& canvas, const RECT& rect) {
   src.Step = -stride;
   src.Colors = colors_.empty() ? nullptr : reinterpret_cast<const uint8_t*>(colors_.data());
   src.ColorCount = static_cast<int>(colors_.size());
-  if (src.BitCount != 16 && gfx::DrawAveraged(dc, rect, src, canvas.CopyMode))
-    return;
+  if (src.BitCount != 16 && gfx::DrawAveraged(dc, rect, src, canvas.CopyMode)) return;
   const int oldMode = SetStretchBltMode(dc, gfx::StretchModeFor(dc, rect, width_, height_));
   // HALFTONE aligns its pattern to the brush origin.
   POINT oldOrigin{};
   const bool origin = SetBrushOrgEx(dc, 0, 0, &oldOrigin) != FALSE;
   // StretchDIBits works on every DC, printers included.
-  StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, width_, height_,
-                bits_, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, canvas.CopyMode);
+  StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, width_, height_, bits_,
+                reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, canvas.CopyMode);
   if (origin) SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
   if (oldMode) SetStretchBltMode(dc, oldMode);
 }
@@ -393,7 +404,7 @@ void TBitmap::SetHandle(HBITMAP value) {
     TPixelFormat fmt = FormatOfBits(ds.dsBmih.biBitCount);
     if (ds.dsBmih.biBitCount == 16) {
       fmt = (ds.dsBmih.biCompression == BI_BITFIELDS && ds.dsBitfields[1] == kMask565[1]) ? TPixelFormat::pf16bit
-                                                                                         : TPixelFormat::pf15bit;
+                                                                                          : TPixelFormat::pf15bit;
     }
     const bool plain = ds.dsBmih.biCompression == BI_RGB ||
                        (ds.dsBmih.biCompression == BI_BITFIELDS && ds.dsBmih.biBitCount == 16) ||
@@ -573,8 +584,8 @@ void TBitmap::SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palett
   DibInfo bi;
   FillInfo(bi, width_, height_, format_, colors_);
   ScreenDC screen;
-  HBITMAP ddb = CreateDIBitmap(screen.get(), &bi.h, CBM_INIT, bits_, reinterpret_cast<BITMAPINFO*>(&bi),
-                               DIB_RGB_COLORS);
+  HBITMAP ddb =
+      CreateDIBitmap(screen.get(), &bi.h, CBM_INIT, bits_, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
   if (!ddb) OutOfResources();
   data = ddb;
   palette = gfx::CopyPalette(palette_.get());

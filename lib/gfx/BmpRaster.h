@@ -17,11 +17,11 @@ namespace gfx {
 // The picture a BMP holds, as the bitmap class keeps it.
 struct TBmpRaster {
   int width = 0;
-  int height = 0;         // rows (always positive)
-  int bitCount = 0;       // 1, 4, 8, 16, 24 or 32
-  bool rgb565 = false;    // 16 bits with 5-6-5 masks (else 5-5-5)
+  int height = 0;               // rows (always positive)
+  int bitCount = 0;             // 1, 4, 8, 16, 24 or 32
+  bool rgb565 = false;          // 16 bits with 5-6-5 masks (else 5-5-5)
   std::vector<RGBQUAD> colors;  // the table's entries, at most 2^bitCount (none above 8 bits)
-  uint64_t stride = 0;    // bytes per row, padded to 4
+  uint64_t stride = 0;          // bytes per row, padded to 4
 };
 
 // Reads a BMP file (`fileHeader`) or a packed DIB at the stream's position.

@@ -30,8 +30,12 @@ HBRUSH TBrush::Handle() {
     LOGBRUSH lb{};
     lb.lbColor = static_cast<COLORREF>(ColorToRGB(color_));
     switch (style_) {
-      case TBrushStyle::bsSolid: lb.lbStyle = BS_SOLID; break;
-      case TBrushStyle::bsClear: lb.lbStyle = BS_HOLLOW; break;
+      case TBrushStyle::bsSolid:
+        lb.lbStyle = BS_SOLID;
+        break;
+      case TBrushStyle::bsClear:
+        lb.lbStyle = BS_HOLLOW;
+        break;
       default:
         lb.lbStyle = BS_HATCHED;
         lb.lbHatch = static_cast<int>(style_) - static_cast<int>(TBrushStyle::bsHorizontal) + HS_HORIZONTAL;
@@ -81,9 +85,9 @@ void TPen::Assign(const TPen& other) {
 }
 
 int TPen::Rop2(TPenMode mode) {
-  static const int codes[] = {R2_BLACK,       R2_WHITE,      R2_NOP,        R2_NOT,        R2_COPYPEN,    R2_NOTCOPYPEN,
-                              R2_MERGEPENNOT, R2_MASKPENNOT, R2_MERGENOTPEN, R2_MASKNOTPEN, R2_MERGEPEN,   R2_NOTMERGEPEN,
-                              R2_MASKPEN,     R2_NOTMASKPEN, R2_XORPEN,     R2_NOTXORPEN};
+  static const int codes[] = {R2_BLACK,       R2_WHITE,      R2_NOP,         R2_NOT,        R2_COPYPEN,  R2_NOTCOPYPEN,
+                              R2_MERGEPENNOT, R2_MASKPENNOT, R2_MERGENOTPEN, R2_MASKNOTPEN, R2_MERGEPEN, R2_NOTMERGEPEN,
+                              R2_MASKPEN,     R2_NOTMASKPEN, R2_XORPEN,      R2_NOTXORPEN};
   return codes[static_cast<int>(mode)];
 }
 

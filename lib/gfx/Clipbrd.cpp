@@ -34,9 +34,15 @@ void FreeClipboardData(UINT format, HANDLE data) {
   switch (format) {
     case CF_BITMAP:
     case CF_PALETTE:
-    case CF_DSPBITMAP: DeleteObject(data); break;
-    case CF_ENHMETAFILE: DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data)); break;
-    default: GlobalFree(data); break;
+    case CF_DSPBITMAP:
+      DeleteObject(data);
+      break;
+    case CF_ENHMETAFILE:
+      DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
+      break;
+    default:
+      GlobalFree(data);
+      break;
   }
 }
 
@@ -63,8 +69,7 @@ HWND TClipboard::OwnerHandle() {
       RegisterClassExW(&wc);
     }
     // Top-level (not a message-only window) and never shown.
-    owner_ = CreateWindowExW(WS_EX_TOOLWINDOW, kOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst,
-                             nullptr);
+    owner_ = CreateWindowExW(WS_EX_TOOLWINDOW, kOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
     if (!owner_) throw EClipboardException(L"Cannot open clipboard");
   }
   return owner_;

@@ -151,8 +151,8 @@ void TPicture::Changed(TObject* sender) {
   if (OnChange) OnChange(sender ? sender : this);
 }
 
-void TPicture::ForwardProgress(TObject* sender, TProgressStage stage, int percentDone, bool redrawNow,
-                               const RECT& r, const std::wstring& msg) {
+void TPicture::ForwardProgress(TObject* sender, TProgressStage stage, int percentDone, bool redrawNow, const RECT& r,
+                               const std::wstring& msg) {
   if (OnProgress) OnProgress(sender, stage, percentDone, redrawNow, r, msg);
 }
 
@@ -254,12 +254,18 @@ int ScreenBitsPerPixel() {
 
 TPixelFormat DevicePixelFormat() {
   switch (ScreenBitsPerPixel()) {
-    case 1: return TPixelFormat::pf1bit;
-    case 4: return TPixelFormat::pf4bit;
-    case 8: return TPixelFormat::pf8bit;
-    case 15: return TPixelFormat::pf15bit;
-    case 16: return TPixelFormat::pf16bit;
-    default: return TPixelFormat::pf32bit;
+    case 1:
+      return TPixelFormat::pf1bit;
+    case 4:
+      return TPixelFormat::pf4bit;
+    case 8:
+      return TPixelFormat::pf8bit;
+    case 15:
+      return TPixelFormat::pf15bit;
+    case 16:
+      return TPixelFormat::pf16bit;
+    default:
+      return TPixelFormat::pf32bit;
   }
 }
 

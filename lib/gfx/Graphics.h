@@ -253,8 +253,22 @@ class TBrush : public TGraphicsObject {
 
 enum class TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum class TPenMode {
-  pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-  pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+  pmBlack,
+  pmWhite,
+  pmNop,
+  pmNot,
+  pmCopy,
+  pmNotCopy,
+  pmMergePenNot,
+  pmMaskPenNot,
+  pmMergeNotPen,
+  pmMaskNotPen,
+  pmMerge,
+  pmNotMerge,
+  pmMask,
+  pmNotMask,
+  pmXor,
+  pmNotXor
 };
 
 class TPen : public TGraphicsObject {
@@ -478,7 +492,7 @@ class TBitmap : public TGraphic {
   TBitmapHandleType handleType_ = TBitmapHandleType::bmDIB;
   BitmapHandle section_;
   uint8_t* bits_ = nullptr;
-  std::vector<RGBQUAD> colors_;  // the section's colour table (formats up to 8 bits)
+  std::vector<RGBQUAD> colors_;          // the section's colour table (formats up to 8 bits)
   TColor transparentColor_ = clDefault;  // clDefault: the bottom-left pixel's colour
   PaletteHandle palette_;
   std::unique_ptr<TCanvas> canvas_;

@@ -53,8 +53,8 @@ void TIcon::LoadBytes(std::vector<uint8_t> bytes) {
   // The system reads the whole picture, mask rows included: give it them all.
   std::vector<uint8_t> picture(im.Needed, 0);
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(im.Offset), im.Size, picture.begin());
-  HICON icon = CreateIconFromResourceEx(picture.data(), static_cast<DWORD>(picture.size()), TRUE, 0x00030000,
-                                        im.Width, im.Height, LR_DEFAULTCOLOR);
+  HICON icon = CreateIconFromResourceEx(picture.data(), static_cast<DWORD>(picture.size()), TRUE, 0x00030000, im.Width,
+                                        im.Height, LR_DEFAULTCOLOR);
   if (!icon) throw EInvalidGraphic(L"Icon image is not valid");
   if (icon_) DestroyIcon(icon_);
   icon_ = icon;
@@ -68,10 +68,6 @@ void TIcon::SaveToStream(TStream& stream) {
   if (!data_.empty()) stream.WriteBuffer(data_.data(), data_.size());
 }
 
-void TIcon::LoadFromClipboardFormat(UINT, HANDLE, HPALETTE) {
-  throw EInvalidGraphic(L"Unsupported clipboard format");
-}
+void TIcon::LoadFromClipboardFormat(UINT, HANDLE, HPALETTE) { throw EInvalidGraphic(L"Unsupported clipboard format"); }
 
-void TIcon::SaveToClipboardFormat(UINT&, HANDLE&, HPALETTE&) {
-  throw EInvalidGraphic(L"Unsupported clipboard format");
-}
+void TIcon::SaveToClipboardFormat(UINT&, HANDLE&, HPALETTE&) { throw EInvalidGraphic(L"Unsupported clipboard format"); }

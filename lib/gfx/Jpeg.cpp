@@ -63,8 +63,8 @@ void ReportProgress(j_common_ptr c) {
   try {
     const long limit = p->pub.pass_limit > 0 ? p->pub.pass_limit : 1;
     const int passes = p->pub.total_passes > 0 ? p->pub.total_passes : 1;
-    const int percent = static_cast<int>(
-        (p->pub.completed_passes * 100LL + p->pub.pass_counter * 100LL / limit) / passes);
+    const int percent =
+        static_cast<int>((p->pub.completed_passes * 100LL + p->pub.pass_counter * 100LL / limit) / passes);
     if (percent > p->lastPercent && percent < 100) {
       p->lastPercent = percent;
       p->image->Progress(p->image, TProgressStage::psRunning, percent, false, p->rect, L"");
@@ -188,10 +188,10 @@ struct EncodeJob {
   int quality = 90;
   bool progressive = false;
   bool grey = false;
-  int components = 3;       // bytes per source pixel: 1 grey, 3 BGR, 4 BGRX
+  int components = 3;  // bytes per source pixel: 1 grey, 3 BGR, 4 BGRX
   TBitmap* in = nullptr;
-  uint8_t* top = nullptr;   // row 0 of the source bits
-  ptrdiff_t stride = 0;     // from one row to the next (negative for a bottom-up DIB)
+  uint8_t* top = nullptr;  // row 0 of the source bits
+  ptrdiff_t stride = 0;    // from one row to the next (negative for a bottom-up DIB)
 };
 
 // Finds the source rows once: the bits stay put while the encoder runs.

@@ -52,7 +52,8 @@ void Reduce(const TAverageSource& s, int32_t destW, int32_t destH, int32_t x0, i
     int32_t rowsRead = 0;
     auto sumRow = [&](int32_t sy) {
       const uint8_t* row = s.Top + s.Step * sy;
-      for (size_t i = 0; i < cols; ++i) SumRow<Bits>(s, row, sx0[i], sx1[i], sums[i * 3], sums[i * 3 + 1], sums[i * 3 + 2]);
+      for (size_t i = 0; i < cols; ++i)
+        SumRow<Bits>(s, row, sx0[i], sx1[i], sums[i * 3], sums[i * 3 + 1], sums[i * 3 + 2]);
       ++rowsRead;
     };
     const int32_t len = sy1 - sy0;
@@ -79,10 +80,13 @@ bool CanAverage(const TAverageSource& s) {
   switch (s.BitCount) {
     case 1:
     case 4:
-    case 8: return s.Colors != nullptr && s.ColorCount > 0;
+    case 8:
+      return s.Colors != nullptr && s.ColorCount > 0;
     case 24:
-    case 32: return true;
-    default: return false;
+    case 32:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -91,11 +95,21 @@ void ReduceAverage(const TAverageSource& src, int32_t destW, int32_t destH, int3
   if (!CanAverage(src) || destW <= 0 || destH <= 0 || !out) return;
   if (x0 < 0 || y0 < 0 || x1 > destW || y1 > destH || x0 >= x1 || y0 >= y1) return;
   switch (src.BitCount) {
-    case 1: Reduce<1>(src, destW, destH, x0, y0, x1, y1, out, outStride); break;
-    case 4: Reduce<4>(src, destW, destH, x0, y0, x1, y1, out, outStride); break;
-    case 8: Reduce<8>(src, destW, destH, x0, y0, x1, y1, out, outStride); break;
-    case 24: Reduce<24>(src, destW, destH, x0, y0, x1, y1, out, outStride); break;
-    default: Reduce<32>(src, destW, destH, x0, y0, x1, y1, out, outStride); break;
+    case 1:
+      Reduce<1>(src, destW, destH, x0, y0, x1, y1, out, outStride);
+      break;
+    case 4:
+      Reduce<4>(src, destW, destH, x0, y0, x1, y1, out, outStride);
+      break;
+    case 8:
+      Reduce<8>(src, destW, destH, x0, y0, x1, y1, out, outStride);
+      break;
+    case 24:
+      Reduce<24>(src, destW, destH, x0, y0, x1, y1, out, outStride);
+      break;
+    default:
+      Reduce<32>(src, destW, destH, x0, y0, x1, y1, out, outStride);
+      break;
   }
 }
 

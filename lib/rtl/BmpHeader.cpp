@@ -16,7 +16,9 @@ constexpr uint32_t kMaskBytes = 12;
 constexpr uint32_t kRle8 = 1, kRle4 = 2, kBitFields = 3;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 }  // namespace
 
@@ -46,8 +48,7 @@ TBmpFault DwCheckBmpHeader(const uint8_t* head, size_t headSize, uint64_t total,
   // The header size, then the header.
   if (have < at + 4) return TBmpFault::Short;
   h.headerSize = Get32(head + at);
-  const bool later = (forms & kBmpLaterHeaders) && h.headerSize > kInfoHeaderBytes &&
-                     h.headerSize <= kBmpMaxHeaderSize;
+  const bool later = (forms & kBmpLaterHeaders) && h.headerSize > kInfoHeaderBytes && h.headerSize <= kBmpMaxHeaderSize;
   if (h.headerSize != kCoreHeaderBytes && h.headerSize != kInfoHeaderBytes && !later) return TBmpFault::HeaderSize;
   if (have < at + h.headerSize) return TBmpFault::Short;
   const uint8_t* p = head + at;

@@ -44,9 +44,9 @@ enum class TBmpFault : uint8_t {
 
 // Forms a reader takes (flags).
 enum : unsigned {
-  kBmpFileHeader = 1,     // the data starts with a 14-byte BITMAPFILEHEADER (else a packed DIB)
-  kBmpLaterHeaders = 2,   // info headers longer than 40 bytes (up to kBmpMaxHeaderSize) are taken
-  kBmpZeroOffBits = 4,    // a bfOffBits of 0 means the bits follow the colour table
+  kBmpFileHeader = 1,    // the data starts with a 14-byte BITMAPFILEHEADER (else a packed DIB)
+  kBmpLaterHeaders = 2,  // info headers longer than 40 bytes (up to kBmpMaxHeaderSize) are taken
+  kBmpZeroOffBits = 4,   // a bfOffBits of 0 means the bits follow the colour table
 };
 
 // A header that passed the validator. Offsets count from the first byte of the
@@ -61,16 +61,16 @@ struct TBmpHeader {
   uint64_t rows = 0;   // |height|
   uint16_t planes = 0;
   uint16_t bitCount = 0;
-  uint32_t compression = 0;      // BI_RGB for the 12-byte header
-  uint32_t clrUsed = 0;          // as stored
+  uint32_t compression = 0;       // BI_RGB for the 12-byte header
+  uint32_t clrUsed = 0;           // as stored
   uint32_t masks[3] = {0, 0, 0};  // red, green, blue: in a later header, or behind a 40-byte one with BI_BITFIELDS
-  uint64_t colorEntries = 0;     // entries of the colour table: biClrUsed, or 2^bits for 1, 4 and 8 bits when 0
-  uint32_t entrySize = 4;        // bytes per entry: 3 with the 12-byte header
-  uint64_t maskOffset = 0;       // where masks behind a 40-byte header start (the colour table when none)
-  uint64_t tableOffset = 0;      // where the colour table starts
-  uint64_t bitsOffset = 0;       // where the bits start
-  uint64_t rowBytes = 0;         // one stored row of an uncompressed picture
-  bool rle = false;              // BI_RLE8 or BI_RLE4: the bits are a stream of codes, not rows
+  uint64_t colorEntries = 0;      // entries of the colour table: biClrUsed, or 2^bits for 1, 4 and 8 bits when 0
+  uint32_t entrySize = 4;         // bytes per entry: 3 with the 12-byte header
+  uint64_t maskOffset = 0;        // where masks behind a 40-byte header start (the colour table when none)
+  uint64_t tableOffset = 0;       // where the colour table starts
+  uint64_t bitsOffset = 0;        // where the bits start
+  uint64_t rowBytes = 0;          // one stored row of an uncompressed picture
+  bool rle = false;               // BI_RLE8 or BI_RLE4: the bits are a stream of codes, not rows
 
   uint64_t TableEnd() const { return tableOffset + colorEntries * entrySize; }
 };

@@ -155,8 +155,7 @@ std::wstring ErrnoText(int err) { return rtl::Utf8ToWide(std::strerror(err)); }
 TFileStream::TFileStream(const std::wstring& fileName, uint16_t mode) : name_(fileName) {
   if ((mode & 0xFF00) == fmCreate) {
     file_ = OpenFile(fileName, "w+b");
-    if (!file_)
-      throw EFCreateError(L"Cannot create file \"" + fileName + L"\". " + ErrnoText(errno));
+    if (!file_) throw EFCreateError(L"Cannot create file \"" + fileName + L"\". " + ErrnoText(errno));
     return;
   }
   const char* m = (mode & 3) == fmOpenRead ? "rb" : "r+b";

@@ -65,8 +65,7 @@ class TMemoryStream : public TStream {
 // Read-only view of bytes owned elsewhere.
 class TReadOnlyMemoryStream : public TStream {
  public:
-  TReadOnlyMemoryStream(const void* data, size_t size)
-      : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  TReadOnlyMemoryStream(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
   size_t Read(void* buffer, size_t count) override;
   size_t Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;

@@ -3,8 +3,6 @@
 
 namespace rtl {
 
-std::wstring ProgramFolder() {
-  return ExtractFilePath(ProgramFileName());
-}
+std::wstring ProgramFolder() { return ExtractFilePath(ProgramFileName()); }
 
 }  // namespace rtl

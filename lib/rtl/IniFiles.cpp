@@ -94,8 +94,7 @@ struct TMemIniFile::Data {
   }
 };
 
-TMemIniFile::TMemIniFile(const std::wstring& fileName)
-    : fileName_(fileName), data_(std::make_unique<Data>()) {
+TMemIniFile::TMemIniFile(const std::wstring& fileName) : fileName_(fileName), data_(std::make_unique<Data>()) {
   if (fileName_.empty() || !rtl::FileExists(fileName_)) return;
   TMemoryStream m;
   m.LoadFromFile(fileName_);
@@ -148,14 +147,12 @@ std::wstring TMemIniFile::ReadString(const std::wstring& section, const std::wst
   return k ? k->value : def;
 }
 
-void TMemIniFile::WriteString(const std::wstring& section, const std::wstring& ident,
-                              const std::wstring& value) {
+void TMemIniFile::WriteString(const std::wstring& section, const std::wstring& ident, const std::wstring& value) {
   std::wstring sec = Trim(OneLine(section)), id = Trim(OneLine(ident));
   data_->Add(sec).Add(id).value = Trim(OneLine(value));
 }
 
-int32_t TMemIniFile::ReadInteger(const std::wstring& section, const std::wstring& ident,
-                                 int32_t def) const {
+int32_t TMemIniFile::ReadInteger(const std::wstring& section, const std::wstring& ident, int32_t def) const {
   std::wstring text = ReadString(section, ident, std::wstring());
   size_t i = 0;
   bool negative = false;
@@ -172,8 +169,7 @@ int32_t TMemIniFile::ReadInteger(const std::wstring& section, const std::wstring
   return static_cast<int32_t>(v);
 }
 
-void TMemIniFile::WriteInteger(const std::wstring& section, const std::wstring& ident,
-                               int32_t value) {
+void TMemIniFile::WriteInteger(const std::wstring& section, const std::wstring& ident, int32_t value) {
   WriteString(section, ident, std::to_wstring(value));
 }
 
@@ -185,9 +181,7 @@ void TMemIniFile::WriteBool(const std::wstring& section, const std::wstring& ide
   WriteString(section, ident, value ? L"1" : L"0");
 }
 
-bool TMemIniFile::SectionExists(const std::wstring& section) const {
-  return data_->Find(Trim(section)) != nullptr;
-}
+bool TMemIniFile::SectionExists(const std::wstring& section) const { return data_->Find(Trim(section)) != nullptr; }
 
 bool TMemIniFile::ValueExists(const std::wstring& section, const std::wstring& ident) const {
   const Section* s = data_->Find(Trim(section));

@@ -31,11 +31,9 @@ class TMemIniFile {
   virtual std::wstring ReadString(const std::wstring& section, const std::wstring& ident,
                                   const std::wstring& def) const;
   // Line breaks in Value are stored as blanks, so that the file keeps one key per line.
-  virtual void WriteString(const std::wstring& section, const std::wstring& ident,
-                           const std::wstring& value);
+  virtual void WriteString(const std::wstring& section, const std::wstring& ident, const std::wstring& value);
   // Signed decimal; a text that is not a number in the 32-bit range gives Default.
-  virtual int32_t ReadInteger(const std::wstring& section, const std::wstring& ident,
-                              int32_t def) const;
+  virtual int32_t ReadInteger(const std::wstring& section, const std::wstring& ident, int32_t def) const;
   virtual void WriteInteger(const std::wstring& section, const std::wstring& ident, int32_t value);
   // Stored as an integer: any number other than 0 is true, "1"/"0" are written.
   virtual bool ReadBool(const std::wstring& section, const std::wstring& ident, bool def) const;

@@ -12,14 +12,12 @@ struct KeyName {
 // Fixed names, so that the text does not depend on the keyboard layout or
 // the language of the system.
 constexpr KeyName kNames[] = {
-    {0x08, L"BkSp"},    {0x09, L"Tab"},     {0x0D, L"Enter"},   {0x13, L"Pause"},
-    {0x1B, L"Esc"},     {0x20, L"Space"},   {0x21, L"PgUp"},    {0x22, L"PgDn"},
-    {0x23, L"End"},     {0x24, L"Home"},    {0x25, L"Left"},    {0x26, L"Up"},
-    {0x27, L"Right"},   {0x28, L"Down"},    {0x2C, L"PrtSc"},   {0x2D, L"Ins"},
-    {0x2E, L"Del"},     {0x60, L"Num 0"},   {0x61, L"Num 1"},   {0x62, L"Num 2"},
-    {0x63, L"Num 3"},   {0x64, L"Num 4"},   {0x65, L"Num 5"},   {0x66, L"Num 6"},
-    {0x67, L"Num 7"},   {0x68, L"Num 8"},   {0x69, L"Num 9"},   {0x6A, L"Num *"},
-    {0x6B, L"Num +"},   {0x6D, L"Num -"},   {0x6E, L"Num ."},   {0x6F, L"Num /"},
+    {0x08, L"BkSp"},  {0x09, L"Tab"},   {0x0D, L"Enter"}, {0x13, L"Pause"}, {0x1B, L"Esc"},   {0x20, L"Space"},
+    {0x21, L"PgUp"},  {0x22, L"PgDn"},  {0x23, L"End"},   {0x24, L"Home"},  {0x25, L"Left"},  {0x26, L"Up"},
+    {0x27, L"Right"}, {0x28, L"Down"},  {0x2C, L"PrtSc"}, {0x2D, L"Ins"},   {0x2E, L"Del"},   {0x60, L"Num 0"},
+    {0x61, L"Num 1"}, {0x62, L"Num 2"}, {0x63, L"Num 3"}, {0x64, L"Num 4"}, {0x65, L"Num 5"}, {0x66, L"Num 6"},
+    {0x67, L"Num 7"}, {0x68, L"Num 8"}, {0x69, L"Num 9"}, {0x6A, L"Num *"}, {0x6B, L"Num +"}, {0x6D, L"Num -"},
+    {0x6E, L"Num ."}, {0x6F, L"Num /"},
 };
 
 struct Modifier {

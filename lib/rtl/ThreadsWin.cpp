@@ -37,7 +37,8 @@ void MakeThreadWindow() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"TThreadWindow";
   RegisterClassW(&wc);
-  threadWindow = CreateWindowExW(0, L"TThreadWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  threadWindow =
+      CreateWindowExW(0, L"TThreadWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 }  // namespace
@@ -83,7 +84,8 @@ DWORD TThread::WaitFor() {
   // On the GUI thread the wait services synchronised calls, so a thread
   // blocked in Synchronize can finish.
   if (IsMainThread()) {
-    while (MsgWaitForMultipleObjects(1, &handle_, FALSE, INFINITE, QS_POSTMESSAGE | QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1)
+    while (MsgWaitForMultipleObjects(1, &handle_, FALSE, INFINITE, QS_POSTMESSAGE | QS_SENDMESSAGE) ==
+           WAIT_OBJECT_0 + 1)
       CheckSynchronize();
   } else {
     WaitForSingleObject(handle_, INFINITE);
@@ -94,9 +96,9 @@ DWORD TThread::WaitFor() {
 }
 
 void TThread::SetPriority(int priority) {
-  static const int priorities[] = {THREAD_PRIORITY_IDLE,   THREAD_PRIORITY_LOWEST,       THREAD_PRIORITY_BELOW_NORMAL,
-                                   THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST,
-                                   THREAD_PRIORITY_TIME_CRITICAL};
+  static const int priorities[] = {
+      THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,  THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
+      THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL};
   if (priority >= 0 && priority < 7) SetThreadPriority(handle_, priorities[priority]);
 }
 

@@ -123,12 +123,17 @@ LRESULT TApplication::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_SYSCOMMAND:
       switch (wp & 0xFFF0) {
-        case SC_MINIMIZE: Minimize(); return 0;
-        case SC_RESTORE: Restore(); return 0;
+        case SC_MINIMIZE:
+          Minimize();
+          return 0;
+        case SC_RESTORE:
+          Restore();
+          return 0;
         case SC_CLOSE:
           if (mainForm_) mainForm_->Close();
           return 0;
-        default: break;
+        default:
+          break;
       }
       break;
     case WM_CLOSE:
@@ -197,9 +202,7 @@ void TApplication::DoRestored() {
   if (OnRestore) OnRestore(this);
 }
 
-void TApplication::Terminate() {
-  PostQuitMessage(0);
-}
+void TApplication::Terminate() { PostQuitMessage(0); }
 
 bool TApplication::IsShortCut(const MSG& msg) {
   if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
@@ -276,9 +279,7 @@ void TApplication::HandleException(TObject*) {
     ShowException(msg);
 }
 
-void TApplication::ShowException(const std::wstring& message) {
-  MessageBox(message, title_, MB_OK | MB_ICONSTOP);
-}
+void TApplication::ShowException(const std::wstring& message) { MessageBox(message, title_, MB_OK | MB_ICONSTOP); }
 
 void TApplication::HookMainWindow(TWindowHook hook) { hooks_.push_back(std::move(hook)); }
 
@@ -314,11 +315,24 @@ int MessageDlg(const std::wstring& text, TMsgDlgType type, int buttons) {
   UINT flags = 0;
   std::wstring caption = GetApplication()->Title();
   switch (type) {
-    case TMsgDlgType::mtWarning: flags |= MB_ICONWARNING; caption = L"警告"; break;
-    case TMsgDlgType::mtError: flags |= MB_ICONERROR; caption = L"エラー"; break;
-    case TMsgDlgType::mtInformation: flags |= MB_ICONINFORMATION; caption = L"情報"; break;
-    case TMsgDlgType::mtConfirmation: flags |= MB_ICONQUESTION; caption = L"確認"; break;
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      flags |= MB_ICONWARNING;
+      caption = L"警告";
+      break;
+    case TMsgDlgType::mtError:
+      flags |= MB_ICONERROR;
+      caption = L"エラー";
+      break;
+    case TMsgDlgType::mtInformation:
+      flags |= MB_ICONINFORMATION;
+      caption = L"情報";
+      break;
+    case TMsgDlgType::mtConfirmation:
+      flags |= MB_ICONQUESTION;
+      caption = L"確認";
+      break;
+    case TMsgDlgType::mtCustom:
+      break;
   }
   if ((buttons & mbYes) && (buttons & mbNo))
     flags |= (buttons & mbCancel) ? MB_YESNOCANCEL : MB_YESNO;

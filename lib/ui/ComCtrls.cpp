@@ -306,8 +306,8 @@ void TListItem::SetImageIndex(int v) {
 bool TListItem::Selected() const {
   int i = Index();
   if (owner_->handle_ && i >= 0)
-    return (SendMessageW(owner_->handle_, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) &
-            LVIS_SELECTED) != 0;
+    return (SendMessageW(owner_->handle_, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) & LVIS_SELECTED) !=
+           0;
   return selected_;
 }
 
@@ -381,8 +381,8 @@ void TListView::DestroyWnd() {
   for (size_t i = 0; i < columns_.size(); ++i)
     columns_[i].Width = static_cast<int>(SendMessageW(handle_, LVM_GETCOLUMNWIDTH, i, 0));
   for (auto& it : items_)
-    it->selected_ = (SendMessageW(handle_, LVM_GETITEMSTATE, static_cast<WPARAM>(IndexOf(it.get())),
-                                  LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    it->selected_ = (SendMessageW(handle_, LVM_GETITEMSTATE, static_cast<WPARAM>(IndexOf(it.get())), LVIS_SELECTED) &
+                     LVIS_SELECTED) != 0;
   RemoveHintControl(this);
 }
 
@@ -410,10 +410,10 @@ void TListView::SetViewStyle(TViewStyle v) {
   if (v == viewStyle_) return;
   viewStyle_ = v;
   if (handle_) {
-    DWORD view = v == TViewStyle::vsIcon ? LVS_ICON
+    DWORD view = v == TViewStyle::vsIcon        ? LVS_ICON
                  : v == TViewStyle::vsSmallIcon ? LVS_SMALLICON
-                 : v == TViewStyle::vsList ? LVS_LIST
-                                           : LVS_REPORT;
+                 : v == TViewStyle::vsList      ? LVS_LIST
+                                                : LVS_REPORT;
     LONG_PTR style = GetWindowLongPtrW(handle_, GWL_STYLE);
     SetWindowLongPtrW(handle_, GWL_STYLE, (style & ~LVS_TYPEMASK) | view);
     InvalidateRect(handle_, nullptr, TRUE);
@@ -551,8 +551,7 @@ bool TListView::CNNotify(NMHDR* hdr, LRESULT& result) {
         item->selected_ = (nm->uNewState & LVIS_SELECTED) != 0;
         if (OnSelectItem) OnSelectItem(this, item, item->selected_);
       }
-      if (OnChange)
-        OnChange(this, item, (nm->uChanged & LVIF_STATE) ? TItemChange::ctState : TItemChange::ctText);
+      if (OnChange) OnChange(this, item, (nm->uChanged & LVIF_STATE) ? TItemChange::ctState : TItemChange::ctText);
       result = 0;
       return true;
     }
@@ -691,8 +690,8 @@ void TToolBar::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.ClassName = TOOLBARCLASSNAMEW;
   p.OwnClass = false;
-  p.Style = WS_CHILD | WS_CLIPCHILDREN | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | TBSTYLE_FLAT |
-            TBSTYLE_TOOLTIPS;
+  p.Style =
+      WS_CHILD | WS_CLIPCHILDREN | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS;
 }
 
 void TToolBar::CreateWnd() {
@@ -714,13 +713,21 @@ void TToolBar::InsertNative(int index) {
   tb.fsState = static_cast<BYTE>((b->enabled_ ? TBSTATE_ENABLED : 0) | (b->down_ ? TBSTATE_CHECKED : 0) |
                                  (b->visible_ ? 0 : TBSTATE_HIDDEN));
   switch (b->style_) {
-    case TToolButtonStyle::tbsButton: tb.fsStyle = TBSTYLE_BUTTON; break;
-    case TToolButtonStyle::tbsCheck: tb.fsStyle = TBSTYLE_CHECK | (b->grouped_ ? TBSTYLE_GROUP : 0); break;
-    case TToolButtonStyle::tbsDropDown: tb.fsStyle = TBSTYLE_DROPDOWN; break;
-    case TToolButtonStyle::tbsSeparator: tb.fsStyle = TBSTYLE_SEP; break;
+    case TToolButtonStyle::tbsButton:
+      tb.fsStyle = TBSTYLE_BUTTON;
+      break;
+    case TToolButtonStyle::tbsCheck:
+      tb.fsStyle = TBSTYLE_CHECK | (b->grouped_ ? TBSTYLE_GROUP : 0);
+      break;
+    case TToolButtonStyle::tbsDropDown:
+      tb.fsStyle = TBSTYLE_DROPDOWN;
+      break;
+    case TToolButtonStyle::tbsSeparator:
+      tb.fsStyle = TBSTYLE_SEP;
+      break;
   }
-  tb.iBitmap = b->style_ == TToolButtonStyle::tbsSeparator ? b->width_
-                                                           : (b->imageIndex_ >= 0 ? b->imageIndex_ : I_IMAGENONE);
+  tb.iBitmap =
+      b->style_ == TToolButtonStyle::tbsSeparator ? b->width_ : (b->imageIndex_ >= 0 ? b->imageIndex_ : I_IMAGENONE);
   tb.iString = -1;
   // With captions shown, the text goes under the picture (the bar keeps its own copy).
   if (ShowCaptions && b->style_ != TToolButtonStyle::tbsSeparator && !b->caption_.empty())
@@ -1029,8 +1036,8 @@ void THotKey::CreateWnd() {
 void THotKey::PushRules() {
   if (!handle_) return;
   if (noModifiers_)
-    SendMessageW(handle_, HKM_SETRULES,
-                 HKCOMB_A | HKCOMB_C | HKCOMB_CA | HKCOMB_S | HKCOMB_SA | HKCOMB_SC | HKCOMB_SCA, MAKELPARAM(0, 0));
+    SendMessageW(handle_, HKM_SETRULES, HKCOMB_A | HKCOMB_C | HKCOMB_CA | HKCOMB_S | HKCOMB_SA | HKCOMB_SC | HKCOMB_SCA,
+                 MAKELPARAM(0, 0));
   else
     SendMessageW(handle_, HKM_SETRULES, 0, 0);
 }

@@ -558,13 +558,26 @@ bool TWinControl::RouteMouse(TMessage& m) {
   int cx = x - target->Left(), cy = y - target->Top();
   TMouseButton btn = TMouseButton::mbLeft;
   switch (m.Msg) {
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: btn = TMouseButton::mbRight; break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: btn = TMouseButton::mbMiddle; break;
-    default: break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+      btn = TMouseButton::mbRight;
+      break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+      btn = TMouseButton::mbMiddle;
+      break;
+    default:
+      break;
   }
   switch (m.Msg) {
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK: {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
       bool dbl = m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK;
       if (!mouseControl_) {
         mouseControl_ = target;
@@ -733,19 +746,37 @@ void TWinControl::WndProc(TMessage& m) {
       int x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
       TShiftState sh = MouseShiftState(m.WParam);
       switch (m.Msg) {
-        case WM_MOUSEMOVE: MouseMove(sh, x, y); break;
-        case WM_LBUTTONDOWN: MouseDown(TMouseButton::mbLeft, sh, x, y); break;
-        case WM_RBUTTONDOWN: MouseDown(TMouseButton::mbRight, sh, x, y); break;
-        case WM_MBUTTONDOWN: MouseDown(TMouseButton::mbMiddle, sh, x, y); break;
+        case WM_MOUSEMOVE:
+          MouseMove(sh, x, y);
+          break;
+        case WM_LBUTTONDOWN:
+          MouseDown(TMouseButton::mbLeft, sh, x, y);
+          break;
+        case WM_RBUTTONDOWN:
+          MouseDown(TMouseButton::mbRight, sh, x, y);
+          break;
+        case WM_MBUTTONDOWN:
+          MouseDown(TMouseButton::mbMiddle, sh, x, y);
+          break;
         case WM_LBUTTONDBLCLK:
           MouseDown(TMouseButton::mbLeft, sh | ssDouble, x, y);
           DblClick();
           break;
-        case WM_RBUTTONDBLCLK: MouseDown(TMouseButton::mbRight, sh | ssDouble, x, y); break;
-        case WM_MBUTTONDBLCLK: MouseDown(TMouseButton::mbMiddle, sh | ssDouble, x, y); break;
-        case WM_LBUTTONUP: MouseUp(TMouseButton::mbLeft, sh, x, y); break;
-        case WM_RBUTTONUP: MouseUp(TMouseButton::mbRight, sh, x, y); break;
-        case WM_MBUTTONUP: MouseUp(TMouseButton::mbMiddle, sh, x, y); break;
+        case WM_RBUTTONDBLCLK:
+          MouseDown(TMouseButton::mbRight, sh | ssDouble, x, y);
+          break;
+        case WM_MBUTTONDBLCLK:
+          MouseDown(TMouseButton::mbMiddle, sh | ssDouble, x, y);
+          break;
+        case WM_LBUTTONUP:
+          MouseUp(TMouseButton::mbLeft, sh, x, y);
+          break;
+        case WM_RBUTTONUP:
+          MouseUp(TMouseButton::mbRight, sh, x, y);
+          break;
+        case WM_MBUTTONUP:
+          MouseUp(TMouseButton::mbMiddle, sh, x, y);
+          break;
       }
       if (!handle_) return;
       break;

@@ -100,8 +100,8 @@ class TControl : public TComponent {
 
 // Parameters of window creation, filled by CreateParams.
 struct TCreateParams {
-  std::wstring ClassName;   // window class
-  bool OwnClass = true;     // registered by the layer (else a system class, subclassed)
+  std::wstring ClassName;  // window class
+  bool OwnClass = true;    // registered by the layer (else a system class, subclassed)
   UINT ClassStyle = CS_DBLCLKS;
   DWORD Style = 0;
   DWORD ExStyle = 0;

@@ -19,9 +19,7 @@ HWND OwnerWindow() {
 }
 }  // namespace
 
-int FileNameControlId(HWND dialogWindow) {
-  return dialogWindow && GetDlgItem(dialogWindow, 1148) ? 1148 : 1152;
-}
+int FileNameControlId(HWND dialogWindow) { return dialogWindow && GetDlgItem(dialogWindow, 1148) ? 1148 : 1152; }
 
 std::wstring TOpenDialog::CurrentFileName() const {
   HWND dlg = DialogWindow();
@@ -37,7 +35,8 @@ std::wstring TOpenDialog::CurrentFolder() const {
   HWND dlg = DialogWindow();
   if (!dlg) return InitialDir;
   std::vector<wchar_t> buf(32768, L'\0');
-  LRESULT n = SendMessageW(dlg, CDM_GETFOLDERPATH, static_cast<WPARAM>(buf.size()), reinterpret_cast<LPARAM>(buf.data()));
+  LRESULT n =
+      SendMessageW(dlg, CDM_GETFOLDERPATH, static_cast<WPARAM>(buf.size()), reinterpret_cast<LPARAM>(buf.data()));
   if (n <= 0) return std::wstring();
   buf.back() = L'\0';
   return buf.data();

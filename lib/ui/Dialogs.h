@@ -15,15 +15,15 @@ class TOpenDialog {
   virtual ~TOpenDialog() = default;
   // "Description|*.ext;*.ext2|..." as the class library writes filters.
   std::wstring Filter;
-  int FilterIndex = 1;  // from 1
+  int FilterIndex = 1;    // from 1
   std::wstring FileName;  // in: proposed name; out: the (first) chosen path
   std::wstring InitialDir;
   std::wstring DefaultExt;
   std::wstring Title;
   bool MultiSelect = false;
-  bool OverwritePrompt = true;  // save dialog only
+  bool OverwritePrompt = true;      // save dialog only
   std::vector<std::wstring> Files;  // every chosen path
-  DWORD LastError = 0;  // the common dialog's error after a failed Execute (0: cancelled)
+  DWORD LastError = 0;              // the common dialog's error after a failed Execute (0: cancelled)
   bool IsSave() const { return save_; }
   // A dialog template of the executable added below the standard controls
   // (Explorer style); empty for none.
@@ -40,7 +40,7 @@ class TOpenDialog {
   std::wstring CurrentFolder() const;
 
   // Events while the dialog is shown (the sender is the dialog).
-  std::function<void(TOpenDialog& sender)> OnShow, OnSelectionChange, OnTypeChange, OnFolderChange, OnClose;
+  std::function<void(TOpenDialog&sender)> OnShow, OnSelectionChange, OnTypeChange, OnFolderChange, OnClose;
 
  protected:
   // Called from the dialog's hook; the defaults fire the events.

@@ -63,9 +63,15 @@ void TForm::CreateParams(TCreateParams& p) {
   p.Caption = text_;
   p.ExStyle = WS_EX_CONTROLPARENT;
   switch (BorderStyle) {
-    case TFormBorderStyle::bsNone: p.Style = WS_POPUP; break;
-    case TFormBorderStyle::bsSingle: p.Style = WS_CAPTION | WS_BORDER; break;
-    case TFormBorderStyle::bsSizeable: p.Style = WS_CAPTION | WS_THICKFRAME; break;
+    case TFormBorderStyle::bsNone:
+      p.Style = WS_POPUP;
+      break;
+    case TFormBorderStyle::bsSingle:
+      p.Style = WS_CAPTION | WS_BORDER;
+      break;
+    case TFormBorderStyle::bsSizeable:
+      p.Style = WS_CAPTION | WS_THICKFRAME;
+      break;
     case TFormBorderStyle::bsDialog:
       p.Style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
       p.ExStyle |= WS_EX_DLGMODALFRAME;
@@ -494,15 +500,30 @@ void TScrollBox::WndProc(TMessage& m) {
         int pos = horz ? hpos_ : vpos_;
         int page = static_cast<int>(si.nPage);
         switch (LOWORD(m.WParam)) {
-          case SB_LINEUP: pos -= 16; break;
-          case SB_LINEDOWN: pos += 16; break;
-          case SB_PAGEUP: pos -= page; break;
-          case SB_PAGEDOWN: pos += page; break;
+          case SB_LINEUP:
+            pos -= 16;
+            break;
+          case SB_LINEDOWN:
+            pos += 16;
+            break;
+          case SB_PAGEUP:
+            pos -= page;
+            break;
+          case SB_PAGEDOWN:
+            pos += page;
+            break;
           case SB_THUMBTRACK:
-          case SB_THUMBPOSITION: pos = si.nTrackPos; break;
-          case SB_TOP: pos = 0; break;
-          case SB_BOTTOM: pos = si.nMax; break;
-          default: break;
+          case SB_THUMBPOSITION:
+            pos = si.nTrackPos;
+            break;
+          case SB_TOP:
+            pos = 0;
+            break;
+          case SB_BOTTOM:
+            pos = si.nMax;
+            break;
+          default:
+            break;
         }
         if (horz)
           SetHorzPosition(pos);

@@ -11,8 +11,8 @@ enum class TPosition { poDesigned, poScreenCenter, poDesktopCenter, poOwnerFormC
 enum class TFormStyle { fsNormal, fsStayOnTop };
 constexpr int biSystemMenu = 1, biMinimize = 2, biMaximize = 4;
 // Modal results: equal to the dialog-box results IDOK, IDCANCEL, ... IDNO.
-constexpr int mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrAbort = IDABORT, mrRetry = IDRETRY,
-              mrIgnore = IDIGNORE, mrYes = IDYES, mrNo = IDNO;
+constexpr int mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrAbort = IDABORT, mrRetry = IDRETRY, mrIgnore = IDIGNORE,
+              mrYes = IDYES, mrNo = IDNO;
 
 class TMainMenu;
 class TActionList;

@@ -345,8 +345,8 @@ HWND TPopupMenu::PopupWindow() {
 void TPopupMenu::Popup(int x, int y) {
   if (OnPopup) OnPopup(this);
   HWND owner = PopupWindow();
-  UINT cmd = static_cast<UINT>(TrackPopupMenu(Handle(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0,
-                                              owner, nullptr));
+  UINT cmd = static_cast<UINT>(
+      TrackPopupMenu(Handle(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0, owner, nullptr));
   PostMessageW(owner, WM_NULL, 0, 0);
   if (cmd) DispatchMenuCommand(cmd);
 }

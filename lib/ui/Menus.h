@@ -77,7 +77,7 @@ class TMenuItem : public TComponent, public TActionClient {
   bool HasPicture() const;
   TImageList* images_ = nullptr;  // the root's: the menu's image list
   HMENU handle_ = nullptr;
-  bool isBar_ = false;       // the root of a main menu (a menu bar)
+  bool isBar_ = false;        // the root of a main menu (a menu bar)
   HWND barWindow_ = nullptr;  // the window showing the bar
 
  private:

@@ -183,10 +183,10 @@ void TSpinEdit::CreateParams(TCreateParams& p) {
 }
 
 void TSpinEdit::CreateWnd() {
-  updown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"",
-                            WS_CHILD | (visible_ ? WS_VISIBLE : 0) | UDS_ALIGNRIGHT | UDS_SETBUDDYINT |
-                                UDS_NOTHOUSANDS | UDS_ARROWKEYS,
-                            0, 0, 0, 0, GetParent(handle_), nullptr, GetModuleHandleW(nullptr), nullptr);
+  updown_ = CreateWindowExW(
+      0, UPDOWN_CLASSW, L"",
+      WS_CHILD | (visible_ ? WS_VISIBLE : 0) | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS, 0, 0,
+      0, 0, GetParent(handle_), nullptr, GetModuleHandleW(nullptr), nullptr);
   setting_ = true;
   SendMessageW(updown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(handle_), 0);
   SendMessageW(updown_, UDM_SETRANGE32, static_cast<WPARAM>(min_), max_);
@@ -366,12 +366,24 @@ void TScrollBar::SetPosition(int v) {
 bool TScrollBar::CNScroll(UINT, WPARAM wp) {
   int v = position_;
   switch (LOWORD(wp)) {
-    case SB_LINEUP: v -= SmallChange; break;
-    case SB_LINEDOWN: v += SmallChange; break;
-    case SB_PAGEUP: v -= LargeChange; break;
-    case SB_PAGEDOWN: v += LargeChange; break;
-    case SB_TOP: v = min_; break;
-    case SB_BOTTOM: v = max_; break;
+    case SB_LINEUP:
+      v -= SmallChange;
+      break;
+    case SB_LINEDOWN:
+      v += SmallChange;
+      break;
+    case SB_PAGEUP:
+      v -= LargeChange;
+      break;
+    case SB_PAGEDOWN:
+      v += LargeChange;
+      break;
+    case SB_TOP:
+      v = min_;
+      break;
+    case SB_BOTTOM:
+      v = max_;
+      break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       // The 32-bit track position (the message carries only 16 bits).
@@ -382,7 +394,8 @@ bool TScrollBar::CNScroll(UINT, WPARAM wp) {
       v = si.nTrackPos;
       break;
     }
-    default: return true;
+    default:
+      return true;
   }
   SetPosition(v);
   return true;
@@ -561,9 +574,7 @@ void TListBox::SetSelected(int i, bool v) {
     for (size_t k = 0; k < selected_.size(); ++k) selected_[k] = static_cast<int>(k) == i;
 }
 
-int TListBox::SelCount() {
-  return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
-}
+int TListBox::SelCount() { return static_cast<int>(std::count(selected_.begin(), selected_.end(), true)); }
 
 void TListBox::BeginUpdate() {
   if (updating_++ == 0 && handle_) SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);

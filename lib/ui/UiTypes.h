@@ -22,7 +22,18 @@ enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // Cursors as the layer names them.
-enum class TCursor { crDefault, crArrow, crCross, crHandPoint, crSizeNS, crSizeWE, crSizeNESW, crSizeNWSE, crSizeAll, crHSplit };
+enum class TCursor {
+  crDefault,
+  crArrow,
+  crCross,
+  crHandPoint,
+  crSizeNS,
+  crSizeWE,
+  crSizeNESW,
+  crSizeNWSE,
+  crSizeAll,
+  crHSplit
+};
 HCURSOR CursorHandle(TCursor c);
 
 // Shift state from the keyboard now (GetKeyState) and from mouse-message flags.
@@ -61,7 +72,6 @@ class TComponent : public TObject {
  private:
   std::vector<TComponent*> freeNotifies_;
 };
-
 
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;

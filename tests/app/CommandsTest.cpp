@@ -45,7 +45,8 @@ DWORD RunDibClip(const std::wstring& verb, const std::wstring& file) {
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return DWORD(-1);
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return DWORD(-1);
   DWORD code = DWORD(-1);
   if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
@@ -218,9 +219,8 @@ TEST(OpenSaveFolder, TheQuotedFolderReadsBackWhole) {
     const wchar_t* dir;
     const wchar_t* folder;
   } cases[] = {
-      {L"C:\\shots\\", L"C:\\shots"},     {L"C:\\shots", L"C:\\shots"},
-      {L"C:\\shots\\\\", L"C:\\shots"}, {L"D:/pics/", L"D:\\pics"},
-      {L"C:\\", L"C:\\"},                 {L"C:\\画像 フォルダ\\", L"C:\\画像 フォルダ"},
+      {L"C:\\shots\\", L"C:\\shots"}, {L"C:\\shots", L"C:\\shots"}, {L"C:\\shots\\\\", L"C:\\shots"},
+      {L"D:/pics/", L"D:\\pics"},     {L"C:\\", L"C:\\"},           {L"C:\\画像 フォルダ\\", L"C:\\画像 フォルダ"},
   };
   for (const auto& c : cases) {
     const std::wstring arg = FolderForShell(c.dir);
@@ -373,8 +373,8 @@ TEST_F(CommandsTest, ColourDepthCommandsAndTheSavedRule) {
     uint8_t saved;  // from a saved 24-bit picture
   };
   const Case cases[] = {
-      {L"白黒", dpf1Bit, 0},          {L"16色", dpf4Bit, 0},           {L"256色", dpf8Bit, 0},
-      {L"True Color", dpf24Bit, 1},   {L"白黒(Harftone)", dpf1Bit, 0}, {L"256色(Harftone)", dpf8Bit, 0},
+      {L"白黒", dpf1Bit, 0},        {L"16色", dpf4Bit, 0},           {L"256色", dpf8Bit, 0},
+      {L"True Color", dpf24Bit, 1}, {L"白黒(Harftone)", dpf1Bit, 0}, {L"256色(Harftone)", dpf8Bit, 0},
   };
   TMenuItem* depth = ListItem(L"色数変更(&H)");
   ASSERT_NE(depth, nullptr);
@@ -568,9 +568,9 @@ TEST_F(CommandsTest, RenameWalkWithSkipCancelRestoreAndEmptyName) {
 
 // Names that no file name can hold: a folder separator, a colon, a wildcard,
 // a quote, angle brackets, a bar, control characters.
-const wchar_t* const kBadNames[] = {L"bad:name*?", L"sub\\pic", L"a/b", L"..\\up", L"x*", L"q?",
-                                    L"say\"hi\"", L"<a>", L"a|b", L"tab\there", L"line\nbreak",
-                                    L"bell\x07", L"del\x7f"};
+const wchar_t* const kBadNames[] = {L"bad:name*?",  L"sub\\pic",  L"a/b",    L"..\\up", L"x*",
+                                    L"q?",          L"say\"hi\"", L"<a>",    L"a|b",    L"tab\there",
+                                    L"line\nbreak", L"bell\x07",  L"del\x7f"};
 const wchar_t kBadNameText[] = L"ファイル名に使えない文字(\\ / : * ? \" < > |と制御文字)はイメージ名に使えません";
 
 TEST_F(CommandsTest, RenameDialogRefusesNamesNoFileCanHave) {
@@ -666,8 +666,10 @@ void ClearTree(const std::wstring& dir) {
   ListTree(dir, L"", all);
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     const std::wstring p = dir + L"\\" + *it;
-    if (p.back() == L'\\') RemoveDirectoryW(p.c_str());
-    else DeleteFileW(p.c_str());
+    if (p.back() == L'\\')
+      RemoveDirectoryW(p.c_str());
+    else
+      DeleteFileW(p.c_str());
   }
 }
 }  // namespace
@@ -706,8 +708,9 @@ TEST_F(CommandsTest, SaveOfANameNoFileCanHaveMakesNoFolder) {
     WList tree;
     ListTree(base.substr(0, base.size() - 1), L"", tree);
     EXPECT_EQ(tree, WList{}) << rtl::WideToUtf8(bad);
-    EXPECT_EQ(messages, (WList{L"\"" + std::wstring(bad) +
-                               L"\"はファイル名に使えない文字(\\ / : * ? \" < > |または制御文字)を含むため保存できません"}))
+    EXPECT_EQ(messages,
+              (WList{L"\"" + std::wstring(bad) +
+                     L"\"はファイル名に使えない文字(\\ / : * ? \" < > |または制御文字)を含むため保存できません"}))
         << rtl::WideToUtf8(bad);
     EXPECT_EQ(MainForm->Store[0].Saved, 0);
     EXPECT_EQ(MainForm->Store[0].Name, bad);
@@ -721,8 +724,10 @@ TEST_F(CommandsTest, SaveOfANameNoFileCanHaveMakesNoFolder) {
   bmp.SetSize(4, 4);
   for (bool quiet : {false, true}) {
     messages.clear();
-    EXPECT_FALSE(SaveGraphicToFile(sfBMP, MainForm->Settings.Format.SaveDir + L"bad:name*?", bmp, TFormatOptions{}, quiet, TProgressEvent()));
-    EXPECT_FALSE(SaveGraphicToFile(sfBMP, MainForm->Settings.Format.SaveDir + L"w*\\pic", bmp, TFormatOptions{}, quiet, TProgressEvent()));
+    EXPECT_FALSE(SaveGraphicToFile(sfBMP, MainForm->Settings.Format.SaveDir + L"bad:name*?", bmp, TFormatOptions{},
+                                   quiet, TProgressEvent()));
+    EXPECT_FALSE(SaveGraphicToFile(sfBMP, MainForm->Settings.Format.SaveDir + L"w*\\pic", bmp, TFormatOptions{}, quiet,
+                                   TProgressEvent()));
     WList tree;
     ListTree(base.substr(0, base.size() - 1), L"", tree);
     EXPECT_EQ(tree, WList{}) << quiet;

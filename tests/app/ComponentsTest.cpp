@@ -42,7 +42,8 @@ TEST_F(ShapeTest, HitZonesFollowSizeSenseAndOptions) {
   shape.SetBounds(10, 10, 40, 30);
   struct Case {
     int x, y, zone;
-  } cases[] = {{2, 2, 6}, {20, 2, 1}, {38, 2, 5}, {2, 15, 3}, {20, 15, 0}, {38, 15, 4}, {2, 28, 8}, {20, 28, 2}, {38, 28, 7}};
+  } cases[] = {{2, 2, 6},   {20, 2, 1}, {38, 2, 5},  {2, 15, 3}, {20, 15, 0},
+               {38, 15, 4}, {2, 28, 8}, {20, 28, 2}, {38, 28, 7}};
   for (const auto& c : cases) EXPECT_EQ(shape.HitZone(c.x, c.y), c.zone) << c.x << "," << c.y;
   shape.SelOption = ResizeY | MoveX | MoveY;  // no horizontal resizing
   EXPECT_EQ(shape.HitZone(2, 15), 0);
@@ -126,11 +127,13 @@ TEST(TaskTray, IconMessagesBecomeEvents) {
   t.SetRegistered(true);
   std::vector<std::string> log;
   t.OnDblClick = [&](TObject*, TMouseButton b) { log.push_back(b == TMouseButton::mbLeft ? "dbl left" : "dbl other"); };
-  t.OnMouseDown = [&](TObject*, TMouseButton, TShiftState s, int, int) { log.push_back(s == ssRight ? "down right" : "down"); };
+  t.OnMouseDown = [&](TObject*, TMouseButton, TShiftState s, int, int) {
+    log.push_back(s == ssRight ? "down right" : "down");
+  };
   HWND w = TTaskTray::NotifyWindow();
   SendMessageW(w, WM_TASKTRAY, t.IconID(), WM_LBUTTONDBLCLK);
   SendMessageW(w, WM_TASKTRAY, t.IconID(), WM_RBUTTONDOWN);
-  SendMessageW(w, WM_TASKTRAY, t.IconID(), WM_MBUTTONDBLCLK);  // ignored
+  SendMessageW(w, WM_TASKTRAY, t.IconID(), WM_MBUTTONDBLCLK);       // ignored
   SendMessageW(w, WM_TASKTRAY, t.IconID() + 50, WM_LBUTTONDBLCLK);  // unknown icon
   EXPECT_EQ(log, (std::vector<std::string>{"dbl left", "down right"}));
   TTaskTray::ShellNotify = nullptr;
@@ -140,7 +143,8 @@ TEST(TaskTray, IconMessagesBecomeEvents) {
 void PutPictureFromAnotherProcess() {
   wchar_t exe[MAX_PATH];
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_filter=ClipHelper.DISABLED_PutDib --gtest_also_run_disabled_tests";
+  std::wstring cmd =
+      L"\"" + std::wstring(exe) + L"\" --gtest_filter=ClipHelper.DISABLED_PutDib --gtest_also_run_disabled_tests";
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};

@@ -296,7 +296,8 @@ TEST_F(ConvFormTest, RefusedSaveShowsTheHubsMessageAndTheLineGoes) {
   };
   c.Button1Click();
   const std::wstring refused = L"ディレクトリ[" + out + L"\\]の作成に失敗しました";
-  EXPECT_EQ(messages, (std::vector<std::wstring>{out + L"\\p.pngはすでに存在します。上書きしますか？", refused, refused}));
+  EXPECT_EQ(messages,
+            (std::vector<std::wstring>{out + L"\\p.pngはすでに存在します。上書きしますか？", refused, refused}));
   EXPECT_EQ(Lines(c.ListBox1), (std::vector<std::wstring>{in + L"\\n.txt"}));
   EXPECT_EQ(c.StatusBar1.PanelText(0), L"[コンバート終了] 読み込み不可ファイル：1\r\n");
 }
@@ -387,9 +388,8 @@ TEST_F(ConvFormTest, AddThroughTheOpenImageDialog) {
   std::vector<std::wstring> got = Lines(c.ListBox1);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], in + L"\\sub\\c.bmp");
-  std::sort(got.begin() + 1, got.end(), [](const std::wstring& x, const std::wstring& y) {
-    return lstrcmpiW(x.c_str(), y.c_str()) < 0;
-  });
+  std::sort(got.begin() + 1, got.end(),
+            [](const std::wstring& x, const std::wstring& y) { return lstrcmpiW(x.c_str(), y.c_str()) < 0; });
   EXPECT_EQ(lstrcmpiW(got[1].c_str(), (in + L"\\a.bmp").c_str()), 0) << rtl::WideToUtf8(got[1]);
   EXPECT_EQ(lstrcmpiW(got[2].c_str(), (in + L"\\b.png").c_str()), 0) << rtl::WideToUtf8(got[2]);
 

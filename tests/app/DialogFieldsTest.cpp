@@ -161,8 +161,12 @@ TEST_F(OptionsFields, EveryControlShowsItsSettingAndWritesItBack) {
       Item("FineConv", d->RadioGroup1, a.FineConv, {{1, 1}, {0, 0}}),
       // Items 0, 1, 2, 3 are the right, middle, left button and none.
       Item("StopMouseKey", d->RadioGroup6, c.StopMouseKey, {{2, 0}, {4, 1}, {1, 2}, {0, 3}}),
-      {"StopKey", Get(c.StopKey), Set(c.StopKey), [&] { return int64_t{d->HotKey1.HotKey()}; },
-       [&](int64_t v) { d->HotKey1.SetHotKey(static_cast<TShortCut>(v)); }, {{VK_END, VK_END}, {'P', 'P'}}},
+      {"StopKey",
+       Get(c.StopKey),
+       Set(c.StopKey),
+       [&] { return int64_t{d->HotKey1.HotKey()}; },
+       [&](int64_t v) { d->HotKey1.SetHotKey(static_cast<TShortCut>(v)); },
+       {{VK_END, VK_END}, {'P', 'P'}}},
       Box("UseSPI", d->CheckBox6, f.UseSPI),
       Box("UseBMPSPI", d->CheckBox11, f.UseBMPSPI, true),
       Box("UseJPEGSPI", d->CheckBox12, f.UseJPEGSPI, true),
@@ -174,12 +178,18 @@ TEST_F(OptionsFields, EveryControlShowsItsSettingAndWritesItBack) {
       Box("FreqBeep", d->CheckBox8, c.FreqBeep),
       Box("NormalBeep", d->CheckBox23, c.NormalBeep),
       // BeepType 0 ticks the first button, 1 the second.
-      {"BeepType", Get(c.BeepType), Set(c.BeepType),
-       [&] { return int64_t{d->RadioButton1.Checked() ? 0 : d->RadioButton2.Checked() ? 1 : 2}; },
-       [&](int64_t v) { (v == 0 ? d->RadioButton1 : d->RadioButton2).SetChecked(true); }, {{0, 0}, {1, 1}}},
+      {"BeepType",
+       Get(c.BeepType),
+       Set(c.BeepType),
+       [&] {
+         return int64_t{d->RadioButton1.Checked() ? 0 : d->RadioButton2.Checked() ? 1 : 2};
+       },
+       [&](int64_t v) { (v == 0 ? d->RadioButton1 : d->RadioButton2).SetChecked(true); },
+       {{0, 0}, {1, 1}}},
       Colour("DesktopBackgroundColor", d->Label20, c.DesktopBackgroundColor, RGB(10, 20, 30), RGB(255, 255, 255)),
   };
-  Walk(b, [&] { d->FormShow(); }, [&] { d->ApplySettings(); });
+  Walk(
+      b, [&] { d->FormShow(); }, [&] { d->ApplySettings(); });
 
   // The texts; the save folder exists and ends in a separator, so it is kept as it is.
   wchar_t tmp[MAX_PATH];
@@ -302,7 +312,10 @@ TEST(SpecialFields, EveryControlShowsItsSettingAndOkWritesItBack) {
   };
   std::vector<Binding> b{
       Box("DirectXSnap", d.CheckBox1, opts.DirectXSnap),
-      {"DX Key", Get(dx.Key), Set(dx.Key), [&] { return int64_t{d.HotKey1.HotKey()}; },
+      {"DX Key",
+       Get(dx.Key),
+       Set(dx.Key),
+       [&] { return int64_t{d.HotKey1.HotKey()}; },
        [&](int64_t v) { d.HotKey1.SetHotKey(static_cast<TShortCut>(v)); },
        {{scAlt | VK_F3, scAlt | VK_F3}, {scCtrl | scShift | 'S', scCtrl | scShift | 'S'}}},
       Box("DX Cursor", d.CheckBox7, dx.Cursor),
@@ -323,7 +336,8 @@ TEST(SpecialFields, EveryControlShowsItsSettingAndOkWritesItBack) {
       Item("clip SaveFormat", d.RadioGroup2, clip.SaveFormat, {{4, 4}, {8, 8}, {1, 1}}),
       Item("clip Color", d.RadioGroup4, clip.Color, {{3, 3}, {6, 6}, {0, 0}}),
   };
-  Walk(b, [&] { d.FormShow(); }, [&] { d.Apply(); });
+  Walk(
+      b, [&] { d.FormShow(); }, [&] { d.Apply(); });
 }
 
 }  // namespace

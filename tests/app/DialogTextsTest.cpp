@@ -84,7 +84,8 @@ std::string CutText(HWND w) {
       const UINT prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
       const bool oneLine = type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE;
       RECT r{0, 0, width, 0};
-      DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_EXPANDTABS | prefix | (oneLine ? DT_SINGLELINE : DT_WORDBREAK));
+      DrawTextW(dc, text.c_str(), -1, &r,
+                DT_CALCRECT | DT_EXPANDTABS | prefix | (oneLine ? DT_SINGLELINE : DT_WORDBREAK));
       need = r.right;
       room = width;
       needHeight = r.bottom;

@@ -105,7 +105,8 @@ struct ExtAppTest : ::testing::Test {
     const std::string bytes = ReadBytes(file);
     std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
     std::vector<std::wstring> lines;
-    for (size_t at = 0, p; (p = text.find(L'\n', at)) != std::wstring::npos; at = p + 1) lines.push_back(text.substr(at, p - at));
+    for (size_t at = 0, p; (p = text.find(L'\n', at)) != std::wstring::npos; at = p + 1)
+      lines.push_back(text.substr(at, p - at));
     DeleteFileW(file.c_str());
     return lines;
   }
@@ -215,8 +216,10 @@ TEST_F(ExtAppTest, NameNoFileCanHaveWritesNothing) {
     form->AppendImage(SolidPicture(4, 4, RGB(1, 2, 3)), bad, 0);
     SelectOnly(0);
     form->SendToExtApp(0);
-    EXPECT_EQ(messages, (std::vector<std::wstring>{L"\"" + std::wstring(bad) +
-                                                   L"\"はファイル名に使えない文字(\\ / : * ? \" < > |または制御文字)を含むため保存できません"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::wstring>{
+                  L"\"" + std::wstring(bad) +
+                  L"\"はファイル名に使えない文字(\\ / : * ? \" < > |または制御文字)を含むため保存できません"}));
     EXPECT_FALSE(Exists(base + L"up.bmp"));
     EXPECT_FALSE(Exists(MainForm->Settings.Format.SaveDir + L"sub"));
     WIN32_FIND_DATAW fd;

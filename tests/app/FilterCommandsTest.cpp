@@ -120,18 +120,48 @@ struct FilterCommands : ::testing::Test {
 };
 
 TEST_F(FilterCommands, MenusSubMenusAndToolBarInTheirOrders) {
-  const std::vector<std::wstring> menu = {
-      L"XOR(&X)", L"ソフトネス(&B)", L"ソフトネス強(&S)", L"シャープネス(&H)", L"シャープネス強(&K)", L"輪郭抽出(&O)",
-      L"グレースケール(&G)", L"セピア調(&P)", L"エンボス(&N)", L"メディアンフィルタ(&F)", L"インターレス解除(&D)",
-      L"モザイク(&I)", L"色変換(&C)", L"-", L"上下反転(&V)", L"左右反転(&M)", L"右90°回転(&R)", L"左90°回転(&L)",
-      L"-", L"リサイズ"};
+  const std::vector<std::wstring> menu = {L"XOR(&X)",
+                                          L"ソフトネス(&B)",
+                                          L"ソフトネス強(&S)",
+                                          L"シャープネス(&H)",
+                                          L"シャープネス強(&K)",
+                                          L"輪郭抽出(&O)",
+                                          L"グレースケール(&G)",
+                                          L"セピア調(&P)",
+                                          L"エンボス(&N)",
+                                          L"メディアンフィルタ(&F)",
+                                          L"インターレス解除(&D)",
+                                          L"モザイク(&I)",
+                                          L"色変換(&C)",
+                                          L"-",
+                                          L"上下反転(&V)",
+                                          L"左右反転(&M)",
+                                          L"右90°回転(&R)",
+                                          L"左90°回転(&L)",
+                                          L"-",
+                                          L"リサイズ"};
   EXPECT_EQ(Captions(*Child(form->MainMenu1.Items, L"加工(&P)")), menu);
   EXPECT_EQ(Captions(*Child(form->ImageListPopupMenu.Items, L"画像加工(&E)")), menu);
-  const std::vector<std::wstring> twins = {
-      L"XOR(&X)", L"ソフトネス(&B)", L"ソフトネス強(&S)", L"シャープネス(&H)", L"シャープネス強(&K)", L"輪郭抽出(&O)",
-      L"グレースケール(&G)", L"セピア調(&P)", L"エンボス(&N)", L"メディアンフィルタ(&F)", L"デジタイズスムーサ(&D)",
-      L"モザイク(&I)", L"色変換(&C)", L"-", L"上下反転(&V)", L"左右反転(&M)", L"右90°回転(R)", L"左90°回転(&L)",
-      L"-", L"リサイズ"};
+  const std::vector<std::wstring> twins = {L"XOR(&X)",
+                                           L"ソフトネス(&B)",
+                                           L"ソフトネス強(&S)",
+                                           L"シャープネス(&H)",
+                                           L"シャープネス強(&K)",
+                                           L"輪郭抽出(&O)",
+                                           L"グレースケール(&G)",
+                                           L"セピア調(&P)",
+                                           L"エンボス(&N)",
+                                           L"メディアンフィルタ(&F)",
+                                           L"デジタイズスムーサ(&D)",
+                                           L"モザイク(&I)",
+                                           L"色変換(&C)",
+                                           L"-",
+                                           L"上下反転(&V)",
+                                           L"左右反転(&M)",
+                                           L"右90°回転(R)",
+                                           L"左90°回転(&L)",
+                                           L"-",
+                                           L"リサイズ"};
   EXPECT_EQ(Captions(PictureFilters()), twins);
   // Margin removal at the top level of both pop-ups, the colour count in the picture's.
   TMenuItem* listClip = nullptr;

@@ -61,7 +61,9 @@ class ImageFileTest : public ::testing::Test {
     Fmt.SaveDefault = 0;
     Fmt.IgnoreSaveError = false;
   }
-  void WriteBmp(const std::wstring& name, TBitmap& bmp) { ASSERT_TRUE(SaveGraphicToFile(sfBMP, name, bmp, Fmt, false, nullptr)); }
+  void WriteBmp(const std::wstring& name, TBitmap& bmp) {
+    ASSERT_TRUE(SaveGraphicToFile(sfBMP, name, bmp, Fmt, false, nullptr));
+  }
   FakeHost host;
   TempDir dir;
 };
@@ -101,7 +103,7 @@ TEST_F(ImageFileTest, FormatFromTheExtension) {
     const wchar_t* file;
     TSaveFormat want;
   } cases[] = {{L"PHOTO.JPG", sfJPEG}, {L"scan.pcx", sfPNG}, {L"a.Rle", sfRLE}, {L"b.mag", sfMAG},
-               {L"c.jp2", sfJPEG2000}, {L"d.bmp", sfBMP},   {L"e.xyz", sfPNG}};
+               {L"c.jp2", sfJPEG2000}, {L"d.bmp", sfBMP},    {L"e.xyz", sfPNG}};
   for (const Case& c : cases) {
     const std::wstring name = dir.File(c.file);
     WriteBmp(dir.File(L"tmp.bmp"), *bmp);

@@ -257,13 +257,15 @@ TEST_F(MainStartup, UnwritableSettingsFileNeverKeepsTheProgramRunning) {
     std::function<void(TMainForm&)> leave;
   };
   const Case cases[] = {
-      {"the File menu's Exit", [&](TMainForm& f) {
+      {"the File menu's Exit",
+       [&](TMainForm& f) {
          TMenuItem* item = exitItem(*f.MainMenu1.Items.Items(0));
          ASSERT_NE(item, nullptr);
          EXPECT_EQ(item->Action()->Caption(), L"終了(&X)");
          item->Click();
        }},
-      {"the tray's Exit", [&](TMainForm& f) {
+      {"the tray's Exit",
+       [&](TMainForm& f) {
          TMenuItem* item = exitItem(f.PopupMenu3.Items);
          ASSERT_NE(item, nullptr);
          item->Click();
@@ -469,8 +471,9 @@ TEST_F(MainTest, IndexCounterSkipsExistingFilesAndStops) {
   MainForm->Settings.Format.SaveDir = dir;
   MainForm->Settings.Format.SaveDefault = 0;
   MainForm->Settings.Capture.ImgNameFormat = L"'cap'%I";
-  for (int n : {7, 9}) CloseHandle(CreateFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE, 0,
-                                               nullptr, CREATE_ALWAYS, 0, nullptr));
+  for (int n : {7, 9})
+    CloseHandle(CreateFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr));
   MainForm->Settings.Capture.DeltaIndex = 2;
   MainForm->Settings.Capture.SkipExistIndex = false;
   form->IndexCounter = 5;
@@ -505,8 +508,9 @@ TEST_F(MainTest, NewEntriesSkipNamesOfExistingFiles) {
   MainForm->Settings.Capture.SkipExistIndex = false;
   MainForm->Settings.Capture.DeltaIndex = 1;
   MainForm->Settings.Capture.ImgNameFormat = L"'Image'%I";
-  for (int n : {1, 2}) CloseHandle(CreateFileW((dir + L"\\Image" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE,
-                                               0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  for (int n : {1, 2})
+    CloseHandle(CreateFileW((dir + L"\\Image" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr));
   form->IndexCounter = 1;
   ASSERT_TRUE(form->AddNewEntry(SolidPicture(4, 4, RGB(1, 2, 3))));
   EXPECT_EQ(form->Store[form->Store.Count() - 1].Name, L"Image3");
@@ -610,7 +614,7 @@ TEST_F(MainTest, ToolBarCaptionsAndTheirMenuItems) {
   wchar_t text[64] = {};
   GetWindowTextW(form->ToolBars[1].Handle(), text, 64);
   EXPECT_STREQ(text, L"画像加工ツールバー");
-  const wchar_t* const items[7] = {L"ファイル(&F)", L"画像加工(&E)", L"取り込み(&C)", L"設定(&O)",
+  const wchar_t* const items[7] = {L"ファイル(&F)",       L"画像加工(&E)",   L"取り込み(&C)",        L"設定(&O)",
                                    L"イメージリスト(&I)", L"描画ツール(&P)", L"インデックスカウンタ"};
   for (size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(form->ToolBarItems[i]->Caption(), items[i]) << i;
@@ -624,7 +628,8 @@ TEST_F(MainTest, EveryCommandRunsAHandlerFromTheStart) {
   MainForm->Settings.App.ExtApps = {{L"One", L"C:\\one.exe", L"%F"}};  // the external-application menus hold an item
   form->UpdateExtAppMenus();
   std::vector<std::wstring> idle;
-  std::function<void(const TMenuItem&, const std::wstring&)> walk = [&](const TMenuItem& menu, const std::wstring& path) {
+  std::function<void(const TMenuItem&, const std::wstring&)> walk = [&](const TMenuItem& menu,
+                                                                        const std::wstring& path) {
     for (int i = 0; i < menu.Count(); ++i) {
       const TMenuItem* it = menu.Items(i);
       if (it->Caption() == L"-") continue;

@@ -4,7 +4,6 @@
 // Escape pressed in each of the three settings dialogs.
 #include <gtest/gtest.h>
 
-
 #include "app/main/CaptureTriggers.h"
 #include "app/settings/DXOption.h"
 #include "app/main/Main.h"
@@ -155,12 +154,22 @@ TEST_F(CaptureDlgTest, EnableRulesFollowTheMethod) {
     bool Enabled;
   };
   const Expect unused[] = {
-      {&dlg->HotKey1, false},         {&dlg->GroupBoxWait, false},         {&dlg->GroupBoxFreq, false},
-      {&dlg->GroupBoxOutput, false},  {&dlg->GroupBoxCaptureOption, false}, {&dlg->RadioGroup3, false},
-      {&dlg->RadioGroup4, false},     {&dlg->RadioGroup2, false},          {&dlg->GroupBoxScrollWait, false},
-      {&dlg->GroupBoxScrollKey, false}, {&dlg->GroupBoxScrollOption, false},
-      {&dlg->Edit1, true},            {&dlg->RadioGroup1, true},           {&dlg->RadioGroup5, true},
-      {&dlg->GroupBoxWindowOption, true}, {&dlg->CheckBox6, true},
+      {&dlg->HotKey1, false},
+      {&dlg->GroupBoxWait, false},
+      {&dlg->GroupBoxFreq, false},
+      {&dlg->GroupBoxOutput, false},
+      {&dlg->GroupBoxCaptureOption, false},
+      {&dlg->RadioGroup3, false},
+      {&dlg->RadioGroup4, false},
+      {&dlg->RadioGroup2, false},
+      {&dlg->GroupBoxScrollWait, false},
+      {&dlg->GroupBoxScrollKey, false},
+      {&dlg->GroupBoxScrollOption, false},
+      {&dlg->Edit1, true},
+      {&dlg->RadioGroup1, true},
+      {&dlg->RadioGroup5, true},
+      {&dlg->GroupBoxWindowOption, true},
+      {&dlg->CheckBox6, true},
   };
   for (const Expect& e : unused) EXPECT_EQ(e.Control->Enabled(), e.Enabled) << e.Control->Text();
   // The group's own controls follow it.
@@ -482,8 +491,8 @@ TEST_F(OptionsDlgTest, J2KRateLabels) {
   };
   const Case cases[] = {
       {2, 800, L"サイズ(2342kbyte)", L"", true},
-      {2, 768, L"サイズ(2249kbyte)", L"", true},  // 2248.5: halves round away from zero
-      {2, 256, L"サイズ(750kbyte)", L"", true},   // 749.5
+      {2, 768, L"サイズ(2249kbyte)", L"", true},   // 2248.5: halves round away from zero
+      {2, 256, L"サイズ(750kbyte)", L"", true},    // 749.5
       {2, 1000, L"サイズ(2928kbyte)", L"", true},  // 2927.73
       {1, 800, L"品質(0.800)", L"x 0.001", true},
       {4, 1000, L"品質(1.000)", L"x 0.001", true},
@@ -581,8 +590,8 @@ TEST_F(OptionsDlgTest, ThumbnailsAreRebuiltOnlyWhenSizeOrColourChanged) {
 }
 
 TEST_F(OptionsDlgTest, DecoderBoxesAndStopKeys) {
-  for (TCheckBox* c : {&d->CheckBox11, &d->CheckBox12, &d->CheckBox13, &d->CheckBox14, &d->CheckBox21,
-                       &d->CheckBox22, &d->CheckBox28})
+  for (TCheckBox* c :
+       {&d->CheckBox11, &d->CheckBox12, &d->CheckBox13, &d->CheckBox14, &d->CheckBox21, &d->CheckBox22, &d->CheckBox28})
     c->SetChecked(false);
   d->HotKey1.SetHotKey(0);
   d->RadioGroup6.SetItemIndex(1);
@@ -870,8 +879,7 @@ TEST_F(MainDlgTest, EscapeCancelsEachSettingsDialogAndChangesNoSetting) {
     if (focus[target]) focus[target]->SetFocus();
     EXPECT_TRUE(FocusIn(*d));
     PressEscape();
-    const bool closed = PumpUntil([] { return PagesDlg == nullptr; }) ||
-                        PumpUntil([] { return PagesDlg == nullptr; });
+    const bool closed = PumpUntil([] { return PagesDlg == nullptr; }) || PumpUntil([] { return PagesDlg == nullptr; });
     EXPECT_TRUE(closed) << "Escape did not close the dialog";
     if (!closed) {
       d->CancelBtn.Click();

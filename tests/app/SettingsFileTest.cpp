@@ -63,7 +63,9 @@ class SettingsFile : public ::testing::Test {
 TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
   const std::string text =
       "[CaptureSetting]\r\n"
-      "Name0=" + kSjisName + "\r\n"
+      "Name0=" +
+      kSjisName +
+      "\r\n"
       "HideForm0=Yes\r\n"
       "Cursor0=1\r\n"
       "WaitTimer0=TRUE\r\n"
@@ -73,7 +75,9 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
       "OutPutPrinter3=true\r\n"  // not read beside a legacy OutPut
       "SaveFormat5=77\r\n"
       "[Save]\r\n"
-      "Name=" + kSjisName + "\r\n"
+      "Name=" +
+      kSjisName +
+      "\r\n"
       "IndexDigit=99\r\n"
       "Default=42\r\n"
       "SkipSamePicture=YES\r\n"
@@ -111,9 +115,9 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
   const std::vector<std::string> lines = Lines(ReadBytes(file_));
   for (const char* want :
        {"HideForm0=true", "Cursor0=true", "WaitTimer0=true", "SelectMouse0=false", "Key0=Shift+Ctrl+F4",
-        "OutPutImageList3=false", "OutPutFile3=true", "OutPutClipBoard3=false", "OutPutPrinter3=false",
-        "SaveFormat5=0", "IndexDigit=10", "Default=0", "SkipSamePicture=true", "ThumbnailSize=640",
-        "ClipCopy=true", "WindowRange=1", "[ExternalApplication1]", "Path=C:\\one.exe"})
+        "OutPutImageList3=false", "OutPutFile3=true", "OutPutClipBoard3=false", "OutPutPrinter3=false", "SaveFormat5=0",
+        "IndexDigit=10", "Default=0", "SkipSamePicture=true", "ThumbnailSize=640", "ClipCopy=true", "WindowRange=1",
+        "[ExternalApplication1]", "Path=C:\\one.exe"})
     EXPECT_TRUE(HasLine(lines, want)) << want;
   EXPECT_TRUE(HasLine(lines, "Name0=" + kSjisName));
   EXPECT_TRUE(HasLine(lines, "Name=" + kSjisName));
@@ -215,8 +219,8 @@ TEST_F(SettingsFile, FailedReplaceLeavesOldFileIntact) {
   const std::string old = "[Save]\r\nName=Old\r\nIndexDigit=4\r\n; kept as written\r\n";
   struct Case {
     const char* what;
-    bool readOnly;     // the settings file itself is read-only
-    bool tempIsDir;    // a folder stands at the temporary file's name
+    bool readOnly;   // the settings file itself is read-only
+    bool tempIsDir;  // a folder stands at the temporary file's name
   };
   for (const Case& c : {Case{"read-only target", true, false}, Case{"folder at the temporary name", false, true}}) {
     SCOPED_TRACE(c.what);

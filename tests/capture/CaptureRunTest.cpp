@@ -117,8 +117,8 @@ class CaptureRun : public ::testing::Test {
   }
   // The file the next capture writes ("Shot_" and the counter in 3 digits), deleted first.
   std::wstring NextShotFile(const wchar_t* extension) {
-    const std::wstring name = Fmt.SaveDir + L"Shot_" + (host.counter < 10 ? L"00" : L"0") +
-                              std::to_wstring(host.counter) + extension;
+    const std::wstring name =
+        Fmt.SaveDir + L"Shot_" + (host.counter < 10 ? L"00" : L"0") + std::to_wstring(host.counter) + extension;
     DeleteFileW(name.c_str());
     return name;
   }
@@ -130,16 +130,27 @@ class CaptureRun : public ::testing::Test {
 
 TEST(CaptureName, PatternsCountersAndDates) {
   TDateTimeParts t;
-  t.Year = 2024; t.Month = 3; t.Day = 9; t.Hour = 14; t.Minute = 5; t.Second = 7; t.MilliSecond = 42;
-  struct Case { const wchar_t* pattern; const wchar_t* base; int counter, digits; const wchar_t* want; };
+  t.Year = 2024;
+  t.Month = 3;
+  t.Day = 9;
+  t.Hour = 14;
+  t.Minute = 5;
+  t.Second = 7;
+  t.MilliSecond = 42;
+  struct Case {
+    const wchar_t* pattern;
+    const wchar_t* base;
+    int counter, digits;
+    const wchar_t* want;
+  };
   const Case cases[] = {
       {L"%F%I", L"Image", 1, 1, L"Image1"},
       {L"%F_%I", L"Shot", 7, 3, L"Shot_007"},
-      {L"%F_%I", L"Shot", 12345, 3, L"Shot_12345"},     // never cut
-      {L"%F-%I-%I", L"a", 2, 2, L"a-02-02"},            // every %I
-      {L"%F", L"yyyymmdd", 1, 1, L"yyyymmdd"},          // the base name is not date-formatted
+      {L"%F_%I", L"Shot", 12345, 3, L"Shot_12345"},  // never cut
+      {L"%F-%I-%I", L"a", 2, 2, L"a-02-02"},         // every %I
+      {L"%F", L"yyyymmdd", 1, 1, L"yyyymmdd"},       // the base name is not date-formatted
       {L"yyyymmdd_hhnnss_%I", L"x", 5, 1, L"20240309_140507_5"},
-      {L"'%F'_%I", L"Shot", 1, 1, L"Shot_1"},             // quotes removed, %F still replaced
+      {L"'%F'_%I", L"Shot", 1, 1, L"Shot_1"},  // quotes removed, %F still replaced
   };
   for (const Case& c : cases)
     EXPECT_EQ(MakeImageNameFrom(c.pattern, c.base, c.counter, c.digits, t), c.want) << c.pattern;
@@ -492,32 +503,42 @@ TEST_F(CaptureRun, RectangleOnTheOverlayByDragAndByClicks) {
   const TCase cases[] = {
       {"drag from bottom right to top left",
        {MoveTo(30, 40), Button(WM_LBUTTONDOWN, 30, 40), MoveTo(25, 33), MoveTo(10, 20), Button(WM_LBUTTONUP, 10, 20)},
-       true, {10, 20, 31, 41}},
+       true,
+       {10, 20, 31, 41}},
       {"click, move, click",
        {Button(WM_LBUTTONDOWN, 30, 40), Button(WM_LBUTTONUP, 30, 40), MoveTo(50, 70), Button(WM_LBUTTONDOWN, 50, 70),
         Button(WM_LBUTTONUP, 50, 70)},
-       true, {30, 40, 51, 71}},
+       true,
+       {30, 40, 51, 71}},
       {"two clicks at one point",
-       {Button(WM_LBUTTONDOWN, 8, 9), Button(WM_LBUTTONUP, 8, 9), Button(WM_LBUTTONDOWN, 8, 9)}, true, {8, 9, 9, 10}},
+       {Button(WM_LBUTTONDOWN, 8, 9), Button(WM_LBUTTONUP, 8, 9), Button(WM_LBUTTONDOWN, 8, 9)},
+       true,
+       {8, 9, 9, 10}},
       {"Space like the left button",
        {CursorTo(100, 110), Key(WM_KEYDOWN, VK_SPACE), Key(WM_KEYUP, VK_SPACE), CursorTo(60, 90), MoveTo(60, 90),
         Key(WM_KEYDOWN, VK_SPACE), Key(WM_KEYUP, VK_SPACE)},
-       true, {60, 90, 101, 111}},
+       true,
+       {60, 90, 101, 111}},
       {"a repeated Escape held from before does not abort",
        {Key(WM_KEYDOWN, VK_ESCAPE, true), Button(WM_LBUTTONDOWN, 5, 5), Button(WM_LBUTTONUP, 5, 5),
         Button(WM_LBUTTONDOWN, 6, 7)},
-       true, {5, 5, 7, 8}},
+       true,
+       {5, 5, 7, 8}},
       {"Escape at the crosshair", {MoveTo(30, 30), Key(WM_KEYDOWN, VK_ESCAPE), Key(WM_KEYUP, VK_ESCAPE)}, false, {}},
       {"right button during the band",
        {Button(WM_LBUTTONDOWN, 30, 40), Button(WM_LBUTTONUP, 30, 40), MoveTo(50, 70), Button(WM_RBUTTONDOWN, 50, 70),
         Button(WM_RBUTTONUP, 50, 70)},
-       false, {}},
+       false,
+       {}},
       {"right button while dragging",
-       {Button(WM_LBUTTONDOWN, 30, 40), MoveTo(50, 70), Button(WM_RBUTTONDOWN, 50, 70)}, false, {}},
+       {Button(WM_LBUTTONDOWN, 30, 40), MoveTo(50, 70), Button(WM_RBUTTONDOWN, 50, 70)},
+       false,
+       {}},
       {"the middle button neither confirms nor aborts",
        {Button(WM_MBUTTONDOWN, 1, 1), Button(WM_MBUTTONUP, 1, 1), Button(WM_LBUTTONDOWN, 2, 2),
         Button(WM_LBUTTONUP, 2, 2), Button(WM_LBUTTONDOWN, 4, 3)},
-       true, {2, 2, 5, 4}},
+       true,
+       {2, 2, 5, 4}},
   };
   for (const TCase& c : cases) {
     const TSelectRun run = RunRect(options, c.steps);
@@ -537,9 +558,9 @@ TEST_F(CaptureRun, StopButtonsAndKeysFromTheSettings) {
   // No stop mouse button: the right button does nothing, Escape still aborts.
   TSelectOptions options;
   options.StopMouseKey = 0;
-  TSelectRun run = RunRect(options, {Button(WM_RBUTTONDOWN, 3, 3), Button(WM_RBUTTONUP, 3, 3),
-                                     Button(WM_LBUTTONDOWN, 3, 3), Button(WM_LBUTTONUP, 3, 3),
-                                     Button(WM_LBUTTONDOWN, 4, 4)});
+  TSelectRun run =
+      RunRect(options, {Button(WM_RBUTTONDOWN, 3, 3), Button(WM_RBUTTONUP, 3, 3), Button(WM_LBUTTONDOWN, 3, 3),
+                        Button(WM_LBUTTONUP, 3, 3), Button(WM_LBUTTONDOWN, 4, 4)});
   EXPECT_TRUE(run.ok);
   EXPECT_EQ(run.rect.Right, 5);
   run = RunRect(options, {Button(WM_RBUTTONDOWN, 3, 3), Key(WM_KEYDOWN, VK_ESCAPE)});
@@ -605,7 +626,8 @@ TEST_F(CaptureRun, WindowPickFindsTheWindowBeneathTheOverlay) {
   HWND top = CreateWindowExW(0, L"RvPickTarget", L"", WS_POPUP | WS_VISIBLE | WS_DLGFRAME, outer.left, outer.top,
                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
-  HWND child = CreateWindowExW(0, L"BUTTON", L"x", WS_CHILD | WS_VISIBLE, 20, 30, 80, 40, top, nullptr, nullptr, nullptr);
+  HWND child =
+      CreateWindowExW(0, L"BUTTON", L"x", WS_CHILD | WS_VISIBLE, 20, 30, 80, 40, top, nullptr, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
   UpdateWindow(top);
   RECT wr, cr, kr;
@@ -736,8 +758,7 @@ TEST(FrozenScreen, CutIsClippedToTheDesktopAndHasItsPixels) {
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->Width(), 20);
   EXPECT_EQ(cut->Height(), 30);
-  for (int y = 0; y < 30; ++y)
-    EXPECT_EQ(std::memcmp(cut->ScanLine(y), screen.Picture().ScanLine(y), 20 * 4), 0) << y;
+  for (int y = 0; y < 30; ++y) EXPECT_EQ(std::memcmp(cut->ScanLine(y), screen.Picture().ScanLine(y), 20 * 4), 0) << y;
   auto inner = screen.Cut(TCaptureRect{d.left + 7, d.top + 9, d.left + 8, d.top + 10, nullptr}, false);
   ASSERT_TRUE(inner);
   EXPECT_EQ(inner->Width(), 1);

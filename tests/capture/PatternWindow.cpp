@@ -7,9 +7,12 @@ namespace {
 
 const wchar_t* ClassName(CursorKind kind) {
   switch (kind) {
-    case CursorKind::kCustomCursor: return L"RvGrabTestCursor";
-    case CursorKind::kNoCursor: return L"RvGrabTestNoCursor";
-    default: return L"RvGrabTestPlain";
+    case CursorKind::kCustomCursor:
+      return L"RvGrabTestCursor";
+    case CursorKind::kNoCursor:
+      return L"RvGrabTestNoCursor";
+    default:
+      return L"RvGrabTestPlain";
   }
 }
 
@@ -81,7 +84,7 @@ void RegisterClasses() {
     wc.lpfnWndProc = PatternProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = ClassName(kind);
-    wc.hCursor = kind == CursorKind::kPlain ? LoadCursorW(nullptr, IDC_ARROW)
+    wc.hCursor = kind == CursorKind::kPlain          ? LoadCursorW(nullptr, IDC_ARROW)
                  : kind == CursorKind::kCustomCursor ? TestCursor()
                                                      : nullptr;
     if (!RegisterClassW(&wc)) throw std::runtime_error("RegisterClass failed");

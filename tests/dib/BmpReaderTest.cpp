@@ -127,10 +127,12 @@ std::vector<ReadCase> ReadCases() {
   {
     BmpFile f = Indexed(8, 5, 3, 256);
     f.clrUsed = 0;  // 0 means all 256 entries of an 8-bit table
-    differs("8bit_clrused0", f, [](BmpFile& s) { s.clrUsed = 256; }, indexedPixel(256));
+    differs(
+        "8bit_clrused0", f, [](BmpFile& s) { s.clrUsed = 256; }, indexedPixel(256));
     BmpFile g = Indexed(4, 5, 3, 16);
     g.clrUsed = 0;
-    differs("4bit_clrused0", g, [](BmpFile& s) { s.clrUsed = 16; }, indexedPixel(16));
+    differs(
+        "4bit_clrused0", g, [](BmpFile& s) { s.clrUsed = 16; }, indexedPixel(16));
   }
   {
     BmpFile f = Indexed(8, 5, 3, 256);
@@ -147,10 +149,12 @@ std::vector<ReadCase> ReadCases() {
   {
     BmpFile f = True24(3, 2);
     f.xRes = 0, f.yRes = 0;
-    differs("zero_resolutions", f, [](BmpFile& s) { s.xRes = s.yRes = 3780; }, TrueColor);
+    differs(
+        "zero_resolutions", f, [](BmpFile& s) { s.xRes = s.yRes = 3780; }, TrueColor);
     f = True24(3, 2);
     f.yRes = 0;
-    differs("zero_y_resolution", f, [](BmpFile& s) { s.yRes = 3780; }, TrueColor);
+    differs(
+        "zero_y_resolution", f, [](BmpFile& s) { s.yRes = 3780; }, TrueColor);
   }
   for (int bits : {1, 4, 8}) {
     const int colors = 1 << bits;
@@ -179,22 +183,28 @@ std::vector<ReadCase> ReadCases() {
     // A bfSize that overstates the file: the rows are all there and are kept.
     BmpFile f = True24(3, 3);
     f.bfSize = 100000;
-    differs("24bit_bfsize_too_large", f, [](BmpFile&) {}, TrueColor);
+    differs(
+        "24bit_bfsize_too_large", f, [](BmpFile&) {}, TrueColor);
     // A bfSize below bfOffBits, and one that leaves out part of the rows.
     f.bfSize = 0;
-    differs("24bit_bfsize_zero", f, [](BmpFile&) {}, TrueColor);
+    differs(
+        "24bit_bfsize_zero", f, [](BmpFile&) {}, TrueColor);
     f.bfSize = 54 + 5;
-    differs("24bit_bfsize_short", f, [](BmpFile&) {}, TrueColor);
+    differs(
+        "24bit_bfsize_short", f, [](BmpFile&) {}, TrueColor);
     // An RLE stream is as long as bfSize says, within the bytes present.
     BmpFile r;
     r.width = 4, r.height = 2, r.bitCount = 8, r.compression = BI_RLE8, r.clrUsed = 2, r.table = Palette(2);
     r.bits = {4, 1, 0, 0, 4, 0, 0, 1};
     r.bfSize = 0xFFFFFF00u;
-    differs("rle8_bfsize_huge", r, [](BmpFile&) {}, nullptr);
+    differs(
+        "rle8_bfsize_huge", r, [](BmpFile&) {}, nullptr);
     r.bfSize = 0;
-    differs("rle8_bfsize_zero", r, [](BmpFile&) {}, nullptr);
+    differs(
+        "rle8_bfsize_zero", r, [](BmpFile&) {}, nullptr);
     r.bfSize = 14 + 40 + 8 + 4;  // only the first four bytes of the stream
-    differs("rle8_bfsize_part", r, [](BmpFile& s) { s.bits.resize(4); }, nullptr);
+    differs(
+        "rle8_bfsize_part", r, [](BmpFile& s) { s.bits.resize(4); }, nullptr);
   }
 
   // 16 and 32 bits, converted to 24 bits.
@@ -206,8 +216,10 @@ std::vector<ReadCase> ReadCases() {
   };
   bitFieldCase("16bit_rgb", BitFields(16, BI_RGB, {}, 5, 5, 5, 5, 3, false, p555));
   bitFieldCase("16bit_rgb_topdown", BitFields(16, BI_RGB, {}, 5, 5, 5, 3, 4, true, p555));
-  bitFieldCase("16bit_bitfields_555", BitFields(16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}, 5, 5, 5, 6, 3, false, p555));
-  bitFieldCase("16bit_bitfields_565", BitFields(16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 5, 6, 5, 5, 3, false, p565));
+  bitFieldCase("16bit_bitfields_555",
+               BitFields(16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}, 5, 5, 5, 6, 3, false, p555));
+  bitFieldCase("16bit_bitfields_565",
+               BitFields(16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 5, 6, 5, 5, 3, false, p565));
   bitFieldCase("16bit_bitfields_565_topdown",
                BitFields(16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 5, 6, 5, 1, 3, true, p565));
   bitFieldCase("32bit_rgb", BitFields(32, BI_RGB, {}, 8, 8, 8, 5, 3, false, p888));
@@ -277,8 +289,10 @@ TEST(BmpReader, PixelFormatsOfReadFiles) {
     BmpFile file;
     TDwPixelFormat format;
   } cases[] = {
-      {Indexed(1, 3, 2, 2), dpf1Bit},   {Indexed(4, 3, 2, 16), dpf4Bit},
-      {Indexed(8, 3, 2, 256), dpf8Bit}, {True24(3, 2), dpf24Bit},
+      {Indexed(1, 3, 2, 2), dpf1Bit},
+      {Indexed(4, 3, 2, 16), dpf4Bit},
+      {Indexed(8, 3, 2, 256), dpf8Bit},
+      {True24(3, 2), dpf24Bit},
       {BitFields(16, BI_RGB, {}, 5, 5, 5, 3, 2, false, [](uint32_t, uint32_t, uint32_t) { return 0u; }).file, dpf24Bit},
   };
   for (auto& c : cases) {
@@ -287,8 +301,7 @@ TEST(BmpReader, PixelFormatsOfReadFiles) {
     EXPECT_EQ(dib.GetPixelFormat(), c.format);
   }
   // RLE is kept compressed and says so.
-  for (auto [bits, compression, format] :
-       {std::tuple{8, BI_RLE8, dpf8BitRLE}, std::tuple{4, BI_RLE4, dpf4BitRLE}}) {
+  for (auto [bits, compression, format] : {std::tuple{8, BI_RLE8, dpf8BitRLE}, std::tuple{4, BI_RLE4, dpf4BitRLE}}) {
     BmpFile f;
     f.width = 2, f.height = 1, f.bitCount = uint16_t(bits), f.compression = uint32_t(compression);
     f.bits = {2, 1, 0, 1};
@@ -307,9 +320,9 @@ TEST(BmpReader, WriterGivesTheFileHeaderOfThePart) {
   const Bytes out = Save(dib);
   EXPECT_EQ(out[0], 'B');
   EXPECT_EQ(out[1], 'M');
-  EXPECT_EQ(Get32(out, 10), 1078u);                 // 54 + 1024
-  EXPECT_EQ(Get32(out, 2), 1078u + 8 * 3);          // rows of 8 bytes
-  EXPECT_EQ(Get32(out, 6), 0u);                     // reserved fields
+  EXPECT_EQ(Get32(out, 10), 1078u);         // 54 + 1024
+  EXPECT_EQ(Get32(out, 2), 1078u + 8 * 3);  // rows of 8 bytes
+  EXPECT_EQ(Get32(out, 6), 0u);             // reserved fields
   EXPECT_EQ(out.size(), size_t(Get32(out, 2)));
 }
 
@@ -364,9 +377,10 @@ std::vector<Refusal> Refusals() {
     f.clrUsed = 0x40000001;  // a table larger than any file: no 32-bit wrap
     f.bfOffBits = 54 + 1024;
     add("offbits_huge_table", f, offBits);
-    BmpFile b = BitFields(16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 5, 6, 5, 3, 2, false,
-                          [](uint32_t, uint32_t, uint32_t) { return 0u; })
-                    .file;
+    BmpFile b =
+        BitFields(16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 5, 6, 5, 3, 2, false, [](uint32_t, uint32_t, uint32_t) {
+          return 0u;
+        }).file;
     b.bfOffBits = 54;  // masks left out of the count
     add("offbits_without_masks", b, offBits);
     BmpFile o = Indexed(4, 4, 2, 16);
@@ -374,9 +388,9 @@ std::vector<Refusal> Refusals() {
     o.bfOffBits = 14 + 12 + 47;
     add("offbits_os2", o, offBits);
   }
-  for (auto [w, h] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-3, 2}, std::pair{INT_MIN, 1},
-                      std::pair{INT_MAX, 1}, std::pair{1, INT_MIN}, std::pair{20000, 20000},
-                      std::pair{(1 << 28) + 1, 1}, std::pair{1, -(1 << 28) - 1}}) {
+  for (auto [w, h] :
+       {std::pair{0, 2}, std::pair{2, 0}, std::pair{-3, 2}, std::pair{INT_MIN, 1}, std::pair{INT_MAX, 1},
+        std::pair{1, INT_MIN}, std::pair{20000, 20000}, std::pair{(1 << 28) + 1, 1}, std::pair{1, -(1 << 28) - 1}}) {
     BmpFile f = True24(1, 1);
     f.width = w, f.height = h;
     add("size_" + std::to_string(w) + "x" + std::to_string(h), f, size);
@@ -426,9 +440,10 @@ std::vector<Refusal> Refusals() {
     }
     const Bytes table = Indexed(8, 2, 2, 256).Build();
     r.push_back({"truncated_table", Bytes(table.begin(), table.begin() + 300), read, Refusal::ReadError});
-    const Bytes p16 = BitFields(16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 5, 6, 5, 5, 4, false,
-                                [](uint32_t, uint32_t, uint32_t) { return 0u; })
-                          .file.Build();
+    const Bytes p16 =
+        BitFields(16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 5, 6, 5, 5, 4, false, [](uint32_t, uint32_t, uint32_t) {
+          return 0u;
+        }).file.Build();
     r.push_back({"truncated_16bit_rows", Bytes(p16.begin(), p16.end() - 1), read, Refusal::ReadError});
     // An offset that points past the end of the file.
     BmpFile f = True24(2, 2);

@@ -78,7 +78,8 @@ class BmpTools : public ::testing::Test {
     } else {
       // Compressed bits are kept as the file holds them.
       const size_t offBits = Get32(file, 10);
-      EXPECT_EQ(Bytes(dib.Infos.Bits, dib.Infos.Bits + dib.Infos.BitsSize), Bytes(file.begin() + long(offBits), file.end()));
+      EXPECT_EQ(Bytes(dib.Infos.Bits, dib.Infos.Bits + dib.Infos.BitsSize),
+                Bytes(file.begin() + long(offBits), file.end()));
     }
     const Bytes out = Save(dib);
     {
@@ -116,9 +117,9 @@ TEST_F(BmpTools, NetpbmFiles) {
     const char* options;
     int colors, width, height, bitCount;
   } cases[] = {
-      {"-bpp 1", 2, 13, 5, 1},          {"-bpp 4", 9, 7, 4, 4},           {"-bpp 8", 60, 11, 6, 8},
-      {"-bpp 24", 0, 7, 5, 24},         {"-os2 -bpp 1", 2, 10, 3, 1},     {"-os2 -bpp 4", 12, 5, 3, 4},
-      {"-os2 -bpp 8", 100, 13, 9, 8},   {"-os2 -bpp 24", 0, 6, 4, 24},
+      {"-bpp 1", 2, 13, 5, 1},        {"-bpp 4", 9, 7, 4, 4},        {"-bpp 8", 60, 11, 6, 8},
+      {"-bpp 24", 0, 7, 5, 24},       {"-os2 -bpp 1", 2, 10, 3, 1},  {"-os2 -bpp 4", 12, 5, 3, 4},
+      {"-os2 -bpp 8", 100, 13, 9, 8}, {"-os2 -bpp 24", 0, 6, 4, 24},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.options);

@@ -16,7 +16,8 @@ BmpFile Packed8(int width, int height, int colors) {
   f.width = width, f.height = height, f.bitCount = 8, f.clrUsed = uint32_t(colors);
   for (int i = 0; i < colors; ++i) f.table.push_back(Color(i));
   const int absHeight = height < 0 ? -height : height;
-  f.bits = EncodeRows(8, width, absHeight, height < 0, [&](int x, int y) { return uint32_t(x + 2 * y) % uint32_t(colors); });
+  f.bits =
+      EncodeRows(8, width, absHeight, height < 0, [&](int x, int y) { return uint32_t(x + 2 * y) % uint32_t(colors); });
   return f;
 }
 
@@ -79,8 +80,9 @@ TEST(ClipboardDib, ReadsPackedDIBs) {
       BmpFile f;
       f.width = 3, f.height = height, f.bitCount = 16, f.compression = BI_BITFIELDS;
       f.masks = {0xF800, 0x07E0, 0x001F};
-      f.bits = EncodeRows(16, 3, 3, height < 0,
-                          [](int x, int y) { return uint32_t((x * 9 + y) % 32 << 11 | (x * 5 + y * 11) % 64 << 5 | (y * 3)); });
+      f.bits = EncodeRows(16, 3, 3, height < 0, [](int x, int y) {
+        return uint32_t((x * 9 + y) % 32 << 11 | (x * 5 + y * 11) % 64 << 5 | (y * 3));
+      });
       TDwInternalDIB dib(false);
       LoadPacked(dib, f.Packed());
       EXPECT_EQ(dib.Infos.Header.biBitCount, 24);
@@ -89,8 +91,8 @@ TEST(ClipboardDib, ReadsPackedDIBs) {
       EXPECT_EQ(dib.Infos.BitsSize, 12u * 3);
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x)
-          ASSERT_EQ(PixelRGB(dib, x, y), MakeRGB((x * 9 + y) % 32 * 255 / 31, (x * 5 + y * 11) % 64 * 255 / 63,
-                                                 y * 3 * 255 / 31));
+          ASSERT_EQ(PixelRGB(dib, x, y),
+                    MakeRGB((x * 9 + y) % 32 * 255 / 31, (x * 5 + y * 11) % 64 * 255 / 63, y * 3 * 255 / 31));
     }
   }
   {
@@ -161,8 +163,8 @@ TEST(ClipboardDib, RefusesMalformedBlocks) {
     f.masks[1] = 0;
     cases.push_back({"zero_mask", f.Packed(), L"TDwInternalDIB.LoadFromStream: Invalid Masks"});
   }
-  for (auto [w, h] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-1, 2}, std::pair{INT_MAX, 1},
-                      std::pair{1, INT_MIN}, std::pair{20000, -20000}}) {
+  for (auto [w, h] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-1, 2}, std::pair{INT_MAX, 1}, std::pair{1, INT_MIN},
+                      std::pair{20000, -20000}}) {
     BmpFile f = Packed8(1, 1, 2);
     f.width = w, f.height = h;
     cases.push_back({"size_" + std::to_string(w) + "x" + std::to_string(h), f.Packed(), size});
@@ -180,8 +182,7 @@ TEST(ClipboardDib, RefusesMalformedBlocks) {
     TDwInternalDIB dib(false);
     LoadPacked(dib, earlierFile.Packed());
     dib.PaletteChangedFlag = false;
-    ExpectError<EDwDIBInvalidDIB>([&] { dib.LoadFromClipboardData(c.data.data(), c.data.size()); }, c.message,
-                                  c.name);
+    ExpectError<EDwDIBInvalidDIB>([&] { dib.LoadFromClipboardData(c.data.data(), c.data.size()); }, c.message, c.name);
     EXPECT_EQ(ClipboardBytes(dib), earlierFile.Packed());
     EXPECT_FALSE(dib.PaletteChangedFlag);
   }

@@ -51,8 +51,8 @@ TEST(DwInternalDIB, CreateDIBSizesAndClears) {
     int colors, bitCount;
     uint32_t bitsSize;
   } cases[] = {
-      {1, 1, 2, 1, 4},        {33, 2, 2, 1, 16},       {9, 3, 16, 4, 24},     {5, -4, 256, 8, 32},
-      {3, 2, 0, 24, 24},      {4, -1, 0, 24, 12},      {1000, 7, 0, 24, 21000},
+      {1, 1, 2, 1, 4},   {33, 2, 2, 1, 16},  {9, 3, 16, 4, 24},       {5, -4, 256, 8, 32},
+      {3, 2, 0, 24, 24}, {4, -1, 0, 24, 12}, {1000, 7, 0, 24, 21000},
   };
   for (auto& c : cases) {
     TDwInternalDIB dib(false);
@@ -75,10 +75,20 @@ TEST(DwInternalDIB, CreateDIBRefusesBadParameters) {
     int32_t width, height;
     int colors, bitCount;
   } cases[] = {
-      {0, 1, 0, 24},     {-1, 1, 0, 24},    {1, 0, 0, 24},           {1, 1, -1, 8},          {1, 1, 257, 8},
-      {1, 1, 0, 16},     {1, 1, 0, 32},     {1, 1, 0, 2},            {1, 1, 0, 0},
+      {0, 1, 0, 24},
+      {-1, 1, 0, 24},
+      {1, 0, 0, 24},
+      {1, 1, -1, 8},
+      {1, 1, 257, 8},
+      {1, 1, 0, 16},
+      {1, 1, 0, 32},
+      {1, 1, 0, 2},
+      {1, 1, 0, 0},
       // beyond 2^28 pixels or 1 GiB of bits
-      {1 << 15, 1 << 14, 0, 1}, {INT32_MAX, 1, 0, 1},       {1, INT32_MIN, 0, 8},   {20000, 20000, 0, 24},
+      {1 << 15, 1 << 14, 0, 1},
+      {INT32_MAX, 1, 0, 1},
+      {1, INT32_MIN, 0, 8},
+      {20000, 20000, 0, 24},
   };
   for (auto& c : cases) {
     TDwInternalDIB dib(false);
@@ -185,15 +195,14 @@ TEST(DwInternalDIB, ReshapeInPlaceKeepsTheBlockWhenTheRowsFit) {
     uint32_t NewSize;
   };
   const Case cases[] = {
-      {5, 4, 24, 4, 5, true, 60},    // 16 * 4 = 64 bytes hold 12 * 5
-      {5, 4, 24, 6, 4, false, 0},    // 20 * 4 = 80 bytes do not fit in 64
-      {5, 4, 24, 5, 4, true, 64},    // same size
-      {5, 4, 24, 1, 1, true, 4},
-      {40, 3, 1, 3, 40, false, 0},   // 8 * 3 = 24 bytes, 4 * 40 needed
-      {40, 3, 1, 33, 2, true, 16},   // 8 * 2
-      {9, -3, 8, 3, 9, true, 36},    // top-down stays top-down: 12 * 3 = 36 holds 4 * 9
-      {9, 3, 8, 0, 3, false, 0},     // no width
-      {9, 3, 8, 3, 0, false, 0},     // no height
+      {5, 4, 24, 4, 5, true, 60},                                // 16 * 4 = 64 bytes hold 12 * 5
+      {5, 4, 24, 6, 4, false, 0},                                // 20 * 4 = 80 bytes do not fit in 64
+      {5, 4, 24, 5, 4, true, 64},                                // same size
+      {5, 4, 24, 1, 1, true, 4},   {40, 3, 1, 3, 40, false, 0},  // 8 * 3 = 24 bytes, 4 * 40 needed
+      {40, 3, 1, 33, 2, true, 16},                               // 8 * 2
+      {9, -3, 8, 3, 9, true, 36},                                // top-down stays top-down: 12 * 3 = 36 holds 4 * 9
+      {9, 3, 8, 0, 3, false, 0},                                 // no width
+      {9, 3, 8, 3, 0, false, 0},                                 // no height
   };
   for (const Case& c : cases) {
     TDwInternalDIB dib(false);
@@ -241,8 +250,8 @@ TEST(DwInternalDIB, UnitRoutines) {
   struct {
     uint32_t mask;
     int shift;
-  } shifts[] = {{0x7C00, 7},      {0x03E0, 2},      {0x001F, -3}, {0xF800, 8},  {0x07E0, 3},
-                {0xFF0000, 16},   {0x00FF00, 8},    {0x0000FF, 0}, {0x80, 0},   {0x1, -7},
+  } shifts[] = {{0x7C00, 7},      {0x03E0, 2},      {0x001F, -3},  {0xF800, 8},     {0x07E0, 3},
+                {0xFF0000, 16},   {0x00FF00, 8},    {0x0000FF, 0}, {0x80, 0},       {0x1, -7},
                 {0x80000000, 24}, {0xFFFFFFFF, 24}, {0x100, 1},    {0x3FF00000, 22}};
   for (auto& s : shifts) EXPECT_EQ(GetMaskShift(s.mask), s.shift) << std::hex << s.mask;
 }

@@ -127,9 +127,7 @@ TEST(DwInternalDIBWin, PicturesAreRefusedBeforeTheAddressSpaceRunsOut) {
   };
   // The first picture is the one saved at the end.
   ASSERT_TRUE(add(1920, 1080));
-  const struct {
-    int32_t Width, Height;
-  } sizes[] = {{8192, 4096}, {1920, 1080}, {256, 256}};
+  const struct { int32_t Width, Height; } sizes[] = {{8192, 4096}, {1920, 1080}, {256, 256}};
   for (const auto& s : sizes) {
     while (add(s.Width, s.Height)) ASSERT_LT(pictures.size(), 100000u) << "no refusal";
   }
@@ -267,9 +265,9 @@ TEST(DwInternalDIBWin, ClipboardHandles) {
     uint8_t* p = static_cast<uint8_t*>(GlobalLock(bad));
     std::memset(p, 0, 60);
     p[0] = 40;
-    p[4] = 2;                     // width 2
-    p[8] = 2;                     // height 2
-    p[14] = 24;                   // 24 bits: 16 bytes of rows, 20 present
+    p[4] = 2;    // width 2
+    p[8] = 2;    // height 2
+    p[14] = 24;  // 24 bits: 16 bytes of rows, 20 present
     GlobalUnlock(bad);
   }
   TDwInternalDIB target(true);

@@ -75,10 +75,14 @@ Expect Expected(TDwPixelFormat from, TDwPixelFormat to, uint32_t srcClrUsed) {
   static const uint32_t comp[] = {BI_RGB, BI_RGB, BI_RLE4, BI_RGB, BI_RLE8, BI_RGB, BI_RGB, BI_RGB};
   Expect e{bits[to], comp[to], srcClrUsed, 0};
   const bool fromPal8 = from == dpf8Bit || from == dpf8BitRLE;
-  if (to == dpf1Bit || to == dpf1BitHalftone) e.ClrUsed = 2;
-  else if (to == dpf8BitHalftone) e.ClrUsed = 215;
-  else if (to != dpf24Bit && from == dpf24Bit) e.ClrUsed = 5;               // quantiser: the distinct colours
-  else if ((to == dpf4Bit || to == dpf4BitRLE) && fromPal8) e.ClrUsed = 5;  // palette reduction: the used entries
+  if (to == dpf1Bit || to == dpf1BitHalftone)
+    e.ClrUsed = 2;
+  else if (to == dpf8BitHalftone)
+    e.ClrUsed = 215;
+  else if (to != dpf24Bit && from == dpf24Bit)
+    e.ClrUsed = 5;  // quantiser: the distinct colours
+  else if ((to == dpf4Bit || to == dpf4BitRLE) && fromPal8)
+    e.ClrUsed = 5;  // palette reduction: the used entries
   if (from == dpf24Bit && (to == dpf8Bit || to == dpf8BitRLE)) e.Steps = 256;
   if (from == dpf24Bit && (to == dpf4Bit || to == dpf4BitRLE)) e.Steps = 16;
   if (fromPal8 && (to == dpf4Bit || to == dpf4BitRLE)) e.Steps = 16;
@@ -86,9 +90,9 @@ Expect Expected(TDwPixelFormat from, TDwPixelFormat to, uint32_t srcClrUsed) {
 }
 
 TEST(ChainTable, EveryFormatToEveryTarget) {
-  const SourceSpec sources[] = {{dpf1Bit, false}, {dpf1Bit, true},     {dpf4Bit, false}, {dpf4Bit, true},
+  const SourceSpec sources[] = {{dpf1Bit, false},    {dpf1Bit, true},  {dpf4Bit, false}, {dpf4Bit, true},
                                 {dpf4BitRLE, false}, {dpf8Bit, false}, {dpf8Bit, true},  {dpf8BitRLE, false},
-                                {dpf24Bit, false}, {dpf24Bit, true}};
+                                {dpf24Bit, false},   {dpf24Bit, true}};
   for (const SourceSpec& s : sources) {
     for (int t = 0; t <= 7; ++t) {
       for (TDwConvertQuality q : {cqLow, cqHigh}) {
@@ -257,9 +261,9 @@ TEST(Progress, CountsThroughTheDispatcher) {
     TDwConvertQuality Quality;
     int Steps;
   } cases[] = {
-      {dpf24Bit, dpf8Bit, cqLow, 256},   {dpf24Bit, dpf8Bit, cqHigh, 256}, {dpf24Bit, dpf4Bit, cqLow, 16},
-      {dpf24Bit, dpf4BitRLE, cqHigh, 16}, {dpf8Bit, dpf4Bit, cqLow, 16},   {dpf8BitRLE, dpf4BitRLE, cqLow, 16},
-      {dpf8Bit, dpf24Bit, cqLow, 0},     {dpf24Bit, dpf1Bit, cqLow, 0},    {dpf24Bit, dpf8BitHalftone, cqLow, 0},
+      {dpf24Bit, dpf8Bit, cqLow, 256},    {dpf24Bit, dpf8Bit, cqHigh, 256}, {dpf24Bit, dpf4Bit, cqLow, 16},
+      {dpf24Bit, dpf4BitRLE, cqHigh, 16}, {dpf8Bit, dpf4Bit, cqLow, 16},    {dpf8BitRLE, dpf4BitRLE, cqLow, 16},
+      {dpf8Bit, dpf24Bit, cqLow, 0},      {dpf24Bit, dpf1Bit, cqLow, 0},    {dpf24Bit, dpf8BitHalftone, cqLow, 0},
   };
   for (const Case& c : cases) {
     auto dib = MakeSource({c.From, false});

@@ -45,9 +45,12 @@ inline std::vector<uint8_t> DecodeRle(const uint8_t* s, size_t n, bool rle4, int
   auto put = [&](int x, int y, int v) {
     if (y >= height || x >= (rle4 ? (width + 1) / 2 * 2 : width)) throw std::runtime_error("rle outside");
     uint8_t* r = &out[size_t(y) * rb];
-    if (!rle4) r[x] = uint8_t(v);
-    else if (x % 2 == 0) r[x / 2] = uint8_t((r[x / 2] & 0x0F) | (v << 4));
-    else r[x / 2] = uint8_t((r[x / 2] & 0xF0) | v);
+    if (!rle4)
+      r[x] = uint8_t(v);
+    else if (x % 2 == 0)
+      r[x / 2] = uint8_t((r[x / 2] & 0x0F) | (v << 4));
+    else
+      r[x / 2] = uint8_t((r[x / 2] & 0xF0) | v);
   };
   int x = 0, y = 0;
   size_t i = 0;
@@ -193,7 +196,8 @@ inline int RefLevel(int v, const std::vector<int>& lows) {
 }
 
 inline Rgb RefHalftoneColor(int index) {
-  if (index < 210) return Rgb{uint8_t(kRefRed[index / 35]), uint8_t(kRefGreen[index / 5 % 7]), uint8_t(kRefBlue[index % 5])};
+  if (index < 210)
+    return Rgb{uint8_t(kRefRed[index / 35]), uint8_t(kRefGreen[index / 5 % 7]), uint8_t(kRefBlue[index % 5])};
   const Rgb extra[5] = {{128, 0, 0}, {128, 128, 0}, {128, 0, 128}, {192, 192, 192}, {128, 128, 128}};
   return extra[index - 210];
 }
@@ -204,7 +208,9 @@ inline std::vector<int> RefHalftone(const std::vector<Rgb>& rows, int w, int h, 
   std::vector<int> out(size_t(w) * h);
   // err[y][x][c]: the error left at pixel x of row y (only the row above is ever read).
   std::vector<std::array<int, 3>> above(size_t(w), {0, 0, 0}), here(size_t(w), {0, 0, 0});
-  auto get = [&](const std::vector<std::array<int, 3>>& r, int x, int c) { return x < 0 || x >= w ? 0 : r[size_t(x)][size_t(c)]; };
+  auto get = [&](const std::vector<std::array<int, 3>>& r, int x, int c) {
+    return x < 0 || x >= w ? 0 : r[size_t(x)][size_t(c)];
+  };
   for (int y = 0; y < h; ++y) {
     above = here;
     std::array<int, 3> prev = {0, 0, 0};

@@ -89,20 +89,27 @@ TEST(Halftone, RandomPicturesMatchTheReference) {
     std::vector<Rgb> table(static_cast<size_t>(colors), Rgb{0, 0, 0});
     for (Rgb& c : table) c = Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
     // Extremes are frequent, to drive the errors to their limits.
-    auto channel = [&rng]() -> uint32_t { const uint32_t v = rng() % 300; return v < 20 ? 0 : v > 280 ? 255 : v % 256; };
+    auto channel = [&rng]() -> uint32_t {
+      const uint32_t v = rng() % 300;
+      return v < 20 ? 0 : v > 280 ? 255 : v % 256;
+    };
     auto dib = MakeDib(bits, w, topDown ? -h : h, table, [&](int, int) {
       return bits == 24 ? channel() << 16 | channel() << 8 | channel() : uint32_t(rng() % colors);
     });
     const std::vector<Rgb> rows = StorageOrder(Expand(dib->Infos), topDown);
     for (bool mono : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << "iteration " << iter << " bits " << bits << " " << w << " x " << h << (mono ? " mono" : ""));
+      SCOPED_TRACE(::testing::Message() << "iteration " << iter << " bits " << bits << " " << w << " x " << h
+                                        << (mono ? " mono" : ""));
       Result r;
-      if (mono) ConvertTo1BitHalftone(dib->Infos, r.Infos, false);
-      else ConvertTo8BitHalftone(dib->Infos, r.Infos, false);
+      if (mono)
+        ConvertTo1BitHalftone(dib->Infos, r.Infos, false);
+      else
+        ConvertTo8BitHalftone(dib->Infos, r.Infos, false);
       EXPECT_EQ(r.Infos.Header.biHeight, dib->Infos.Header.biHeight);
       const std::vector<int> ref = RefHalftone(rows, w, h, mono);
       for (int s = 0; s < h; ++s) {
-        for (int x = 0; x < w; ++x) ASSERT_EQ(r.Index(x, s), ref[size_t(s) * w + x]) << "x " << x << " stored row " << s;
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(r.Index(x, s), ref[size_t(s) * w + x]) << "x " << x << " stored row " << s;
       }
     }
   }

@@ -17,10 +17,12 @@ TEST(SplitColorSpace, GroupColourRoundsHalfToEven) {
     Rgb A, B;
     Rgb Want;
   } cases[] = {
-      {{126, 0, 0}, {127, 0, 0}, {126, 0, 0}},  {{127, 0, 0}, {128, 0, 0}, {128, 0, 0}},
-      {{0, 126, 0}, {0, 127, 0}, {0, 126, 0}},  {{0, 0, 127}, {0, 0, 128}, {0, 0, 128}},
+      {{126, 0, 0}, {127, 0, 0}, {126, 0, 0}},
+      {{127, 0, 0}, {128, 0, 0}, {128, 0, 0}},
+      {{0, 126, 0}, {0, 127, 0}, {0, 126, 0}},
+      {{0, 0, 127}, {0, 0, 128}, {0, 0, 128}},
       {{0, 0, 0}, {255, 255, 255}, {128, 128, 128}},  // 127.5 in every channel
-      {{0, 1, 2}, {1, 2, 3}, {0, 2, 2}},        // 0.5, 1.5, 2.5
+      {{0, 1, 2}, {1, 2, 3}, {0, 2, 2}},              // 0.5, 1.5, 2.5
   };
   for (const Case& c : cases) {
     TDwColorEntry e[2] = {{c.A.R, c.A.G, c.A.B, 1, 0}, {c.B.R, c.B.G, c.B.B, 1, 1}};
@@ -39,16 +41,15 @@ TEST(SplitColorSpace, ChoosesTheChannelByWeightedVariance) {
   // the other; the weights 3 (red), 4 (green), 2 (blue) decide where to cut.
   // Splitting on a channel puts the corners that are high on it in palette entry 0.
   struct Case {
-    int A, B;        // extents on the first and the second channel
+    int A, B;           // extents on the first and the second channel
     int First, Second;  // channels: 0 red, 1 green, 2 blue
     int Chosen;
   } cases[] = {
-      {100, 87, 0, 1, 1},  // 3 x 10000 < 4 x 7569: green
-      {100, 86, 0, 1, 0},  // 3 x 10000 > 4 x 7396: red
-      {80, 98, 0, 2, 2},   // 3 x 6400 < 2 x 9604: blue
-      {80, 97, 0, 2, 0},
-      {70, 49, 2, 1, 2},   // 2 x 4900 > 4 x 2401: blue
-      {69, 49, 2, 1, 1},   // 2 x 4761 < 4 x 2401: green
+      {100, 87, 0, 1, 1},                     // 3 x 10000 < 4 x 7569: green
+      {100, 86, 0, 1, 0},                     // 3 x 10000 > 4 x 7396: red
+      {80, 98, 0, 2, 2},                      // 3 x 6400 < 2 x 9604: blue
+      {80, 97, 0, 2, 0},  {70, 49, 2, 1, 2},  // 2 x 4900 > 4 x 2401: blue
+      {69, 49, 2, 1, 1},                      // 2 x 4761 < 4 x 2401: green
   };
   for (const Case& c : cases) {
     TDwColorEntry e[4];
@@ -114,7 +115,8 @@ struct Result {
     if (Infos.Bits) FreeMemory(Infos.MappingHandle, Infos.Bits, false);
   }
   int Index(int x, int y) const {
-    const uint8_t* row = Infos.Bits + size_t(StoredRow(Infos, y)) * RowBytes(Infos.Header.biBitCount, Infos.Header.biWidth);
+    const uint8_t* row =
+        Infos.Bits + size_t(StoredRow(Infos, y)) * RowBytes(Infos.Header.biBitCount, Infos.Header.biWidth);
     return IndexAt(row, Infos.Header.biBitCount, x);
   }
 };
@@ -177,7 +179,8 @@ TEST(Quantisers, ManyColoursFillThePalette) {
   // rounded means (checked against the pixels that map to each slot).
   std::mt19937 rng(3);
   for (const Quantiser& q : kQuantisers) {
-    auto dib = MakeDib(24, 64, 48, {}, [&rng](int x, int y) { return uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 | (rng() & 0xFF); });
+    auto dib = MakeDib(24, 64, 48, {},
+                       [&rng](int x, int y) { return uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 | (rng() & 0xFF); });
     Result r;
     q.Run(dib->Infos, r.Infos, false, nullptr, nullptr);
     EXPECT_EQ(r.Infos.Header.biClrUsed, 1u << q.Bits) << q.Name;
@@ -214,7 +217,9 @@ TEST(PaletteReduction, UsedEntriesOnly) {
   table[3] = {255, 0, 0};
   table[77] = {0, 255, 0};
   table[200] = {0, 0, 255};
-  auto dib = MakeDib(8, 7, -3, table, [](int x, int y) { return uint32_t((x + y) % 3 == 0 ? 3 : (x + y) % 3 == 1 ? 77 : 200); });
+  auto dib = MakeDib(8, 7, -3, table, [](int x, int y) {
+    return uint32_t((x + y) % 3 == 0 ? 3 : (x + y) % 3 == 1 ? 77 : 200);
+  });
   const Image before = Expand(dib->Infos);
   Result r;
   int steps = 0;
@@ -231,7 +236,8 @@ TEST(PaletteReduction, WeightsEntriesByUse) {
   // entry 255 (250, 250, 250) used 100 times. Weighted, the first cut lies at
   // 219.5 and the second at 249.46, which isolates the heavy entry.
   std::vector<Rgb> table(256);
-  for (int i = 0; i < 256; ++i) table[size_t(i)] = Rgb{uint8_t(i * 8 % 256), uint8_t(i * 8 % 256), uint8_t(i * 8 % 256)};
+  for (int i = 0; i < 256; ++i)
+    table[size_t(i)] = Rgb{uint8_t(i * 8 % 256), uint8_t(i * 8 % 256), uint8_t(i * 8 % 256)};
   table[255] = {250, 250, 250};
   auto dib = MakeDib(8, 66, 2, table, [](int x, int y) { return uint32_t(y == 0 && x < 32 ? x : 255); });
   Result r;

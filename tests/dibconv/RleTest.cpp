@@ -42,15 +42,35 @@ TEST(RleEncoder, ByteStreams) {
       {"four equal", 8, 4, {7, 7, 7, 7}, {0x04, 0x07, 0x00, 0x00, 0x00, 0x01}},
       {"absolute, padded", 8, 3, {1, 2, 3}, {0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}},
       {"two literals as runs", 8, 2, {1, 2}, {0x01, 0x01, 0x01, 0x02, 0x00, 0x00, 0x00, 0x01}},
-      {"repeat taken off the literal", 8, 4, {1, 2, 3, 3}, {0x01, 0x01, 0x01, 0x02, 0x02, 0x03, 0x00, 0x00, 0x00, 0x01}},
+      {"repeat taken off the literal",
+       8,
+       4,
+       {1, 2, 3, 3},
+       {0x01, 0x01, 0x01, 0x02, 0x02, 0x03, 0x00, 0x00, 0x00, 0x01}},
       {"run limit", 8, 300, Repeat(300, 9), {0xFF, 0x09, 0x2D, 0x09, 0x00, 0x00, 0x00, 0x01}},
       {"literal limit", 8, 256, distinct256, lit255},
-      {"absolute of four", 8, 5, {1, 2, 3, 4, 4}, {0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x02, 0x04, 0x00, 0x00, 0x00, 0x01}},
-      {"run after literal then one", 8, 6, {5, 5, 5, 1, 2, 2}, {0x03, 0x05, 0x01, 0x01, 0x02, 0x02, 0x00, 0x00, 0x00, 0x01}},
+      {"absolute of four",
+       8,
+       5,
+       {1, 2, 3, 4, 4},
+       {0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x02, 0x04, 0x00, 0x00, 0x00, 0x01}},
+      {"run after literal then one",
+       8,
+       6,
+       {5, 5, 5, 1, 2, 2},
+       {0x03, 0x05, 0x01, 0x01, 0x02, 0x02, 0x00, 0x00, 0x00, 0x01}},
       {"4-bit odd width clipped", 4, 5, {0x11, 0x11, 0x11}, {0x05, 0x11, 0x00, 0x00, 0x00, 0x01}},
       {"4-bit literal", 4, 8, {0x12, 0x34, 0x56, 0x78}, {0x00, 0x08, 0x12, 0x34, 0x56, 0x78, 0x00, 0x00, 0x00, 0x01}},
-      {"4-bit literal clipped", 4, 7, {0x12, 0x34, 0x56, 0x70}, {0x00, 0x07, 0x12, 0x34, 0x56, 0x70, 0x00, 0x00, 0x00, 0x01}},
-      {"4-bit odd literal padded", 4, 6, {0x12, 0x34, 0x56}, {0x00, 0x06, 0x12, 0x34, 0x56, 0x00, 0x00, 0x00, 0x00, 0x01}},
+      {"4-bit literal clipped",
+       4,
+       7,
+       {0x12, 0x34, 0x56, 0x70},
+       {0x00, 0x07, 0x12, 0x34, 0x56, 0x70, 0x00, 0x00, 0x00, 0x01}},
+      {"4-bit odd literal padded",
+       4,
+       6,
+       {0x12, 0x34, 0x56},
+       {0x00, 0x06, 0x12, 0x34, 0x56, 0x00, 0x00, 0x00, 0x00, 0x01}},
       {"4-bit two units are absolute", 4, 4, {0x12, 0x34}, {0x00, 0x04, 0x12, 0x34, 0x00, 0x00, 0x00, 0x01}},
       {"4-bit one literal unit as run", 4, 6, {0x12, 0x34, 0x34}, {0x02, 0x12, 0x04, 0x34, 0x00, 0x00, 0x00, 0x01}},
       {"4-bit run limit", 4, 300, Repeat(150, 0x33), {0xFE, 0x33, 0x2E, 0x33, 0x00, 0x00, 0x00, 0x01}},
@@ -65,7 +85,8 @@ TEST(RleEncoder, ByteStreams) {
 }
 
 TEST(RleEncoder, TopDownRowsAreWrittenBottomFirst) {
-  auto dib = MakeDib(8, 8, -2, std::vector<Rgb>(256), [](int, int y) { return uint32_t(y + 1); });  // top row 1, bottom 2
+  auto dib =
+      MakeDib(8, 8, -2, std::vector<Rgb>(256), [](int, int y) { return uint32_t(y + 1); });  // top row 1, bottom 2
   Result r;
   Convert8BitRGBTo8BitRLE(dib->Infos, r.Infos, false);
   EXPECT_EQ(Bytes(r.Infos.Bits, r.Infos.Bits + r.Infos.BitsSize), (Bytes{8, 2, 0, 0, 8, 1, 0, 0, 0, 1}));
@@ -94,10 +115,13 @@ TEST(RleEncoder, SpaceReserve) {
   for (const Case& c : cases) {
     auto dib = MakeDib(c.Bits, c.Width, c.Height, std::vector<Rgb>(c.Bits == 8 ? 256 : 16), c.Pixel);
     Result r;
-    const wchar_t* msg = c.Bits == 8 ? L"Convert8BitRGBTo8BitRLE: Compression Failed" : L"Convert4BitRGBTo4BitRLE: Compression Failed";
+    const wchar_t* msg =
+        c.Bits == 8 ? L"Convert8BitRGBTo8BitRLE: Compression Failed" : L"Convert4BitRGBTo4BitRLE: Compression Failed";
     try {
-      if (c.Bits == 8) Convert8BitRGBTo8BitRLE(dib->Infos, r.Infos, false);
-      else Convert4BitRGBTo4BitRLE(dib->Infos, r.Infos, false);
+      if (c.Bits == 8)
+        Convert8BitRGBTo8BitRLE(dib->Infos, r.Infos, false);
+      else
+        Convert4BitRGBTo4BitRLE(dib->Infos, r.Infos, false);
       EXPECT_TRUE(c.Fits) << c.Name;
     } catch (const EDwDIBCompressionFailed& e) {
       EXPECT_FALSE(c.Fits) << c.Name;
@@ -111,7 +135,7 @@ struct DecodeCase {
   const char* Name;
   int Bits, Width, Height;
   Bytes Stream;
-  Bytes Want;         // rows in storage order, padded
+  Bytes Want;          // rows in storage order, padded
   std::wstring Error;  // or the message
 };
 
@@ -125,8 +149,10 @@ void RunDecode(const DecodeCase& c) {
   dib->Infos.Header.biCompression = c.Bits == 8 ? BI_RLE8 : BI_RLE4;
   Result r;
   try {
-    if (c.Bits == 8) Convert8BitRLETo8BitRGB(dib->Infos, r.Infos, false);
-    else Convert4BitRLETo4BitRGB(dib->Infos, r.Infos, false);
+    if (c.Bits == 8)
+      Convert8BitRLETo8BitRGB(dib->Infos, r.Infos, false);
+    else
+      Convert4BitRLETo4BitRGB(dib->Infos, r.Infos, false);
     EXPECT_TRUE(c.Error.empty()) << c.Name;
     EXPECT_EQ(Bytes(r.Infos.Bits, r.Infos.Bits + r.Infos.BitsSize), c.Want) << c.Name;
     EXPECT_EQ(r.Infos.Header.biCompression, uint32_t(BI_RGB));
@@ -167,7 +193,13 @@ TEST(RleDecoder, Rle4) {
   const DecodeCase cases[] = {
       {"run takes high then low", 4, 5, 1, {5, 0x12, 0, 1}, {0x12, 0x12, 0x10, 0}, L""},
       {"absolute nibbles", 4, 6, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {0x12, 0x34, 0x50, 0}, L""},
-      {"delta (3, 1) lands on the low nibble of byte 1", 4, 8, 2, {0, 2, 3, 1, 2, 0xAB, 0, 1}, {0, 0, 0, 0, 0, 0x0A, 0xB0, 0}, L""},
+      {"delta (3, 1) lands on the low nibble of byte 1",
+       4,
+       8,
+       2,
+       {0, 2, 3, 1, 2, 0xAB, 0, 1},
+       {0, 0, 0, 0, 0, 0x0A, 0xB0, 0},
+       L""},
       {"delta to an odd x writes the low nibble", 4, 4, 1, {0, 2, 1, 0, 1, 0x50, 0, 0}, {0x05, 0, 0, 0}, L""},
       {"odd width may fill the pad nibble", 4, 3, 1, {4, 0x12, 0, 1}, {0x12, 0x12, 0, 0}, L""},
       {"A: end of line past the height", 4, 2, 1, {0, 0, 0, 0}, {}, e + L"5"},
@@ -198,19 +230,24 @@ TEST(RleCodecs, RoundTripsOfRunHeavyPictures) {
         }
       }
     }
-    auto dib = MakeDib(bits, w, topDown ? -h : h, std::vector<Rgb>(size_t(maxV)), [&](int x, int y) { return rows[size_t(y)][size_t(x)]; });
+    auto dib = MakeDib(bits, w, topDown ? -h : h, std::vector<Rgb>(size_t(maxV)),
+                       [&](int x, int y) { return rows[size_t(y)][size_t(x)]; });
     for (int i = 0; i < maxV; ++i) dib->Infos.Colors[i] = RGBQUAD{uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 0};
     const Image before = Expand(dib->Infos);
     Result enc, dec;
     SCOPED_TRACE(::testing::Message() << "iteration " << iter << " " << bits << " bits " << w << " x " << h);
-    if (bits == 8) Convert8BitRGBTo8BitRLE(dib->Infos, enc.Infos, false);
-    else Convert4BitRGBTo4BitRLE(dib->Infos, enc.Infos, false);
+    if (bits == 8)
+      Convert8BitRGBTo8BitRLE(dib->Infos, enc.Infos, false);
+    else
+      Convert4BitRGBTo4BitRLE(dib->Infos, enc.Infos, false);
     EXPECT_EQ(enc.Infos.Header.biHeight, h);
     // The stream read by an independent decoder gives the same picture...
     ASSERT_TRUE(Expand(enc.Infos).Px == before.Px);
     // ...and so does the program's decoder.
-    if (bits == 8) Convert8BitRLETo8BitRGB(enc.Infos, dec.Infos, false);
-    else Convert4BitRLETo4BitRGB(enc.Infos, dec.Infos, false);
+    if (bits == 8)
+      Convert8BitRLETo8BitRGB(enc.Infos, dec.Infos, false);
+    else
+      Convert4BitRLETo4BitRGB(enc.Infos, dec.Infos, false);
     ASSERT_TRUE(Expand(dec.Infos).Px == before.Px);
   }
 }

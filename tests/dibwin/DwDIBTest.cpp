@@ -160,9 +160,8 @@ TEST(DwDIB, PixelsOfIndexedPictures) {
     TColor readBack;
   };
   const Case cases[] = {
-      {1, 0, 1, 0, 0x80, 1},  {1, 9, 7, 1, 0x40, 1},  {1, 3, 0, 0, 0x00, 0},
-      {4, 0, 0xA, 0, 0xA0, 0xA}, {4, 3, 0x1F, 1, 0x0F, 0xF},
-      {8, 2, 0x1C7, 2, 0xC7, 0xC7},
+      {1, 0, 1, 0, 0x80, 1},     {1, 9, 7, 1, 0x40, 1},      {1, 3, 0, 0, 0x00, 0},
+      {4, 0, 0xA, 0, 0xA0, 0xA}, {4, 3, 0x1F, 1, 0x0F, 0xF}, {8, 2, 0x1C7, 2, 0xC7, 0xC7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bitCount << " bits, x " << c.x);
@@ -196,7 +195,8 @@ TEST(DwDIB, PixelAccessRefusals) {
   }
   // A bit count that no pixel access handles.
   pic.DIB().Infos.Header.biBitCount = 16;
-  ExpectError<EDwDIBInvalidDIB>([&] { pic.Pixels(0, 0); }, L"TDwDIB.GetPixels: GetPixel supports only Uncompressed DIB");
+  ExpectError<EDwDIBInvalidDIB>([&] { pic.Pixels(0, 0); },
+                                L"TDwDIB.GetPixels: GetPixel supports only Uncompressed DIB");
   ExpectError<EDwDIBInvalidDIB>([&] { pic.SetPixels(0, 0, 0); },
                                 L"TDwDIB.SetPixels: GetPixel supports only Uncompressed 8 or 24 bit DIB");
   // Compressed pictures have no pixels.
@@ -231,7 +231,8 @@ TEST(DwDIB, SizeSettersBlankThePicture) {
   EXPECT_EQ(pic.Height(), 2);
   EXPECT_EQ(i.Header.biBitCount, 4);
   EXPECT_EQ(i.Header.biClrUsed, 5u);
-  for (int c = 0; c < 5; ++c) EXPECT_EQ(dibtest::MakeRGB(i.Colors[c].rgbRed, i.Colors[c].rgbGreen, i.Colors[c].rgbBlue), 0u);
+  for (int c = 0; c < 5; ++c)
+    EXPECT_EQ(dibtest::MakeRGB(i.Colors[c].rgbRed, i.Colors[c].rgbGreen, i.Colors[c].rgbBlue), 0u);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 7; ++x) EXPECT_EQ(pic.Pixels(x, y), 0);
 
@@ -628,7 +629,9 @@ TEST(DwDIB, KeyColorAndHalftoneTargets) {
   TDwDIB pic;
   BmpFile f;
   f.width = 3, f.height = 1, f.bitCount = 24;
-  f.bits = EncodeRows(24, 3, 1, false, [](int x, int) { return std::vector<uint32_t>{0xFFFFFF, 0x00FF00, 0xFEFEFE}[x]; });
+  f.bits = EncodeRows(24, 3, 1, false, [](int x, int) {
+    return std::vector<uint32_t>{0xFFFFFF, 0x00FF00, 0xFEFEFE}[x];
+  });
   LoadBmp(pic, f);
   TDwDIB keyed;
   keyed.Assign(&pic);
@@ -665,14 +668,16 @@ TEST(DwDIB, StreamsAndRegistration) {
   TDwInternalDIB* storage = &back.DIB();
   uint8_t junk[64] = {'B', 'X'};
   TReadOnlyMemoryStream s(junk, sizeof(junk));
-  ExpectError<EDwDIBInvalidDIBFile>([&] { back.LoadFromStream(s); }, L"TDwInternalDIB.LoadFromFile: File type is invalid");
+  ExpectError<EDwDIBInvalidDIBFile>([&] { back.LoadFromStream(s); },
+                                    L"TDwInternalDIB.LoadFromFile: File type is invalid");
   EXPECT_EQ(&back.DIB(), storage);
 
   EXPECT_EQ(TPicture::FindFileFormat(L"DIB"), &GraphicClassOf<TDwDIB>());
   EXPECT_EQ(TPicture::FindClipboardFormat(CF_DIB), &GraphicClassOf<TDwDIB>());
   bool described = false;
   for (const auto& ff : TPicture::FileFormats())
-    if (ff.Class == &GraphicClassOf<TDwDIB>()) described = ff.Extension == L"dib" && ff.Description == L"Device Independent Bitmap";
+    if (ff.Class == &GraphicClassOf<TDwDIB>())
+      described = ff.Extension == L"dib" && ff.Description == L"Device Independent Bitmap";
   EXPECT_TRUE(described);
   // TPicture makes a TDwDIB for a .dib file.
   wchar_t dir[MAX_PATH];

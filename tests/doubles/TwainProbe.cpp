@@ -87,7 +87,8 @@ int wmain(int argc, wchar_t** argv) {
     const int selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
     for (int i = 0; i < count; ++i) {
       wchar_t text[512] = L"";
-      if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 511) SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+      if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 511)
+        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
       PrintUtf8((i == selected ? L"*" : L"") + std::wstring(text));
     }
     return 0;

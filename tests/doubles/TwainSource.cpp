@@ -112,9 +112,12 @@ TPictureDesc ParsePictureDesc(const std::string& text) {
   auto parts = Split(text, "/");
   if (!parts.empty()) p.bits = std::atoi(parts[0].c_str());
   for (size_t i = 1; i < parts.size(); ++i) {
-    if (parts[i] == "top") p.topDown = true;
-    else if (parts[i] == "bf") p.bitFields = true;
-    else std::sscanf(parts[i].c_str(), "%dx%d", &p.width, &p.height);
+    if (parts[i] == "top")
+      p.topDown = true;
+    else if (parts[i] == "bf")
+      p.bitFields = true;
+    else
+      std::sscanf(parts[i].c_str(), "%dx%d", &p.width, &p.height);
   }
   return p;
 }
@@ -229,7 +232,8 @@ HGLOBAL MakePicture(const TPictureDesc& p, int n) {
   for (int i = 0; i < colors; ++i) {
     RGBQUAD& q = pal[i];
     if (p.bits == 8) q = RGBQUAD{static_cast<BYTE>(255 - i), static_cast<BYTE>((3 * i) & 255), static_cast<BYTE>(i), 0};
-    if (p.bits == 4) q = RGBQUAD{static_cast<BYTE>(8 * i + 7), static_cast<BYTE>(255 - 16 * i), static_cast<BYTE>(16 * i), 0};
+    if (p.bits == 4)
+      q = RGBQUAD{static_cast<BYTE>(8 * i + 7), static_cast<BYTE>(255 - 16 * i), static_cast<BYTE>(16 * i), 0};
     if (p.bits == 1) q = i ? RGBQUAD{0x80, 0xC0, 0xF0, 0} : RGBQUAD{0x60, 0x40, 0x20, 0};
   }
   uint8_t* bits = base + header;
@@ -421,8 +425,8 @@ TW_UINT16 Image(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) TW_UINT16 WINAPI DS_Entry(TW_IDENTITY* /*origin*/, TW_UINT32 dg, TW_UINT16 dat,
-                                                           TW_UINT16 msg, TW_MEMREF data) {
+extern "C" __declspec(dllexport) TW_UINT16 WINAPI
+    DS_Entry(TW_IDENTITY* /*origin*/, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
   try {
     if (!src.eventMessage) src.eventMessage = RegisterWindowMessageA("RvTwainTestSourceEvent");
     if (dg == DG_CONTROL) return Control(dat, msg, data);

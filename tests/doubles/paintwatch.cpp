@@ -46,9 +46,9 @@ void Log(const char* fmt, const char* a = "", unsigned long v = 0) {
 // The pattern: diagonal bands and a grid whose colours depend on the phase.
 COLORREF PatternColor(int x, int y, bool pane) {
   const int band = ((x + y) / 12) % 6;
-  static const COLORREF a[6] = {RGB(200, 40, 40), RGB(40, 160, 60), RGB(30, 60, 200),
-                                RGB(230, 200, 40), RGB(20, 20, 20), RGB(240, 240, 240)};
-  static const COLORREF b[6] = {RGB(90, 10, 140), RGB(250, 120, 0), RGB(0, 200, 200),
+  static const COLORREF a[6] = {RGB(200, 40, 40),  RGB(40, 160, 60), RGB(30, 60, 200),
+                                RGB(230, 200, 40), RGB(20, 20, 20),  RGB(240, 240, 240)};
+  static const COLORREF b[6] = {RGB(90, 10, 140),   RGB(250, 120, 0), RGB(0, 200, 200),
                                 RGB(120, 120, 120), RGB(255, 0, 255), RGB(0, 90, 0)};
   COLORREF c = g_phaseB ? b[band] : a[band];
   if (pane && (x % 16 == 0 || y % 16 == 0)) c = RGB(255, 255, 255) ^ c;
@@ -94,24 +94,42 @@ void PaintPattern(HWND wnd, bool pane) {
 
 const char* InputName(UINT msg) {
   switch (msg) {
-    case WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
-    case WM_LBUTTONUP: return "WM_LBUTTONUP";
-    case WM_LBUTTONDBLCLK: return "WM_LBUTTONDBLCLK";
-    case WM_RBUTTONDOWN: return "WM_RBUTTONDOWN";
-    case WM_RBUTTONUP: return "WM_RBUTTONUP";
-    case WM_MBUTTONDOWN: return "WM_MBUTTONDOWN";
-    case WM_MBUTTONUP: return "WM_MBUTTONUP";
-    case WM_XBUTTONDOWN: return "WM_XBUTTONDOWN";
-    case WM_XBUTTONUP: return "WM_XBUTTONUP";
-    case WM_MOUSEWHEEL: return "WM_MOUSEWHEEL";
-    case WM_KEYDOWN: return "WM_KEYDOWN";
-    case WM_KEYUP: return "WM_KEYUP";
-    case WM_SYSKEYDOWN: return "WM_SYSKEYDOWN";
-    case WM_SYSKEYUP: return "WM_SYSKEYUP";
-    case WM_CHAR: return "WM_CHAR";
-    case WM_NCLBUTTONDOWN: return "WM_NCLBUTTONDOWN";
-    case WM_NCRBUTTONDOWN: return "WM_NCRBUTTONDOWN";
-    default: return nullptr;
+    case WM_LBUTTONDOWN:
+      return "WM_LBUTTONDOWN";
+    case WM_LBUTTONUP:
+      return "WM_LBUTTONUP";
+    case WM_LBUTTONDBLCLK:
+      return "WM_LBUTTONDBLCLK";
+    case WM_RBUTTONDOWN:
+      return "WM_RBUTTONDOWN";
+    case WM_RBUTTONUP:
+      return "WM_RBUTTONUP";
+    case WM_MBUTTONDOWN:
+      return "WM_MBUTTONDOWN";
+    case WM_MBUTTONUP:
+      return "WM_MBUTTONUP";
+    case WM_XBUTTONDOWN:
+      return "WM_XBUTTONDOWN";
+    case WM_XBUTTONUP:
+      return "WM_XBUTTONUP";
+    case WM_MOUSEWHEEL:
+      return "WM_MOUSEWHEEL";
+    case WM_KEYDOWN:
+      return "WM_KEYDOWN";
+    case WM_KEYUP:
+      return "WM_KEYUP";
+    case WM_SYSKEYDOWN:
+      return "WM_SYSKEYDOWN";
+    case WM_SYSKEYUP:
+      return "WM_SYSKEYUP";
+    case WM_CHAR:
+      return "WM_CHAR";
+    case WM_NCLBUTTONDOWN:
+      return "WM_NCLBUTTONDOWN";
+    case WM_NCRBUTTONDOWN:
+      return "WM_NCRBUTTONDOWN";
+    default:
+      return nullptr;
   }
 }
 

@@ -30,13 +30,13 @@
 
 namespace {
 
-constexpr int kWidth = 300;       // client width of the window
-constexpr int kToolHeight = 30;   // tool band
-int g_viewHeight = 320;  // document view
-constexpr int kStatusHeight = 20; // status band
-constexpr int kLine = 16;         // rows per line step
-int g_page = 320 - 3 * kLine;  // rows per page step
-constexpr int kWheelLines = 3;    // lines per wheel notch
+constexpr int kWidth = 300;        // client width of the window
+constexpr int kToolHeight = 30;    // tool band
+int g_viewHeight = 320;            // document view
+constexpr int kStatusHeight = 20;  // status band
+constexpr int kLine = 16;          // rows per line step
+int g_page = 320 - 3 * kLine;      // rows per page step
+constexpr int kWheelLines = 3;     // lines per wheel notch
 
 constexpr COLORREF kToolColor = RGB(0x30, 0x60, 0x90);
 constexpr COLORREF kStatusColor = RGB(0x90, 0x70, 0x50);
@@ -114,11 +114,20 @@ LRESULT CALLBACK ViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 1;
     case WM_VSCROLL:
       switch (LOWORD(wp)) {
-        case SB_PAGEDOWN: ScrollBy(wnd, g_page); break;
-        case SB_PAGEUP: ScrollBy(wnd, -g_page); break;
-        case SB_LINEDOWN: ScrollBy(wnd, kLine); break;
-        case SB_LINEUP: ScrollBy(wnd, -kLine); break;
-        default: break;
+        case SB_PAGEDOWN:
+          ScrollBy(wnd, g_page);
+          break;
+        case SB_PAGEUP:
+          ScrollBy(wnd, -g_page);
+          break;
+        case SB_LINEDOWN:
+          ScrollBy(wnd, kLine);
+          break;
+        case SB_LINEUP:
+          ScrollBy(wnd, -kLine);
+          break;
+        default:
+          break;
       }
       return 0;
     case WM_MOUSEWHEEL: {
@@ -129,10 +138,14 @@ LRESULT CALLBACK ViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_KEYDOWN:
-      if (wp == VK_NEXT) ScrollBy(wnd, g_page);
-      else if (wp == VK_PRIOR) ScrollBy(wnd, -g_page);
-      else if (wp == VK_DOWN) ScrollBy(wnd, kLine);
-      else if (wp == VK_UP) ScrollBy(wnd, -kLine);
+      if (wp == VK_NEXT)
+        ScrollBy(wnd, g_page);
+      else if (wp == VK_PRIOR)
+        ScrollBy(wnd, -g_page);
+      else if (wp == VK_DOWN)
+        ScrollBy(wnd, kLine);
+      else if (wp == VK_UP)
+        ScrollBy(wnd, -kLine);
       return 0;
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
@@ -214,13 +227,20 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   for (int i = 1; argv && i < argc; ++i) {
     const std::wstring a = argv[i];
-    if (a == L"--repaint") g_repaint = true;
-    else if (a == L"--editor") g_editor = true;
-    else if (a == L"--left" && i + 1 < argc) left = _wtoi(argv[++i]);
-    else if (a == L"--top" && i + 1 < argc) top = _wtoi(argv[++i]);
-    else if (a == L"--view" && i + 1 < argc) g_viewHeight = std::max(1, _wtoi(argv[++i]));
-    else if (a == L"--page" && i + 1 < argc) page = std::max(1, _wtoi(argv[++i]));
-    else if (!a.empty() && std::iswdigit(a[0])) g_rows = std::max(1, _wtoi(a.c_str()));
+    if (a == L"--repaint")
+      g_repaint = true;
+    else if (a == L"--editor")
+      g_editor = true;
+    else if (a == L"--left" && i + 1 < argc)
+      left = _wtoi(argv[++i]);
+    else if (a == L"--top" && i + 1 < argc)
+      top = _wtoi(argv[++i]);
+    else if (a == L"--view" && i + 1 < argc)
+      g_viewHeight = std::max(1, _wtoi(argv[++i]));
+    else if (a == L"--page" && i + 1 < argc)
+      page = std::max(1, _wtoi(argv[++i]));
+    else if (!a.empty() && std::iswdigit(a[0]))
+      g_rows = std::max(1, _wtoi(a.c_str()));
   }
   LocalFree(argv);
   g_textRows = g_editor ? std::max(kLine, g_viewHeight / kLine * kLine) : g_viewHeight;
@@ -232,14 +252,14 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
   const DWORD style = WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
   RECT r{0, 0, kWidth, kToolHeight + g_viewHeight + kStatusHeight};
   AdjustWindowRect(&r, style, FALSE);
-  HWND frame = CreateWindowExW(0, L"RvScrollDoc", L"scrolldoc", style, left, top, r.right - r.left,
-                               r.bottom - r.top, nullptr, nullptr, inst, nullptr);
+  HWND frame = CreateWindowExW(0, L"RvScrollDoc", L"scrolldoc", style, left, top, r.right - r.left, r.bottom - r.top,
+                               nullptr, nullptr, inst, nullptr);
   if (!frame) return 1;
   const DWORD child = WS_CHILD | WS_VISIBLE;
-  CreateWindowExW(0, L"RvScrollDocBand", L"", child, 0, 0, kWidth, kToolHeight, frame,
-                  reinterpret_cast<HMENU>(kToolId), inst, nullptr);
-  g_view = CreateWindowExW(0, L"RvScrollDocView", L"", child | WS_TABSTOP | (g_editor ? WS_VSCROLL : 0), 0,
-                           kToolHeight, kWidth, g_viewHeight, frame, reinterpret_cast<HMENU>(kViewId), inst, nullptr);
+  CreateWindowExW(0, L"RvScrollDocBand", L"", child, 0, 0, kWidth, kToolHeight, frame, reinterpret_cast<HMENU>(kToolId),
+                  inst, nullptr);
+  g_view = CreateWindowExW(0, L"RvScrollDocView", L"", child | WS_TABSTOP | (g_editor ? WS_VSCROLL : 0), 0, kToolHeight,
+                           kWidth, g_viewHeight, frame, reinterpret_cast<HMENU>(kViewId), inst, nullptr);
   UpdateScrollBar(g_view);
   CreateWindowExW(0, L"RvScrollDocBand", L"", child, 0, kToolHeight + g_viewHeight, kWidth, kStatusHeight, frame,
                   reinterpret_cast<HMENU>(kStatusId), inst, nullptr);

@@ -56,7 +56,7 @@ struct TOptions {
   std::wstring In;
   std::wstring Out;
   int Color = 0;
-  int Format = -1;  // -1: the DIB's own BMP writer
+  int Format = -1;       // -1: the DIB's own BMP writer
   std::wstring Plugins;  // folder of plug-ins, empty: none
   std::vector<TFilterStep> Filters;
   TFilterSettings Settings;
@@ -123,7 +123,8 @@ bool ParseFilter(const std::wstring& text, TFilterStep& step) {
   const std::wstring value = text.substr(colon + 1);
   wchar_t* end = nullptr;
   switch (arg->Kind) {
-    case TArgKind::None: return false;
+    case TArgKind::None:
+      return false;
     case TArgKind::Color: {
       if (value.size() != 6) return false;
       const unsigned long rgb = std::wcstoul(value.c_str(), &end, 16);
@@ -161,28 +162,35 @@ struct TValueOption {
 
 const std::vector<TValueOption>& ValueOptions() {
   static const std::vector<TValueOption> options = {
-      {L"--filter", [](TOptions& o, const std::wstring& v) {
+      {L"--filter",
+       [](TOptions& o, const std::wstring& v) {
          TFilterStep step;
          if (!ParseFilter(v, step)) return false;
          o.Filters.push_back(step);
          return true;
        }},
-      {L"--resize-method", [](TOptions& o, const std::wstring& v) {
+      {L"--resize-method",
+       [](TOptions& o, const std::wstring& v) {
          return ParseInt(v, o.Settings.ResizeMethod) && o.Settings.ResizeMethod >= 0 && o.Settings.ResizeMethod <= 255;
        }},
-      {L"--color", [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Color) && o.Color >= 0 && o.Color <= 6; }},
-      {L"--format", [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Format) && o.Format >= 0 && o.Format <= 255; }},
-      {L"--lzw", [](TOptions&, const std::wstring& v) {
+      {L"--color",
+       [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Color) && o.Color >= 0 && o.Color <= 6; }},
+      {L"--format",
+       [](TOptions& o, const std::wstring& v) { return ParseInt(v, o.Format) && o.Format >= 0 && o.Format <= 255; }},
+      {L"--lzw",
+       [](TOptions&, const std::wstring& v) {
          int on = 0;
          if (!ParseInt(v, on) || on < 0 || on > 1) return false;
          Fmt.GIFLzw = on != 0;
          return true;
        }},
-      {L"--plugins", [](TOptions& o, const std::wstring& v) {
+      {L"--plugins",
+       [](TOptions& o, const std::wstring& v) {
          o.Plugins = v;
          return !v.empty();
        }},
-      {L"--quality", [](TOptions&, const std::wstring& v) {
+      {L"--quality",
+       [](TOptions&, const std::wstring& v) {
          int q = 0;
          if (!ParseInt(v, q) || q < 1 || q > 100) return false;
          Fmt.JPEGQuality = q;
@@ -218,8 +226,10 @@ bool ParseArguments(int argc, wchar_t** argv, TOptions& options, std::wstring& e
     }
   }
   if (positional.size() != 2) {
-    error = L"usage: picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q] [--lzw 0|1]"
-            L" [--plugins FOLDER] (--help lists the filters)";
+    error =
+        L"usage: picconv IN OUT [--filter NAME[:ARG]]... [--resize-method M] [--color C] [--format N] [--quality Q] "
+        L"[--lzw 0|1]"
+        L" [--plugins FOLDER] (--help lists the filters)";
     return false;
   }
   options.In = positional[0];
@@ -253,10 +263,14 @@ void RunFilters(const TOptions& options, TDwDIB& picture) {
     TFilterSettings settings = options.Settings;
     int32_t arg = c.Arg;
     if (step.HasArg) {
-      if (std::wstring(c.Name) == L"resize") scale = step.Arg;
-      else if (std::wstring(c.Name) == L"autoclip") settings.AutoClipRange = step.Arg;
-      else if (std::wstring(c.Name) == L"emboss") settings.ViewColor = step.Color;
-      else arg = c.Arg < 0 ? -step.Arg : step.Arg;  // sharpness: amount -STRENGTH
+      if (std::wstring(c.Name) == L"resize")
+        scale = step.Arg;
+      else if (std::wstring(c.Name) == L"autoclip")
+        settings.AutoClipRange = step.Arg;
+      else if (std::wstring(c.Name) == L"emboss")
+        settings.ViewColor = step.Color;
+      else
+        arg = c.Arg < 0 ? -step.Arg : step.Arg;  // sharpness: amount -STRENGTH
     }
     TFilterEntry entry{picture, name, saved, scale};
     const RECT whole{0, 0, picture.Width() - 1, picture.Height() - 1};
@@ -294,7 +308,8 @@ int Run(const TOptions& options) {
     // As the image store saves: a bitmap copy of the picture through the hub.
     TBitmap bitmap;
     bitmap.Assign(&picture);
-    return SaveGraphicToFile(static_cast<TSaveFormat>(options.Format), options.Out, bitmap, Fmt, false, nullptr) ? 0 : 1;
+    return SaveGraphicToFile(static_cast<TSaveFormat>(options.Format), options.Out, bitmap, Fmt, false, nullptr) ? 0
+                                                                                                                 : 1;
   }
   // Written beside OUT and put in its place when complete: a failed write
   // leaves an earlier OUT as it was and nothing half-written.

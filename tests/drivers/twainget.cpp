@@ -63,9 +63,12 @@ int wmain(int argc, wchar_t** argv) {
   bool select = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
-    if (a == L"--select") select = true;
-    else if (g_outDir.empty()) g_outDir = a;
-    else g_outDir.clear(), i = argc;
+    if (a == L"--select")
+      select = true;
+    else if (g_outDir.empty())
+      g_outDir = a;
+    else
+      g_outDir.clear(), i = argc;
   }
   if (g_outDir.empty() || argc > 3) {
     PrintUtf8(L"usage: twainget OUTDIR [--select]");

@@ -113,7 +113,8 @@ BOOL CALLBACK EnumByText(HWND wnd, LPARAM lp) {
   wchar_t cls[64], text[256];
   GetClassNameW(wnd, cls, 64);
   GetWindowTextW(wnd, text, 256);
-  if (_wcsicmp(cls, f->cls) == 0 && IsWindowVisible(wnd) && (wcscmp(f->text, L"*") == 0 || wcscmp(text, f->text) == 0)) {
+  if (_wcsicmp(cls, f->cls) == 0 && IsWindowVisible(wnd) &&
+      (wcscmp(f->text, L"*") == 0 || wcscmp(text, f->text) == 0)) {
     f->found = wnd;
     return FALSE;
   }

@@ -50,8 +50,7 @@ void FillIndexed(TBitmap& b, int w, int h, uint32_t seed, Picture& colours, std:
   auto* lp = reinterpret_cast<LOGPALETTE*>(buffer.data());
   lp->palVersion = 0x300;
   lp->palNumEntries = 256;
-  for (int i = 0; i < 256; ++i)
-    lp->palPalEntry[i] = PALETTEENTRY{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+  for (int i = 0; i < 256; ++i) lp->palPalEntry[i] = PALETTEENTRY{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
   b.SetPixelFormat(TPixelFormat::pf8bit);
   b.SetSize(w, h);
   b.SetPalette(CreatePalette(lp));

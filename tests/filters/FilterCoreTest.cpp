@@ -17,7 +17,6 @@ using rvfilter::TFilterRect;
 
 namespace {
 
-
 // Applies a filter to a one-pixel picture and returns the pixel.
 Rgb OnePixel(Rgb c, const std::function<void(rvfilter::TPixelRows&, TFilterRect, TFilterProgress&)>& f) {
   Picture p(1, 1);
@@ -37,31 +36,32 @@ TEST(PointFilters, XorNegatesEveryChannel) {
                              {{255, 255, 255}, {0, 0, 0}},
                              {{1, 128, 254}, {254, 127, 1}},
                              {{0x12, 0x34, 0x56}, {0xED, 0xCB, 0xA9}}};
-  for (const auto& c : cases) EXPECT_EQ(OnePixel(c.In, rvfilter::Xor), c.Out) << c.In.R << "," << c.In.G << "," << c.In.B;
+  for (const auto& c : cases)
+    EXPECT_EQ(OnePixel(c.In, rvfilter::Xor), c.Out) << c.In.R << "," << c.In.G << "," << c.In.B;
 }
 
 TEST(PointFilters, ShiftMovesRedToGreenGreenToBlueBlueToRed) {
   // ((c and $FF0000) shr 16) + ((c and $FFFF) shl 8): R' = B, G' = R, B' = G.
-  const PointCase cases[] = {{{255, 0, 0}, {0, 255, 0}},
-                             {{0, 255, 0}, {0, 0, 255}},
-                             {{0, 0, 255}, {255, 0, 0}},
-                             {{10, 20, 30}, {30, 10, 20}}};
+  const PointCase cases[] = {
+      {{255, 0, 0}, {0, 255, 0}}, {{0, 255, 0}, {0, 0, 255}}, {{0, 0, 255}, {255, 0, 0}}, {{10, 20, 30}, {30, 10, 20}}};
   for (const auto& c : cases) EXPECT_EQ(OnePixel(c.In, rvfilter::Shift), c.Out);
 }
 
 TEST(PointFilters, GreyRoundsTheWeightedSumToNearest) {
   // Y = 0.299 R + 0.587 G + 0.114 B.
   const PointCase cases[] = {
-      {{255, 0, 0}, {76, 76, 76}},       // 76.245
-      {{0, 255, 0}, {150, 150, 150}},    // 149.685
-      {{0, 0, 255}, {29, 29, 29}},       // 29.07
+      {{255, 0, 0}, {76, 76, 76}},     // 76.245
+      {{0, 255, 0}, {150, 150, 150}},  // 149.685
+      {{0, 0, 255}, {29, 29, 29}},     // 29.07
       {{255, 255, 255}, {255, 255, 255}},
       {{100, 100, 100}, {100, 100, 100}},
       {{10, 200, 90}, {131, 131, 131}},  // 2.99 + 117.4 + 10.26 = 130.65
       {{1, 1, 2}, {1, 1, 1}},            // 1.114
   };
   for (const auto& c : cases) {
-    auto grey = [](rvfilter::TPixelRows& p, TFilterRect r, TFilterProgress& pr) { rvfilter::GrayOrSepia(p, false, r, pr); };
+    auto grey = [](rvfilter::TPixelRows& p, TFilterRect r, TFilterProgress& pr) {
+      rvfilter::GrayOrSepia(p, false, r, pr);
+    };
     EXPECT_EQ(OnePixel(c.In, grey), c.Out) << c.In.R << "," << c.In.G << "," << c.In.B;
   }
 }
@@ -92,7 +92,9 @@ TEST(PointFilters, SepiaToneFromTheChannelMean) {
                              {{255, 0, 0}, {81, 69, 54}},
                              {{255, 255, 255}, {255, 239, 190}}};
   for (const auto& c : cases) {
-    auto sepia = [](rvfilter::TPixelRows& p, TFilterRect r, TFilterProgress& pr) { rvfilter::GrayOrSepia(p, true, r, pr); };
+    auto sepia = [](rvfilter::TPixelRows& p, TFilterRect r, TFilterProgress& pr) {
+      rvfilter::GrayOrSepia(p, true, r, pr);
+    };
     EXPECT_EQ(OnePixel(c.In, sepia), c.Out) << c.In.R << "," << c.In.G << "," << c.In.B;
   }
 }
@@ -281,7 +283,8 @@ TEST(WindowFilters, EqualTheirDefinitionsOnRandomPicturesAndRectangles) {
       {"sharp -128", [](auto& p, auto& r, auto& pr) { rvfilter::SoftSharp(p, -128, r, pr); }, SoftSharpRef(-128)},
       {"sharp -256", [](auto& p, auto& r, auto& pr) { rvfilter::SoftSharp(p, -256, r, pr); }, SoftSharpRef(-256)},
       {"outline", [](auto& p, auto& r, auto& pr) { rvfilter::Outline(p, r, pr); }, OutlineRef},
-      {"emboss", [](auto& p, auto& r, auto& pr) { rvfilter::Emboss(p, 200, 100, 30, r, pr); }, EmbossRef({200, 100, 30})},
+      {"emboss", [](auto& p, auto& r, auto& pr) { rvfilter::Emboss(p, 200, 100, 30, r, pr); },
+       EmbossRef({200, 100, 30})},
   };
   const TFilterRect rects[] = {whole, {3, 2, 11, 9}, {0, 5, 0, 5}, {18, 12, 18, 12}, {7, 0, 18, 0}, {5, 1, 6, 12}};
   uint32_t seed = 11;
@@ -357,8 +360,8 @@ TEST(WindowFilters, SoftenAndSharpenOfOneBrightPixel) {
   const Case cases[] = {
       {64, (192 * 160 + 128) / 256, (8 * 160 + 128) / 256},    // 120, 5
       {128, (128 * 160 + 128) / 256, (16 * 160 + 128) / 256},  // 80, 10
-      {-128, 240, 0},                                         // (384*160+128)/256 = 240; -2560+128 -> 0
-      {-256, 255, 0},                                         // 320 -> 255
+      {-128, 240, 0},                                          // (384*160+128)/256 = 240; -2560+128 -> 0
+      {-256, 255, 0},                                          // 320 -> 255
   };
   for (const auto& c : cases) {
     Picture p(3, 3);
@@ -409,17 +412,17 @@ TEST(Mosaic, EqualsItsDefinition) {
     TFilterRect R;
   };
   const Case cases[] = {
-      {30, 20, 9, {0, 0, 29, 19}},   // width not a multiple of 9: the last block column is 3 wide
-      {30, 20, 9, {2, 3, 24, 15}},   // blocks past the rectangle sample outside it
-      {30, 20, 9, {25, 14, 29, 19}}, // blocks past the picture repeat its last row and column
-      {12, 11, 4, {0, 0, 11, 10}},
-      {5, 5, 1, {0, 0, 4, 4}},
+      {30, 20, 9, {0, 0, 29, 19}},    // width not a multiple of 9: the last block column is 3 wide
+      {30, 20, 9, {2, 3, 24, 15}},    // blocks past the rectangle sample outside it
+      {30, 20, 9, {25, 14, 29, 19}},  // blocks past the picture repeat its last row and column
+      {12, 11, 4, {0, 0, 11, 10}},   {5, 5, 1, {0, 0, 4, 4}},
   };
   uint32_t seed = 5;
   for (const auto& c : cases) {
     const TFilterRect r = c.R;
-    ExpectLikeReference("mosaic", Random(c.W, c.H, seed++), r,
-                        [s = c.S](auto& p, auto& rr, auto& pr) { rvfilter::Mosaic(p, s, rr, pr); }, MosaicRef(c.S, r));
+    ExpectLikeReference(
+        "mosaic", Random(c.W, c.H, seed++), r,
+        [s = c.S](auto& p, auto& rr, auto& pr) { rvfilter::Mosaic(p, s, rr, pr); }, MosaicRef(c.S, r));
   }
 }
 
@@ -470,7 +473,8 @@ TEST(Rotation, ThreeByTwoBothWays) {
 // of a row leaves the picture's memory (caught natively by the sanitizer) or
 // changes the next row.
 TEST(Rotation, EveryPixelInPicturesAroundTileEdges) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {4, 4}, {32, 32}, {33, 31}, {64, 33}, {36, 1}, {1, 36}, {4, 65}, {65, 4}, {97, 40}};
+  const std::pair<int, int> sizes[] = {{1, 1},  {4, 4},  {32, 32}, {33, 31}, {64, 33},
+                                       {36, 1}, {1, 36}, {4, 65},  {65, 4},  {97, 40}};
   for (auto [w, h] : sizes)
     for (bool right : {true, false}) {
       const Picture p = Random(w, h, uint32_t(w * 131 + h));
@@ -511,8 +515,10 @@ TEST(Mirrors, OddWidthKeepsTheMiddleColumnInEveryBitCount) {
     auto value = [&](int x, int y) { return (x * 5 + y * 3) % (maxv + 1); };
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 7; ++x) {
-        if (bits == 24) p.Set(x, y, Rgb{value(x, y), 7, x});
-        else p.SetIndex(x, y, value(x, y));
+        if (bits == 24)
+          p.Set(x, y, Rgb{value(x, y), 7, x});
+        else
+          p.SetIndex(x, y, value(x, y));
       }
     const Picture before = p;
     auto rows = p.Rows();
@@ -563,8 +569,8 @@ TEST(AutoClip, FindsTheContentAndWidensItByTheRangeWithinTheRectangle) {
       {{0, 0, 19, 11}, 100, true, {0, 0, 19, 11}},  // range beyond the margins: the rectangle's edges
       {{3, 2, 15, 9}, 100, true, {3, 2, 15, 9}},
       {{5, 3, 12, 8}, 1, true, {5, 3, 10, 7}},
-      {{11, 0, 19, 11}, 5, false, {}},              // one colour
-      {{7, 5, 8, 5}, 0, false, {}},                 // one colour inside the block
+      {{11, 0, 19, 11}, 5, false, {}},  // one colour
+      {{7, 5, 8, 5}, 0, false, {}},     // one colour inside the block
   };
   for (const auto& c : cases) {
     const rvfilter::TClipArea a = rvfilter::AutoClipArea(rows, c.R, c.Range);
@@ -583,8 +589,10 @@ TEST(AutoClip, CopyAreaKeepsStoredValuesInEveryBitCount) {
     Picture p(13, 6, bits);
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 13; ++x) {
-        if (bits == 24) p.Set(x, y, Rgb{x, y, x + y});
-        else p.SetIndex(x, y, (x + 2 * y) % (bits == 1 ? 2 : (bits == 4 ? 16 : 256)));
+        if (bits == 24)
+          p.Set(x, y, Rgb{x, y, x + y});
+        else
+          p.SetIndex(x, y, (x + 2 * y) % (bits == 1 ? 2 : (bits == 4 ? 16 : 256)));
       }
     Picture out(7, 3, bits);
     auto src = p.Rows();
@@ -637,7 +645,8 @@ TEST(AutoClip, CropInPlaceInBothRowOrdersAndEveryBitCount) {
           // Nothing but zeros behind the pixels of the row.
           const size_t used = (size_t(nw) * bits + 7) / 8;
           for (size_t i = used; i < nstride; ++i) bad += dst.Rows[size_t(y)][i] != 0;
-          if (bits < 8 && (nw * bits) % 8) bad += (dst.Rows[size_t(y)][used - 1] & ((1u << (8 - (nw * bits) % 8)) - 1)) != 0;
+          if (bits < 8 && (nw * bits) % 8)
+            bad += (dst.Rows[size_t(y)][used - 1] & ((1u << (8 - (nw * bits) % 8)) - 1)) != 0;
         }
         EXPECT_EQ(bad, 0) << bits << " bits, " << (bottomUp ? "bottom-up" : "top-down") << ", area " << a.Left << ","
                           << a.Top << "-" << a.Right << "," << a.Bottom;
@@ -656,7 +665,8 @@ TEST(CountColors, DistinctValuesInsideTheRectangle) {
   EXPECT_EQ(rvfilter::CountColors(rows, TFilterRect{4, 4, 4, 4}, progress), 1u);
   // Colours that differ in one channel only, and the extremes of the value range.
   Picture c(4, 1);
-  c.Set(0, 0, Rgb{255, 255, 255}), c.Set(1, 0, Rgb{255, 255, 254}), c.Set(2, 0, Rgb{0, 0, 0}), c.Set(3, 0, Rgb{0, 0, 1});
+  c.Set(0, 0, Rgb{255, 255, 255}), c.Set(1, 0, Rgb{255, 255, 254}), c.Set(2, 0, Rgb{0, 0, 0}),
+      c.Set(3, 0, Rgb{0, 0, 1});
   auto crows = c.Rows();
   EXPECT_EQ(rvfilter::CountColors(crows, TFilterRect{0, 0, 3, 0}, progress), 4u);
   // Palette pictures count indices.

@@ -98,16 +98,26 @@ TEST(FilterFrame, EveryCommandShowsItsStatusText) {
     const wchar_t* Text;
   };
   const Case cases[] = {
-      {L"negative", L"をXOR処理しています..."},          {L"soften", L"にソフトネスをかけています..."},
-      {L"soften-strong", L"にソフトネスをかけています..."}, {L"sharpen", L"にシャープネスをかけています..."},
-      {L"sharpen-strong", L"にシャープネスをかけています..."}, {L"outline", L"の輪郭を抽出しています..."},
-      {L"grey", L"をグレースケール化しています..."},       {L"sepia", L"をセピア調化しています..."},
-      {L"emboss", L"にエンボスを施しています..."},         {L"median", L"にメディアンフィルタをかけています..."},
-      {L"smoother", L"にデジタイズスムーサをかけています..."}, {L"mosaic", L"をモザイク処理しています..."},
-      {L"shift", L"を色変換しています..."},                {L"mirror-v", L"を上下反転しています..."},
-      {L"mirror-h", L"を左右反転しています..."},           {L"rotate-right", L"を右90°回転しています..."},
-      {L"rotate-left", L"を左90°回転しています..."},       {L"resize", L"をリサイズしています..."},
-      {L"autoclip", L"の余白を除去しています..."},         {L"count", L"の使用色数をカウントしています..."},
+      {L"negative", L"をXOR処理しています..."},
+      {L"soften", L"にソフトネスをかけています..."},
+      {L"soften-strong", L"にソフトネスをかけています..."},
+      {L"sharpen", L"にシャープネスをかけています..."},
+      {L"sharpen-strong", L"にシャープネスをかけています..."},
+      {L"outline", L"の輪郭を抽出しています..."},
+      {L"grey", L"をグレースケール化しています..."},
+      {L"sepia", L"をセピア調化しています..."},
+      {L"emboss", L"にエンボスを施しています..."},
+      {L"median", L"にメディアンフィルタをかけています..."},
+      {L"smoother", L"にデジタイズスムーサをかけています..."},
+      {L"mosaic", L"をモザイク処理しています..."},
+      {L"shift", L"を色変換しています..."},
+      {L"mirror-v", L"を上下反転しています..."},
+      {L"mirror-h", L"を左右反転しています..."},
+      {L"rotate-right", L"を右90°回転しています..."},
+      {L"rotate-left", L"を左90°回転しています..."},
+      {L"resize", L"をリサイズしています..."},
+      {L"autoclip", L"の余白を除去しています..."},
+      {L"count", L"の使用色数をカウントしています..."},
   };
   ASSERT_EQ(FilterCommands().size(), std::size(cases));
   for (const auto& c : cases) {
@@ -213,14 +223,10 @@ TEST(Resize, ScaleRulesAndMethods) {
   const Case cases[] = {
       {20, 10, 100, 1, 20, 10, false},  // 100 %: nothing at all
       {20, 10, 0, 1, 20, 10, false},    // 0 %: nothing
-      {20, 10, 50, 1, 10, 5, true},
-      {20, 10, 150, 1, 30, 15, true},
-      {20, 10, 50, 2, 10, 5, true},
-      {20, 10, 200, 2, 40, 20, true},
-      {20, 10, 50, 0, 10, 5, true},
-      {5, 3, 10, 1, 1, 1, true},        // sides below one pixel become one pixel
-      {5, 3, 10, 0, 1, 1, true},
-      {20, 10, 50, 7, 20, 10, true},    // an unknown method resamples nothing
+      {20, 10, 50, 1, 10, 5, true},    {20, 10, 150, 1, 30, 15, true},
+      {20, 10, 50, 2, 10, 5, true},    {20, 10, 200, 2, 40, 20, true},
+      {20, 10, 50, 0, 10, 5, true},    {5, 3, 10, 1, 1, 1, true},      // sides below one pixel become one pixel
+      {5, 3, 10, 0, 1, 1, true},       {20, 10, 50, 7, 20, 10, true},  // an unknown method resamples nothing
   };
   for (const auto& c : cases) {
     Entry e;
@@ -247,49 +253,51 @@ TEST(Resize, StretchMethodEqualsTheSystemStretch) {
   const bool mappingDefault = DIBUseFileMappingDefault;
   for (auto [mapping, later] : {std::pair{true, true}, std::pair{false, false}, std::pair{true, false}})
     for (auto [sw, sh] : {std::pair{23, 17}, std::pair{1301, 997}})
-    for (int scale : {50, 37, 180}) {
-      // The entry's bits and then those of new pictures in a file mapping or on the heap.
-      DIBUseFileMappingDefault = mapping;
-      Entry e;
-      Make24(e.Image, sw, sh, [](int x, int y) { return Rgb((x * 37 + y * 11) % 256, (x * y * 7) % 256, (x + 3 * y) % 256); });
-      const int w = sw * scale / 100, h = sh * scale / 100;
-      // The reference: the same bits stretched by GDI into a top-down section.
-      BITMAPINFO bi{};
-      bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      bi.bmiHeader.biWidth = w;
-      bi.bmiHeader.biHeight = -h;
-      bi.bmiHeader.biPlanes = 1;
-      bi.bmiHeader.biBitCount = 24;
-      void* bits = nullptr;
-      HDC dc = CreateCompatibleDC(nullptr);
-      HBITMAP section = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-      ASSERT_NE(section, nullptr);
-      HGDIOBJ old = SelectObject(dc, section);
-      SetStretchBltMode(dc, COLORONCOLOR);
-      const TDwInternalDIB& src = e.Image.DIB();
-      StretchDIBits(dc, 0, 0, w, h, 0, 0, sw, sh, src.Infos.Bits, reinterpret_cast<const BITMAPINFO*>(&src.Infos.Header),
-                    DIB_RGB_COLORS, SRCCOPY);
-      GdiFlush();
-      e.Scale = scale;
-      TRecordingHost host;
-      TFilterEntry ref = e.Ref();
-      DIBUseFileMappingDefault = later;
-      FilterResize(host, ref, 0);
-      DIBUseFileMappingDefault = mappingDefault;
-      ASSERT_EQ(e.Image.Width(), w);
-      ASSERT_EQ(e.Image.Height(), h);
-      const size_t stride = size_t(w * 3 + 3) / 4 * 4;
-      int bad = 0;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const uint8_t* q = static_cast<const uint8_t*>(bits) + size_t(y) * stride + size_t(x) * 3;
-          bad += e.Image.Pixels(x, y) != Rgb(q[2], q[1], q[0]);
-        }
-      EXPECT_EQ(bad, 0) << sw << " x " << sh << " at " << scale << " %" << (mapping ? " (file mapping" : " (heap") << (later ? ", then mapping)" : ", then heap)");
-      SelectObject(dc, old);
-      DeleteObject(section);
-      DeleteDC(dc);
-    }
+      for (int scale : {50, 37, 180}) {
+        // The entry's bits and then those of new pictures in a file mapping or on the heap.
+        DIBUseFileMappingDefault = mapping;
+        Entry e;
+        Make24(e.Image, sw, sh,
+               [](int x, int y) { return Rgb((x * 37 + y * 11) % 256, (x * y * 7) % 256, (x + 3 * y) % 256); });
+        const int w = sw * scale / 100, h = sh * scale / 100;
+        // The reference: the same bits stretched by GDI into a top-down section.
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP section = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(section, nullptr);
+        HGDIOBJ old = SelectObject(dc, section);
+        SetStretchBltMode(dc, COLORONCOLOR);
+        const TDwInternalDIB& src = e.Image.DIB();
+        StretchDIBits(dc, 0, 0, w, h, 0, 0, sw, sh, src.Infos.Bits,
+                      reinterpret_cast<const BITMAPINFO*>(&src.Infos.Header), DIB_RGB_COLORS, SRCCOPY);
+        GdiFlush();
+        e.Scale = scale;
+        TRecordingHost host;
+        TFilterEntry ref = e.Ref();
+        DIBUseFileMappingDefault = later;
+        FilterResize(host, ref, 0);
+        DIBUseFileMappingDefault = mappingDefault;
+        ASSERT_EQ(e.Image.Width(), w);
+        ASSERT_EQ(e.Image.Height(), h);
+        const size_t stride = size_t(w * 3 + 3) / 4 * 4;
+        int bad = 0;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const uint8_t* q = static_cast<const uint8_t*>(bits) + size_t(y) * stride + size_t(x) * 3;
+            bad += e.Image.Pixels(x, y) != Rgb(q[2], q[1], q[0]);
+          }
+        EXPECT_EQ(bad, 0) << sw << " x " << sh << " at " << scale << " %" << (mapping ? " (file mapping" : " (heap")
+                          << (later ? ", then mapping)" : ", then heap)");
+        SelectObject(dc, old);
+        DeleteObject(section);
+        DeleteDC(dc);
+      }
 }
 
 TEST(Resize, TooLargeIsRefusedAndChangesNothing) {

@@ -52,10 +52,14 @@ inline double AreaBilinearRef(const Picture& s, int nw, int nh, int x, int y, in
   const double x0 = x * sx - 0.5, x1 = (x + 1) * sx - 0.500001, y0 = y * sy - 0.5, y1 = (y + 1) * sy - 0.500001;
   // Overlap weight and the fraction of its centre within the cell.
   auto wf = [](double i, double a0, double a1, double& w, double& f) {
-    if (i > a0 && i + 1 < a1) w = 1, f = 0.5;
-    else if (i <= a0 && i + 1 < a1) w = 1 - (a0 - i), f = ((a0 - i) + 1) / 2;
-    else if (i > a0 && i + 1 >= a1) w = a1 - i, f = w / 2;
-    else w = a1 - a0, f = ((a1 - i) + (a0 - i)) / 2;
+    if (i > a0 && i + 1 < a1)
+      w = 1, f = 0.5;
+    else if (i <= a0 && i + 1 < a1)
+      w = 1 - (a0 - i), f = ((a0 - i) + 1) / 2;
+    else if (i > a0 && i + 1 >= a1)
+      w = a1 - i, f = w / 2;
+    else
+      w = a1 - a0, f = ((a1 - i) + (a0 - i)) / 2;
   };
   double sum = 0;
   for (int j = int(std::floor(y0)); j <= int(std::floor(y1)); ++j)
@@ -83,10 +87,11 @@ inline void ExpectResultLikeReference(const char* name, const Ref& ref, const Pi
         const int got = Channel(dst.At(x, y), k);
         const double frac = v - std::floor(v);
         const bool nearHalf = std::fabs(frac - 0.5) < 1e-6;
-        const bool ok = nearHalf ? (got == int(std::floor(v)) || got == int(std::ceil(v))) : got == int(std::nearbyint(v));
+        const bool ok =
+            nearHalf ? (got == int(std::floor(v)) || got == int(std::ceil(v))) : got == int(std::nearbyint(v));
         if (!ok && ++bad < 4)
-          ADD_FAILURE() << name << " " << src.Width() << "x" << src.Height() << " -> " << nw << "x" << nh << " at "
-                        << x << "," << y << " channel " << k << ": reference " << v << ", got " << got;
+          ADD_FAILURE() << name << " " << src.Width() << "x" << src.Height() << " -> " << nw << "x" << nh << " at " << x
+                        << "," << y << " channel " << k << ": reference " << v << ", got " << got;
       }
   EXPECT_EQ(bad, 0) << name;
 }

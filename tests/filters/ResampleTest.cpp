@@ -109,7 +109,8 @@ TEST(Resamplers, EmptyTargetIsAnError) {
   auto s = p.Rows();
   rvfilter::TPixelRows empty;
   empty.BitCount = 24;
-  for (Resampler f : std::initializer_list<Resampler>{rvfilter::ResampleBilinear, rvfilter::ResampleAreaAverage, rvfilter::ResampleAreaBilinear})
+  for (Resampler f : std::initializer_list<Resampler>{rvfilter::ResampleBilinear, rvfilter::ResampleAreaAverage,
+                                                      rvfilter::ResampleAreaBilinear})
     EXPECT_THROW(f(s, empty), EResampleError);
 }
 

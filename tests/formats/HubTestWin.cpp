@@ -144,7 +144,9 @@ namespace {
 std::vector<uint8_t> PngImageData(const std::vector<uint8_t>& png, uint8_t& interlace, uint8_t& zlibFlags) {
   std::vector<uint8_t> z;
   size_t at = 8;
-  auto be32 = [&](size_t p) { return uint32_t(png[p]) << 24 | uint32_t(png[p + 1]) << 16 | uint32_t(png[p + 2]) << 8 | png[p + 3]; };
+  auto be32 = [&](size_t p) {
+    return uint32_t(png[p]) << 24 | uint32_t(png[p + 1]) << 16 | uint32_t(png[p + 2]) << 8 | png[p + 3];
+  };
   while (at + 8 <= png.size()) {
     const uint32_t len = be32(at);
     const std::string type(png.begin() + at + 4, png.begin() + at + 8);
@@ -168,8 +170,8 @@ TEST_F(HubTest, PngSettingsMapping) {
     bool interlace;
     int wantFlevel;  // zlib's FLEVEL: 0 stored/fastest, 2 default, 3 maximum
     int wantFilter;  // the row filter byte (-1: any)
-  } cases[] = {{3, 1, false, 0, 0}, {2, 2, false, 3, 1}, {0, 3, false, 2, 2}, {7, 5, false, 2, 4},
-               {1, 4, true, 0, -1}, {1, 9, false, 0, 0}};
+  } cases[] = {{3, 1, false, 0, 0}, {2, 2, false, 3, 1}, {0, 3, false, 2, 2},
+               {7, 5, false, 2, 4}, {1, 4, true, 0, -1}, {1, 9, false, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << "/" << c.filter);
     Fmt.PNGCompressionLevel = c.level;
@@ -308,9 +310,9 @@ TEST_F(HubTest, MagTiffAndPcxDepths) {
   struct Case {
     const char* name;
     std::unique_ptr<TBitmap> bmp;
-    int pcxPlanes;     // 1: 8-bit palette, 3: 24-bit
-    uint8_t magMode;   // screen-mode byte: 0x80 for 256 colours
-    uint16_t tiffBits; // BitsPerSample of the TIFF (RGB: the count 3)
+    int pcxPlanes;      // 1: 8-bit palette, 3: 24-bit
+    uint8_t magMode;    // screen-mode byte: 0x80 for 256 colours
+    uint16_t tiffBits;  // BitsPerSample of the TIFF (RGB: the count 3)
   };
   Case cases[] = {{"1-bit", StripesBitmap1(37, 9), 1, 0x00, 1},
                   {"4-bit", BandsBitmap4(37, 9), 1, 0x00, 4},
@@ -331,7 +333,8 @@ TEST_F(HubTest, MagTiffAndPcxDepths) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Width(), 37);
     for (int y = 0; y < 9; y += 4)
-      for (int x = 0; x < 37; x += 5) EXPECT_EQ(back->Canvas().Pixels(x, y), c.bmp->Canvas().Pixels(x, y)) << x << "," << y;
+      for (int x = 0; x < 37; x += 5)
+        EXPECT_EQ(back->Canvas().Pixels(x, y), c.bmp->Canvas().Pixels(x, y)) << x << "," << y;
 
     ASSERT_TRUE(SaveGraphicToFile(sfMAG, dir.File(L"m.tmp.gif"), *c.bmp, Fmt, false, nullptr));
     EXPECT_FALSE(FileExists(dir.File(L"m.tmp.gif")));
@@ -343,7 +346,8 @@ TEST_F(HubTest, MagTiffAndPcxDepths) {
     EXPECT_EQ(back->Width(), 40);  // whole pixel words: 8 pixels at 16 colours, 4 at 256
     if (c.magMode == 0 || std::string(c.name) == "8-bit") {
       for (int y = 0; y < 9; y += 4)
-        for (int x = 0; x < 37; x += 5) EXPECT_EQ(back->Canvas().Pixels(x, y), c.bmp->Canvas().Pixels(x, y)) << x << "," << y;
+        for (int x = 0; x < 37; x += 5)
+          EXPECT_EQ(back->Canvas().Pixels(x, y), c.bmp->Canvas().Pixels(x, y)) << x << "," << y;
     }
 
     ASSERT_TRUE(SaveGraphicToFile(sfTIFF, dir.File(L"t.png"), *c.bmp, Fmt, false, nullptr));

@@ -25,8 +25,8 @@ TEST(HubText, FormatAndColourNames) {
   // Each menu caption is the name with at most an accelerator after it.
   for (const TSaveFormatNames& f : SaveFormatNames)
     EXPECT_EQ(std::wstring(f.Caption).rfind(f.Name, 0), 0u) << rtl::WideToUtf8(f.Caption);
-  EXPECT_EQ(ColorConversionList(), (L{L"変換なし", L"白黒", L"16色", L"256色", L"True Color", L"白黒(Harftone)",
-                                      L"256色(Harftone)"}));
+  EXPECT_EQ(ColorConversionList(),
+            (L{L"変換なし", L"白黒", L"16色", L"256色", L"True Color", L"白黒(Harftone)", L"256色(Harftone)"}));
 }
 
 // File names hold none of \ / : * ? " < > | and no control character; a
@@ -80,10 +80,11 @@ TEST(HubText, J2KOptionStrings) {
 
 TEST(HubText, OpenFilters) {
   // The two filters exactly as the open dialog must show them.
-  EXPECT_EQ(BuiltInOpenFilter(),
-            L"全ての画像ファイル(*.BMP;*.JPG;*.PNG;*.MAG;*.RLE;*.GIF;*.JP2;*.PCX)|*.BMP;*.JPG;*.PNG;*.MAG;*.RLE;*.GIF;"
-            L"*.JP2;*.PCX|ビットマップ (*.BMP)|*.BMP|JPEG(*.JPG)|*.JPG|PNG(*.PNG)|*.PNG|MAG(*.MAG)|*.MAG|BMP RLE(*.RLE)|"
-            L"*.RLE|GIF(*.GIF)|*.GIF|JPEG 2000(*.JP2)|*.JP2|PCX(*.PCX)|*.PCX|");
+  EXPECT_EQ(
+      BuiltInOpenFilter(),
+      L"全ての画像ファイル(*.BMP;*.JPG;*.PNG;*.MAG;*.RLE;*.GIF;*.JP2;*.PCX)|*.BMP;*.JPG;*.PNG;*.MAG;*.RLE;*.GIF;"
+      L"*.JP2;*.PCX|ビットマップ (*.BMP)|*.BMP|JPEG(*.JPG)|*.JPG|PNG(*.PNG)|*.PNG|MAG(*.MAG)|*.MAG|BMP RLE(*.RLE)|"
+      L"*.RLE|GIF(*.GIF)|*.GIF|JPEG 2000(*.JP2)|*.JP2|PCX(*.PCX)|*.PCX|");
   EXPECT_EQ(PluginOpenFilter({{L"*.PIC", L"PIC picture"}, {L"*.Q0", L"Q0 file"}}),
             L"全ての画像ファイル|*.BMP;*.JPG;*.PNG;*.MAG;*.RLE;*.GIF;*.JP2;*.PCX;*.PIC;*.Q0|ビットマップ (*.BMP)|*.BMP|"
             L"JPEG(*.JPG)|*.JPG|PNG(*.PNG)|*.PNG|MAG(*.MAG)|*.MAG|BMP RLE(*.RLE)|*.RLE|GIF(*.GIF)|*.GIF|"

@@ -21,8 +21,9 @@ TEST(Bitmap, PixelFormatsGiveSectionsOfTheirDepth) {
     int bits;
     int rowBytes;  // for a width of 13: ((13 x bits + 31) div 32) x 4
   };
-  const Case cases[] = {{TPixelFormat::pf1bit, 1, 4},   {TPixelFormat::pf4bit, 4, 8},   {TPixelFormat::pf8bit, 8, 16},
-                        {TPixelFormat::pf15bit, 16, 28}, {TPixelFormat::pf16bit, 16, 28}, {TPixelFormat::pf24bit, 24, 40},
+  const Case cases[] = {{TPixelFormat::pf1bit, 1, 4},    {TPixelFormat::pf4bit, 4, 8},
+                        {TPixelFormat::pf8bit, 8, 16},   {TPixelFormat::pf15bit, 16, 28},
+                        {TPixelFormat::pf16bit, 16, 28}, {TPixelFormat::pf24bit, 24, 40},
                         {TPixelFormat::pf32bit, 32, 52}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);
@@ -288,8 +289,8 @@ TEST(Bitmap, ReadsTopDownRowsAndRefusesBrokenFiles) {
     }
     EXPECT_EQ(b.Width(), 2);  // unchanged
   }
-  EXPECT_THROW(load(make(2, 2, 24, 54, 1), b), EReadError);       // one row short
-  EXPECT_THROW(load(make(2, 2, 24, 5000, 2), b), EReadError);     // bits past the end
+  EXPECT_THROW(load(make(2, 2, 24, 54, 1), b), EReadError);    // one row short
+  EXPECT_THROW(load(make(2, 2, 24, 5000, 2), b), EReadError);  // bits past the end
   EXPECT_EQ(RgbAt(b, 1, 1), 0x810000u);
 }
 

@@ -97,8 +97,8 @@ TEST(BmpRaster, FilesOfIndependentToolsGiveTheirPicture) {
     int bitCount;
   };
   // 40-byte, 12-byte, 124-byte and 108-byte headers (see tests/data/gfx/README.md).
-  const Case cases[] = {{"rgb24.bmp", 24}, {"pal4.bmp", 4},  {"pal8.bmp", 8},       {"os2_4.bmp", 4},
-                        {"v5.bmp", 24},    {"v4.bmp", 24},   {"argb32.bmp", 32},    {"v4_argb32.bmp", 32}};
+  const Case cases[] = {{"rgb24.bmp", 24}, {"pal4.bmp", 4}, {"pal8.bmp", 8},    {"os2_4.bmp", 4},
+                        {"v5.bmp", 24},    {"v4.bmp", 24},  {"argb32.bmp", 32}, {"v4_argb32.bmp", 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const Bytes file = DataFile(c.file);

@@ -10,9 +10,9 @@ namespace testicon {
 
 struct Picture {
   int width, height;
-  uint32_t bgra;              // every pixel's colour (blue in the low byte)
-  bool leftHalfTransparent;   // mask bit 1 over the left half
-  bool withMask = true;       // false: the mask rows are left out
+  uint32_t bgra;             // every pixel's colour (blue in the low byte)
+  bool leftHalfTransparent;  // mask bit 1 over the left half
+  bool withMask = true;      // false: the mask rows are left out
 };
 
 inline void Put16(std::vector<uint8_t>& v, uint32_t x) {

@@ -33,8 +33,8 @@ TEST(IconFile, MissingMaskRowsAreCountedAsNeeded) {
 }
 
 TEST(IconFile, PngPictureTakesItsSizeFromTheHeader) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                              0, 0, 1, 0, 0, 0, 0, 0x30, 8, 6, 0, 0, 0};
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,    0, 0, 13, 'I', 'H', 'D',
+                              'R',  0,   0,   1,   0,    0,    0,    0,    0x30, 8, 6, 0,  0,   0};
   std::vector<uint8_t> file = {0, 0, 1, 0, 1, 0, 0, 48, 0, 0, 1, 0, 32, 0};
   testicon::Put32(file, static_cast<uint32_t>(png.size()));
   testicon::Put32(file, 22);
@@ -69,8 +69,10 @@ TEST(IconFile, DamagedFilesAreRefused) {
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bad = good;
-    if (c.value < 0) bad.resize(c.at);
-    else bad[c.at] = static_cast<uint8_t>(c.value);
+    if (c.value < 0)
+      bad.resize(c.at);
+    else
+      bad[c.at] = static_cast<uint8_t>(c.value);
     EXPECT_THROW(gfx::ReadIconDirectory(bad.data(), bad.size()), EInvalidGraphic) << c.what;
   }
   EXPECT_THROW(gfx::ReadIconDirectory(nullptr, 0), EInvalidGraphic);

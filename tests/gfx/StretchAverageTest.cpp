@@ -94,14 +94,17 @@ TEST(StretchAverage, EnlargingRepeatsAndPartsMatchTheWhole) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(big[(size_t(y) * 4 + size_t(x)) * 3 + size_t(c)], pic[(size_t(y / 2) * 2 + size_t(x / 2)) * 3 + size_t(c)]);
+        EXPECT_EQ(big[(size_t(y) * 4 + size_t(x)) * 3 + size_t(c)],
+                  pic[(size_t(y / 2) * 2 + size_t(x / 2)) * 3 + size_t(c)]);
 
-  const auto board = Picture24(50, 40, [](int x, int y) { return uint32_t((x * 5) << 16 | (y * 6) << 8 | ((x + y) % 2) * 255); });
+  const auto board =
+      Picture24(50, 40, [](int x, int y) { return uint32_t((x * 5) << 16 | (y * 6) << 8 | ((x + y) % 2) * 255); });
   const auto whole = Reduce(Source24(board, 50, 40), 21, 13);
   std::vector<uint8_t> part(size_t(9) * size_t(5) * 3);
   gfx::ReduceAverage(Source24(board, 50, 40), 21, 13, 7, 4, 16, 9, part.data(), 9 * 3);
   for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 27; ++x) EXPECT_EQ(part[size_t(y) * 27 + size_t(x)], whole[size_t(y + 4) * 63 + 21 + size_t(x)]);
+    for (int x = 0; x < 27; ++x)
+      EXPECT_EQ(part[size_t(y) * 27 + size_t(x)], whole[size_t(y + 4) * 63 + 21 + size_t(x)]);
 }
 
 TEST(StretchAverage, NothingIsDoneForWhatCannotBeRead) {
@@ -109,8 +112,8 @@ TEST(StretchAverage, NothingIsDoneForWhatCannotBeRead) {
   gfx::TAverageSource s = Source24(pic, 4, 4);
   EXPECT_TRUE(gfx::CanAverage(s));
   std::vector<uint8_t> out(12, 7);
-  gfx::ReduceAverage(s, 0, 2, 0, 0, 0, 2, out.data(), 6);        // empty target
-  gfx::ReduceAverage(s, 2, 2, 0, 0, 3, 2, out.data(), 6);        // part outside the target
+  gfx::ReduceAverage(s, 0, 2, 0, 0, 0, 2, out.data(), 6);  // empty target
+  gfx::ReduceAverage(s, 2, 2, 0, 0, 3, 2, out.data(), 6);  // part outside the target
   gfx::TAverageSource bad = s;
   bad.BitCount = 16;
   EXPECT_FALSE(gfx::CanAverage(bad));

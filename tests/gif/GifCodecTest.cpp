@@ -94,7 +94,7 @@ TEST(GifEncoder, RleRunAfterStartAndClearSpacing) {
 TEST(GifEncoder, RoundTripTable) {
   struct Case {
     int w, h, bits, kind;
-  } cases[] = {{1, 1, 1, 0},   {3, 5, 2, 0},   {17, 9, 3, 1},  {63, 31, 4, 2}, {8, 5, 5, 0},
+  } cases[] = {{1, 1, 1, 0},     {3, 5, 2, 0},     {17, 9, 3, 1},   {63, 31, 4, 2}, {8, 5, 5, 0},
                {301, 297, 8, 0}, {300, 300, 8, 1}, {129, 77, 6, 2}, {2, 300, 7, 1}, {255, 3, 1, 2}};
   uint32_t seed = 1;
   for (const Case& c : cases)
@@ -147,7 +147,14 @@ TEST(GifDecoder, HostileCodesEndTheFrame) {
   EXPECT_TRUE(g.log.HasWarning(L"Corrupt image data"));
   // An end code right after a clear ends the frame; what follows is still read.
   Gif e;
-  e.Load(GifFile(2, 1, 1).Descriptor(0, 0, 2, 1).Data(2, PackCodes({{4, 3}, {5, 3}})).Raw(Bytes("!\xFE\x02hi\x00", 6)).Descriptor(0, 0, 2, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {5, 3}})).Trailer().bytes);
+  e.Load(GifFile(2, 1, 1)
+             .Descriptor(0, 0, 2, 1)
+             .Data(2, PackCodes({{4, 3}, {5, 3}}))
+             .Raw(Bytes("!\xFE\x02hi\x00", 6))
+             .Descriptor(0, 0, 2, 1)
+             .Data(2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {5, 3}}))
+             .Trailer()
+             .bytes);
   ASSERT_EQ(e.Images.Count(), 2);
   EXPECT_EQ(e.Pixels(1), (std::vector<uint8_t>{1, 1}));
 }
@@ -155,7 +162,13 @@ TEST(GifDecoder, HostileCodesEndTheFrame) {
 TEST(GifDecoder, CodeSizesOutsideOneToElevenSkipTheFrame) {
   for (int size : {0, 12, 255}) {
     Gif g;
-    g.Load(GifFile(4, 4, 1).Descriptor(0, 0, 4, 4).Data(size, Bytes(40, '\xAB')).Descriptor(0, 0, 1, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {5, 3}})).Trailer().bytes);
+    g.Load(GifFile(4, 4, 1)
+               .Descriptor(0, 0, 4, 4)
+               .Data(size, Bytes(40, '\xAB'))
+               .Descriptor(0, 0, 1, 1)
+               .Data(2, PackCodes({{4, 3}, {1, 3}, {5, 3}}))
+               .Trailer()
+               .bytes);
     ASSERT_EQ(g.Images.Count(), 2) << size;
     EXPECT_EQ(g.Pixels(0), std::vector<uint8_t>(16, 0)) << size;
     EXPECT_EQ(g.Pixels(1), std::vector<uint8_t>{1}) << size;
@@ -163,7 +176,11 @@ TEST(GifDecoder, CodeSizesOutsideOneToElevenSkipTheFrame) {
   }
   // 11 is accepted: 12-bit codes from the start.
   Gif g;
-  g.Load(GifFile(2, 1, 1).Descriptor(0, 0, 2, 1).Data(11, PackCodes({{2048, 12}, {1, 12}, {0, 12}, {2049, 12}})).Trailer().bytes);
+  g.Load(GifFile(2, 1, 1)
+             .Descriptor(0, 0, 2, 1)
+             .Data(11, PackCodes({{2048, 12}, {1, 12}, {0, 12}, {2049, 12}}))
+             .Trailer()
+             .bytes);
   EXPECT_EQ(g.Pixels(), (std::vector<uint8_t>{1, 0}));
 }
 
@@ -320,7 +337,8 @@ TEST(GifObjects, TruncationAtEveryOffset) {
 }
 
 TEST(GifObjects, SignatureAndPadding) {
-  const Bytes frame = GifFile(1, 1, 1).Descriptor(0, 0, 1, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {5, 3}})).bytes.substr(13 + 6);
+  const Bytes frame =
+      GifFile(1, 1, 1).Descriptor(0, 0, 1, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {5, 3}})).bytes.substr(13 + 6);
   const Bytes body = GifFile(1, 1, 1).bytes.substr(6);
   Gif a;
   a.Load("XXXXGIF89a" + body + frame + Bytes(5, '\0') + ";");
@@ -350,8 +368,13 @@ TEST(GifObjects, FrameBoundsAndScreen) {
   EXPECT_EQ(g.ScreenHeight(), 1);
   // ... and to the extent of all its frames.
   Gif two;
-  two.Load(GifFile(0, 0, 1).Descriptor(0, 0, 2, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {0, 3}, {5, 3}}))
-               .Descriptor(1, 2, 1, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {5, 3}})).Trailer().bytes);
+  two.Load(GifFile(0, 0, 1)
+               .Descriptor(0, 0, 2, 1)
+               .Data(2, PackCodes({{4, 3}, {1, 3}, {0, 3}, {5, 3}}))
+               .Descriptor(1, 2, 1, 1)
+               .Data(2, PackCodes({{4, 3}, {1, 3}, {5, 3}}))
+               .Trailer()
+               .bytes);
   EXPECT_EQ(two.ScreenWidth(), 2);
   EXPECT_EQ(two.ScreenHeight(), 3);
   // A screen of some size is not enlarged on reading: a 2 x 2 frame at 1,1 of
@@ -454,18 +477,32 @@ TEST(GifExtensions, WrittenBytes) {
 }
 
 TEST(GifExtensions, TolerantReading) {
-  const Bytes image = GifFile(1, 1, 1).Descriptor(0, 0, 1, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {5, 3}})).bytes.substr(19);
+  const Bytes image =
+      GifFile(1, 1, 1).Descriptor(0, 0, 1, 1).Data(2, PackCodes({{4, 3}, {1, 3}, {5, 3}})).bytes.substr(19);
   struct Case {
     const char* name;
     Bytes ext;
     int extensions;
     const wchar_t* warning;
   } cases[] = {
-      {"unknown label", Bytes("!\x77\x03" "abc\x02" "de\x00", 10), 0, L"Unknown extension type"},
+      {"unknown label",
+       Bytes("!\x77\x03"
+             "abc\x02"
+             "de\x00",
+             10),
+       0, L"Unknown extension type"},
       {"GCE size 5", Bytes("!\xF9\x05\x01\x0A\x00\x01\x99\x00", 9), 1, nullptr},
       {"GCE size 4 with extra sub-block", Bytes("!\xF9\x04\x00\x0A\x00\x00\x02xy\x00", 11), 1, nullptr},
-      {"app size 10", Bytes("!\xFF\x0A" "ABCDEFGHIJ\x01z\x00", 16), 1, nullptr},
-      {"app size 12", Bytes("!\xFF\x0C" "ABCDEFGH1234\x01z\x00", 18), 1, nullptr},
+      {"app size 10",
+       Bytes("!\xFF\x0A"
+             "ABCDEFGHIJ\x01z\x00",
+             16),
+       1, nullptr},
+      {"app size 12",
+       Bytes("!\xFF\x0C"
+             "ABCDEFGH1234\x01z\x00",
+             18),
+       1, nullptr},
       {"two GCEs", Bytes("!\xF9\x04\x00\x01\x00\x00\x00!\xF9\x04\x00\x02\x00\x00\x00", 16), 2, nullptr},
   };
   for (const Case& c : cases) {
@@ -495,7 +532,11 @@ TEST(GifExtensions, TolerantReading) {
   // An application block of size 9 is refused.
   Gif bad;
   try {
-    bad.Load(GifFile(1, 1, 1).bytes + Bytes("!\xFF\x09" "ABCDEFGHI\x00", 13) + image + ";");
+    bad.Load(GifFile(1, 1, 1).bytes +
+             Bytes("!\xFF\x09"
+                   "ABCDEFGHI\x00",
+                   13) +
+             image + ";");
     ADD_FAILURE();
   } catch (const GIFException& e) {
     EXPECT_EQ(e.Message(), L"Unsupported Application Extension block size");

@@ -38,7 +38,8 @@ std::vector<DumpFrame> GifbuildDump(const std::string& file) {
     DumpFrame f;
     if (sscanf(line.c_str(), "image bits %d by %d", &f.width, &f.height) != 2) continue;
     for (int y = 0; y < f.height && std::getline(in, line); ++y)
-      for (int x = 0; x < f.width && x < int(line.size()); ++x) f.indices.push_back(uint8_t(chars.find(line[size_t(x)])));
+      for (int x = 0; x < f.width && x < int(line.size()); ++x)
+        f.indices.push_back(uint8_t(chars.find(line[size_t(x)])));
     frames.push_back(f);
   }
   return frames;
@@ -67,7 +68,8 @@ Bytes GifToRgb(const std::string& tool, const std::string& file, const std::stri
 
 Bytes ExpectedRgb(const Picture& p) {
   Bytes out;
-  for (uint8_t i : p.pixels) out += char(p.palette[i].Red), out += char(p.palette[i].Green), out += char(p.palette[i].Blue);
+  for (uint8_t i : p.pixels)
+    out += char(p.palette[i].Red), out += char(p.palette[i].Green), out += char(p.palette[i].Blue);
   return out;
 }
 
@@ -80,8 +82,8 @@ TEST(GifInterop, OurFilesDecodeIndexExactInPeers) {
   struct Case {
     int w, h, bits, kind;
     bool interlaced;
-  } cases[] = {{1, 1, 1, 0, false},    {1, 1, 8, 0, true},     {7, 3, 1, 2, true},     {13, 17, 2, 0, false},
-               {37, 5, 3, 1, true},    {100, 100, 4, 2, false}, {61, 43, 5, 0, true},  {299, 211, 6, 2, false},
+  } cases[] = {{1, 1, 1, 0, false},    {1, 1, 8, 0, true},      {7, 3, 1, 2, true},     {13, 17, 2, 0, false},
+               {37, 5, 3, 1, true},    {100, 100, 4, 2, false}, {61, 43, 5, 0, true},   {299, 211, 6, 2, false},
                {301, 300, 7, 0, true}, {300, 297, 8, 0, false}, {257, 255, 8, 1, true}, {300, 300, 8, 2, false}};
   uint32_t seed = 11;
   for (const Case& c : cases)
@@ -99,7 +101,8 @@ TEST(GifInterop, OurFilesDecodeIndexExactInPeers) {
         EXPECT_EQ(dump[0].indices, p.pixels) << what;
       }
       const Bytes expect = ExpectedRgb(p);
-      for (const char* tool : {"gif2rgb", "giftopnm", "convert"}) EXPECT_EQ(GifToRgb(tool, file, dir), expect) << what << " " << tool;
+      for (const char* tool : {"gif2rgb", "giftopnm", "convert"})
+        EXPECT_EQ(GifToRgb(tool, file, dir), expect) << what << " " << tool;
       int status = -1;
       const std::string sicle = Shell("gifsicle -I '" + file + "' 2>&1 >/dev/null", &status);
       EXPECT_EQ(status, 0) << what;
@@ -115,14 +118,17 @@ TEST(GifInterop, PeersFilesReadToGifbuildIndices) {
   const std::vector<std::pair<std::string, std::string>> makers = {
       {"im-plain", im + "-size 23x17 gradient:red-blue -colors 30 +dither im-plain.gif"},
       {"im-interlaced", im + "-size 31x29 plasma:fractal -seed 3 -colors 60 -interlace GIF im-interlaced.gif"},
-      {"im-transparent", im + "-size 12x9 xc:red -fill blue -draw 'rectangle 2,2 6,5' -transparent red im-transparent.gif"},
+      {"im-transparent",
+       im + "-size 12x9 xc:red -fill blue -draw 'rectangle 2,2 6,5' -transparent red im-transparent.gif"},
       {"im-grey", im + "-size 40x3 gradient:black-white -colors 32 -type Grayscale im-grey.gif"},
-      {"im-anim", im + "-delay 7 -loop 3 -size 9x8 gradient:yellow-green -colors 20 -size 9x8 gradient:blue-white -colors 40 "
-                       "-dispose Previous im-anim.gif"},
+      {"im-anim",
+       im + "-delay 7 -loop 3 -size 9x8 gradient:yellow-green -colors 20 -size 9x8 gradient:blue-white -colors 40 "
+            "-dispose Previous im-anim.gif"},
       {"sicle-merge", "gifsicle -m --loopcount=2 -i im-plain.gif im-grey.gif > sicle-merge.gif"},
       {"sicle-crop", "gifsicle --crop 3,2+10x9 -O2 im-interlaced.gif > sicle-crop.gif"},
       {"netpbm", im + "-size 19x13 gradient:green-black -colors 50 +dither ppm:- | pamtogif > netpbm.gif"},
-      {"netpbm-interlaced", im + "-size 16x33 gradient:white-red -colors 17 +dither ppm:- | pamtogif -interlace > netpbm-interlaced.gif"},
+      {"netpbm-interlaced",
+       im + "-size 16x33 gradient:white-red -colors 17 +dither ppm:- | pamtogif -interlace > netpbm-interlaced.gif"},
   };
   for (const auto& [name, cmd] : makers) {
     int status = -1;
@@ -139,7 +145,8 @@ TEST(GifInterop, PeersFilesReadToGifbuildIndices) {
     ASSERT_EQ(frames.size(), dump.size()) << name;
     for (size_t i = 0; i < frames.size(); ++i) {
       EXPECT_EQ(frames[i]->Width(), dump[i].width) << name;
-      EXPECT_EQ(std::vector<uint8_t>(frames[i]->Data.get(), frames[i]->Data.get() + frames[i]->DataSize), dump[i].indices)
+      EXPECT_EQ(std::vector<uint8_t>(frames[i]->Data.get(), frames[i]->Data.get() + frames[i]->DataSize),
+                dump[i].indices)
           << name << " frame " << i;
     }
     EXPECT_TRUE(g.log.warnings.empty()) << name;
@@ -256,7 +263,8 @@ TEST(GifInterop, FrameOutsideTheScreenIsCutAsImageMagickShowsIt) {
   for (int y = 0; y < f.Height(); ++y)
     for (int x = 0; x < f.Width(); ++x)
       if (f.Left() + x < sw && f.Top() + y < sh)
-        screen[size_t(f.Top() + y) * size_t(sw) + size_t(f.Left() + x)] = f.Data[size_t(y) * size_t(f.Width()) + size_t(x)];
+        screen[size_t(f.Top() + y) * size_t(sw) + size_t(f.Left() + x)] =
+            f.Data[size_t(y) * size_t(f.Width()) + size_t(x)];
   Bytes ours;
   for (uint8_t i : screen) {
     const TGIFColor c = g.Header.ColorMap.Data[i];

@@ -81,7 +81,9 @@ TEST(GifOptimize, FramesShowTheSameAndShrink) {
   RV_REQUIRE_TOOLS("convert-im6.q16", "gifsicle");
   char tmpl[] = "/tmp/rv_gifopt_XXXXXX";
   const std::string dir = mkdtemp(tmpl);
-  auto moved = [](int dx) { return [dx](int x, int y) { return (x >= 8 + dx && x < 12 + dx && y >= 5 && y < 9) ? uint8_t(7) : Checker(x, y); }; };
+  auto moved = [](int dx) {
+    return [dx](int x, int y) { return (x >= 8 + dx && x < 12 + dx && y >= 5 && y < 9) ? uint8_t(7) : Checker(x, y); };
+  };
   struct Case {
     const char* name;
     int sw, sh;
@@ -90,20 +92,30 @@ TEST(GifOptimize, FramesShowTheSameAndShrink) {
   };
   const std::vector<Case> cases = {
       // A square moving over a still background; the third frame repeats the second.
-      {"moving square", 40, 20,
+      {"moving square",
+       40,
+       20,
        {{0, 0, 40, 20, 1, 5, -1, false, moved(0)},
         {0, 0, 40, 20, 1, 3, -1, false, moved(6)},
         {0, 0, 40, 20, 1, 4, -1, false, moved(6)},
         {0, 0, 40, 20, 1, 2, -1, false, moved(12)}},
        3},
       // Local tables in another order than the global one, and a frame that was transparent already.
-      {"local tables", 30, 12,
+      {"local tables",
+       30,
+       12,
        {{0, 0, 30, 12, 1, 2, -1, false, Checker},
-        {0, 0, 30, 12, 1, 2, -1, true, [](int x, int y) { return uint8_t(15 - ((x == 4 && y == 4) ? 9 : Checker(x, y))); }},
-        {2, 1, 20, 10, 0, 3, 3, false, [](int x, int y) { return x < 5 ? uint8_t(3) : (x == 10 && y == 5) ? uint8_t(13) : Checker(x + 2, y + 1); }}},
+        {0, 0, 30, 12, 1, 2, -1, true,
+         [](int x, int y) { return uint8_t(15 - ((x == 4 && y == 4) ? 9 : Checker(x, y))); }},
+        {2, 1, 20, 10, 0, 3, 3, false,
+         [](int x, int y) { return x < 5                 ? uint8_t(3)
+                                   : (x == 10 && y == 5) ? uint8_t(13)
+                                                         : Checker(x + 2, y + 1); }}},
        3},
       // Restore to background and to previous keep their meaning.
-      {"disposals", 24, 16,
+      {"disposals",
+       24,
+       16,
        {{0, 0, 24, 16, 1, 2, -1, false, Checker},
         {4, 4, 10, 8, 2, 3, -1, false, [](int x, int y) { return (x > 5) ? uint8_t(9) : Checker(x + 4, y + 4); }},
         {0, 0, 24, 16, 3, 2, -1, false, [](int x, int y) { return x == 20 ? uint8_t(11) : Checker(x, y); }},
@@ -111,15 +123,15 @@ TEST(GifOptimize, FramesShowTheSameAndShrink) {
         {0, 0, 24, 16, 1, 2, -1, false, [](int x, int y) { return y == 0 ? uint8_t(12) : Checker(x, y); }}},
        4},
       // Every table entry in use: the frame needs a new entry for transparency.
-      {"all colours", 64, 32,
+      {"all colours",
+       64,
+       32,
        {{0, 0, 64, 32, 1, 1, -1, false, [](int x, int y) { return uint8_t((x * 7 + y * 13 + x * y) % 16); }},
         {0, 0, 64, 32, 1, 1, -1, false,
          [](int x, int y) { return uint8_t(x == 3 && y == 0 ? 6 : (x * 7 + y * 13 + x * y) % 16); }}},
        2},
       // Frames without delays stay, so that no timing changes.
-      {"no delays", 10, 10,
-       {{0, 0, 10, 10, 1, 0, -1, false, Checker}, {0, 0, 10, 10, 1, 0, -1, false, Checker}},
-       2},
+      {"no delays", 10, 10, {{0, 0, 10, 10, 1, 0, -1, false, Checker}, {0, 0, 10, 10, 1, 0, -1, false, Checker}}, 2},
   };
   for (const Case& c : cases) {
     Gif g;
@@ -152,11 +164,13 @@ TEST(GifOptimize, FramesShowTheSameAndShrink) {
   // Animations made by ImageMagick and gifsicle.
   const std::string im = "cd '" + dir + "' && convert-im6.q16 ";
   const std::vector<std::string> makers = {
-      im + "-delay 4 -size 30x20 xc:white -fill red -draw 'circle 10,10 14,10' xc:white -fill red -draw 'circle 14,10 18,10' "
+      im + "-delay 4 -size 30x20 xc:white -fill red -draw 'circle 10,10 14,10' xc:white -fill red -draw 'circle 14,10 "
+           "18,10' "
            "-fill blue -draw 'rectangle 0,0 5,5' -loop 0 im1.gif",
       im + "-delay 3 -dispose Background -size 25x25 gradient:yellow-blue -size 25x25 gradient:yellow-blue -fill black "
            "-draw 'point 3,3' -colors 64 im2.gif",
-      im + "-delay 2 -dispose Previous -size 16x16 plasma: -seed 4 -colors 32 -size 16x16 xc:green -colors 8 -size 16x16 xc:green "
+      im + "-delay 2 -dispose Previous -size 16x16 plasma: -seed 4 -colors 32 -size 16x16 xc:green -colors 8 -size "
+           "16x16 xc:green "
            "-colors 8 im3.gif",
   };
   int n = 0;

@@ -104,7 +104,9 @@ TEST(GifPainter, SynchronousDelaysAndLoops) {
       {"Loops 3: three passes", {{0, 0, 4, 4, 1, 5, 1, true, 3}, {0, 0, 4, 4, 2, 5, 1}}, {0, 1, 0, 1, 0, 1}},
       {"Loops 0 plays once synchronously", {{0, 0, 4, 4, 1, 5, 1, true, 0}, {0, 0, 4, 4, 2, 5, 1}}, {0, 1}},
       {"no looping block plays once", {{0, 0, 4, 4, 1, 5, 1}, {0, 0, 4, 4, 2, 5, 1}}, {0, 1}},
-      {"later passes start at the looping block", {{0, 0, 4, 4, 1}, {0, 0, 4, 4, 2, 0, 1, true, 2}, {0, 0, 4, 4, 3}}, {0, 1, 2, 1, 2}},
+      {"later passes start at the looping block",
+       {{0, 0, 4, 4, 1}, {0, 0, 4, 4, 2, 0, 1, true, 2}, {0, 0, 4, 4, 3}},
+       {0, 1, 2, 1, 2}},
       {"no control block: 120 ms", {{0, 0, 4, 4, 1, 0, 0, false}, {0, 0, 4, 4, 2, 0, 0, false}}, {0, 1}},
   };
   for (const Case& c : cases) {
@@ -329,7 +331,8 @@ TEST(GifPicture, FrameOutsideTheScreenIsCut) {
   ASSERT_EQ(out.Width(), 2);
   ASSERT_EQ(out.Height(), 2);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 2; ++x) EXPECT_EQ(out.Canvas().Pixels(x, y), x == 1 && y == 1 ? clRed : clBlack) << x << "," << y;
+    for (int x = 0; x < 2; ++x)
+      EXPECT_EQ(out.Canvas().Pixels(x, y), x == 1 && y == 1 ? clRed : clBlack) << x << "," << y;
   // A copy keeps the screen and the frame's place, without a warning (a
   // copy warns through the source's handler).
   TGIFImage copy;
@@ -350,7 +353,8 @@ TEST(GifPicture, FrameOutsideTheScreenIsCut) {
   gif.PaintOptions = 0;
   gif.Draw(target.Canvas(), RECT{0, 0, 2, 2});
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(target.Canvas().Pixels(x, y), x == 1 && y == 1 ? clRed : clLime) << x << "," << y;
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(target.Canvas().Pixels(x, y), x == 1 && y == 1 ? clRed : clLime) << x << "," << y;
 }
 
 TEST(GifPicture, DrawTransparentTiledAndWebPalette) {

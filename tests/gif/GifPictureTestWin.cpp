@@ -61,8 +61,8 @@ TEST(GifPicture, TrueColourIsReduced) {
   // By default: the web palette and the nearest entry.
   auto b = TrueColor(2, 1);
   uint8_t* p = static_cast<uint8_t*>(b->ScanLine(0));
-  p[0] = 0, p[1] = 0, p[2] = 255;      // red
-  p[3] = 48, p[4] = 48, p[5] = 48;     // grey 48
+  p[0] = 0, p[1] = 0, p[2] = 255;   // red
+  p[3] = 48, p[4] = 48, p[5] = 48;  // grey 48
   TGIFImage gif;
   gif.Assign(b.get());
   TGIFSubImage* f = gif.Images[0];

@@ -24,7 +24,8 @@ struct Rgb {
   }
 };
 
-TReducedPicture Reduce(const Rgb& p, uint8_t method, uint8_t dither = DitherNearest, const TGIFPalette& given = {}, int bits = 8) {
+TReducedPicture Reduce(const Rgb& p, uint8_t method, uint8_t dither = DitherNearest, const TGIFPalette& given = {},
+                       int bits = 8) {
   return ReduceColorRows(p.width, p.height, p.Rows(), method, dither, given, bits);
 }
 
@@ -36,10 +37,9 @@ TEST(GifReduce, LookupExamples) {
     int r, g, b;
     int index;
   } cases[] = {
-      {ReduceWeb216, 255, 0, 0, 180}, {ReduceWeb216, 26, 26, 26, 0}, {ReduceWeb216, 48, 48, 48, 43},
-      {ReduceBlackWhite, 128, 128, 128, 1}, {ReduceBlackWhite, 127, 127, 127, 0},
-      {ReduceGray256, 255, 255, 255, 255}, {ReduceGray256, 100, 100, 100, 100},
-      {ReduceGray4, 120, 130, 125, 1}, {ReduceSystem20, 250, 250, 250, 19},
+      {ReduceWeb216, 255, 0, 0, 180},       {ReduceWeb216, 26, 26, 26, 0},        {ReduceWeb216, 48, 48, 48, 43},
+      {ReduceBlackWhite, 128, 128, 128, 1}, {ReduceBlackWhite, 127, 127, 127, 0}, {ReduceGray256, 255, 255, 255, 255},
+      {ReduceGray256, 100, 100, 100, 100},  {ReduceGray4, 120, 130, 125, 1},      {ReduceSystem20, 250, 250, 250, 19},
   };
   for (const Case& c : cases) {
     Rgb p(1, 1);
@@ -115,7 +115,8 @@ TEST(GifReduce, OctreeKeepsFewColoursExactly) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(out.Palette[out.Pixels[size_t(i)]], colours[size_t(i)]) << i;
   // One colour and huge leaves: a single entry, sums that do not overflow.
   std::vector<uint8_t> row(4096 * 3, 255);
-  const TGIFPalette one = CreateOctreePalette(4096, 2100, [&](int) { return row.data(); }, 1, false);
+  const TGIFPalette one = CreateOctreePalette(
+      4096, 2100, [&](int) { return row.data(); }, 1, false);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0], (TGIFColor{255, 255, 255}));
 }
@@ -126,8 +127,8 @@ TEST(GifReduce, EveryDithererStaysInThePalette) {
   for (auto& b : p.bytes) b = uint8_t(rng());
   for (uint8_t method = ReduceSystem20; method <= ReduceGivenPalette; ++method)
     for (uint8_t dither = DitherNearest; dither <= DitherBurkes; ++dither) {
-      const TGIFPalette given = method == ReduceGivenPalette ? TGIFPalette{{1, 2, 3}, {200, 100, 50}, {9, 250, 9}}
-                                                             : DefaultSystemPalette();
+      const TGIFPalette given =
+          method == ReduceGivenPalette ? TGIFPalette{{1, 2, 3}, {200, 100, 50}, {9, 250, 9}} : DefaultSystemPalette();
       const TReducedPicture out = Reduce(p, method, dither, given, 12);
       ASSERT_FALSE(out.Palette.empty());
       ASSERT_LE(out.Palette.size(), 256u);

@@ -26,7 +26,8 @@ struct GifFile {
     Put16(bytes, width), Put16(bytes, height);
     bytes += char(globalBits > 0 ? 0x80 | (globalBits - 1) | ((globalBits - 1) << 4) : 0);
     bytes += char(0), bytes += char(0);
-    for (int i = 0; globalBits > 0 && i < (1 << globalBits); ++i) bytes += Bytes(3, char(i * 255 / ((1 << globalBits) - 1)));
+    for (int i = 0; globalBits > 0 && i < (1 << globalBits); ++i)
+      bytes += Bytes(3, char(i * 255 / ((1 << globalBits) - 1)));
   }
   GifFile& Raw(const Bytes& b) { return bytes += b, *this; }
   GifFile& Descriptor(int left, int top, int w, int h, int packed = 0) {
@@ -127,8 +128,7 @@ struct Picture {
 
 inline std::vector<TGIFColor> DistinctPalette(int count) {
   std::vector<TGIFColor> pal;
-  for (int i = 0; i < count; ++i)
-    pal.push_back(TGIFColor{uint8_t(i), uint8_t(255 - i), uint8_t((i * 37) & 0xFF)});
+  for (int i = 0; i < count; ++i) pal.push_back(TGIFColor{uint8_t(i), uint8_t(255 - i), uint8_t((i * 37) & 0xFF)});
   return pal;
 }
 

@@ -22,7 +22,9 @@ void Pixels(TLinearBitmap& b, const std::vector<std::array<uint8_t, 3>>& p) {
   }
 }
 
-std::array<uint8_t, 3> RgbOf(const TLinearBitmap& b, int x) { return {b.Map[x * 3 + 2], b.Map[x * 3 + 1], b.Map[x * 3]}; }
+std::array<uint8_t, 3> RgbOf(const TLinearBitmap& b, int x) {
+  return {b.Map[x * 3 + 2], b.Map[x * 3 + 1], b.Map[x * 3]};
+}
 
 }  // namespace
 

@@ -319,8 +319,7 @@ TEST_F(HubJ2KTest, RateOneHandsTheDllItsOptionsAndA24BitContainer) {
   TBitmap want;
   want.Assign(pic.get());
   want.SetPixelFormat(TPixelFormat::pf24bit);
-  for (int y = 0; y < 3; ++y)
-    EXPECT_EQ(std::memcmp(s.Pixels.data() + y * 15, want.ScanLine(y), 15), 0) << y;
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(std::memcmp(s.Pixels.data() + y * 15, want.ScanLine(y), 15), 0) << y;
   // The file opens again through the picture registry.
   TPicture p;
   p.LoadFromFile(dir.File(L"out.jp2"));
@@ -351,6 +350,7 @@ TEST_F(HubJ2KTest, EveryRateMethod) {
   // Method 4: the size of the lossless file the DLL writes first (its header and the rows).
   {
     const long double s = 28.0L + 500 * 3 * 400;
-    EXPECT_EQ(SaveWith(4, 800, false, *pic), "mode=int rate=" + RateText(1000000.0L / p * (0.8L * 0.001L * s / 2998.0L)));
+    EXPECT_EQ(SaveWith(4, 800, false, *pic),
+              "mode=int rate=" + RateText(1000000.0L / p * (0.8L * 0.001L * s / 2998.0L)));
   }
 }

@@ -60,9 +60,9 @@ TEST(ImageStore, NewEntryRule) {
     SCOPED_TRACE(c.index);
     ASSERT_EQ(AppendNew(store, names, c.saveDefault), c.index);
     const TPicData& p = store[c.index];
-    EXPECT_EQ(p.Name, c.name);          // the next automatic name
-    EXPECT_EQ(p.Saved, 0);              // new, not saved
-    EXPECT_EQ(p.Scale, 100);            // 100 for a new picture
+    EXPECT_EQ(p.Name, c.name);               // the next automatic name
+    EXPECT_EQ(p.Saved, 0);                   // new, not saved
+    EXPECT_EQ(p.Scale, 100);                 // 100 for a new picture
     EXPECT_EQ(p.SaveFormat, c.saveDefault);  // [Save]Default
     EXPECT_NE(p.Image, nullptr);
     EXPECT_EQ(store.Count(), c.index + 1);

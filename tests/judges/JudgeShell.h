@@ -40,6 +40,6 @@ void SaveFile(const std::string& name, const Bytes& data) {
 }  // namespace judge
 
 // Ends the test when any of the named tools is missing (see RV_JUDGE_MISSING).
-#define RV_REQUIRE_TOOLS(...)                   \
-  for (const char* tool : {__VA_ARGS__})        \
+#define RV_REQUIRE_TOOLS(...)            \
+  for (const char* tool : {__VA_ARGS__}) \
     if (!judge::HaveTool(tool)) RV_JUDGE_MISSING(tool)

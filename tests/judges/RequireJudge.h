@@ -14,8 +14,8 @@ inline bool JudgesRequired() {
 }
 
 // Ends the test: a failure under CI, a skip elsewhere. What names the judge.
-#define RV_JUDGE_MISSING(what)                                  \
-  do {                                                          \
+#define RV_JUDGE_MISSING(what)                                 \
+  do {                                                         \
     if (JudgesRequired()) FAIL() << "judge missing: " << what; \
-    GTEST_SKIP() << what << " missing";                         \
+    GTEST_SKIP() << what << " missing";                        \
   } while (0)

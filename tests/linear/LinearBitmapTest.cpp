@@ -37,13 +37,11 @@ TEST(LinearBitmap, BadSizesAndFormatsKeepThePicture) {
     uint8_t f;
     const wchar_t* message;
   } cases[] = {
-      {0, 4, lpf24Bit, L"Invalid bitmap size"},
-      {4, -1, lpf8Bit, L"Invalid bitmap size"},
+      {0, 4, lpf24Bit, L"Invalid bitmap size"},         {4, -1, lpf8Bit, L"Invalid bitmap size"},
       {65536, 65536, lpf24Bit, L"Invalid bitmap size"},  // wraps 32 bits
       {46341, 46341, lpf8Bit, L"Invalid bitmap size"},   // above 2^28 pixels
       {20000, 20000, lpf32Bit, L"Invalid bitmap size"},  // 1.6 GB of bits
-      {4, 4, 4, L"Unsupported pixel format"},
-      {4, 4, lpfNone, L"Unsupported pixel format"},
+      {4, 4, 4, L"Unsupported pixel format"},           {4, 4, lpfNone, L"Unsupported pixel format"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MessageOf([&] { b.New(c.w, c.h, c.f); }), c.message) << c.w << "x" << c.h;
@@ -116,8 +114,7 @@ TEST(LinearBitmap, ResizeShiftsAndFills) {
   ASSERT_EQ(b.Height, 12);
   for (int x = 0; x < 12; ++x) EXPECT_EQ(b.ScanLine(0)[x * 3], 0) << x;
   for (int y = 0; y < 12; ++y) EXPECT_EQ(b.ScanLine(y)[0], 0) << y;
-  for (int y = 0; y < 10; ++y)
-    EXPECT_EQ(0, std::memcmp(b.ScanLine(y + 1) + 3, old.ScanLine(y), 30)) << y;
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(0, std::memcmp(b.ScanLine(y + 1) + 3, old.ScanLine(y), 30)) << y;
   // Shrinking with a negative offset keeps the lower right part.
   b.Assign(old);
   b.Resize(4, 3, 0x0000FF, -2, -5);

@@ -123,7 +123,7 @@ namespace {
 TEST(LinearGraphic, DrawsEveryFormatWithItsColours) {
   struct Case {
     uint8_t format;
-    Bytes pixels;   // 2 x 1
+    Bytes pixels;  // 2 x 1
     TColor want[2];
   } cases[] = {
       {lpf24Bit, {0x10, 0x20, 0x30, 0xFF, 0x00, 0x80}, {0x102030, 0xFF0080}},

@@ -201,9 +201,12 @@ std::map<int, std::string> ExpectedCounts(int bits, const std::vector<RGBQUAD>& 
     bilevel = (is(colors[0], 0) && is(colors[1], 255)) || (is(colors[0], 255) && is(colors[1], 0));
   }
   std::map<int, std::string> want = {
-      {254, "LONG 1"},     {256, "SHORT 1"}, {257, "SHORT 1"},     {258, rgb ? "SHORT 3" : "SHORT 1"},
-      {259, "SHORT 1"},    {262, "SHORT 1"}, {273, "LONG 1"},      {277, "SHORT 1"},
-      {278, "LONG 1"},     {279, "LONG 1"},  {282, "RATIONAL 1"},  {283, "RATIONAL 1"},
+      {254, "LONG 1"},     {256, "SHORT 1"},
+      {257, "SHORT 1"},    {258, rgb ? "SHORT 3" : "SHORT 1"},
+      {259, "SHORT 1"},    {262, "SHORT 1"},
+      {273, "LONG 1"},     {277, "SHORT 1"},
+      {278, "LONG 1"},     {279, "LONG 1"},
+      {282, "RATIONAL 1"}, {283, "RATIONAL 1"},
       {296, "SHORT 1"},    {305, "ASCII " + std::to_string(std::strlen("Tovrin Art") + 1)},
   };
   if (rgb) want[284] = "SHORT 1";
@@ -241,7 +244,8 @@ TEST_F(Interop, TiffFilesPassLibtiffAndDecodeToTheSourcePixels) {
     EXPECT_EQ(info.find("Warning"), std::string::npos) << what << "\n" << info;
     EXPECT_NE(info.find("Image Width: " + std::to_string(c.w) + " Image Length: " + std::to_string(c.h)),
               std::string::npos)
-        << what << "\n" << info;
+        << what << "\n"
+        << info;
     EXPECT_EQ(MagickRGB(file), RGBOf(s)) << what;
     EXPECT_EQ(DumpedCounts(file), ExpectedCounts(c.bits, s.colors)) << what;
   }

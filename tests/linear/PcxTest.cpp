@@ -206,10 +206,14 @@ TEST(PcxRead, HostileFilesEndInTheFormatsError) {
       {"count without value", hdr([](PcxHeader&) {}) + Bytes(99, 1) + Bytes{0xC1}, L"Read less than expected"},
       {"run past the end", hdr([](PcxHeader&) {}) + Bytes(99, 1) + Bytes{0xC2, 5}, L"Error in bitmap data"},
       // A 200-byte file asking for 32767 x 32767 x 3 bytes.
-      {"huge in tiny", hdr([](PcxHeader& h) { h.BytesPerLine = 32767, h.Xmax = 32766, h.Ymax = 32766, h.Planes = 3; }) + Bytes(72, 0xFF),
+      {"huge in tiny", hdr([](PcxHeader& h) {
+                         h.BytesPerLine = 32767, h.Xmax = 32766, h.Ymax = 32766, h.Planes = 3;
+                       }) + Bytes(72, 0xFF),
        L"Read less than expected"},
-      {"wide sides", hdr([](PcxHeader& h) { h.Xmin = -32768, h.Xmax = 32767, h.Ymin = -32768, h.Ymax = 32767, h.BytesPerLine = 1; }) +
-           RunsOfZero(65536), L"Invalid bitmap size"},
+      {"wide sides", hdr([](PcxHeader& h) {
+                       h.Xmin = -32768, h.Xmax = 32767, h.Ymin = -32768, h.Ymax = 32767, h.BytesPerLine = 1;
+                     }) + RunsOfZero(65536),
+       L"Invalid bitmap size"},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();

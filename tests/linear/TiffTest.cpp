@@ -118,10 +118,10 @@ TEST(Tiff, EightBitThreeByOne) {
   EXPECT_EQ(d[262].value, 3u);
   EXPECT_EQ(d[258].value, 8u);
   // Components times 257: 16-bit readers scale them back to the exact 8 bits.
-  EXPECT_EQ(U16(f, 8), 0xFFFFu);                // red of entry 0
-  EXPECT_EQ(U16(f, 8 + 512), 0x2020u);          // green of entry 0
-  EXPECT_EQ(U16(f, 8 + 1024), 0x1010u);         // blue of entry 0
-  EXPECT_EQ(U16(f, 8 + 510), 0xEFEFu);          // red of entry 255
+  EXPECT_EQ(U16(f, 8), 0xFFFFu);         // red of entry 0
+  EXPECT_EQ(U16(f, 8 + 512), 0x2020u);   // green of entry 0
+  EXPECT_EQ(U16(f, 8 + 1024), 0x1010u);  // blue of entry 0
+  EXPECT_EQ(U16(f, 8 + 510), 0xEFEFu);   // red of entry 255
   EXPECT_EQ(Bytes(f.begin() + 1571, f.begin() + 1574), Bytes(p.rows[0].begin(), p.rows[0].begin() + 3));
 }
 
@@ -168,7 +168,7 @@ TEST(Tiff, TwoColourPictures) {
     uint32_t photometric;
   } cases[] = {
       {kBlack, kWhite, 1},
-      {kWhite, kBlack, 0},                                   // white is zero, not inverted
+      {kWhite, kBlack, 0},                                // white is zero, not inverted
       {RGBQUAD{0, 0, 255, 0}, RGBQUAD{255, 0, 0, 0}, 3},  // red and blue: a colour map
   };
   for (const Case& c : cases) {

@@ -55,7 +55,7 @@ TEST(MagEncode, OneColourAtSixteenColours) {
   EXPECT_EQ(flagB, flagA + 4000);  // 80 flag bytes x 400 rows / 8
   EXPECT_EQ(flagBSize, 81u);       // the first row's 80 flag bytes and one change of the second
   EXPECT_EQ(pixels, flagB + 81);
-  EXPECT_EQ(pixelsSize, 2u);       // one word
+  EXPECT_EQ(pixelsSize, 2u);  // one word
   ASSERT_EQ(f.size(), h + pixels + 2);
   // Palette entries as green, red, blue.
   EXPECT_EQ(Bytes(f.begin() + h + 32, f.begin() + h + 35), (Bytes{2, 3, 1}));
@@ -113,8 +113,8 @@ TEST(MagRead, TheWidthRunsOverWholeWordsFromBothEdges) {
     uint16_t left;
     int32_t width;
   } cases[] = {
-      {0, 0, 636, 0, 640}, {0, 5, 15, 0, 16},  {0, 5, 636, 0, 640}, {0, 8, 15, 8, 8},  {0, 0, 7, 0, 8},
-      {1, 0, 12, 0, 16},   {1, 0, 639, 0, 640}, {1, 5, 636, 4, 636}, {1, 3, 4, 0, 8},   {1, 4, 7, 4, 4},
+      {0, 0, 636, 0, 640}, {0, 5, 15, 0, 16},   {0, 5, 636, 0, 640}, {0, 8, 15, 8, 8}, {0, 0, 7, 0, 8},
+      {1, 0, 12, 0, 16},   {1, 0, 639, 0, 640}, {1, 5, 636, 4, 636}, {1, 3, 4, 0, 8},  {1, 4, 7, 4, 4},
   };
   for (const Case& c : cases) {
     Bytes f = Encode(RandomPicture(16, 2, c.mode, 9));
@@ -195,8 +195,8 @@ TEST(MagRead, DataThatRunsOutOrPointsOutsideGivesZero) {
   Bytes f = Encode(RandomPicture(16, 4, 1, 7));
   const size_t h = 58;
   const uint32_t flagA = U32(f, h + 12), flagB = U32(f, h + 16);
-  f[h + flagA] = 0xFF;  // every flag byte of the first row changes
-  f[h + flagB] = 0xFF;  // flag 15: 16 rows up
+  f[h + flagA] = 0xFF;       // every flag byte of the first row changes
+  f[h + flagB] = 0xFF;       // flag 15: 16 rows up
   f = With32(f, h + 20, 1);  // flag B holds one byte
   f = With32(f, h + 28, 0);  // no pixel words at all
   const Picture p = Decode(f);

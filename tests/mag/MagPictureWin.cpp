@@ -88,10 +88,8 @@ TEST(MagPicture, AssignedPicturesChooseTheirModeAndTakeWholeWords) {
     int width, aligned;
   } cases[] = {
       {TPixelFormat::pf24bit, TPixelFormat::pf8bit, 1, 13, 16},  // 13 at 256 colours becomes 16
-      {TPixelFormat::pf1bit, TPixelFormat::pf4bit, 0, 13, 16},
-      {TPixelFormat::pf8bit, TPixelFormat::pf8bit, 1, 4, 4},
-      {TPixelFormat::pf8bit, TPixelFormat::pf8bit, 1, 5, 8},
-      {TPixelFormat::pf4bit, TPixelFormat::pf4bit, 0, 7, 8},
+      {TPixelFormat::pf1bit, TPixelFormat::pf4bit, 0, 13, 16},  {TPixelFormat::pf8bit, TPixelFormat::pf8bit, 1, 4, 4},
+      {TPixelFormat::pf8bit, TPixelFormat::pf8bit, 1, 5, 8},    {TPixelFormat::pf4bit, TPixelFormat::pf4bit, 0, 7, 8},
       {TPixelFormat::pf4bit, TPixelFormat::pf4bit, 0, 17, 24},
   };
   for (const Case& c : cases) {
@@ -111,7 +109,7 @@ TEST(MagPicture, AssignedPicturesChooseTheirModeAndTakeWholeWords) {
     EXPECT_EQ(m.Width(), c.aligned);
     const Bytes file = Save(m);
     const mag::TMagInfo info = mag::ReadMagInfo(file.data(), file.size());
-    EXPECT_EQ(U16(file, info.MagHeaderAt + 4), 0u);                        // x1
+    EXPECT_EQ(U16(file, info.MagHeaderAt + 4), 0u);                       // x1
     EXPECT_EQ(U16(file, info.MagHeaderAt + 8), uint32_t(c.aligned - 1));  // x2
     TMAGImage back;
     Load(back, file);

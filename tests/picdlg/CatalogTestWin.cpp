@@ -41,8 +41,10 @@ void MakeFolder(const std::wstring& dir, std::vector<std::wstring>& order, std::
   const struct {
     TSaveFormat format;
     const wchar_t* name;
-  } good[] = {{0, L"p_bmp.bmp"}, {1, L"p_jpg.jpg"}, {2, L"p_png.png"}, {3, L"p_mag.mag"}, {5, L"p_gif.gif"}, {8, L"p_pcx.pcx"}};
-  for (const auto& g : good) EXPECT_TRUE(SaveGraphicToFile(g.format, dir + g.name, pic, TFormatOptions{}, true, nullptr)) << g.format;
+  } good[] = {{0, L"p_bmp.bmp"}, {1, L"p_jpg.jpg"}, {2, L"p_png.png"},
+              {3, L"p_mag.mag"}, {5, L"p_gif.gif"}, {8, L"p_pcx.pcx"}};
+  for (const auto& g : good)
+    EXPECT_TRUE(SaveGraphicToFile(g.format, dir + g.name, pic, TFormatOptions{}, true, nullptr)) << g.format;
   WriteBytes(dir + L"x_bad.bmp", std::string("BM\x10\0\0\0\0\0\0\0\xFF\xFF\0\0", 14) + std::string(30, '\x7F'));
   WriteBytes(dir + L"x_bad.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + std::string(40, '\x01'));
   WriteBytes(dir + L"x_bad.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(20, '\xEE'));
@@ -50,8 +52,9 @@ void MakeFolder(const std::wstring& dir, std::vector<std::wstring>& order, std::
   WriteBytes(dir + L"x_bad.mag", std::string("MAKI02  ") + std::string(40, '\x05'));
   WriteBytes(dir + L"x_bad.pcx", std::string("\x0A\x05\x01\x08", 4) + std::string(30, '\xFF'));
   WriteBytes(dir + L"y_notes.txt", "not a picture\r\n");
-  order = {L"..", L"A", L"b", L"p_bmp.bmp", L"p_gif.gif", L"p_jpg.jpg", L"p_mag.mag", L"p_pcx.pcx", L"p_png.png",
-           L"x_bad.bmp", L"x_bad.gif", L"x_bad.jpg", L"x_bad.mag", L"x_bad.pcx", L"x_bad.png", L"y_notes.txt"};
+  order = {L"..",        L"A",         L"b",         L"p_bmp.bmp",  L"p_gif.gif", L"p_jpg.jpg",
+           L"p_mag.mag", L"p_pcx.pcx", L"p_png.png", L"x_bad.bmp",  L"x_bad.gif", L"x_bad.jpg",
+           L"x_bad.mag", L"x_bad.pcx", L"x_bad.png", L"y_notes.txt"};
   shown = {false, false, false, true, true, true, true, true, true, false, false, false, false, false, false, false};
 }
 

@@ -97,7 +97,8 @@ TEST(OpenImageDialog, SelectionShowsSizeDepthAndThumbnail) {
         info1 = dlg ? script.dialog->InfoText1() : L"";
         info2 = script.dialog->InfoText2();
         if (shot) SaveScreenOf(dlg, rtl::Utf8ToWide(shot));
-        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
       },
   };
   dlg.OnShow = [](TOpenDialog&) { SetTimer(nullptr, 0, 400, Step); };
@@ -143,7 +144,8 @@ TEST(OpenImageDialog, CatalogHandOffThenACancelledDialogOpensNothing) {
   // The next dialog, cancelled, brings back nothing of the earlier pick.
   script = Script{&dlg, 0, {}};
   script.steps = {[](HWND dlg) {
-    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
   }};
   EXPECT_FALSE(dlg.Execute());
   EXPECT_FALSE(dlg.Catalog);
@@ -217,7 +219,8 @@ DetailsSeen RunDetails(TOpenImageDialog& dlg, const std::wstring& dir, const cha
         seen.currentFolderAfter = CurrentFolder();
       },
       [](HWND dlg) {
-        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
       },
   };
   dlg.OnShow = [](TOpenDialog&) { SetTimer(nullptr, 0, 400, Step); };
@@ -306,7 +309,8 @@ TEST(OpenImageDialog, BrowsePreviewsLiveAsLongAsTheDialog) {
           ASSERT_NE(button, nullptr);
           SendMessageW(button, BM_CLICK, 0, 0);
           preview = FindWindowW(L"TPreviewForm", L"WIDE.BMP (640x480)");
-          PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+          PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
         },
     };
     dlg.OnShow = [](TOpenDialog&) { SetTimer(nullptr, 0, 400, Step); };

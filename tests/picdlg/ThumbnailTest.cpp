@@ -7,21 +7,20 @@
 
 namespace {
 struct FitCase {
-  int w, h, factor;          // picture size and expected pre-shrink
-  int left, top, fw, fh;     // expected rectangle in a 70 x 70 box
+  int w, h, factor;       // picture size and expected pre-shrink
+  int left, top, fw, fh;  // expected rectangle in a 70 x 70 box
 };
 
 TEST(ThumbnailGeometry, FitsAndCentresInA70Box) {
   const FitCase cases[] = {
-      {10, 30, 1, 10, 0, 49, 69},     // grows by the same amount on both sides, stops at 69
-      {70, 70, 1, 0, 0, 70, 70},      // exactly the box
-      {69, 69, 1, 0, 0, 69, 69},      // growth stops at the box less one
-      {1000, 100, 8, 0, 31, 70, 7},   // shrunk to 125 x 12 first, then fitted
-      {100, 1000, 1, 31, 0, 7, 70},   // portrait: factor from the width only
-      {1000, 5, 8, 0, 34, 70, 1},     // very thin: never 0 high
-      {5, 1000, 1, 34, 0, 1, 70},     // very narrow: never 0 wide
-      {140, 70, 2, 0, 17, 70, 35},
-      {300, 300, 4, 0, 0, 70, 70},
+      {10, 30, 1, 10, 0, 49, 69},    // grows by the same amount on both sides, stops at 69
+      {70, 70, 1, 0, 0, 70, 70},     // exactly the box
+      {69, 69, 1, 0, 0, 69, 69},     // growth stops at the box less one
+      {1000, 100, 8, 0, 31, 70, 7},  // shrunk to 125 x 12 first, then fitted
+      {100, 1000, 1, 31, 0, 7, 70},  // portrait: factor from the width only
+      {1000, 5, 8, 0, 34, 70, 1},    // very thin: never 0 high
+      {5, 1000, 1, 34, 0, 1, 70},    // very narrow: never 0 wide
+      {140, 70, 2, 0, 17, 70, 35},  {300, 300, 4, 0, 0, 70, 70},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -51,7 +50,8 @@ std::vector<uint8_t> Pattern(int w, int h) {
   std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c) px[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>((x * 7 + y * 13 + c * 50) % 256);
+      for (int c = 0; c < 3; ++c)
+        px[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>((x * 7 + y * 13 + c * 50) % 256);
   return px;
 }
 

@@ -146,7 +146,7 @@ TEST(DrawThumbnail, IconFileShowsItsLargestPictureOnWhite) {
   EXPECT_EQ(r.right, 69);
   EXPECT_EQ(r.bottom, 69);
   EXPECT_EQ(box.Canvas().Pixels(10, 35), clWhite);  // transparent half
-  EXPECT_EQ(box.Canvas().Pixels(55, 35), clRed);      // opaque half
+  EXPECT_EQ(box.Canvas().Pixels(55, 35), clRed);    // opaque half
 }
 }  // namespace
 

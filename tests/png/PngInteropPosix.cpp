@@ -29,8 +29,8 @@ std::vector<uint32_t> MagickRGBA(const std::string& file) {
   std::vector<uint32_t> out;
   if (status != 0) return out;
   for (size_t i = 0; i + 8 <= raw.size(); i += 8)
-    out.push_back(uint32_t(uint8_t(raw[i])) << 24 | uint32_t(uint8_t(raw[i + 2])) << 16 | uint32_t(uint8_t(raw[i + 4])) << 8 |
-                  uint8_t(raw[i + 6]));
+    out.push_back(uint32_t(uint8_t(raw[i])) << 24 | uint32_t(uint8_t(raw[i + 2])) << 16 |
+                  uint32_t(uint8_t(raw[i + 4])) << 8 | uint8_t(raw[i + 6]));
   return out;
 }
 
@@ -79,17 +79,18 @@ struct Source {
 };
 
 const Source kSources[] = {
-    {"pal1", 1, 2, false, false},   {"pal4", 4, 16, false, false},   {"pal8", 8, 256, false, false},
-    {"grey1", 1, 2, true, false},   {"grey4", 4, 16, true, false},   {"grey8", 8, 256, true, false},
-    {"grey8a", 8, 256, true, true}, {"rgb15", 15, 0, false, false},  {"rgb16", 16, 0, false, false},
-    {"rgb24", 24, 0, false, false}, {"rgb32", 32, 0, false, false},  {"rgb24a", 24, 0, false, true},
-    {"rgb32a", 32, 0, false, true}, {"rgb15a", 15, 0, false, true},  {"grey24a", 24, 0, true, true},
+    {"pal1", 1, 2, false, false},   {"pal4", 4, 16, false, false},  {"pal8", 8, 256, false, false},
+    {"grey1", 1, 2, true, false},   {"grey4", 4, 16, true, false},  {"grey8", 8, 256, true, false},
+    {"grey8a", 8, 256, true, true}, {"rgb15", 15, 0, false, false}, {"rgb16", 16, 0, false, false},
+    {"rgb24", 24, 0, false, false}, {"rgb32", 32, 0, false, false}, {"rgb24a", 24, 0, false, true},
+    {"rgb32a", 32, 0, false, true}, {"rgb15a", 15, 0, false, true}, {"grey24a", 24, 0, true, true},
 };
 
 void MakeSource(const Source& s, THvlImage& img, THvlImage& alpha, int w, int h) {
   img.Setup(w, h, s.bits, nullptr, 0);
   img.ColorCount = s.colors;
-  for (int i = 0; i < s.colors; ++i) img.Palette[i] = RGBQUAD{uint8_t(i * 37 + 5), uint8_t(255 - i * 11), uint8_t(i * 73), 0};
+  for (int i = 0; i < s.colors; ++i)
+    img.Palette[i] = RGBQUAD{uint8_t(i * 37 + 5), uint8_t(255 - i * 11), uint8_t(i * 73), 0};
   if (s.colors == 2 && s.grey) img.Palette[0] = RGBQUAD{255, 255, 255, 0}, img.Palette[1] = RGBQUAD{0, 0, 0, 0};
   uint32_t seed = 12345;
   for (int y = 0; y < h; ++y)
@@ -109,7 +110,9 @@ uint32_t Expected(const Source& s, const THvlImage& img, const THvlImage& alpha,
   int r, g, b;
   auto lum = [](int rr, int gg, int bb) { return 77 * rr + 150 * gg + 29 * bb; };
   if (s.bits <= 8) {
-    const int i = s.bits == 8 ? p[x] : s.bits == 4 ? (x & 1 ? p[x >> 1] & 15 : p[x >> 1] >> 4) : (p[x >> 3] >> (7 - (x & 7))) & 1;
+    const int i = s.bits == 8   ? p[x]
+                  : s.bits == 4 ? (x & 1 ? p[x >> 1] & 15 : p[x >> 1] >> 4)
+                                : (p[x >> 3] >> (7 - (x & 7))) & 1;
     const RGBQUAD q = img.Palette[i];
     r = q.rgbRed, g = q.rgbGreen, b = q.rgbBlue;
     if (s.grey) {
@@ -193,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, PngWriteInterop, testing::ValuesIn(kSources),
 Bytes Pam(int w, int h, int depth, int maxval, const std::function<unsigned(int x, int y, int c)>& sample) {
   static const char* types[] = {"", "GRAYSCALE", "GRAYSCALE_ALPHA", "RGB", "RGB_ALPHA"};
   std::ostringstream o;
-  o << "P7\nWIDTH " << w << "\nHEIGHT " << h << "\nDEPTH " << depth << "\nMAXVAL " << maxval << "\nTUPLTYPE " << types[depth]
-    << "\nENDHDR\n";
+  o << "P7\nWIDTH " << w << "\nHEIGHT " << h << "\nDEPTH " << depth << "\nMAXVAL " << maxval << "\nTUPLTYPE "
+    << types[depth] << "\nENDHDR\n";
   Bytes b = o.str();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -210,8 +213,8 @@ unsigned Noise(int x, int y, int c) { return unsigned(x * 2654435761u ^ y * 4050
 
 struct ReadCase {
   const char* name;
-  int depth, maxval;  // of the source PAM
-  unsigned colors;    // distinct values per sample, 0 for noise
+  int depth, maxval;    // of the source PAM
+  unsigned colors;      // distinct values per sample, 0 for noise
   const char* command;  // %s = source, %d = result
   int colorType, bitDepth, interlace;
   int32_t background;  // expected bKGD as a TColor, -2 not checked
@@ -222,40 +225,56 @@ const ReadCase kReads[] = {
     {"IM grey 2", 1, 255, 4, "convert-im6.q16 %s -define png:color-type=0 -define png:bit-depth=2 %d", 0, 2, 0, -2},
     {"IM grey 4", 1, 255, 16, "convert-im6.q16 %s -define png:color-type=0 -define png:bit-depth=4 %d", 0, 4, 0, -2},
     {"IM grey 8", 1, 255, 0, "convert-im6.q16 %s -define png:color-type=0 -define png:bit-depth=8 %d", 0, 8, 0, -2},
-    {"IM grey 16", 1, 65535, 0, "convert-im6.q16 %s -define png:color-type=0 -define png:bit-depth=16 %d", 0, 16, 0, -2},
-    {"IM grey alpha 8", 2, 255, 0, "convert-im6.q16 %s -define png:color-type=4 -define png:bit-depth=8 %d", 4, 8, 0, -2},
-    {"IM grey alpha 16", 2, 65535, 0, "convert-im6.q16 %s -define png:color-type=4 -define png:bit-depth=16 %d", 4, 16, 0, -2},
+    {"IM grey 16", 1, 65535, 0, "convert-im6.q16 %s -define png:color-type=0 -define png:bit-depth=16 %d", 0, 16, 0,
+     -2},
+    {"IM grey alpha 8", 2, 255, 0, "convert-im6.q16 %s -define png:color-type=4 -define png:bit-depth=8 %d", 4, 8, 0,
+     -2},
+    {"IM grey alpha 16", 2, 65535, 0, "convert-im6.q16 %s -define png:color-type=4 -define png:bit-depth=16 %d", 4, 16,
+     0, -2},
     {"IM rgb 8", 3, 255, 0, "convert-im6.q16 %s -define png:color-type=2 -define png:bit-depth=8 %d", 2, 8, 0, -2},
     {"IM rgb 16", 3, 65535, 0, "convert-im6.q16 %s -define png:color-type=2 -define png:bit-depth=16 %d", 2, 16, 0, -2},
     {"IM rgba 8", 4, 255, 0, "convert-im6.q16 %s -define png:color-type=6 -define png:bit-depth=8 %d", 6, 8, 0, -2},
-    {"IM rgba 16", 4, 65535, 0, "convert-im6.q16 %s -define png:color-type=6 -define png:bit-depth=16 %d", 6, 16, 0, -2},
+    {"IM rgba 16", 4, 65535, 0, "convert-im6.q16 %s -define png:color-type=6 -define png:bit-depth=16 %d", 6, 16, 0,
+     -2},
     // Every row with one filter: Average and Paeth of 3-, 4- and 8-byte pixels.
     {"pnm rgb average", 3, 255, 0, "pamtopnm %s | pnmtopng -force -avg > %d", 2, 8, 0, -2},
     {"pnm rgb paeth", 3, 255, 0, "pamtopnm %s | pnmtopng -force -paeth > %d", 2, 8, 0, -2},
     {"pnm rgba average", 4, 255, 0,
-     "pamchannel -infile %s 3 | pamtopnm -assume > %d.a && pamchannel -infile %s 0 1 2 | pamtopnm -assume | pnmtopng -force -avg -alpha=%d.a > %d",
+     "pamchannel -infile %s 3 | pamtopnm -assume > %d.a && pamchannel -infile %s 0 1 2 | pamtopnm -assume | pnmtopng "
+     "-force -avg -alpha=%d.a > %d",
      6, 8, 0, -2},
     {"pnm rgba paeth", 4, 255, 0,
-     "pamchannel -infile %s 3 | pamtopnm -assume > %d.a && pamchannel -infile %s 0 1 2 | pamtopnm -assume | pnmtopng -force -paeth -alpha=%d.a > %d",
+     "pamchannel -infile %s 3 | pamtopnm -assume > %d.a && pamchannel -infile %s 0 1 2 | pamtopnm -assume | pnmtopng "
+     "-force -paeth -alpha=%d.a > %d",
      6, 8, 0, -2},
     {"pnm rgba 16 paeth", 4, 65535, 0,
-     "pamchannel -infile %s 3 | pamtopnm -assume > %d.a && pamchannel -infile %s 0 1 2 | pamtopnm -assume | pnmtopng -force -paeth -alpha=%d.a > %d",
+     "pamchannel -infile %s 3 | pamtopnm -assume > %d.a && pamchannel -infile %s 0 1 2 | pamtopnm -assume | pnmtopng "
+     "-force -paeth -alpha=%d.a > %d",
      6, 16, 0, -2},
     {"pnm palette 1", 3, 255, 2, "pamtopnm %s | pnmtopng > %d", 3, 1, 0, -2},
     {"IM palette 2", 3, 255, 3, "convert-im6.q16 %s -define png:color-type=3 -define png:bit-depth=2 %d", 3, 2, 0, -2},
     {"IM palette 4", 3, 255, 2, "convert-im6.q16 %s -define png:color-type=3 -define png:bit-depth=4 %d", 3, 4, 0, -2},
     {"IM palette 8", 3, 255, 5, "convert-im6.q16 %s -define png:color-type=3 -define png:bit-depth=8 %d", 3, 8, 0, -2},
-    {"IM palette alpha", 4, 255, 2, "convert-im6.q16 %s -define png:color-type=3 -define png:bit-depth=8 %d", 3, 8, 0, -2},
+    {"IM palette alpha", 4, 255, 2, "convert-im6.q16 %s -define png:color-type=3 -define png:bit-depth=8 %d", 3, 8, 0,
+     -2},
     {"IM interlaced rgba", 4, 255, 0, "convert-im6.q16 %s -interlace PNG -define png:color-type=6 %d", 6, 8, 1, -2},
-    {"IM interlaced palette 4", 3, 255, 2, "convert-im6.q16 %s -interlace PNG -define png:color-type=3 -define png:bit-depth=4 %d", 3, 4, 1, -2},
-    {"pnm grey 1 tRNS bKGD", 1, 1, 0, "pamtopnm %s | pnmtopng -transparent =rgb:ff/ff/ff -background rgb:ff/ff/ff > %d", 0, 1, 0, 0xFFFFFF},
-    {"pnm grey 2 tRNS bKGD", 1, 3, 0, "pamtopnm %s | pnmtopng -transparent =rgb:55/55/55 -background rgb:aa/aa/aa > %d", 0, 2, 0, 0xAAAAAA},
-    {"pnm grey 4 tRNS interlaced", 1, 15, 0, "pamtopnm %s | pnmtopng -interlace -transparent =rgb:ff/ff/ff > %d", 0, 4, 1, -2},
+    {"IM interlaced palette 4", 3, 255, 2,
+     "convert-im6.q16 %s -interlace PNG -define png:color-type=3 -define png:bit-depth=4 %d", 3, 4, 1, -2},
+    {"pnm grey 1 tRNS bKGD", 1, 1, 0, "pamtopnm %s | pnmtopng -transparent =rgb:ff/ff/ff -background rgb:ff/ff/ff > %d",
+     0, 1, 0, 0xFFFFFF},
+    {"pnm grey 2 tRNS bKGD", 1, 3, 0, "pamtopnm %s | pnmtopng -transparent =rgb:55/55/55 -background rgb:aa/aa/aa > %d",
+     0, 2, 0, 0xAAAAAA},
+    {"pnm grey 4 tRNS interlaced", 1, 15, 0, "pamtopnm %s | pnmtopng -interlace -transparent =rgb:ff/ff/ff > %d", 0, 4,
+     1, -2},
     {"pnm grey 16 bKGD", 1, 65535, 0, "pamtopnm %s | pnmtopng -background rgb:80/80/80 > %d", 0, 16, 0, 0x808080},
-    {"pnm rgb tRNS bKGD", 3, 255, 0, "pamtopnm %s | pnmtopng -force -transparent =rgb:00/00/00 -background rgb:12/34/56 > %d", 2, 8, 0, 0x563412},
+    {"pnm rgb tRNS bKGD", 3, 255, 0,
+     "pamtopnm %s | pnmtopng -force -transparent =rgb:00/00/00 -background rgb:12/34/56 > %d", 2, 8, 0, 0x563412},
     {"pnm rgb 16 interlaced", 3, 65535, 0, "pamtopnm %s | pnmtopng -interlace > %d", 2, 16, 1, -2},
-    {"pnm palette tRNS bKGD", 3, 255, 3, "pamtopnm %s | pnmtopng -transparent =rgb:00/00/00 -background rgb:00/00/00 > %d", 3, 2, 0, 0},
-    {"pnm palette interlaced", 3, 255, 5, "pamtopnm %s | pnmtopng -interlace -palette=/dev/null > %d 2>/dev/null || pamtopnm %s | pnmtopng -interlace > %d", 3, 4, 1, -2},
+    {"pnm palette tRNS bKGD", 3, 255, 3,
+     "pamtopnm %s | pnmtopng -transparent =rgb:00/00/00 -background rgb:00/00/00 > %d", 3, 2, 0, 0},
+    {"pnm palette interlaced", 3, 255, 5,
+     "pamtopnm %s | pnmtopng -interlace -palette=/dev/null > %d 2>/dev/null || pamtopnm %s | pnmtopng -interlace > %d",
+     3, 4, 1, -2},
     {"pnm rgba", 4, 255, 0, "pamrgbatopng %s > %d 2>/dev/null || pnmtopng -alpha=/dev/null %s > %d", 6, 8, 0, -2},
 };
 
@@ -303,11 +322,12 @@ TEST_P(PngReadInterop, ReadsToThePixelsImageMagickDecodes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoders, PngReadInterop, testing::ValuesIn(kReads), [](const testing::TestParamInfo<ReadCase>& i) {
-  std::string n = i.param.name;
-  for (char& ch : n)
-    if (!isalnum(uint8_t(ch))) ch = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Encoders, PngReadInterop, testing::ValuesIn(kReads),
+                         [](const testing::TestParamInfo<ReadCase>& i) {
+                           std::string n = i.param.name;
+                           for (char& ch : n)
+                             if (!isalnum(uint8_t(ch))) ch = '_';
+                           return n;
+                         });
 
 }  // namespace

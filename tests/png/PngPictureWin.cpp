@@ -19,9 +19,12 @@ uint32_t ColorAt(TBitmap& b, int x, int y) {
     return uint32_t(q.rgbRed) | uint32_t(q.rgbGreen) << 8 | uint32_t(q.rgbBlue) << 16;
   };
   switch (bits) {
-    case 1: return fromTable((s[x >> 3] >> (7 - (x & 7))) & 1);
-    case 4: return fromTable(x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4);
-    case 8: return fromTable(s[x]);
+    case 1:
+      return fromTable((s[x >> 3] >> (7 - (x & 7))) & 1);
+    case 4:
+      return fromTable(x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4);
+    case 8:
+      return fromTable(s[x]);
     case 15:
     case 16: {
       const unsigned v = s[2 * x] | s[2 * x + 1] << 8;
@@ -45,7 +48,8 @@ void Pattern(TBitmap& b, TPixelFormat format, int w, int h) {
   b.SetSize(w, h);
   if (PixelFormatToBits(format) <= 8) {
     std::vector<RGBQUAD> colors(size_t(1) << PixelFormatToBits(format));
-    for (size_t i = 0; i < colors.size(); ++i) colors[i] = RGBQUAD{uint8_t(i * 29), uint8_t(255 - i * 13), uint8_t(i * 71 + 3), 0};
+    for (size_t i = 0; i < colors.size(); ++i)
+      colors[i] = RGBQUAD{uint8_t(i * 29), uint8_t(255 - i * 13), uint8_t(i * 71 + 3), 0};
     b.SetPalette(gfx::PaletteFromColors(colors));
   }
   for (int y = 0; y < h; ++y) {
@@ -62,8 +66,9 @@ TEST(HvlPNG, RegisteredForPng) {
 }
 
 TEST(HvlPNG, BitmapRoundTripOfEveryPixelFormat) {
-  const TPixelFormat formats[] = {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit, TPixelFormat::pf15bit,
-                                  TPixelFormat::pf16bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit};
+  const TPixelFormat formats[] = {TPixelFormat::pf1bit,  TPixelFormat::pf4bit,  TPixelFormat::pf8bit,
+                                  TPixelFormat::pf15bit, TPixelFormat::pf16bit, TPixelFormat::pf24bit,
+                                  TPixelFormat::pf32bit};
   for (TPixelFormat f : formats) {
     for (bool interlaced : {false, true}) {
       SCOPED_TRACE(PixelFormatToBits(f) * 10 + interlaced);
@@ -116,7 +121,8 @@ TEST(HvlPNG, AlphaSurvivesSavingAndAssignCopiesEverything) {
   EXPECT_EQ(back.Comment, L"hello\r\n");
   EXPECT_EQ(back.GifExtension.Bytes[3], 10);
   for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 7; ++x) EXPECT_EQ(static_cast<uint8_t*>(back.AlphaBitmap().ScanLine(y))[x], uint8_t(x * 40 + y));
+    for (int x = 0; x < 7; ++x)
+      EXPECT_EQ(static_cast<uint8_t*>(back.AlphaBitmap().ScanLine(y))[x], uint8_t(x * 40 + y));
   THvlPNG copy;
   copy.Assign(&back);
   EXPECT_TRUE(copy.HasAlpha);

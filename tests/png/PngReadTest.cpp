@@ -10,7 +10,8 @@ using hvl::EHvlPNG;
 namespace {
 
 // A 3x2 8-bit RGB picture with filter None rows.
-const Bytes kRaw3x2 = Bytes("\0\x10\x20\x30\x40\x50\x60\x70\x80\x90", 10) + Bytes("\0\xa0\xb0\xc0\xd0\xe0\xf0\x01\x02\x03", 10);
+const Bytes kRaw3x2 =
+    Bytes("\0\x10\x20\x30\x40\x50\x60\x70\x80\x90", 10) + Bytes("\0\xa0\xb0\xc0\xd0\xe0\xf0\x01\x02\x03", 10);
 
 PngFile Rgb3x2() { return std::move(PngFile().IHDR(3, 2, 8, 2)); }
 
@@ -118,7 +119,9 @@ TEST(PngRead, CommentsTimeBackgroundAndStreamPosition) {
   Bytes t = Word(2024);
   t += Bytes("\x02\x1d\x17\x3b\x3c", 5);
   PngFile f = Rgb3x2();
-  f.Chunk("tEXt", Bytes("Comment\0first", 13)).Chunk("tEXt", Bytes("Title\0x", 7)).Chunk("tEXt", Bytes("Comment\0second", 14));
+  f.Chunk("tEXt", Bytes("Comment\0first", 13))
+      .Chunk("tEXt", Bytes("Title\0x", 7))
+      .Chunk("tEXt", Bytes("Comment\0second", 14));
   f.Chunk("tIME", t).Chunk("IDAT", Zlib(kRaw3x2)).Chunk("bKGD", Word(1) + Word(2) + Word(3)).IEND();
   const size_t end = f.bytes.size();
   f.bytes += "trailing";
@@ -181,23 +184,31 @@ TEST(PngRead, HostileFilesEndWithTheReadersError) {
       {"header only", rgb().IEND().bytes, L"Read Image (PNG): No Image Data"},
       {"truncated in data", rgb().Chunk("IDAT", idat).bytes.substr(0, 33 + 8 + 10), L"Read Image (PNG): Read Error"},
       {"lying IDAT length", rgb().Chunk("IDAT", idat, 5000).bytes, L"Read Image (PNG): Read Error"},
-      {"lying IHDR length", PngFile().Chunk("IHDR", rgb().bytes.substr(16, 13), 400).bytes, L"Read Image (PNG): No Image Data"},
+      {"lying IHDR length", PngFile().Chunk("IHDR", rgb().bytes.substr(16, 13), 400).bytes,
+       L"Read Image (PNG): No Image Data"},
       {"negative length", rgb().Chunk("gAMA", "", 0x80000000u).bytes, L"PNG LoadStream: Error Chunk Length"},
       {"short IHDR", PngFile().Chunk("IHDR", "abcde").bytes, L"Read Header(PNG): Error IHDR"},
       {"width 0", PngFile().IHDR(0, 5, 8, 2).Chunk("IDAT", idat).bytes, L"Read Header(PNG): Error Image Size"},
       {"height 0", PngFile().IHDR(5, 0, 8, 2).Chunk("IDAT", idat).bytes, L"Read Header(PNG): Error Image Size"},
-      {"width 2^31", PngFile().IHDR(0x80000000u, 1, 8, 2).Chunk("IDAT", idat).bytes, L"Read Header(PNG): Error Image Size"},
-      {"70000 squared", PngFile().IHDR(70000, 70000, 1, 0).Chunk("IDAT", idat).bytes, L"Read Header(PNG): Error Image Size"},
-      {"huge, little data", PngFile().IHDR(6000, 6000, 8, 6).Chunk("IDAT", idat).IEND().bytes, L"Read Image (PNG): Read Error"},
-      {"zlib ends early", rgb().Chunk("IDAT", Zlib(kRaw3x2.substr(0, 10))).IEND().bytes, L"Read Image (PNG): Read Error"},
+      {"width 2^31", PngFile().IHDR(0x80000000u, 1, 8, 2).Chunk("IDAT", idat).bytes,
+       L"Read Header(PNG): Error Image Size"},
+      {"70000 squared", PngFile().IHDR(70000, 70000, 1, 0).Chunk("IDAT", idat).bytes,
+       L"Read Header(PNG): Error Image Size"},
+      {"huge, little data", PngFile().IHDR(6000, 6000, 8, 6).Chunk("IDAT", idat).IEND().bytes,
+       L"Read Image (PNG): Read Error"},
+      {"zlib ends early", rgb().Chunk("IDAT", Zlib(kRaw3x2.substr(0, 10))).IEND().bytes,
+       L"Read Image (PNG): Read Error"},
       {"zlib ends, input left", rgb().Chunk("IDAT", junkAfterEnd).IEND().bytes, L"Read Image (PNG): Read Error"},
       {"not zlib", rgb().Chunk("IDAT", Bytes(30, '\xff')).IEND().bytes, L"Read Image (PNG): Read Error"},
-      {"other chunk inside data", rgb().Chunk("IDAT", idat.substr(0, 6)).Chunk("tEXt", "a").Chunk("IDAT", idat.substr(6)).bytes,
+      {"other chunk inside data",
+       rgb().Chunk("IDAT", idat.substr(0, 6)).Chunk("tEXt", "a").Chunk("IDAT", idat.substr(6)).bytes,
        L"Read Image (PNG): Read Error"},
-      {"filter type 5", rgb().Chunk("IDAT", Zlib(Bytes("\5", 1) + kRaw3x2.substr(1))).IEND().bytes, L"Read Image (PNG): Read Error"},
+      {"filter type 5", rgb().Chunk("IDAT", Zlib(Bytes("\5", 1) + kRaw3x2.substr(1))).IEND().bytes,
+       L"Read Image (PNG): Read Error"},
       {"IDAT before IHDR", PngFile().Chunk("IDAT", idat).IHDR(3, 2, 8, 2).bytes, L"Read Header(PNG): IDAT before IHDR"},
       {"two IHDR", rgb().IHDR(3, 2, 8, 2).bytes, L"Read Header(PNG): appear two IHDR"},
-      {"palette without PLTE", PngFile().IHDR(1, 1, 8, 3).Chunk("IDAT", Zlib(Bytes(2, '\0'))).bytes, L"Read Header(PNG): not found PLTE"},
+      {"palette without PLTE", PngFile().IHDR(1, 1, 8, 3).Chunk("IDAT", Zlib(Bytes(2, '\0'))).bytes,
+       L"Read Header(PNG): not found PLTE"},
       {"colour type 5", PngFile().IHDR(1, 1, 8, 5).bytes, L"Read Header(PNG): Error ColorType"},
       {"grey depth 3", PngFile().IHDR(1, 1, 3, 0).bytes, L"Read Header(PNG): Error Bitdepth"},
       {"grey alpha depth 4", PngFile().IHDR(1, 1, 4, 4).bytes, L"Read Header(PNG): not Use AlphaChannel"},

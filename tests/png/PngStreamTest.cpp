@@ -23,7 +23,10 @@ class StrictStream : public TStream {
   }
   size_t Write(const void*, size_t) override { return 0; }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    pos_ = (origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : int64_t(data_.size())) + offset;
+    pos_ = (origin == TSeekOrigin::soBeginning ? 0
+            : origin == TSeekOrigin::soCurrent ? pos_
+                                               : int64_t(data_.size())) +
+           offset;
     return pos_;
   }
   std::vector<size_t> reads;
@@ -48,7 +51,8 @@ TEST(HvlStream, RefillNearTheEndAsksOnlyForWhatRemains) {
   THvlCustomReadStream r;
   r.BeginRead(s, 0);
   for (int i = 0; i < 65534; ++i) ASSERT_EQ(r.ReadByte(), data[i]);
-  const uint32_t expect = uint32_t(data[65534]) << 24 | uint32_t(data[65535]) << 16 | uint32_t(data[65536]) << 8 | data[65537];
+  const uint32_t expect =
+      uint32_t(data[65534]) << 24 | uint32_t(data[65535]) << 16 | uint32_t(data[65536]) << 8 | data[65537];
   EXPECT_EQ(r.ReadLong(), expect);
   uint8_t rest[8];
   r.ReadBuffer(rest, 8);

@@ -46,7 +46,8 @@ struct PngFile {
 inline Bytes Zlib(const Bytes& raw, int level = 6) {
   uLongf n = compressBound(uLong(raw.size()));
   Bytes out(n, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), level);
+  compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()),
+            level);
   out.resize(n);
   return out;
 }
@@ -84,14 +85,20 @@ inline std::wstring ReadError(const Bytes& bytes) {
 inline uint32_t PixelRGBA(const hvl::THvlImage& img, const hvl::THvlImage* alpha, bool hasAlpha, int x, int y) {
   const uint8_t* s = img.ScanLine(y);
   uint8_t r, g, b;
-  auto pal = [&](int i) {
-    r = img.Palette[i].rgbRed, g = img.Palette[i].rgbGreen, b = img.Palette[i].rgbBlue;
-  };
+  auto pal = [&](int i) { r = img.Palette[i].rgbRed, g = img.Palette[i].rgbGreen, b = img.Palette[i].rgbBlue; };
   switch (img.BitCount) {
-    case 1: pal((s[x >> 3] >> (7 - (x & 7))) & 1); break;
-    case 4: pal(x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4); break;
-    case 8: pal(s[x]); break;
-    default: b = s[3 * x], g = s[3 * x + 1], r = s[3 * x + 2]; break;
+    case 1:
+      pal((s[x >> 3] >> (7 - (x & 7))) & 1);
+      break;
+    case 4:
+      pal(x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4);
+      break;
+    case 8:
+      pal(s[x]);
+      break;
+    default:
+      b = s[3 * x], g = s[3 * x + 1], r = s[3 * x + 2];
+      break;
   }
   uint8_t a = 255;
   if (hasAlpha && alpha && !alpha->Empty())
@@ -119,7 +126,8 @@ inline Bytes Write(hvl::THvlPNGWriteStream& w, const hvl::THvlImage& img) {
 inline std::vector<std::string> ChunkTypes(const Bytes& f, std::vector<uint32_t>* lengths = nullptr) {
   std::vector<std::string> out;
   for (size_t p = 8; p + 8 <= f.size();) {
-    uint32_t len = uint32_t(uint8_t(f[p])) << 24 | uint32_t(uint8_t(f[p + 1])) << 16 | uint32_t(uint8_t(f[p + 2])) << 8 | uint8_t(f[p + 3]);
+    uint32_t len = uint32_t(uint8_t(f[p])) << 24 | uint32_t(uint8_t(f[p + 1])) << 16 |
+                   uint32_t(uint8_t(f[p + 2])) << 8 | uint8_t(f[p + 3]);
     out.push_back(f.substr(p + 4, 4));
     if (lengths) lengths->push_back(len);
     p += 12 + size_t(len);

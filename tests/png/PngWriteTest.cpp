@@ -29,7 +29,9 @@ Bytes Inflated(const Bytes& f) {
   }
   Bytes out(1 << 20, '\0');
   uLongf n = uLongf(out.size());
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()), uLong(z.size())), Z_OK);
+  EXPECT_EQ(
+      uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()), uLong(z.size())),
+      Z_OK);
   out.resize(n);
   return out;
 }
@@ -52,7 +54,8 @@ TEST(PngWrite, ChunkOrderAndIDATSizes) {
   std::vector<uint32_t> lengths;
   auto types = ChunkTypes(f, &lengths);
   std::vector<std::string> head(types.begin(), types.begin() + 11);
-  EXPECT_EQ(head, (std::vector<std::string>{"IHDR", "tIME", "tEXt", "tEXt", "tpNg", "gAMA", "PLTE", "bKGD", "tRNS", "pHYs", "IDAT"}));
+  EXPECT_EQ(head, (std::vector<std::string>{"IHDR", "tIME", "tEXt", "tEXt", "tpNg", "gAMA", "PLTE", "bKGD", "tRNS",
+                                            "pHYs", "IDAT"}));
   EXPECT_EQ(types.back(), "IEND");
   size_t idat = 0, total = 0;
   for (size_t i = 10; i + 1 < types.size(); ++i) {
@@ -175,8 +178,9 @@ TEST(PngWrite, FilteringThreadsGiveTheSameFile) {
     int w, h, bits, colors;
     bool interlaced;
   };
-  const Case cases[] = {{97, 40, 24, 0, false}, {301, 333, 24, 0, false}, {301, 333, 24, 0, true}, {130, 90, 8, 256, false},
-                        {77, 121, 32, 0, false}, {259, 64, 4, 16, true}, {640, 200, 16, 0, false}};
+  const Case cases[] = {{97, 40, 24, 0, false},   {301, 333, 24, 0, false}, {301, 333, 24, 0, true},
+                        {130, 90, 8, 256, false}, {77, 121, 32, 0, false},  {259, 64, 4, 16, true},
+                        {640, 200, 16, 0, false}};
   for (const Case& c : cases) {
     THvlImage img;
     Fill(img, c.w, c.h, c.bits, c.colors);
@@ -186,8 +190,10 @@ TEST(PngWrite, FilteringThreadsGiveTheSameFile) {
       uint8_t* p = img.ScanLine(y);
       for (int64_t i = 0; i < img.Stride; ++i) {
         seed = seed * 1103515245 + 12345;
-        if (y % 7 == 3) p[i] = 0x40;
-        else if (y % 5 == 1) p[i] = uint8_t(seed >> 24);
+        if (y % 7 == 3)
+          p[i] = 0x40;
+        else if (y % 5 == 1)
+          p[i] = uint8_t(seed >> 24);
       }
     }
     Bytes one;

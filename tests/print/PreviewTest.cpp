@@ -62,12 +62,10 @@ struct PreviewTest : ::testing::Test {
   void TearDown() override { GetApplication()->ProcessMessages(); }
   // The screen-fitting divisor of the preview page.
   static int Divisor() {
-    return static_cast<int>(std::ceil(std::max(double(kPage.cy) / GetSystemMetrics(SM_CYSCREEN),
-                                               double(kPage.cx) / GetSystemMetrics(SM_CXSCREEN))));
+    return static_cast<int>(std::ceil(
+        std::max(double(kPage.cy) / GetSystemMetrics(SM_CYSCREEN), double(kPage.cx) / GetSystemMetrics(SM_CXSCREEN))));
   }
-  static COLORREF PagePixel(TPreviewFrm& f, int x, int y) {
-    return GetPixel(f.PageBitmap()->Canvas().Handle(), x, y);
-  }
+  static COLORREF PagePixel(TPreviewFrm& f, int x, int y) { return GetPixel(f.PageBitmap()->Canvas().Handle(), x, y); }
 };
 
 TEST_F(PreviewTest, PagesFollowTheSelectionWithCounterAndScale) {
@@ -255,9 +253,9 @@ TEST_F(PreviewTest, OptionsDialogShowsItsPageAndButtons) {
       reinterpret_cast<LPARAM>(&tabs));
   EXPECT_EQ(tabs, 1);
   EXPECT_EQ(GetParent(dlg.RadioGroup1.Handle()), dlg.PageControl1.Handle());
-  for (TWinControl* c : std::initializer_list<TWinControl*>{&dlg.PageControl1, &dlg.RadioGroup1, &dlg.GroupBox1,
-                                                            &dlg.CheckBox1, &dlg.OKBtn, &dlg.CancelBtn,
-                                                            &dlg.HelpBtn, &dlg.Button1}) {
+  for (TWinControl* c :
+       std::initializer_list<TWinControl*>{&dlg.PageControl1, &dlg.RadioGroup1, &dlg.GroupBox1, &dlg.CheckBox1,
+                                           &dlg.OKBtn, &dlg.CancelBtn, &dlg.HelpBtn, &dlg.Button1}) {
     EXPECT_TRUE(IsWindowVisible(c->Handle())) << c->Text();
     EXPECT_LT(BlackShare(c->Handle()), 0.3) << c->Text();
   }

@@ -35,12 +35,18 @@ int Run(std::vector<std::wstring> args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     auto value = [&]() { return i + 1 < args.size() ? std::wcstol(args[++i].c_str(), nullptr, 10) : 0; };
-    if (a == L"--bw") Fmt.PrinterColor = false;
-    else if (a == L"--position") Fmt.PrinterPosition = value();
-    else if (a == L"--scalefix") Fmt.PrinterScaleFix = value() != 0;
-    else if (a == L"--clip") Fmt.PrinterCliping = value() != 0;
-    else if (a == L"--scale") scale = value();
-    else rest.push_back(a);
+    if (a == L"--bw")
+      Fmt.PrinterColor = false;
+    else if (a == L"--position")
+      Fmt.PrinterPosition = value();
+    else if (a == L"--scalefix")
+      Fmt.PrinterScaleFix = value() != 0;
+    else if (a == L"--clip")
+      Fmt.PrinterCliping = value() != 0;
+    else if (a == L"--scale")
+      scale = value();
+    else
+      rest.push_back(a);
   }
   if (rest.empty()) return 2;
   if (rest[0] == L"check") {

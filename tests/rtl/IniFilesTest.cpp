@@ -71,8 +71,8 @@ TEST(MemIniFile, KeepsOrderOfFirstWriteAndWritesFile) {
   ini.WriteString(L"Save", L"Default", L"0");
   ini.WriteString(L"General", L"DeleteWarning", L"true");
   ini.WriteString(L"SPI", L"UseJPEGSPI", L"false");
-  ini.WriteString(L"Save", L"Warning", L"true");        // a later group of an earlier section
-  ini.WriteString(L"general", L"WindowRange", L"3");    // found whatever the case
+  ini.WriteString(L"Save", L"Warning", L"true");            // a later group of an earlier section
+  ini.WriteString(L"general", L"WindowRange", L"3");        // found whatever the case
   ini.WriteString(L"DXCaptureSetting", L"KEY", L"Alt+F2");  // rewritten in place
   ini.UpdateFile();
 
@@ -126,13 +126,24 @@ TEST(MemIniFile, IntegersAreSignedDecimal) {
     int32_t expected;
   };
   const Case cases[] = {
-      {L"12", 12},           {L"-7", -7},          {L"+5", 5},
-      {L"007", 7},           {L"2147483647", 2147483647},
-      {L"-2147483648", -2147483647 - 1},           {L"2147483648", -99},
-      {L"-2147483649", -99}, {L"99999999999999999999", -99},
-      {L"", -99},            {L"-", -99},          {L"abc", -99},
-      {L"12abc", -99},       {L"1.5", -99},        {L"$10", -99},
-      {L"0x10", -99},        {L"1 2", -99},        {L"\uFF11", -99},  // a full-width digit
+      {L"12", 12},
+      {L"-7", -7},
+      {L"+5", 5},
+      {L"007", 7},
+      {L"2147483647", 2147483647},
+      {L"-2147483648", -2147483647 - 1},
+      {L"2147483648", -99},
+      {L"-2147483649", -99},
+      {L"99999999999999999999", -99},
+      {L"", -99},
+      {L"-", -99},
+      {L"abc", -99},
+      {L"12abc", -99},
+      {L"1.5", -99},
+      {L"$10", -99},
+      {L"0x10", -99},
+      {L"1 2", -99},
+      {L"\uFF11", -99},  // a full-width digit
   };
   TMemIniFile ini(L"");
   for (const Case& c : cases) {
@@ -176,8 +187,8 @@ TEST(MemIniFile, TextIsInTheAnsiCodePage) {
     ini.WriteString(tricky, L"k", tricky);
     ini.UpdateFile();
   }
-  EXPECT_EQ(ReadBytes(name), "[Save]\r\nName=" + jpBytes + "\r\n\r\n[" + trickyBytes + "]\r\nk=" +
-                                 trickyBytes + "\r\n\r\n");
+  EXPECT_EQ(ReadBytes(name),
+            "[Save]\r\nName=" + jpBytes + "\r\n\r\n[" + trickyBytes + "]\r\nk=" + trickyBytes + "\r\n\r\n");
   TMemIniFile back(name);
   EXPECT_EQ(back.ReadString(L"save", L"name", L""), jp);
   EXPECT_EQ(back.ReadString(tricky, L"k", L""), tricky);
@@ -214,8 +225,7 @@ TEST(MemIniFile, FailedSaveLeavesOldFileIntact) {
       ini.UpdateFile();
       FAIL() << "no error";
     } catch (const EFCreateError& e) {
-      EXPECT_EQ(e.Message().rfind(L"Cannot create file \"" + ini.FileName() + L"\". ", 0), 0u)
-          << e.what();
+      EXPECT_EQ(e.Message().rfind(L"Cannot create file \"" + ini.FileName() + L"\". ", 0), 0u) << e.what();
     }
   }
   EXPECT_EQ(dir.EntryCount(), 1u);
@@ -251,5 +261,5 @@ TEST(MemIniFile, FailedSaveLeavesOldFileIntact) {
   EXPECT_TRUE(threw);
 #endif
   EXPECT_TRUE(ReadBytes(name) == old);  // (not EXPECT_EQ: the new text is 100 kB)
-  EXPECT_EQ(dir.EntryCount(), 2u);  // the folder and the old file; no temporary file
+  EXPECT_EQ(dir.EntryCount(), 2u);      // the folder and the old file; no temporary file
 }

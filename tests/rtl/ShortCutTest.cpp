@@ -15,19 +15,41 @@ TEST(ShortCutText, WritesFixedNamesInOneModifierOrder) {
       {scAlt | scCtrl | scShift | 'A', L"Shift+Ctrl+Alt+A"},
       {scAlt | scShift | 0x2E, L"Shift+Alt+Del"},
       {scCtrl | 0x70, L"Ctrl+F1"},
-      {0x08, L"BkSp"},    {0x09, L"Tab"},   {0x0D, L"Enter"}, {0x1B, L"Esc"},
-      {0x20, L"Space"},   {0x21, L"PgUp"},  {0x23, L"End"},   {0x24, L"Home"},
-      {0x25, L"Left"},    {0x26, L"Up"},    {0x27, L"Right"}, {0x28, L"Down"},
-      {0x2D, L"Ins"},     {0x2E, L"Del"},   {0x30, L"0"},     {0x39, L"9"},
-      {0x41, L"A"},       {0x5A, L"Z"},     {0x7B, L"F12"},   {0x87, L"F24"},
-      {0x13, L"Pause"},   {0x2C, L"PrtSc"}, {0x60, L"Num 0"}, {0x69, L"Num 9"},
-      {0x6A, L"Num *"},   {0x6B, L"Num +"}, {0x6D, L"Num -"}, {0x6E, L"Num ."},
+      {0x08, L"BkSp"},
+      {0x09, L"Tab"},
+      {0x0D, L"Enter"},
+      {0x1B, L"Esc"},
+      {0x20, L"Space"},
+      {0x21, L"PgUp"},
+      {0x23, L"End"},
+      {0x24, L"Home"},
+      {0x25, L"Left"},
+      {0x26, L"Up"},
+      {0x27, L"Right"},
+      {0x28, L"Down"},
+      {0x2D, L"Ins"},
+      {0x2E, L"Del"},
+      {0x30, L"0"},
+      {0x39, L"9"},
+      {0x41, L"A"},
+      {0x5A, L"Z"},
+      {0x7B, L"F12"},
+      {0x87, L"F24"},
+      {0x13, L"Pause"},
+      {0x2C, L"PrtSc"},
+      {0x60, L"Num 0"},
+      {0x69, L"Num 9"},
+      {0x6A, L"Num *"},
+      {0x6B, L"Num +"},
+      {0x6D, L"Num -"},
+      {0x6E, L"Num ."},
       {0x6F, L"Num /"},
-      {0xBA, L"$BA"},     {scCtrl | 0x0C, L"Ctrl+$0C"},
-      {0, L""},           {scCtrl | scAlt, L""},  // modifiers without a key are no shortcut
+      {0xBA, L"$BA"},
+      {scCtrl | 0x0C, L"Ctrl+$0C"},
+      {0, L""},
+      {scCtrl | scAlt, L""},  // modifiers without a key are no shortcut
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ShortCutToText(c.shortCut), c.text) << std::hex << c.shortCut;
+  for (const Case& c : cases) EXPECT_EQ(ShortCutToText(c.shortCut), c.text) << std::hex << c.shortCut;
 }
 
 TEST(ShortCutText, ReadsModifiersInAnyOrderAndCase) {
@@ -59,19 +81,12 @@ TEST(ShortCutText, ReadsModifiersInAnyOrderAndCase) {
       {L"$00", 0},
       {L"$G1", 0},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(TextToShortCut(c.text), c.shortCut) << rtl::WideToUtf8(c.text);
+  for (const Case& c : cases) EXPECT_EQ(TextToShortCut(c.text), c.shortCut) << rtl::WideToUtf8(c.text);
 }
 
 TEST(ShortCutText, EveryTextWrittenReadsBack) {
-  const TShortCut mods[] = {0,
-                            scShift,
-                            scCtrl,
-                            scAlt,
-                            scShift | scCtrl,
-                            scShift | scAlt,
-                            scCtrl | scAlt,
-                            scShift | scCtrl | scAlt};
+  const TShortCut mods[] = {
+      0, scShift, scCtrl, scAlt, scShift | scCtrl, scShift | scAlt, scCtrl | scAlt, scShift | scCtrl | scAlt};
   for (int key = 1; key < 256; ++key)
     for (TShortCut m : mods) {
       TShortCut s = static_cast<TShortCut>(m | key);
@@ -86,7 +101,7 @@ TEST(ShortCutText, BuildsAndSplitsShortcuts) {
   EXPECT_EQ(ShortCut(0x70, ssAlt), 0x8070);
   EXPECT_EQ(ShortCut(0x22, 0), 0x22);
   EXPECT_EQ(ShortCut(0x70, ssLeft | ssDouble), 0x70);  // mouse state is no modifier
-  EXPECT_EQ(ShortCut(0x141, ssCtrl), 0);                // no key beyond a byte
+  EXPECT_EQ(ShortCut(0x141, ssCtrl), 0);               // no key beyond a byte
 
   uint16_t key = 0;
   TShiftState shift = 0;

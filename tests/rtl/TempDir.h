@@ -61,11 +61,13 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  std::wstring Dir() const { return path_.wstring() + static_cast<wchar_t>(std::filesystem::path::preferred_separator); }
+  std::wstring Dir() const {
+    return path_.wstring() + static_cast<wchar_t>(std::filesystem::path::preferred_separator);
+  }
   std::wstring File(const std::wstring& leaf) const { return (path_ / leaf).wstring(); }
   size_t EntryCount() const {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                             std::filesystem::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator()));
   }
 
  private:

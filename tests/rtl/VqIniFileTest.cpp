@@ -15,12 +15,11 @@ TEST(VqIniFile, ReadsBooleanText) {
     bool withDefaultTrue;
   };
   const Case cases[] = {
-      {L"true", true, true},   {L"TRUE", true, true},   {L"True", true, true},
-      {L"yes", true, true},    {L"Yes", true, true},    {L"YES", true, true},
-      {L"1", true, true},      {L"false", false, false}, {L"0", false, false},
-      {L"on", false, false},   {L"no", false, false},   {L"", false, false},
-      {L"2", false, false},    {L"-1", false, false},   {L"01", false, false},
-      {L"y", false, false},    {L"truth", false, false}, {nullptr, false, true},
+      {L"true", true, true},    {L"TRUE", true, true},  {L"True", true, true}, {L"yes", true, true},
+      {L"Yes", true, true},     {L"YES", true, true},   {L"1", true, true},    {L"false", false, false},
+      {L"0", false, false},     {L"on", false, false},  {L"no", false, false}, {L"", false, false},
+      {L"2", false, false},     {L"-1", false, false},  {L"01", false, false}, {L"y", false, false},
+      {L"truth", false, false}, {nullptr, false, true},
   };
   TVqIniFile ini(L"");
   for (const Case& c : cases) {

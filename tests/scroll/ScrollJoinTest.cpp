@@ -28,10 +28,14 @@ struct Window {
     for (int y = 0; y < Height(); ++y) {
       for (int x = 0; x < kWidth; ++x) {
         uint32_t c;
-        if (y < top) c = kTool;
-        else if (y >= top + docRows) c = kStatus;
-        else if (x >= kWidth - kBarWidth) c = (y - top) * n / docRows == pos * docRows / n ? kThumb : kScrollBar;
-        else c = row(pos + y - top);
+        if (y < top)
+          c = kTool;
+        else if (y >= top + docRows)
+          c = kStatus;
+        else if (x >= kWidth - kBarWidth)
+          c = (y - top) * n / docRows == pos * docRows / n ? kThumb : kScrollBar;
+        else
+          c = row(pos + y - top);
         px[size_t(y) * kWidth + size_t(x)] = c | ((noise * 2654435761u + uint32_t(x * 31 + y)) << 24);
       }
     }
@@ -100,11 +104,11 @@ TEST(ScrollJoinTest, StepsToTheEndJoinTheDocumentExactly) {
     int top, docRows, bottom, n, step;
   };
   const Case cases[] = {
-      {30, 120, 20, 700, 96},  // page steps, tool and status bands
-      {30, 120, 20, 700, 16},  // line steps
-      {0, 120, 0, 500, 60},    // a control on its own (no bands)
-      {12, 80, 0, 81, 40},     // a document one row longer than its view
-      {9, 100, 7, 1000, 72},   // the last step shorter than the others
+      {30, 120, 20, 700, 96},    // page steps, tool and status bands
+      {30, 120, 20, 700, 16},    // line steps
+      {0, 120, 0, 500, 60},      // a control on its own (no bands)
+      {12, 80, 0, 81, 40},       // a document one row longer than its view
+      {9, 100, 7, 1000, 72},     // the last step shorter than the others
       {30, 300, 20, 1200, 284},  // a page step that carries the probe row out of a 300-row view
       {0, 300, 0, 1000, 292},    // the longest step: eight rows in common
   };
@@ -176,8 +180,7 @@ TEST(ScrollJoinTest, NoDistanceWithoutAMatch) {
   // Content repeating every 30 rows: of the shifts that fit, the one with the
   // largest overlap wins.
   const Window periodic{10, 100, 10, 1000, [](int r) { return DocRow(r % 30); }};
-  EXPECT_EQ(FindScrollDistance(View(periodic.Grab(0), kWidth), View(periodic.Grab(45), kWidth), periodic.Probe()),
-            15);
+  EXPECT_EQ(FindScrollDistance(View(periodic.Grab(0), kWidth), View(periodic.Grab(45), kWidth), periodic.Probe()), 15);
   // A grab whose scroll bar alone changed is the same content.
   EXPECT_TRUE(SameProbeRows(View(a, kWidth), View(w.Grab(0, 7), kWidth), w.Probe()));
   EXPECT_FALSE(SameProbeRows(View(a, kWidth), View(moved, kWidth), w.Probe()));
@@ -207,9 +210,12 @@ std::vector<uint32_t> EdGrab(int pos, int caretX = -1) {
   for (int y = 0; y < kEdHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       uint32_t c = kPaper;
-      if (y < kEdTool) c = kTool;
-      else if (y >= kEdHeight - kEdStatus) c = kStatus;
-      else if (y >= kEdTextTop && y < kEdTextTop + kEdText) c = EdDocPixel(pos + y - kEdTextTop, x);
+      if (y < kEdTool)
+        c = kTool;
+      else if (y >= kEdHeight - kEdStatus)
+        c = kStatus;
+      else if (y >= kEdTextTop && y < kEdTextTop + kEdText)
+        c = EdDocPixel(pos + y - kEdTextTop, x);
       if (x == caretX && y >= kEdTextTop && y < kEdTextTop + 8) c ^= 0xFFFFFF;
       px[size_t(y) * kWidth + size_t(x)] = c;
     }
@@ -218,19 +224,17 @@ std::vector<uint32_t> EdGrab(int pos, int caretX = -1) {
 }
 
 // The view's client area: margin, lines and strip.
-TScrollProbe EdProbe() {
-  return TScrollProbe{0, kWidth, kEdTool, kEdHeight - kEdStatus, kEdHeight - kEdStatus - 24};
-}
+TScrollProbe EdProbe() { return TScrollProbe{0, kWidth, kEdTool, kEdHeight - kEdStatus, kEdHeight - kEdStatus - 24}; }
 
 void ExpectEdDocument(const TScrollStrips& s, int docRows) {
   ASSERT_EQ(s.Height(), kEdTextTop + docRows + kEdStrip + kEdStatus);
   for (int y = 0; y < s.Height(); ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const int d = y - kEdTextTop;
-      const uint32_t want = y < kEdTool                ? kTool
+      const uint32_t want = y < kEdTool                   ? kTool
                             : y >= s.Height() - kEdStatus ? kStatus
-                            : d >= 0 && d < docRows    ? EdDocPixel(d, x)
-                                                       : kPaper;
+                            : d >= 0 && d < docRows       ? EdDocPixel(d, x)
+                                                          : kPaper;
       ASSERT_EQ(At(s, x, y), want) << "row " << y << " column " << x;
     }
   }
@@ -248,8 +252,7 @@ TEST(ScrollJoinTest, EditorLineStepsStandingMarginAndStrip) {
   // rows in common lie in the last two lines of the first view.
   EXPECT_EQ(MatchScrolledGrabs(View(EdGrab(0), kWidth), View(EdGrab(kEdText - 8), kWidth), EdProbe()).Kind,
             TScrollMatch::TKind::Changed);
-  const TScrollMatch back =
-      MatchScrolledGrabs(View(EdGrab(0), kWidth), View(EdGrab(kEdText - 16), kWidth), EdProbe());
+  const TScrollMatch back = MatchScrolledGrabs(View(EdGrab(0), kWidth), View(EdGrab(kEdText - 16), kWidth), EdProbe());
   EXPECT_EQ(back.Kind, TScrollMatch::TKind::Moved);
   EXPECT_EQ(back.Shift, kEdText - 16);
   EXPECT_GE(back.From, kEdTextTop + kEdText - 16);
@@ -298,8 +301,7 @@ TEST(ScrollJoinTest, CaretColumnsAndBlankOverlapsAreNotContent) {
   // A caret shown in one grab and not in the other: the same content once its
   // columns are left out.
   const std::vector<uint32_t> plain = EdGrab(16), caret = EdGrab(16, 5);
-  EXPECT_EQ(MatchScrolledGrabs(View(plain, kWidth), View(caret, kWidth), EdProbe()).Kind,
-            TScrollMatch::TKind::Changed);
+  EXPECT_EQ(MatchScrolledGrabs(View(plain, kWidth), View(caret, kWidth), EdProbe()).Kind, TScrollMatch::TKind::Changed);
   TScrollProbe skip = EdProbe();
   skip.SkipLeft = 4;
   skip.SkipRight = 7;

@@ -76,8 +76,7 @@ class ScrollDoc {
     auto g = CaptureScreenRect(r, false, false, kOpt);
     if (!g) return false;
     for (int y = 0; y < g->Height(); ++y)
-      if (PixelAt(*g, 0, y) != DocColor(pos + y) || PixelAt(*g, g->Width() - 1, y) != DocColor(pos + y))
-        return false;
+      if (PixelAt(*g, 0, y) != DocColor(pos + y) || PixelAt(*g, g->Width() - 1, y) != DocColor(pos + y)) return false;
     return true;
   }
   void PointAtView() const {
@@ -97,8 +96,7 @@ class ScrollDoc {
           DWORD pid = 0;
           GetWindowThreadProcessId(w, &pid);
           wchar_t cls[64];
-          if (pid == f->pid && GetClassNameW(w, cls, 64) && std::wstring(cls) == L"RvScrollDoc" &&
-              IsWindowVisible(w)) {
+          if (pid == f->pid && GetClassNameW(w, cls, 64) && std::wstring(cls) == L"RvScrollDoc" && IsWindowVisible(w)) {
             f->found = w;
             return FALSE;
           }
@@ -136,7 +134,7 @@ void ExpectDocument(TBitmap& pic, TBitmap& first, const TCaptureRect& area, cons
     const bool band = y < top || y >= top + rows;
     const int fy = y < top ? y : y - rows + viewRows;  // the band row of the first grab
     for (int x = 0; x < pic.Width(); ++x) {
-      const uint32_t want = band ? PixelAt(first, x, fy)
+      const uint32_t want = band                  ? PixelAt(first, x, fy)
                             : (x >= vl && x < vr) ? DocColor(y - top)
                                                   : PixelAt(first, x, top);
       ASSERT_EQ(PixelAt(pic, x, y), want) << "row " << y << " column " << x;
@@ -196,14 +194,13 @@ TEST_P(ScrollStageMethods, JoinsTheWholeDocumentOnce) {
   EXPECT_TRUE(doc.ViewShows(c.rows - kViewRows));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Methods, ScrollStageMethods,
-    testing::Values(MethodCase{"WindowPages", cmWindow, smScrollMessage, true, -10, 1000},
-                    MethodCase{"ClientLines", cmWindowClient, smScrollMessage, false, -10, 600},
-                    MethodCase{"ControlWheel", cmObject, smMouseWheel, true, -4, 1000},
-                    MethodCase{"WindowWheel", cmWindow, smMouseWheel, true, -2, 777},
-                    MethodCase{"ClientPageDownKey", cmWindowClient, smKey, true, -10, 1000}),
-    [](const testing::TestParamInfo<MethodCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, ScrollStageMethods,
+                         testing::Values(MethodCase{"WindowPages", cmWindow, smScrollMessage, true, -10, 1000},
+                                         MethodCase{"ClientLines", cmWindowClient, smScrollMessage, false, -10, 600},
+                                         MethodCase{"ControlWheel", cmObject, smMouseWheel, true, -4, 1000},
+                                         MethodCase{"WindowWheel", cmWindow, smMouseWheel, true, -2, 777},
+                                         MethodCase{"ClientPageDownKey", cmWindowClient, smKey, true, -10, 1000}),
+                         [](const testing::TestParamInfo<MethodCase>& i) { return std::string(i.param.name); });
 
 // Page Down in most programs moves a page of 300 rows by 284: the rows that
 // the probe point saw leave the view, and the rows both grabs have in common
@@ -309,7 +306,7 @@ TEST(ScrollStageTest, EditorViewJoinsTheWholeDocument) {
     const int left = text.left - area.Left + 8, right = text.right - area.Left;
     for (int y = 0; y < pic->Height(); ++y) {
       for (int x = left; x < right; ++x) {
-        const uint32_t want = y < top ? PixelAt(*firstCopy, x, y)
+        const uint32_t want = y < top           ? PixelAt(*firstCopy, x, y)
                               : y < top + kRows ? DocColor(y - top)
                                                 : PixelAt(*firstCopy, x, y - kRows + kText);
         ASSERT_EQ(PixelAt(*pic, x, y), want) << "row " << y << " column " << x;
@@ -346,10 +343,13 @@ StageRun RunStage(TCaptureSet set, int stopAt) {
   if (!first) return r;
   r.first = first.get();
   r.firstCopy = Copy(*first);
-  r.pic = ScrollCaptureStage(set, r.area, std::move(first), [&](int ms) {
-    ++r.waits;
-    return stopAt && r.waits >= stopAt ? true : JustWait(ms);
-  }, kOpt);
+  r.pic = ScrollCaptureStage(
+      set, r.area, std::move(first),
+      [&](int ms) {
+        ++r.waits;
+        return stopAt && r.waits >= stopAt ? true : JustWait(ms);
+      },
+      kOpt);
   return r;
 }
 
@@ -372,10 +372,13 @@ TEST(ScrollStageTest, StagesThatJoinNothingReturnTheFirstGrab) {
     ASSERT_TRUE(first);
     TBitmap* p = first.get();
     int waits = 0;
-    auto pic = ScrollCaptureStage(set, area, std::move(first), [&](int ms) {
-      ++waits;
-      return JustWait(ms);
-    }, kOpt);
+    auto pic = ScrollCaptureStage(
+        set, area, std::move(first),
+        [&](int ms) {
+          ++waits;
+          return JustWait(ms);
+        },
+        kOpt);
     EXPECT_EQ(pic.get(), p);
     EXPECT_EQ(waits, 21);
   }

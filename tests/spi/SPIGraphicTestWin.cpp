@@ -38,7 +38,8 @@ bool Freed(HLOCAL h) { return h && LocalFlags(h) == LMEM_INVALID_HANDLE; }
 
 using LastHandlesFn = void(WINAPI*)(HLOCAL*, HLOCAL*);
 void LastHandles(const TSPI* spi, HLOCAL& info, HLOCAL& bits) {
-  auto fn = reinterpret_cast<LastHandlesFn>(reinterpret_cast<void*>(GetProcAddress(spi->Handle, "SpiDoubleLastHandles")));
+  auto fn =
+      reinterpret_cast<LastHandlesFn>(reinterpret_cast<void*>(GetProcAddress(spi->Handle, "SpiDoubleLastHandles")));
   ASSERT_TRUE(fn);
   fn(&info, &bits);
 }
@@ -190,7 +191,7 @@ TEST_F(SPIGraphicTest, ProgressAndAHandlerThatFails) {
   EXPECT_EQ(reports[1].msg, L"Seeking enabled Susie Plugins");
   // spi_good was loaded later and declares .abc: asked first.
   EXPECT_EQ(reports[2].msg, L"Loading by [spi_good.spi]");
-  EXPECT_EQ(reports[3].percent, 2);  // nNum 0
+  EXPECT_EQ(reports[3].percent, 2);                    // nNum 0
   EXPECT_EQ(reports[reports.size() - 2].percent, 99);  // nNum = nDenom
   EXPECT_EQ(reports.back().stage, TProgressStage::psEnding);
   EXPECT_EQ(reports.back().percent, 100);

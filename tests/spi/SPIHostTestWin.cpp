@@ -100,8 +100,8 @@ TEST_F(SPIHost, DuplicateHostRefused) {
 
 TEST_F(SPIHost, SearchSkipsBadFilesAndGoesOn) {
   TempDir dir;
-  const wchar_t* all[] = {L"spi_archive",      L"spi_endless",    L"spi_good",         L"spi_nopicture",
-                          L"spi_noversion",    L"spi_second",     L"spi_unterminated", L"spi_lie_short"};
+  const wchar_t* all[] = {L"spi_archive",   L"spi_endless", L"spi_good",         L"spi_nopicture",
+                          L"spi_noversion", L"spi_second",  L"spi_unterminated", L"spi_lie_short"};
   for (const wchar_t* n : all) CopyDouble(n, dir.Path().wstring());
   WriteFileBytes(dir.File(L"broken.spi"), "MZ but nothing more");
   CreateDirectoryW(dir.File(L"folder.spi").c_str(), nullptr);
@@ -117,8 +117,7 @@ TEST_F(SPIHost, SearchSkipsBadFilesAndGoesOn) {
   spis.SearchPlugins(dir.Path().wstring() + L"\\*.spi");
   // Missing GetPicture, not a DLL, the archive plug-in (vetoed), the hidden file, the folder: left out.
   EXPECT_EQ(Names(spis), (std::vector<std::wstring>{L"spi_endless.spi", L"spi_good.spi", L"spi_lie_short.spi",
-                                                     L"spi_noversion.spi", L"spi_second.spi",
-                                                     L"spi_unterminated.spi"}));
+                                                    L"spi_noversion.spi", L"spi_second.spi", L"spi_unterminated.spi"}));
   EXPECT_EQ(seen.size(), 9u);  // every file offered, hidden one and folder excepted
   // A second search loads nothing twice.
   seen.clear();
@@ -206,9 +205,9 @@ TEST_F(SPIHost, FailedRegistrationLeavesNoPluginBehind) {
 TEST_F(SPIHost, CandidatesForAFile) {
   TSPIs spis;
   spis.OnSearch = nullptr;
-  spis.Add(CreateSPI(DoublePath(L"spi_good")));    // *.abc;*.jpg
-  spis.Add(CreateSPI(DoublePath(L"spi_archive")));  // never a candidate
-  spis.Add(CreateSPI(DoublePath(L"spi_second")));  // *.abc
+  spis.Add(CreateSPI(DoublePath(L"spi_good")));       // *.abc;*.jpg
+  spis.Add(CreateSPI(DoublePath(L"spi_archive")));    // never a candidate
+  spis.Add(CreateSPI(DoublePath(L"spi_second")));     // *.abc
   spis.Add(CreateSPI(DoublePath(L"spi_noversion")));  // plain: never a candidate
   auto names = [&](const std::wstring& file) {
     std::vector<std::wstring> out;

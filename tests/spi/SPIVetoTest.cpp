@@ -8,13 +8,20 @@ TEST(SPIVeto, BuiltInFormatsStayUnlessPreferred) {
     const wchar_t* ext;
     bool TFormatOptions::*flag;  // null: always accepted
   } cases[] = {
-      {L"jpg", &TFormatOptions::UseJPEGSPI}, {L"JPEG", &TFormatOptions::UseJPEGSPI},
-      {L"bmp", &TFormatOptions::UseBMPSPI},  {L"Png", &TFormatOptions::UsePNGSPI},
-      {L"mag", &TFormatOptions::UseMAGSPI},  {L"gif", &TFormatOptions::UseGIFSPI},
-      {L"jp2", &TFormatOptions::UseJ2KSPI},  {L"JPC", &TFormatOptions::UseJ2KSPI},
-      {L"pcx", &TFormatOptions::UsePCXSPI},  {L"abc", nullptr},
-      {L"ABC", nullptr},                      {L"tif", nullptr},
-      {L"jpgx", nullptr},                     {L"rle", nullptr},
+      {L"jpg", &TFormatOptions::UseJPEGSPI},
+      {L"JPEG", &TFormatOptions::UseJPEGSPI},
+      {L"bmp", &TFormatOptions::UseBMPSPI},
+      {L"Png", &TFormatOptions::UsePNGSPI},
+      {L"mag", &TFormatOptions::UseMAGSPI},
+      {L"gif", &TFormatOptions::UseGIFSPI},
+      {L"jp2", &TFormatOptions::UseJ2KSPI},
+      {L"JPC", &TFormatOptions::UseJ2KSPI},
+      {L"pcx", &TFormatOptions::UsePCXSPI},
+      {L"abc", nullptr},
+      {L"ABC", nullptr},
+      {L"tif", nullptr},
+      {L"jpgx", nullptr},
+      {L"rle", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.ext, c.ext + wcslen(c.ext)));

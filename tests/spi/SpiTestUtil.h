@@ -17,11 +17,14 @@
 inline std::wstring TestExeFolder() { return rtl::ProgramFolder(); }
 
 // The built doubles: bin\doubles\spi\NAME.spi.
-inline std::wstring DoublePath(const std::wstring& name) { return TestExeFolder() + L"doubles\\spi\\" + name + L".spi"; }
+inline std::wstring DoublePath(const std::wstring& name) {
+  return TestExeFolder() + L"doubles\\spi\\" + name + L".spi";
+}
 
 inline void CopyDouble(const std::wstring& name, const std::wstring& folder, const std::wstring& as = L"") {
   const std::wstring to = folder + L"\\" + (as.empty() ? name + L".spi" : as);
-  ASSERT_TRUE(CopyFileW(DoublePath(name).c_str(), to.c_str(), FALSE)) << "copy " << std::string(name.begin(), name.end());
+  ASSERT_TRUE(CopyFileW(DoublePath(name).c_str(), to.c_str(), FALSE))
+      << "copy " << std::string(name.begin(), name.end());
 }
 
 // Sets (or with an empty folder removes) the user's plug-in folder in the registry.

@@ -50,7 +50,9 @@ void InstallSource() {
 
 class TwainAcquire : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { TwainReportError = [](const char* text) { g_errors.push_back(text); }; }
+  static void SetUpTestSuite() {
+    TwainReportError = [](const char* text) { g_errors.push_back(text); };
+  }
 
   void SetUp() override {
     InstallSource();
@@ -60,8 +62,7 @@ class TwainAcquire : public ::testing::Test {
     DeleteFileW(log_.c_str());
     g_errors.clear();
     g_received.clear();
-    window_ = CreateWindowExW(0, L"STATIC", L"twain test", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
-                              nullptr, nullptr);
+    window_ = CreateWindowExW(0, L"STATIC", L"twain test", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
   }
   void TearDown() override {
@@ -124,9 +125,9 @@ TEST_F(TwainAcquire, ThreePicturesOfOneEventReachTheCallbackInOrder) {
   EXPECT_TRUE(g_errors.empty());
   EXPECT_TRUE(IsWindowEnabled(window_));
   // The whole session, in the order TWAIN prescribes, with the source's dialog shown.
-  EXPECT_EQ(Log(), (std::vector<std::string>{"OPENDS", "ENABLEDS 1", "EVENT xfer", "XFER 1 done", "ENDXFER 2",
-                                             "XFER 2 done", "ENDXFER 1", "XFER 3 done", "ENDXFER 0", "DISABLEDS",
-                                             "CLOSEDS"}));
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"OPENDS", "ENABLEDS 1", "EVENT xfer", "XFER 1 done", "ENDXFER 2", "XFER 2 done",
+                                      "ENDXFER 1", "XFER 3 done", "ENDXFER 0", "DISABLEDS", "CLOSEDS"}));
 }
 
 TEST_F(TwainAcquire, ScriptedEndsAreCleanAndReportedAsTheyShouldBe) {
@@ -139,13 +140,24 @@ TEST_F(TwainAcquire, ScriptedEndsAreCleanAndReportedAsTheyShouldBe) {
     std::vector<std::string> logHas, logLacks;
     int failures;  // transfers asked and failed
   } cases[] = {
-      {"images=24 cancel=1 events=xfer,closereq", 0, {}, false,
-       {"XFER 1 cancel", "ENDXFER 0", "EVENT closereq", "DISABLEDS", "CLOSEDS"}, {}, 0},
+      {"images=24 cancel=1 events=xfer,closereq",
+       0,
+       {},
+       false,
+       {"XFER 1 cancel", "ENDXFER 0", "EVENT closereq", "DISABLEDS", "CLOSEDS"},
+       {},
+       0},
       {"images=24,24,24 cancel=2", 0, {0, 1}, false, {"XFER 2 cancel", "XFER 3 done", "DISABLEDS"}, {}, 0},
       {"events=closereq", 0, {}, false, {"EVENT closereq", "DISABLEDS", "CLOSEDS"}, {"EVENT xfer"}, 0},
       {"images=24,24 failxfer=1", 0, {}, true, {"RESET", "DISABLEDS", "CLOSEDS"}, {"XFER 1 done"}, 3},
       {"images=24,24 failxfer=1:1", 0, {0, 1}, false, {"XFER 1 done", "XFER 2 done"}, {"RESET"}, 1},
-      {"images=24,24,24 failxfer=2", 0, {0}, true, {"XFER 1 done", "RESET", "DISABLEDS", "CLOSEDS"}, {"XFER 3 done"}, 3},
+      {"images=24,24,24 failxfer=2",
+       0,
+       {0},
+       true,
+       {"XFER 1 done", "RESET", "DISABLEDS", "CLOSEDS"},
+       {"XFER 3 done"},
+       3},
       {"failopen=1", 0, {}, true, {"OPENDS"}, {"ENABLEDS 1"}, 0},
       {"failenable=1", 0, {}, true, {"ENABLEDS 1", "CLOSEDS"}, {"DISABLEDS", "EVENT xfer"}, 0},
       {"images=24", 0x4, {}, true, {"OPENDS", "CLOSEDS"}, {"ENABLEDS 1"}, 0},

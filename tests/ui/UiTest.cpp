@@ -338,8 +338,8 @@ TEST_F(UiTest, MenuItemsWithAPictureHaveTheOwnerDrawIt) {
     return px;
   };
   const auto normal = draw(form->Handle(), 0);
-  EXPECT_EQ(normal[0], 0x123456u);               // the menu's ground shows around the shape
-  EXPECT_EQ(normal[8 * 16 + 13], 0x00FF00u);     // the green stripe
+  EXPECT_EQ(normal[0], 0x123456u);            // the menu's ground shows around the shape
+  EXPECT_EQ(normal[8 * 16 + 13], 0x00FF00u);  // the green stripe
   const auto greyed = draw(form->Handle(), ODS_GRAYED);
   EXPECT_EQ(greyed[0], 0x123456u);
   EXPECT_TRUE(IsGrey(greyed[8 * 16 + 13]));

@@ -178,8 +178,8 @@ int WINAPI GetPictureInfo(LPCSTR buf, long len, unsigned int flag, PictureInfo* 
 
 static DWORD Stride(int width, int bits) { return (((DWORD)width * (DWORD)bits + 31u) / 32u) * 4u; }
 
-int WINAPI GetPicture(LPCSTR buf, long len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm,
-                      ProgressCallback progress, long lData) {
+int WINAPI GetPicture(LPCSTR buf, long len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm, ProgressCallback progress,
+                      long lData) {
   DWORD size = 0;
   BYTE* data = ReadData(buf, len, flag, &size);
   Picture p;
@@ -312,8 +312,8 @@ int WINAPI GetPicture(LPCSTR buf, long len, unsigned int flag, HLOCAL* pHBInfo, 
   return 0;
 }
 
-int WINAPI GetPreview(LPCSTR buf, long len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm,
-                      ProgressCallback progress, long lData) {
+int WINAPI GetPreview(LPCSTR buf, long len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm, ProgressCallback progress,
+                      long lData) {
   (void)buf;
   (void)len;
   (void)flag;
@@ -347,8 +347,7 @@ int WINAPI GetFileInfo(LPCSTR buf, long len, LPCSTR filename, unsigned int flag,
   (void)lpInfo;
   return -1;
 }
-int WINAPI GetFile(LPCSTR src, long len, LPSTR dest, unsigned int flag, ProgressCallback prgressCallback,
-                   long lData) {
+int WINAPI GetFile(LPCSTR src, long len, LPSTR dest, unsigned int flag, ProgressCallback prgressCallback, long lData) {
   (void)src;
   (void)len;
   (void)dest;
