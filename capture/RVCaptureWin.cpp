@@ -118,9 +118,7 @@ void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect) {
   rect.Wnd = nullptr;
   RECT r;
   switch (method & 0x7F) {
-    case cmPrimaryScreen:
-      SetArea(rect, RECT{0, 0, Screen().Width(), Screen().Height()});
-      break;
+    case cmPrimaryScreen: SetArea(rect, RECT{0, 0, Screen().Width(), Screen().Height()}); break;
     case cmWindow:
     case cmWindowClient: {
       HWND w = WindowUnderCursor(mdiChild);
@@ -162,9 +160,7 @@ void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect) {
       SetArea(rect, RECT{m.Left(), m.Top(), m.Left() + m.Width(), m.Top() + m.Height()});
       break;
     }
-    case cmDesktop:
-      SetArea(rect, Screen().DesktopRect());
-      break;
+    case cmDesktop: SetArea(rect, Screen().DesktopRect()); break;
     default:  // no area of its own (unused, the user's rectangle, unknown values)
       break;
   }

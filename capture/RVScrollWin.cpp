@@ -110,9 +110,7 @@ void SendScrollRequest(const TCaptureSet& set, HWND wnd) {
     case smScrollMessage:
       SendMessageW(wnd, WM_VSCROLL, MAKEWPARAM(set.ScrollPageDown ? SB_PAGEDOWN : SB_LINEDOWN, 0), 0);
       break;
-    case smKey:
-      SendScrollKey(static_cast<uint8_t>(set.ScrollKey & 0xFF));
-      break;
+    case smKey: SendScrollKey(static_cast<uint8_t>(set.ScrollKey & 0xFF)); break;
     case smMouseWheel: {
       POINT p{};
       GetCursorPos(&p);
@@ -120,8 +118,7 @@ void SendScrollRequest(const TCaptureSet& set, HWND wnd) {
                    MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

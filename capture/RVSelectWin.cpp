@@ -33,16 +33,12 @@ bool IsMouseVk(int vk) {
 int NeutralVk(int vk) {
   switch (vk) {
     case VK_LSHIFT:
-    case VK_RSHIFT:
-      return VK_SHIFT;
+    case VK_RSHIFT: return VK_SHIFT;
     case VK_LCONTROL:
-    case VK_RCONTROL:
-      return VK_CONTROL;
+    case VK_RCONTROL: return VK_CONTROL;
     case VK_LMENU:
-    case VK_RMENU:
-      return VK_MENU;
-    default:
-      return vk;
+    case VK_RMENU: return VK_MENU;
+    default: return vk;
   }
 }
 
@@ -78,16 +74,12 @@ RECT Normalised(const RECT& r) {
 int MouseButtonVk(UINT msg, WPARAM w) {
   switch (msg) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-      return VK_LBUTTON;
+    case WM_LBUTTONUP: return VK_LBUTTON;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-      return VK_RBUTTON;
+    case WM_RBUTTONUP: return VK_RBUTTON;
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-      return VK_MBUTTON;
-    default:
-      return GET_XBUTTON_WPARAM(w) == XBUTTON1 ? VK_XBUTTON1 : VK_XBUTTON2;
+    case WM_MBUTTONUP: return VK_MBUTTON;
+    default: return GET_XBUTTON_WPARAM(w) == XBUTTON1 ? VK_XBUTTON1 : VK_XBUTTON2;
   }
 }
 
@@ -104,12 +96,9 @@ struct TFigure {
   bool operator==(const TFigure& o) const {
     if (Kind != o.Kind) return false;
     switch (Kind) {
-      case TKind::Cross:
-        return Cross.x == o.Cross.x && Cross.y == o.Cross.y;
-      case TKind::Frame:
-        return SameRect(Frame, o.Frame) && Width == o.Width;
-      default:
-        return true;
+      case TKind::Cross: return Cross.x == o.Cross.x && Cross.y == o.Cross.y;
+      case TKind::Frame: return SameRect(Frame, o.Frame) && Width == o.Width;
+      default: return true;
     }
   }
 };
@@ -245,15 +234,9 @@ class TSelectOverlay {
         SetCursor(LoadCursorW(nullptr, mode_ == TMode::Rect ? IDC_CROSS : IDC_ARROW));
         result = TRUE;
         return true;
-      case WM_ERASEBKGND:
-        result = 1;
-        return true;
-      case WM_PAINT:
-        Paint(wnd);
-        return true;
-      case WM_MOUSEMOVE:
-        Moved(ScreenPoint(l));
-        return true;
+      case WM_ERASEBKGND: result = 1; return true;
+      case WM_PAINT: Paint(wnd); return true;
+      case WM_MOUSEMOVE: Moved(ScreenPoint(l)); return true;
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN:
       case WM_MBUTTONDOWN:
@@ -274,9 +257,7 @@ class TSelectOverlay {
         if (!(l & (1L << 30))) Down(static_cast<int>(w), CursorNow());
         return true;
       case WM_KEYUP:
-      case WM_SYSKEYUP:
-        Up(static_cast<int>(w), CursorNow());
-        return true;
+      case WM_SYSKEYUP: Up(static_cast<int>(w), CursorNow()); return true;
       case kKeyMessage:
         if (l)
           Down(static_cast<int>(w), CursorNow());
@@ -284,8 +265,7 @@ class TSelectOverlay {
           Up(static_cast<int>(w), CursorNow());
         return true;
       case WM_SYSCHAR:
-      case WM_CHAR:
-        return true;
+      case WM_CHAR: return true;
       case WM_TIMER:
         if (w == kReleaseTimer && ended_ && !StillDown(heldVk_)) done_ = true;
         return true;
@@ -295,11 +275,8 @@ class TSelectOverlay {
         ended_ = done_ = true;
         confirmed_ = false;
         return true;
-      case WM_MOUSEACTIVATE:
-        result = MA_NOACTIVATE;
-        return true;
-      default:
-        break;
+      case WM_MOUSEACTIVATE: result = MA_NOACTIVATE; return true;
+      default: break;
     }
     return false;
   }

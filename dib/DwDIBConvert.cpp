@@ -237,45 +237,19 @@ struct TStepContext {
 void RunStep(TStep step, const TDwDIBInfos& src, TDwDIBInfos& dest, const TStepContext& c) {
   const bool fm = c.UseFileMapping;
   switch (step) {
-    case S::D4:
-      Convert4BitRLETo4BitRGB(src, dest, fm);
-      break;
-    case S::D8:
-      Convert8BitRLETo8BitRGB(src, dest, fm);
-      break;
-    case S::E4:
-      Convert4BitRGBTo4BitRLE(src, dest, fm);
-      break;
-    case S::E8:
-      Convert8BitRGBTo8BitRLE(src, dest, fm);
-      break;
-    case S::W14:
-      Convert1BitRGBTo4BitRGB(src, dest, fm);
-      break;
-    case S::W18:
-      Convert1BitRGBTo8BitRGB(src, dest, fm);
-      break;
-    case S::W48:
-      Convert4BitRGBTo8BitRGB(src, dest, fm);
-      break;
-    case S::T1:
-      Convert1BitRGBToTrueColor(src, dest, fm);
-      break;
-    case S::T4:
-      Convert4BitRGBToTrueColor(src, dest, fm);
-      break;
-    case S::T8:
-      Convert8BitRGBToTrueColor(src, dest, fm);
-      break;
-    case S::K4:
-      Convert4BitRGBTo1BitRGB(src, dest, fm, c.KeyRGB);
-      break;
-    case S::K8:
-      Convert8BitTo1BitRGB(src, dest, fm, c.KeyRGB);
-      break;
-    case S::K24:
-      ConvertTrueColorTo1BitRGB(src, dest, fm, c.KeyRGB);
-      break;
+    case S::D4: Convert4BitRLETo4BitRGB(src, dest, fm); break;
+    case S::D8: Convert8BitRLETo8BitRGB(src, dest, fm); break;
+    case S::E4: Convert4BitRGBTo4BitRLE(src, dest, fm); break;
+    case S::E8: Convert8BitRGBTo8BitRLE(src, dest, fm); break;
+    case S::W14: Convert1BitRGBTo4BitRGB(src, dest, fm); break;
+    case S::W18: Convert1BitRGBTo8BitRGB(src, dest, fm); break;
+    case S::W48: Convert4BitRGBTo8BitRGB(src, dest, fm); break;
+    case S::T1: Convert1BitRGBToTrueColor(src, dest, fm); break;
+    case S::T4: Convert4BitRGBToTrueColor(src, dest, fm); break;
+    case S::T8: Convert8BitRGBToTrueColor(src, dest, fm); break;
+    case S::K4: Convert4BitRGBTo1BitRGB(src, dest, fm, c.KeyRGB); break;
+    case S::K8: Convert8BitTo1BitRGB(src, dest, fm, c.KeyRGB); break;
+    case S::K24: ConvertTrueColorTo1BitRGB(src, dest, fm, c.KeyRGB); break;
     case S::R4:
       if (c.Quality == cqHigh)
         ConvertTrueColorTo4BitRGBHigh(src, dest, fm, c.Progress, c.ProgressData);
@@ -288,11 +262,8 @@ void RunStep(TStep step, const TDwDIBInfos& src, TDwDIBInfos& dest, const TStepC
       else
         ConvertTrueColorTo8BitRGBLow(src, dest, fm, c.Progress, c.ProgressData);
       break;
-    case S::P4:
-      Convert8BitRGBTo4BitRGB(src, dest, fm, c.Progress, c.ProgressData);
-      break;
-    case S::None:
-      break;
+    case S::P4: Convert8BitRGBTo4BitRGB(src, dest, fm, c.Progress, c.ProgressData); break;
+    case S::None: break;
   }
 }
 

@@ -184,14 +184,10 @@ void DwDeletePalette(HPALETTE) {}
 
 int BitCountToColors(int bitCount) {
   switch (bitCount) {
-    case 1:
-      return 2;
-    case 4:
-      return 16;
-    case 8:
-      return 256;
-    default:
-      return 0;
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
   }
 }
 
@@ -312,8 +308,7 @@ TDwPixelFormat TDwInternalDIB::GetPixelFormat() const {
     case 24:
       if (compression == BI_RGB) return dpf24Bit;
       throw EDwDIBInvalidDIB(L"TDwInternalDIB.GetPixelFormat: Invalid DIB(24Bit)");
-    default:
-      throw EDwDIBInvalidDIB(L"TDwInternalDIB.GetPixelFormat: Invalid DIB(Illegal BitCount)");
+    default: throw EDwDIBInvalidDIB(L"TDwInternalDIB.GetPixelFormat: Invalid DIB(Illegal BitCount)");
   }
 }
 
@@ -373,21 +368,15 @@ void TDwInternalDIB::LoadFromStream(TStream& stream) {
   uint64_t total = 0;
   TBmpHeader bmp;
   switch (DwReadBmpHeader(stream, kBmpFileHeader, bmp, head, total)) {
-    case TBmpFault::None:
-      break;
-    case TBmpFault::Short:
-      throw EReadError(L"Stream read error");
-    case TBmpFault::FileType:
-      throw EDwDIBInvalidDIBFile(L"TDwInternalDIB.LoadFromFile: File type is invalid");
-    case TBmpFault::HeaderSize:
-      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid Bitmap Header Size");
+    case TBmpFault::None: break;
+    case TBmpFault::Short: throw EReadError(L"Stream read error");
+    case TBmpFault::FileType: throw EDwDIBInvalidDIBFile(L"TDwInternalDIB.LoadFromFile: File type is invalid");
+    case TBmpFault::HeaderSize: throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid Bitmap Header Size");
     case TBmpFault::BitCount:
       if (bmp.core) throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid BitCount");
       throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid BitCout");
-    case TBmpFault::OffBits:
-      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromFile: bfOffBits is too small");
-    case TBmpFault::Size:
-      InvalidSize();
+    case TBmpFault::OffBits: throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromFile: bfOffBits is too small");
+    case TBmpFault::Size: InvalidSize();
   }
   // The bits as the file header states them (wraps when bfSize is below bfOffBits).
   const uint32_t declaredBits = bmp.fileSize - bmp.offBits;
@@ -461,14 +450,10 @@ void TDwInternalDIB::LoadFromClipboardData(const uint8_t* data, size_t size) {
   // Header, table, size and rows present: the shared validator.
   TBmpHeader bmp;
   switch (DwCheckBmpHeader(data, size, size, 0, bmp)) {
-    case TBmpFault::None:
-      break;
-    case TBmpFault::BitCount:
-      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromClipboardFormat: Invalid biBitCount");
-    case TBmpFault::Size:
-      InvalidSize();
-    default:
-      InvalidClipboardData();
+    case TBmpFault::None: break;
+    case TBmpFault::BitCount: throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromClipboardFormat: Invalid biBitCount");
+    case TBmpFault::Size: InvalidSize();
+    default: InvalidClipboardData();
   }
   const uint64_t headerSize = bmp.TableEnd();
   if (bmp.core) {
@@ -503,8 +488,7 @@ void TDwInternalDIB::LoadFromClipboardData(const uint8_t* data, size_t size) {
       ConvertBitFieldRows(info, pending, masks, [&](uint64_t y) { return bits + y * sourceRow; });
       break;
     }
-    default:
-      throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromClipboardFormat: Invalid biBitCount");
+    default: throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromClipboardFormat: Invalid biBitCount");
   }
   TakeInfos(info);
   pending.Release();

@@ -201,15 +201,9 @@ void EncodeRow(TRLEWriter& w, const uint8_t* units, uint64_t count, unsigned lim
     }
   }
   switch (state) {
-    case TState::OneHeld:
-      w.Run(1, lit[0]);
-      break;
-    case TState::Run:
-      w.Run(run, lit[0]);
-      break;
-    case TState::Literal:
-      w.Literal(lit, litCount);
-      break;
+    case TState::OneHeld: w.Run(1, lit[0]); break;
+    case TState::Run: w.Run(run, lit[0]); break;
+    case TState::Literal: w.Literal(lit, litCount); break;
   }
   w.EndOfLine();
 }

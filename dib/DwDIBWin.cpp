@@ -233,20 +233,12 @@ void TDwDIB::AssignTo(TPersistent& dest) {
 void TDwDIB::AssignToBitmap(TBitmap& bitmap) {
   TPixelFormat format = TPixelFormat::pf24bit;
   switch (PixelFormat()) {
-    case dpf1Bit:
-      format = TPixelFormat::pf1bit;
-      break;
+    case dpf1Bit: format = TPixelFormat::pf1bit; break;
     case dpf4Bit:
-    case dpf4BitRLE:
-      format = TPixelFormat::pf4bit;
-      break;
+    case dpf4BitRLE: format = TPixelFormat::pf4bit; break;
     case dpf8Bit:
-    case dpf8BitRLE:
-      format = TPixelFormat::pf8bit;
-      break;
-    default:
-      format = TPixelFormat::pf24bit;
-      break;
+    case dpf8BitRLE: format = TPixelFormat::pf8bit; break;
+    default: format = TPixelFormat::pf24bit; break;
   }
   // The format first: an empty bitmap then gets one section of that format.
   bitmap.SetPixelFormat(format);
@@ -284,17 +276,10 @@ void TDwDIB::AssignToBitmap(TBitmap& bitmap) {
 
 void TDwDIB::Draw(TCanvas& canvas, const RECT& rect) {
   switch (drawMode_) {
-    case dmNormal:
-      DrawNormal(canvas, rect);
-      break;
-    case dm8BitHalftone:
-      DrawHalftone(canvas, rect, dpf8BitHalftone);
-      break;
-    case dm1BitHalftone:
-      DrawHalftone(canvas, rect, dpf1BitHalftone);
-      break;
-    default:
-      break;  // unknown modes draw nothing
+    case dmNormal: DrawNormal(canvas, rect); break;
+    case dm8BitHalftone: DrawHalftone(canvas, rect, dpf8BitHalftone); break;
+    case dm1BitHalftone: DrawHalftone(canvas, rect, dpf1BitHalftone); break;
+    default: break;  // unknown modes draw nothing
   }
 }
 
@@ -501,12 +486,9 @@ TColor TDwDIB::Pixels(int x, int y) const {
     throw EDwDIBInvalidDIB(L"TDwDIB.GetPixels: GetPixel supports only Uncompressed DIB");
   const uint8_t* row = dib_->Infos.Bits + offset;
   switch (h.biBitCount) {
-    case 1:
-      return (row[x / 8] & (0x80 >> (x % 8))) ? 1 : 0;
-    case 4:
-      return (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
-    case 8:
-      return row[x];
+    case 1: return (row[x / 8] & (0x80 >> (x % 8))) ? 1 : 0;
+    case 4: return (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+    case 8: return row[x];
     default: {
       const uint8_t* p = row + uint64_t(x) * 3;
       return TColor(p[2]) | TColor(p[1]) << 8 | TColor(p[0]) << 16;
@@ -541,9 +523,7 @@ void TDwDIB::SetPixels(int x, int y, TColor value) {
       else
         row[x / 2] = uint8_t((row[x / 2] & 0xF0) | (v & 15));
       break;
-    case 8:
-      row[x] = uint8_t(v);
-      break;
+    case 8: row[x] = uint8_t(v); break;
     default: {
       uint8_t* p = row + uint64_t(x) * 3;
       p[0] = uint8_t(v >> 16);

@@ -30,9 +30,7 @@ void SetValueAt(uint8_t* row, int bitCount, int32_t x, uint32_t v) {
       else
         row[x >> 1] = uint8_t((row[x >> 1] & 0xF0) | (v & 15));
       break;
-    case 8:
-      row[x] = uint8_t(v);
-      break;
+    case 8: row[x] = uint8_t(v); break;
     default: {
       uint8_t* q = row + size_t(x) * 3;
       q[0] = uint8_t(v >> 16);
@@ -152,12 +150,9 @@ bool ClipRect(const TPixelRows& p, TFilterRect& r) {
 
 uint32_t ValueAt(const uint8_t* row, int bitCount, int32_t x) {
   switch (bitCount) {
-    case 1:
-      return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4:
-      return (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
-    case 8:
-      return row[x];
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
+    case 8: return row[x];
     default: {
       const uint8_t* q = row + size_t(x) * 3;
       return uint32_t(q[2]) | uint32_t(q[1]) << 8 | uint32_t(q[0]) << 16;

@@ -143,10 +143,8 @@ long double J2KRate(TBitmap& bmp, const std::wstring& target, const TFormatOptio
   const long double t = fmt.J2KTargetRate;
   const long double p = static_cast<long double>(static_cast<int64_t>(bmp.Width()) * bmp.Height());
   switch (fmt.J2KRateMethod) {
-    case 1:
-      return t * 0.001L;
-    case 2:
-      return (1000000.0L / p) * (t * 0.001L);
+    case 1: return t * 0.001L;
+    case 2: return (1000000.0L / p) * (t * 0.001L);
     case 3: {
       // The size of the picture as a JPEG of a quality that follows the target.
       TJPEGImage jpeg;
@@ -170,8 +168,7 @@ long double J2KRate(TBitmap& bmp, const std::wstring& target, const TFormatOptio
       }
       return (1000000.0L / p) * ((t * 0.001L * 0.001L) * (s / 2998.0L));
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -202,35 +199,16 @@ void LoadStartupDLLs() {
 void WriteFormat(TSaveFormat format, const std::wstring& target, TGraphic& graphic, const TFormatOptions& fmt,
                  bool quiet, const TProgressEvent& onProgress) {
   switch (format) {
-    case sfBMP:
-      graphic.SaveToFile(target);
-      break;
-    case sfJPEG:
-      SaveJPEG(target, graphic, fmt, onProgress);
-      break;
-    case sfPNG:
-      SavePNG(target, graphic, fmt, onProgress);
-      break;
-    case sfMAG:
-      SaveMAG(target, graphic, onProgress);
-      break;
-    case sfRLE:
-      SaveRLE(target, graphic, quiet);
-      break;
-    case sfGIF:
-      SaveGIF(target, graphic, fmt, onProgress);
-      break;
-    case sfTIFF:
-      SaveTIFF(target, graphic);
-      break;
-    case sfPCX:
-      SavePCX(target, graphic);
-      break;
-    case sfJPEG2000:
-      SaveJPEG2000(target, graphic, fmt);
-      break;
-    default:
-      Unsupported(format);
+    case sfBMP: graphic.SaveToFile(target); break;
+    case sfJPEG: SaveJPEG(target, graphic, fmt, onProgress); break;
+    case sfPNG: SavePNG(target, graphic, fmt, onProgress); break;
+    case sfMAG: SaveMAG(target, graphic, onProgress); break;
+    case sfRLE: SaveRLE(target, graphic, quiet); break;
+    case sfGIF: SaveGIF(target, graphic, fmt, onProgress); break;
+    case sfTIFF: SaveTIFF(target, graphic); break;
+    case sfPCX: SavePCX(target, graphic); break;
+    case sfJPEG2000: SaveJPEG2000(target, graphic, fmt); break;
+    default: Unsupported(format);
   }
 }
 

@@ -58,7 +58,6 @@ bool TDwClipDetector::WndProc(TMessage& m) {
         m.Result = next_ ? SendMessageW(next_, WM_CHANGECBCHAIN, m.WParam, m.LParam) : 0;
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }

@@ -747,8 +747,7 @@ void TMainForm::WndProc(TMessage& m) {
       }
       m.Result = 0;
       return;
-    default:
-      break;
+    default: break;
   }
   TForm::WndProc(m);
 }

@@ -18,20 +18,13 @@
 namespace {
 std::wstring DepthText(int code) {
   switch (code) {
-    case 0:
-      return L"モノクロ";
-    case 1:
-      return L"16色";
-    case 3:
-      return L"256色";
-    case 5:
-      return L"True Color";
-    case 6:
-      return L"256色(Harftone)";
-    case 7:
-      return L"モノクロ(Harftone)";
-    default:
-      return L"";
+    case 0: return L"モノクロ";
+    case 1: return L"16色";
+    case 3: return L"256色";
+    case 5: return L"True Color";
+    case 6: return L"256色(Harftone)";
+    case 7: return L"モノクロ(Harftone)";
+    default: return L"";
   }
 }
 

@@ -56,35 +56,25 @@ bool SetImageCount(HIMAGELIST list, int count) {
 
 std::wstring ColorText(TDwPixelFormat pf) {
   switch (pf) {
-    case dpf1Bit:
-      return L"Mono";
+    case dpf1Bit: return L"Mono";
     case dpf4Bit:
-    case dpf4BitRLE:
-      return L"16 Color";
+    case dpf4BitRLE: return L"16 Color";
     case dpf8Bit:
-    case dpf8BitRLE:
-      return L"256 Color";
-    case dpf24Bit:
-      return L"TrueColor";
-    default:
-      return L"";
+    case dpf8BitRLE: return L"256 Color";
+    case dpf24Bit: return L"TrueColor";
+    default: return L"";
   }
 }
 
 std::wstring ColorHint(TDwPixelFormat pf) {
   switch (pf) {
-    case dpf1Bit:
-      return L"モノクロ";
+    case dpf1Bit: return L"モノクロ";
     case dpf4Bit:
-    case dpf4BitRLE:
-      return L"16色";
+    case dpf4BitRLE: return L"16色";
     case dpf8Bit:
-    case dpf8BitRLE:
-      return L"256色";
-    case dpf24Bit:
-      return L"True Color";
-    default:
-      return L"";
+    case dpf8BitRLE: return L"256色";
+    case dpf24Bit: return L"True Color";
+    default: return L"";
   }
 }
 }  // namespace

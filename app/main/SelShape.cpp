@@ -61,30 +61,20 @@ void TSelShape::MouseMove(TShiftState shift, int x, int y) {
   switch (zone_) {
     case 1:
     case 5:
-    case 6:
-      DragTop(dy);
-      break;
+    case 6: DragTop(dy); break;
     case 2:
     case 7:
-    case 8:
-      DragBottom(dy);
-      break;
-    default:
-      break;
+    case 8: DragBottom(dy); break;
+    default: break;
   }
   switch (zone_) {
     case 3:
     case 6:
-    case 8:
-      DragLeft(dx);
-      break;
+    case 8: DragLeft(dx); break;
     case 4:
     case 5:
-    case 7:
-      DragRight(dx);
-      break;
-    default:
-      break;
+    case 7: DragRight(dx); break;
+    default: break;
   }
   if (zone_ == 0) DragMove(dx, dy);
 }

@@ -138,35 +138,16 @@ bool TTaskTray::HandleNotify(TMessage& m) {
   g_inNotify = true;
   try {
     switch (static_cast<UINT>(m.LParam)) {
-      case WM_MOUSEMOVE:
-        t->MouseMove(0, p.x, p.y);
-        break;
-      case WM_LBUTTONDOWN:
-        t->MouseDown(TMouseButton::mbLeft, ssLeft, p.x, p.y);
-        break;
-      case WM_LBUTTONUP:
-        t->MouseUp(TMouseButton::mbLeft, ssLeft, p.x, p.y);
-        break;
-      case WM_LBUTTONDBLCLK:
-        t->DblClick(TMouseButton::mbLeft);
-        break;
-      case WM_RBUTTONDOWN:
-        t->MouseDown(TMouseButton::mbRight, ssRight, p.x, p.y);
-        break;
-      case WM_RBUTTONUP:
-        t->MouseUp(TMouseButton::mbRight, ssRight, p.x, p.y);
-        break;
-      case WM_RBUTTONDBLCLK:
-        t->DblClick(TMouseButton::mbRight);
-        break;
-      case WM_MBUTTONDOWN:
-        t->MouseDown(TMouseButton::mbMiddle, ssMiddle, p.x, p.y);
-        break;
-      case WM_MBUTTONUP:
-        t->MouseUp(TMouseButton::mbMiddle, ssMiddle, p.x, p.y);
-        break;
-      default:
-        break;
+      case WM_MOUSEMOVE: t->MouseMove(0, p.x, p.y); break;
+      case WM_LBUTTONDOWN: t->MouseDown(TMouseButton::mbLeft, ssLeft, p.x, p.y); break;
+      case WM_LBUTTONUP: t->MouseUp(TMouseButton::mbLeft, ssLeft, p.x, p.y); break;
+      case WM_LBUTTONDBLCLK: t->DblClick(TMouseButton::mbLeft); break;
+      case WM_RBUTTONDOWN: t->MouseDown(TMouseButton::mbRight, ssRight, p.x, p.y); break;
+      case WM_RBUTTONUP: t->MouseUp(TMouseButton::mbRight, ssRight, p.x, p.y); break;
+      case WM_RBUTTONDBLCLK: t->DblClick(TMouseButton::mbRight); break;
+      case WM_MBUTTONDOWN: t->MouseDown(TMouseButton::mbMiddle, ssMiddle, p.x, p.y); break;
+      case WM_MBUTTONUP: t->MouseUp(TMouseButton::mbMiddle, ssMiddle, p.x, p.y); break;
+      default: break;
     }
   } catch (...) {
     g_inNotify = false;

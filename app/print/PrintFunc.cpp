@@ -25,18 +25,10 @@ RECT GetPrintRectFor(int32_t width, int32_t height, int32_t scale, int32_t pw, i
   }
   RECT r{};
   switch (position) {
-    case 2:
-      r = RECT{0, 0, w, h};
-      break;
-    case 3:
-      r = RECT{0, ph - h, w, ph};
-      break;
-    case 4:
-      r = RECT{pw - w, 0, pw, h};
-      break;
-    case 5:
-      r = RECT{pw - w, ph - h, pw, ph};
-      break;
+    case 2: r = RECT{0, 0, w, h}; break;
+    case 3: r = RECT{0, ph - h, w, ph}; break;
+    case 4: r = RECT{pw - w, 0, pw, h}; break;
+    case 5: r = RECT{pw - w, ph - h, pw, ph}; break;
     default:  // 0 and 1: centred
       r.left = (pw - w) / 2;
       r.top = (ph - h) / 2;

@@ -319,17 +319,14 @@ void TPagesDlg1::UpdateControlStates() {
     case cmRect:
     case cmCurrentWindow:
     case cmCurrentWindowClient:
-    case cmDesktop:
-      EnableTree(RadioGroup3, false);
-      break;
+    case cmDesktop: EnableTree(RadioGroup3, false); break;
     case cmWindow:
     case cmWindowClient:
     case cmObject:
       EnableTree(RadioGroup2, true);
       UpdateScrollControls();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

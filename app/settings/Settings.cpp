@@ -46,8 +46,7 @@ void LoadSettings(const std::wstring& fileName, TSettings& settings) {
     const TSettingRow& r = rows[i];
     const TSettingRow& d = defaults.Rows[i];
     switch (r.Kind) {
-      case TSettingKind::Computed:
-        break;
+      case TSettingKind::Computed: break;
       case TSettingKind::LegacyOutput: {
         const int32_t legacy = ini.ReadInteger(r.Section, r.Key, -1);
         if (legacy == -1) break;
@@ -104,15 +103,9 @@ void WriteSettings(TVqIniFile& ini, TSettings& settings) {
     if (r.SaveIf && !r.SaveIf()) continue;
     switch (r.Kind) {
       case TSettingKind::Bool:
-      case TSettingKind::Bit:
-        ini.WriteBool(r.Section, r.Key, SettingInt(r) != 0);
-        break;
-      case TSettingKind::Int:
-        ini.WriteInteger(r.Section, r.Key, static_cast<int32_t>(SettingInt(r)));
-        break;
-      default:
-        ini.WriteString(r.Section, r.Key, SettingText(r));
-        break;
+      case TSettingKind::Bit: ini.WriteBool(r.Section, r.Key, SettingInt(r) != 0); break;
+      case TSettingKind::Int: ini.WriteInteger(r.Section, r.Key, static_cast<int32_t>(SettingInt(r))); break;
+      default: ini.WriteString(r.Section, r.Key, SettingText(r)); break;
     }
   }
   const TExternalApplicationDynArray& apps = settings.App.ExtApps;

@@ -267,12 +267,9 @@ std::wstring SettingText(const TSettingRow& row) {
 int64_t ApplySettingRule(const TSettingRow& row, int64_t v, int64_t def) {
   if (row.ValueBits) v &= row.ValueBits;
   switch (row.Rule) {
-    case TSettingRule::None:
-      return v;
-    case TSettingRule::Clamp:
-      return v < row.Lo ? row.Lo : v > row.Hi ? row.Hi : v;
-    case TSettingRule::RangeOrDefault:
-      return v < row.Lo || v > row.Hi ? def : v;
+    case TSettingRule::None: return v;
+    case TSettingRule::Clamp: return v < row.Lo ? row.Lo : v > row.Hi ? row.Hi : v;
+    case TSettingRule::RangeOrDefault: return v < row.Lo || v > row.Hi ? def : v;
     case TSettingRule::OneOf:
       for (int32_t x : row.Values)
         if (x == v) return v;

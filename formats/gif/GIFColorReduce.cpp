@@ -169,10 +169,8 @@ std::unique_ptr<TDitherEngine> CreateDitherEngine(uint8_t method, int width, TCo
   };
   std::vector<W> k;
   switch (method) {
-    case DitherNearest:
-      return std::make_unique<TDitherEngine>(width, lookup);
-    case DitherFloydSteinberg:
-      return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
+    case DitherNearest: return std::make_unique<TDitherEngine>(width, lookup);
+    case DitherFloydSteinberg: return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
     case DitherStucki:
       k = {{0, 1, 8}, {0, 2, 4}};
       five(1, {2, 4, 8, 4, 2}, k);
@@ -196,8 +194,7 @@ std::unique_ptr<TDitherEngine> CreateDitherEngine(uint8_t method, int width, TCo
       k = {{0, 1, 8}, {0, 2, 4}};
       five(1, {2, 4, 8, 4, 2}, k);
       return std::make_unique<TErrorDiffusionDitherer>(width, lookup, k, 32);
-    default:
-      GIFError(L"Invalid dither method");
+    default: GIFError(L"Invalid dither method");
   }
 }
 
@@ -330,12 +327,8 @@ TReducedPicture ReduceColorRows(int width, int height, const std::function<const
   switch (reductionMethod) {
     case ReduceSystem20:
     case ReduceHalftone256:
-    case ReduceGivenPalette:
-      out.Palette = given;
-      break;
-    case ReduceGray4:
-      out.Palette = {{0, 0, 0}, {128, 128, 128}, {192, 192, 192}, {255, 255, 255}};
-      break;
+    case ReduceGivenPalette: out.Palette = given; break;
+    case ReduceGray4: out.Palette = {{0, 0, 0}, {128, 128, 128}, {192, 192, 192}, {255, 255, 255}}; break;
     case ReduceBlackWhite:
       out.Palette = {{0, 0, 0}, {255, 255, 255}};
       lookup = std::make_unique<TMonochromeLookup>();
@@ -352,11 +345,8 @@ TReducedPicture ReduceColorRows(int width, int height, const std::function<const
       // More than 8 bits would not fit a 256-entry table.
       out.Palette = CreateOctreePalette(width, height, row, 1 << std::clamp(quantizeBits, 1, 8), false);
       break;
-    case ReduceOctreeWithSystem:
-      out.Palette = CreateOctreePalette(width, height, row, 236, true);
-      break;
-    default:
-      GIFError(L"Invalid reduction method");
+    case ReduceOctreeWithSystem: out.Palette = CreateOctreePalette(width, height, row, 236, true); break;
+    default: GIFError(L"Invalid reduction method");
   }
   if (out.Palette.size() > 256) out.Palette.resize(256);
   if (!lookup) lookup = std::make_unique<TFastColorLookup>(out.Palette);

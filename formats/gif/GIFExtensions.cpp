@@ -47,20 +47,11 @@ TGIFExtensionFactory FindExtension(TStream& stream) {
   uint8_t intro = 0, label = 0;
   if (TryReadByte(stream, intro) && TryReadByte(stream, label)) {
     switch (label) {
-      case bsPlainTextExtension:
-        result = &Make<TGIFTextExtension>;
-        break;
-      case bsGraphicControlExtension:
-        result = &Make<TGIFGraphicControlExtension>;
-        break;
-      case bsCommentExtension:
-        result = &Make<TGIFCommentExtension>;
-        break;
-      case bsApplicationExtension:
-        result = FindApplicationExtension(stream);
-        break;
-      default:
-        break;
+      case bsPlainTextExtension: result = &Make<TGIFTextExtension>; break;
+      case bsGraphicControlExtension: result = &Make<TGIFGraphicControlExtension>; break;
+      case bsCommentExtension: result = &Make<TGIFCommentExtension>; break;
+      case bsApplicationExtension: result = FindApplicationExtension(stream); break;
+      default: break;
     }
   }
   stream.SetPosition(pos);

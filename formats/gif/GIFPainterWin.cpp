@@ -509,8 +509,7 @@ void TGIFPainter::PaintFrame() {
         toCanvas(*previous_);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   Painted = true;
 }

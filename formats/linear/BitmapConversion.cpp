@@ -82,16 +82,11 @@ void LinearBitmapToContainer(TLinearBitmap& bitmap, TImageContainer& c) {
 
 void RaiseLoaderError(int code, const std::wstring& text) {
   switch (code) {
-    case 0:
-      return;
-    case 2:
-      throw Exception(L"Unable to open file");
-    case 3:
-      throw Exception(L"Error in bitmap data");
-    case 4:
-      throw Exception(L"Unsupported pixel format");
-    case 5:
-      throw Exception(L"Unable to close file");
+    case 0: return;
+    case 2: throw Exception(L"Unable to open file");
+    case 3: throw Exception(L"Error in bitmap data");
+    case 4: throw Exception(L"Unsupported pixel format");
+    case 5: throw Exception(L"Unable to close file");
     default: {
       std::wstring s = text.empty() ? std::wstring(L"Process failed: %d") : text;
       const size_t at = s.find(L"%d");

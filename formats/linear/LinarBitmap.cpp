@@ -16,16 +16,11 @@ namespace linear {
 namespace {
 int32_t PixelSizeOf(uint8_t format) {
   switch (format) {
-    case lpf8Bit:
-      return 1;
-    case lpf16BitGray:
-      return 2;
-    case lpf24Bit:
-      return 3;
-    case lpf32Bit:
-      return 4;
-    default:
-      return 0;
+    case lpf8Bit: return 1;
+    case lpf16BitGray: return 2;
+    case lpf24Bit: return 3;
+    case lpf32Bit: return 4;
+    default: return 0;
   }
 }
 
@@ -211,8 +206,7 @@ void TLinearBitmap::SetPixelFormat(uint8_t target) {
       case lpf16BitGray:
         for (int64_t i = 0; i < pixels; ++i, d += 3, s += 2) d[0] = d[1] = d[2] = s[1];
         break;
-      default:
-        throw ELinearBitmap(L"Unsupported pixel format");
+      default: throw ELinearBitmap(L"Unsupported pixel format");
     }
     Assign(next);
     return;

@@ -166,15 +166,10 @@ void TMAGImage::Assign(TPersistent* source) {
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->Assign(graphic);
     switch (bitmap->PixelFormat()) {
-      case TPixelFormat::pf1bit:
-        bitmap->SetPixelFormat(TPixelFormat::pf4bit);
-        break;
+      case TPixelFormat::pf1bit: bitmap->SetPixelFormat(TPixelFormat::pf4bit); break;
       case TPixelFormat::pf4bit:
-      case TPixelFormat::pf8bit:
-        break;
-      default:
-        bitmap->SetPixelFormat(TPixelFormat::pf8bit);
-        break;
+      case TPixelFormat::pf8bit: break;
+      default: bitmap->SetPixelFormat(TPixelFormat::pf8bit); break;
     }
     if (bitmap->Empty()) {
       bitmap.reset();

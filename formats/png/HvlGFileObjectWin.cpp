@@ -8,41 +8,26 @@ namespace hvl {
 
 TPixelFormat BitsToPixelFormat(int bits) {
   switch (bits) {
-    case 1:
-      return TPixelFormat::pf1bit;
-    case 4:
-      return TPixelFormat::pf4bit;
-    case 8:
-      return TPixelFormat::pf8bit;
-    case 15:
-      return TPixelFormat::pf15bit;
-    case 16:
-      return TPixelFormat::pf16bit;
-    case 32:
-      return TPixelFormat::pf32bit;
-    default:
-      return TPixelFormat::pf24bit;
+    case 1: return TPixelFormat::pf1bit;
+    case 4: return TPixelFormat::pf4bit;
+    case 8: return TPixelFormat::pf8bit;
+    case 15: return TPixelFormat::pf15bit;
+    case 16: return TPixelFormat::pf16bit;
+    case 32: return TPixelFormat::pf32bit;
+    default: return TPixelFormat::pf24bit;
   }
 }
 
 int PixelFormatToBits(TPixelFormat format) {
   switch (format) {
-    case TPixelFormat::pf1bit:
-      return 1;
-    case TPixelFormat::pf4bit:
-      return 4;
-    case TPixelFormat::pf8bit:
-      return 8;
-    case TPixelFormat::pf15bit:
-      return 15;
-    case TPixelFormat::pf16bit:
-      return 16;
-    case TPixelFormat::pf32bit:
-      return 32;
-    case TPixelFormat::pfCustom:
-      return 15;
-    default:
-      return 24;
+    case TPixelFormat::pf1bit: return 1;
+    case TPixelFormat::pf4bit: return 4;
+    case TPixelFormat::pf8bit: return 8;
+    case TPixelFormat::pf15bit: return 15;
+    case TPixelFormat::pf16bit: return 16;
+    case TPixelFormat::pf32bit: return 32;
+    case TPixelFormat::pfCustom: return 15;
+    default: return 24;
   }
 }
 

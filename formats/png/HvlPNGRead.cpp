@@ -75,9 +75,7 @@ void UnfilterPaeth(const uint8_t* x, uint8_t* d, const uint8_t* p, size_t n) {
 bool Unfilter(int type, const uint8_t* x, uint8_t* d, const uint8_t* p, size_t n, size_t bpp) {
   const size_t head = std::min(bpp, n);
   switch (type) {
-    case 0:
-      std::memcpy(d, x, n);
-      return true;
+    case 0: std::memcpy(d, x, n); return true;
     case 1:
       std::memcpy(d, x, head);
       for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(x[i] + d[i - bpp]);
@@ -105,8 +103,7 @@ bool Unfilter(int type, const uint8_t* x, uint8_t* d, const uint8_t* p, size_t n
       for (size_t i = 0; i < head; ++i) d[i] = static_cast<uint8_t>(x[i] + p[i]);
       for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(x[i] + Paeth(d[i - bpp], p[i], p[i - bpp]));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -136,12 +133,8 @@ int32_t THvlPNGReadStream::ReadRGBColor() {
 int32_t THvlPNGReadStream::GreyToColor(uint32_t v) const {
   uint32_t g;
   switch (BitDepth) {
-    case 16:
-      g = (v >> 8) & 0xFF;
-      break;
-    case 8:
-      g = v & 0xFF;
-      break;
+    case 16: g = (v >> 8) & 0xFF; break;
+    case 8: g = v & 0xFF; break;
     default: {
       // A sample of 1, 2 or 4 bits spans the whole range: 1 of a 1-bit file is white.
       const uint32_t max = (1u << BitDepth) - 1;
@@ -185,18 +178,12 @@ void THvlPNGReadStream::Decode() {
     const bool header = ChunkFlags & fIHDR;
     const bool open = header && !(ChunkFlags & fImageDone);  // between the header and the image data
     switch (ChunkType) {
-      case kIHDR:
-        ReadIHDR();
-        break;
+      case kIHDR: ReadIHDR(); break;
       case kPLTE:
         if (open && !(ChunkFlags & fPLTE) && (ColorType == 2 || ColorType == 3)) ReadPLTE();
         break;
-      case kIDAT:
-        ReadImage();
-        break;
-      case kIEND:
-        ChunkFlags |= fIEND;
-        break;
+      case kIDAT: ReadImage(); break;
+      case kIEND: ChunkFlags |= fIEND; break;
       case ktRNS:
         if (open && !HasAlpha) ReadTRNS();
         break;
@@ -263,8 +250,7 @@ void THvlPNGReadStream::Decode() {
       case ktpNg:
         if (open && !(ChunkFlags & fPrivate)) ReadPrivate();
         break;
-      default:
-        break;
+      default: break;
     }
     if (ChunkLength > 0) Skip(ChunkLength);
     Skip(4);  // the CRC is not checked
@@ -626,9 +612,7 @@ void THvlPNGReadStream::DecodePasses() {
 
 void THvlPNGReadStream::ConvertRow(const uint8_t* s, int64_t n, uint8_t* d, uint8_t* a) const {
   switch (Converter) {
-    case Conv::Copy:
-      std::memcpy(d, s, static_cast<size_t>((n * BitDepth + 7) / 8));
-      break;
+    case Conv::Copy: std::memcpy(d, s, static_cast<size_t>((n * BitDepth + 7) / 8)); break;
     case Conv::TwoToFour:
       for (int64_t i = 0; i < n; i += 2) {
         const uint8_t b = s[i >> 2];

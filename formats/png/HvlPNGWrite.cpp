@@ -66,12 +66,8 @@ size_t FilterWide(int type, const uint8_t* raw, const uint8_t* prev, size_t i, s
     const __m128i x = load(raw + i);
     __m128i r;
     switch (type) {
-      case 1:
-        r = _mm_sub_epi8(x, load(raw + i - bpp));
-        break;
-      case 2:
-        r = _mm_sub_epi8(x, load(prev + i));
-        break;
+      case 1: r = _mm_sub_epi8(x, load(raw + i - bpp)); break;
+      case 2: r = _mm_sub_epi8(x, load(prev + i)); break;
       case 3: {
         // (a + b) >> 1 from the rounding-up average.
         const __m128i a = load(raw + i - bpp), b = load(prev + i);
@@ -118,9 +114,7 @@ void FilterRow(int type, const uint8_t* raw, const uint8_t* prev, size_t n, size
       for (size_t k = 0; k < head; ++k) d[k] = static_cast<uint8_t>(raw[k] - prev[k]);
       for (; i < n; ++i) d[i] = static_cast<uint8_t>(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
       break;
-    default:
-      std::memcpy(d, raw, n);
-      break;
+    default: std::memcpy(d, raw, n); break;
   }
 }
 
@@ -229,10 +223,8 @@ void THvlPNGWriteStream::Encode() {
     case 15:
     case 16:
     case 24:
-    case 32:
-      break;
-    default:
-      throw EHvlPNG(L"Write Image (PNG): Error BitCount");
+    case 32: break;
+    default: throw EHvlPNG(L"Write Image (PNG): Error BitCount");
   }
   BitDepth = SourceBits == 15 || SourceBits == 16 ? 24 : SourceBits;
   const THvlImage* alpha = AlphaSource;

@@ -25,18 +25,10 @@ int NearestPaletteIndex(const RGBQUAD* palette, uint32_t color, int count) {
 int MakeGrayPalette(RGBQUAD* quads, int bits) {
   int count, step;
   switch (bits) {
-    case 1:
-      count = 2, step = 255;
-      break;
-    case 2:
-      count = 4, step = 85;
-      break;
-    case 4:
-      count = 16, step = 17;
-      break;
-    default:
-      count = 256, step = 1;
-      break;
+    case 1: count = 2, step = 255; break;
+    case 2: count = 4, step = 85; break;
+    case 4: count = 16, step = 17; break;
+    default: count = 256, step = 1; break;
   }
   for (int i = 0; i < count; ++i) {
     uint8_t v = static_cast<uint8_t>(i * step);

@@ -46,29 +46,14 @@ void ImageInfoTexts(TPicture& picture, std::wstring& sizeText, std::wstring& dep
   if (auto* bmp = dynamic_cast<TBitmap*>(picture.Graphic())) {
     if (bmp->HandleType() == TBitmapHandleType::bmDIB) {
       switch (bmp->PixelFormat()) {
-        case TPixelFormat::pf1bit:
-          depth = 1, colors = L"2";
-          break;
-        case TPixelFormat::pf4bit:
-          depth = 4, colors = L"16";
-          break;
-        case TPixelFormat::pf8bit:
-          depth = 8, colors = L"256";
-          break;
-        case TPixelFormat::pf15bit:
-          depth = 15, colors = L"32768";
-          break;
-        case TPixelFormat::pf16bit:
-          depth = 16, colors = L"65536";
-          break;
-        case TPixelFormat::pf24bit:
-          depth = 24, colors = L"16Milion";
-          break;
-        case TPixelFormat::pf32bit:
-          depth = 32, colors = L"16Milion";
-          break;
-        default:
-          break;
+        case TPixelFormat::pf1bit: depth = 1, colors = L"2"; break;
+        case TPixelFormat::pf4bit: depth = 4, colors = L"16"; break;
+        case TPixelFormat::pf8bit: depth = 8, colors = L"256"; break;
+        case TPixelFormat::pf15bit: depth = 15, colors = L"32768"; break;
+        case TPixelFormat::pf16bit: depth = 16, colors = L"65536"; break;
+        case TPixelFormat::pf24bit: depth = 24, colors = L"16Milion"; break;
+        case TPixelFormat::pf32bit: depth = 32, colors = L"16Milion"; break;
+        default: break;
       }
     }
   } else if (auto* jpg = dynamic_cast<TJPEGImage*>(picture.Graphic())) {

@@ -50,14 +50,11 @@ bool GetDibLayout(const void* data, size_t size, TDibLayout& out) {
     case 8:
     case 16:
     case 24:
-    case 32:
-      break;
-    default:
-      return false;
+    case 32: break;
+    default: return false;
   }
   switch (l.Compression) {
-    case kRgb:
-      break;
+    case kRgb: break;
     case kRle8:
       if (l.BitCount != 8 || l.TopDown) return false;
       break;
@@ -67,8 +64,7 @@ bool GetDibLayout(const void* data, size_t size, TDibLayout& out) {
     case kBitFields:
       if (l.BitCount != 16 && l.BitCount != 32) return false;
       break;
-    default:
-      return false;
+    default: return false;
   }
 
   // A 40-byte header is followed by the three masks of a BI_BITFIELDS picture;

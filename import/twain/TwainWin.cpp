@@ -260,11 +260,8 @@ bool ProcessEvent(MSG& msg) {
         NativeTransfer();
       }
       break;
-    case MSG_CLOSEDSREQ:
-      DisableSource();
-      break;
-    default:
-      break;
+    case MSG_CLOSEDSREQ: DisableSource(); break;
+    default: break;
   }
   return claimed;
 }

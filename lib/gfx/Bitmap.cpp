@@ -89,18 +89,12 @@ BitmapHandle NewSection(int width, int height, TPixelFormat format, const std::v
 
 TPixelFormat FormatOfBits(int bpp) {
   switch (bpp) {
-    case 1:
-      return TPixelFormat::pf1bit;
-    case 4:
-      return TPixelFormat::pf4bit;
-    case 8:
-      return TPixelFormat::pf8bit;
-    case 24:
-      return TPixelFormat::pf24bit;
-    case 32:
-      return TPixelFormat::pf32bit;
-    default:
-      return TPixelFormat::pfCustom;
+    case 1: return TPixelFormat::pf1bit;
+    case 4: return TPixelFormat::pf4bit;
+    case 8: return TPixelFormat::pf8bit;
+    case 24: return TPixelFormat::pf24bit;
+    case 32: return TPixelFormat::pf32bit;
+    default: return TPixelFormat::pfCustom;
   }
 }
 
@@ -122,21 +116,14 @@ void WriteDibHeaders(TStream& stream, const BITMAPINFOHEADER& h, DWORD tableByte
 namespace gfx {
 int BitsPerPixel(TPixelFormat format) {
   switch (format) {
-    case TPixelFormat::pf1bit:
-      return 1;
-    case TPixelFormat::pf4bit:
-      return 4;
-    case TPixelFormat::pf8bit:
-      return 8;
+    case TPixelFormat::pf1bit: return 1;
+    case TPixelFormat::pf4bit: return 4;
+    case TPixelFormat::pf8bit: return 8;
     case TPixelFormat::pf15bit:
-    case TPixelFormat::pf16bit:
-      return 16;
-    case TPixelFormat::pf24bit:
-      return 24;
-    case TPixelFormat::pf32bit:
-      return 32;
-    default:
-      return 0;
+    case TPixelFormat::pf16bit: return 16;
+    case TPixelFormat::pf24bit: return 24;
+    case TPixelFormat::pf32bit: return 32;
+    default: return 0;
   }
 }
 }  // namespace gfx

@@ -102,12 +102,9 @@ void ReadBmpRaster(TStream& stream, bool fileHeader, TBmpRaster& raster,
   TBmpHeader h;
   const unsigned forms = (fileHeader ? kBmpFileHeader : 0u) | kBmpLaterHeaders | kBmpZeroOffBits;
   switch (DwReadBmpHeader(stream, forms, h, head, total)) {
-    case TBmpFault::None:
-      break;
-    case TBmpFault::Short:
-      throw EReadError(L"Stream read error");
-    default:
-      InvalidBitmap();
+    case TBmpFault::None: break;
+    case TBmpFault::Short: throw EReadError(L"Stream read error");
+    default: InvalidBitmap();
   }
 
   // Uncompressed rows; 16 and 32 bits in the masks the class draws with; 8

@@ -30,12 +30,8 @@ HBRUSH TBrush::Handle() {
     LOGBRUSH lb{};
     lb.lbColor = static_cast<COLORREF>(ColorToRGB(color_));
     switch (style_) {
-      case TBrushStyle::bsSolid:
-        lb.lbStyle = BS_SOLID;
-        break;
-      case TBrushStyle::bsClear:
-        lb.lbStyle = BS_HOLLOW;
-        break;
+      case TBrushStyle::bsSolid: lb.lbStyle = BS_SOLID; break;
+      case TBrushStyle::bsClear: lb.lbStyle = BS_HOLLOW; break;
       default:
         lb.lbStyle = BS_HATCHED;
         lb.lbHatch = static_cast<int>(style_) - static_cast<int>(TBrushStyle::bsHorizontal) + HS_HORIZONTAL;

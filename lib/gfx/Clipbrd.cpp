@@ -34,15 +34,9 @@ void FreeClipboardData(UINT format, HANDLE data) {
   switch (format) {
     case CF_BITMAP:
     case CF_PALETTE:
-    case CF_DSPBITMAP:
-      DeleteObject(data);
-      break;
-    case CF_ENHMETAFILE:
-      DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
-      break;
-    default:
-      GlobalFree(data);
-      break;
+    case CF_DSPBITMAP: DeleteObject(data); break;
+    case CF_ENHMETAFILE: DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data)); break;
+    default: GlobalFree(data); break;
   }
 }
 

@@ -254,18 +254,12 @@ int ScreenBitsPerPixel() {
 
 TPixelFormat DevicePixelFormat() {
   switch (ScreenBitsPerPixel()) {
-    case 1:
-      return TPixelFormat::pf1bit;
-    case 4:
-      return TPixelFormat::pf4bit;
-    case 8:
-      return TPixelFormat::pf8bit;
-    case 15:
-      return TPixelFormat::pf15bit;
-    case 16:
-      return TPixelFormat::pf16bit;
-    default:
-      return TPixelFormat::pf32bit;
+    case 1: return TPixelFormat::pf1bit;
+    case 4: return TPixelFormat::pf4bit;
+    case 8: return TPixelFormat::pf8bit;
+    case 15: return TPixelFormat::pf15bit;
+    case 16: return TPixelFormat::pf16bit;
+    default: return TPixelFormat::pf32bit;
   }
 }
 

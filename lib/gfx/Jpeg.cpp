@@ -49,11 +49,8 @@ void EmitMessage(j_common_ptr c, int level) {
     case JWRN_MUST_RESYNC:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION:
-      ErrorExit(c);
-      break;
-    default:
-      break;
+    case JWRN_BOGUS_PROGRESSION: ErrorExit(c); break;
+    default: break;
   }
 }
 

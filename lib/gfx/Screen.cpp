@@ -8,12 +8,9 @@ namespace {
 
 DWORD Flags(TMonitorDefaultTo d) {
   switch (d) {
-    case TMonitorDefaultTo::mdNull:
-      return MONITOR_DEFAULTTONULL;
-    case TMonitorDefaultTo::mdPrimary:
-      return MONITOR_DEFAULTTOPRIMARY;
-    default:
-      return MONITOR_DEFAULTTONEAREST;
+    case TMonitorDefaultTo::mdNull: return MONITOR_DEFAULTTONULL;
+    case TMonitorDefaultTo::mdPrimary: return MONITOR_DEFAULTTOPRIMARY;
+    default: return MONITOR_DEFAULTTONEAREST;
   }
 }
 

@@ -80,13 +80,10 @@ bool CanAverage(const TAverageSource& s) {
   switch (s.BitCount) {
     case 1:
     case 4:
-    case 8:
-      return s.Colors != nullptr && s.ColorCount > 0;
+    case 8: return s.Colors != nullptr && s.ColorCount > 0;
     case 24:
-    case 32:
-      return true;
-    default:
-      return false;
+    case 32: return true;
+    default: return false;
   }
 }
 
@@ -95,21 +92,11 @@ void ReduceAverage(const TAverageSource& src, int32_t destW, int32_t destH, int3
   if (!CanAverage(src) || destW <= 0 || destH <= 0 || !out) return;
   if (x0 < 0 || y0 < 0 || x1 > destW || y1 > destH || x0 >= x1 || y0 >= y1) return;
   switch (src.BitCount) {
-    case 1:
-      Reduce<1>(src, destW, destH, x0, y0, x1, y1, out, outStride);
-      break;
-    case 4:
-      Reduce<4>(src, destW, destH, x0, y0, x1, y1, out, outStride);
-      break;
-    case 8:
-      Reduce<8>(src, destW, destH, x0, y0, x1, y1, out, outStride);
-      break;
-    case 24:
-      Reduce<24>(src, destW, destH, x0, y0, x1, y1, out, outStride);
-      break;
-    default:
-      Reduce<32>(src, destW, destH, x0, y0, x1, y1, out, outStride);
-      break;
+    case 1: Reduce<1>(src, destW, destH, x0, y0, x1, y1, out, outStride); break;
+    case 4: Reduce<4>(src, destW, destH, x0, y0, x1, y1, out, outStride); break;
+    case 8: Reduce<8>(src, destW, destH, x0, y0, x1, y1, out, outStride); break;
+    case 24: Reduce<24>(src, destW, destH, x0, y0, x1, y1, out, outStride); break;
+    default: Reduce<32>(src, destW, destH, x0, y0, x1, y1, out, outStride); break;
   }
 }
 

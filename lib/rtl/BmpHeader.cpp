@@ -73,14 +73,12 @@ TBmpFault DwCheckBmpHeader(const uint8_t* head, size_t headSize, uint64_t total,
     case 1:
     case 4:
     case 8:
-    case 24:
-      break;
+    case 24: break;
     case 16:
     case 32:
       if (h.core) return TBmpFault::BitCount;
       break;
-    default:
-      return TBmpFault::BitCount;
+    default: return TBmpFault::BitCount;
   }
   h.rle = h.compression == kRle8 || h.compression == kRle4;
 

@@ -159,12 +159,8 @@ void DateTimeToString(std::wstring& result, const std::wstring& format, const TD
         AppendNumber(out, field, count >= 2 ? 2 : 1);
         break;
       }
-      case L'Z':
-        AppendNumber(out, t.MilliSecond, count >= 3 ? 3 : 1);
-        break;
-      default:
-        out.append(format, i, count);
-        break;
+      case L'Z': AppendNumber(out, t.MilliSecond, count >= 3 ? 3 : 1); break;
+      default: out.append(format, i, count); break;
     }
     i += count;
   }

@@ -123,17 +123,12 @@ LRESULT TApplication::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_SYSCOMMAND:
       switch (wp & 0xFFF0) {
-        case SC_MINIMIZE:
-          Minimize();
-          return 0;
-        case SC_RESTORE:
-          Restore();
-          return 0;
+        case SC_MINIMIZE: Minimize(); return 0;
+        case SC_RESTORE: Restore(); return 0;
         case SC_CLOSE:
           if (mainForm_) mainForm_->Close();
           return 0;
-        default:
-          break;
+        default: break;
       }
       break;
     case WM_CLOSE:
@@ -156,9 +151,7 @@ LRESULT TApplication::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
-    case WM_INITMENUPOPUP:
-      DispatchMenuPopup(reinterpret_cast<HMENU>(wp));
-      break;
+    case WM_INITMENUPOPUP: DispatchMenuPopup(reinterpret_cast<HMENU>(wp)); break;
     case WM_MEASUREITEM:
       if (wp == 0 && DispatchMenuMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lp))) return TRUE;
       break;
@@ -168,8 +161,7 @@ LRESULT TApplication::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (HIWORD(wp) == 0 && lp == 0 && DispatchMenuCommand(LOWORD(wp))) return 0;
       break;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(handle_, msg, wp, lp);
 }
@@ -331,8 +323,7 @@ int MessageDlg(const std::wstring& text, TMsgDlgType type, int buttons) {
       flags |= MB_ICONQUESTION;
       caption = L"確認";
       break;
-    case TMsgDlgType::mtCustom:
-      break;
+    case TMsgDlgType::mtCustom: break;
   }
   if ((buttons & mbYes) && (buttons & mbNo))
     flags |= (buttons & mbCancel) ? MB_YESNOCANCEL : MB_YESNO;

@@ -555,14 +555,9 @@ bool TListView::CNNotify(NMHDR* hdr, LRESULT& result) {
       result = 0;
       return true;
     }
-    case LVN_BEGINLABELEDITW:
-      result = ReadOnly ? TRUE : FALSE;
-      return true;
-    case NM_DBLCLK:
-      DblClick();
-      return true;
-    default:
-      return false;
+    case LVN_BEGINLABELEDITW: result = ReadOnly ? TRUE : FALSE; return true;
+    case NM_DBLCLK: DblClick(); return true;
+    default: return false;
   }
 }
 
@@ -713,18 +708,10 @@ void TToolBar::InsertNative(int index) {
   tb.fsState = static_cast<BYTE>((b->enabled_ ? TBSTATE_ENABLED : 0) | (b->down_ ? TBSTATE_CHECKED : 0) |
                                  (b->visible_ ? 0 : TBSTATE_HIDDEN));
   switch (b->style_) {
-    case TToolButtonStyle::tbsButton:
-      tb.fsStyle = TBSTYLE_BUTTON;
-      break;
-    case TToolButtonStyle::tbsCheck:
-      tb.fsStyle = TBSTYLE_CHECK | (b->grouped_ ? TBSTYLE_GROUP : 0);
-      break;
-    case TToolButtonStyle::tbsDropDown:
-      tb.fsStyle = TBSTYLE_DROPDOWN;
-      break;
-    case TToolButtonStyle::tbsSeparator:
-      tb.fsStyle = TBSTYLE_SEP;
-      break;
+    case TToolButtonStyle::tbsButton: tb.fsStyle = TBSTYLE_BUTTON; break;
+    case TToolButtonStyle::tbsCheck: tb.fsStyle = TBSTYLE_CHECK | (b->grouped_ ? TBSTYLE_GROUP : 0); break;
+    case TToolButtonStyle::tbsDropDown: tb.fsStyle = TBSTYLE_DROPDOWN; break;
+    case TToolButtonStyle::tbsSeparator: tb.fsStyle = TBSTYLE_SEP; break;
   }
   tb.iBitmap =
       b->style_ == TToolButtonStyle::tbsSeparator ? b->width_ : (b->imageIndex_ >= 0 ? b->imageIndex_ : I_IMAGENONE);

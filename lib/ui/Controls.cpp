@@ -508,11 +508,8 @@ void TWinControl::AlignControls(RECT& r) {
           c->SetBounds(r.right - c->Width(), r.top, c->Width(), h);
           r.right -= c->Width();
           break;
-        case TAlign::alClient:
-          c->SetBounds(r.left, r.top, std::max(0, w), std::max(0, h));
-          break;
-        case TAlign::alNone:
-          break;
+        case TAlign::alClient: c->SetBounds(r.left, r.top, std::max(0, w), std::max(0, h)); break;
+        case TAlign::alNone: break;
       }
     }
   }
@@ -560,16 +557,11 @@ bool TWinControl::RouteMouse(TMessage& m) {
   switch (m.Msg) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-      btn = TMouseButton::mbRight;
-      break;
+    case WM_RBUTTONDBLCLK: btn = TMouseButton::mbRight; break;
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK:
-      btn = TMouseButton::mbMiddle;
-      break;
-    default:
-      break;
+    case WM_MBUTTONDBLCLK: btn = TMouseButton::mbMiddle; break;
+    default: break;
   }
   switch (m.Msg) {
     case WM_LBUTTONDOWN:
@@ -587,9 +579,7 @@ bool TWinControl::RouteMouse(TMessage& m) {
       if (dbl && btn == TMouseButton::mbLeft) target->DblClick();
       break;
     }
-    case WM_MOUSEMOVE:
-      target->MouseMove(sh, cx, cy);
-      break;
+    case WM_MOUSEMOVE: target->MouseMove(sh, cx, cy); break;
     default: {  // button up
       bool inside = cx >= 0 && cy >= 0 && cx < target->Width() && cy < target->Height();
       if ((m.WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0 && mouseControl_) {
@@ -746,37 +736,19 @@ void TWinControl::WndProc(TMessage& m) {
       int x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
       TShiftState sh = MouseShiftState(m.WParam);
       switch (m.Msg) {
-        case WM_MOUSEMOVE:
-          MouseMove(sh, x, y);
-          break;
-        case WM_LBUTTONDOWN:
-          MouseDown(TMouseButton::mbLeft, sh, x, y);
-          break;
-        case WM_RBUTTONDOWN:
-          MouseDown(TMouseButton::mbRight, sh, x, y);
-          break;
-        case WM_MBUTTONDOWN:
-          MouseDown(TMouseButton::mbMiddle, sh, x, y);
-          break;
+        case WM_MOUSEMOVE: MouseMove(sh, x, y); break;
+        case WM_LBUTTONDOWN: MouseDown(TMouseButton::mbLeft, sh, x, y); break;
+        case WM_RBUTTONDOWN: MouseDown(TMouseButton::mbRight, sh, x, y); break;
+        case WM_MBUTTONDOWN: MouseDown(TMouseButton::mbMiddle, sh, x, y); break;
         case WM_LBUTTONDBLCLK:
           MouseDown(TMouseButton::mbLeft, sh | ssDouble, x, y);
           DblClick();
           break;
-        case WM_RBUTTONDBLCLK:
-          MouseDown(TMouseButton::mbRight, sh | ssDouble, x, y);
-          break;
-        case WM_MBUTTONDBLCLK:
-          MouseDown(TMouseButton::mbMiddle, sh | ssDouble, x, y);
-          break;
-        case WM_LBUTTONUP:
-          MouseUp(TMouseButton::mbLeft, sh, x, y);
-          break;
-        case WM_RBUTTONUP:
-          MouseUp(TMouseButton::mbRight, sh, x, y);
-          break;
-        case WM_MBUTTONUP:
-          MouseUp(TMouseButton::mbMiddle, sh, x, y);
-          break;
+        case WM_RBUTTONDBLCLK: MouseDown(TMouseButton::mbRight, sh | ssDouble, x, y); break;
+        case WM_MBUTTONDBLCLK: MouseDown(TMouseButton::mbMiddle, sh | ssDouble, x, y); break;
+        case WM_LBUTTONUP: MouseUp(TMouseButton::mbLeft, sh, x, y); break;
+        case WM_RBUTTONUP: MouseUp(TMouseButton::mbRight, sh, x, y); break;
+        case WM_MBUTTONUP: MouseUp(TMouseButton::mbMiddle, sh, x, y); break;
       }
       if (!handle_) return;
       break;
@@ -803,9 +775,7 @@ void TWinControl::WndProc(TMessage& m) {
     case WM_SETFOCUS:
       if (OnEnter) OnEnter(this);
       break;
-    case WM_INITMENUPOPUP:
-      DispatchMenuPopup(reinterpret_cast<HMENU>(m.WParam));
-      break;
+    case WM_INITMENUPOPUP: DispatchMenuPopup(reinterpret_cast<HMENU>(m.WParam)); break;
     case WM_MEASUREITEM:
       if (m.WParam == 0 && DispatchMenuMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam))) {
         m.Result = TRUE;
@@ -833,8 +803,7 @@ void TWinControl::WndProc(TMessage& m) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   DefaultHandler(m);
 }

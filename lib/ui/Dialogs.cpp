@@ -71,21 +71,14 @@ UINT_PTR CALLBACK TOpenDialog::Hook(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NOTIFY) {
       auto* n = reinterpret_cast<OFNOTIFYW*>(lp);
       switch (n->hdr.code) {
-        case CDN_INITDONE:
-          self->DoShow();
-          return 0;
-        case CDN_SELCHANGE:
-          self->DoSelectionChange();
-          return 0;
-        case CDN_FOLDERCHANGE:
-          self->DoFolderChange();
-          return 0;
+        case CDN_INITDONE: self->DoShow(); return 0;
+        case CDN_SELCHANGE: self->DoSelectionChange(); return 0;
+        case CDN_FOLDERCHANGE: self->DoFolderChange(); return 0;
         case CDN_TYPECHANGE:
           if (n->lpOFN) self->FilterIndex = static_cast<int>(n->lpOFN->nFilterIndex);
           self->DoTypeChange();
           return 0;
-        default:
-          break;
+        default: break;
       }
     }
     if (msg == WM_DESTROY) {

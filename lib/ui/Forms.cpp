@@ -63,15 +63,9 @@ void TForm::CreateParams(TCreateParams& p) {
   p.Caption = text_;
   p.ExStyle = WS_EX_CONTROLPARENT;
   switch (BorderStyle) {
-    case TFormBorderStyle::bsNone:
-      p.Style = WS_POPUP;
-      break;
-    case TFormBorderStyle::bsSingle:
-      p.Style = WS_CAPTION | WS_BORDER;
-      break;
-    case TFormBorderStyle::bsSizeable:
-      p.Style = WS_CAPTION | WS_THICKFRAME;
-      break;
+    case TFormBorderStyle::bsNone: p.Style = WS_POPUP; break;
+    case TFormBorderStyle::bsSingle: p.Style = WS_CAPTION | WS_BORDER; break;
+    case TFormBorderStyle::bsSizeable: p.Style = WS_CAPTION | WS_THICKFRAME; break;
     case TFormBorderStyle::bsDialog:
       p.Style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
       p.ExStyle |= WS_EX_DLGMODALFRAME;
@@ -209,9 +203,7 @@ void TForm::SetWindowState(TWindowState s) {
       else
         ShowWindow(handle_, SW_MINIMIZE);
       break;
-    case TWindowState::wsMaximized:
-      ShowWindow(handle_, SW_MAXIMIZE);
-      break;
+    case TWindowState::wsMaximized: ShowWindow(handle_, SW_MAXIMIZE); break;
   }
 }
 
@@ -243,11 +235,8 @@ void TForm::Close() {
   TCloseAction action = isMain ? TCloseAction::caFree : TCloseAction::caHide;
   DoClose(action);
   switch (action) {
-    case TCloseAction::caNone:
-      break;
-    case TCloseAction::caMinimize:
-      SetWindowState(TWindowState::wsMinimized);
-      break;
+    case TCloseAction::caNone: break;
+    case TCloseAction::caMinimize: SetWindowState(TWindowState::wsMinimized); break;
     case TCloseAction::caHide:
       Hide();
       if (isMain) GetApplication()->Terminate();
@@ -398,11 +387,8 @@ void TForm::WndProc(TMessage& m) {
         return;
       }
       break;
-    case CM_RELEASE:
-      m.Result = 0;
-      return;
-    default:
-      break;
+    case CM_RELEASE: m.Result = 0; return;
+    default: break;
   }
   TWinControl::WndProc(m);
 }
@@ -500,30 +486,15 @@ void TScrollBox::WndProc(TMessage& m) {
         int pos = horz ? hpos_ : vpos_;
         int page = static_cast<int>(si.nPage);
         switch (LOWORD(m.WParam)) {
-          case SB_LINEUP:
-            pos -= 16;
-            break;
-          case SB_LINEDOWN:
-            pos += 16;
-            break;
-          case SB_PAGEUP:
-            pos -= page;
-            break;
-          case SB_PAGEDOWN:
-            pos += page;
-            break;
+          case SB_LINEUP: pos -= 16; break;
+          case SB_LINEDOWN: pos += 16; break;
+          case SB_PAGEUP: pos -= page; break;
+          case SB_PAGEDOWN: pos += page; break;
           case SB_THUMBTRACK:
-          case SB_THUMBPOSITION:
-            pos = si.nTrackPos;
-            break;
-          case SB_TOP:
-            pos = 0;
-            break;
-          case SB_BOTTOM:
-            pos = si.nMax;
-            break;
-          default:
-            break;
+          case SB_THUMBPOSITION: pos = si.nTrackPos; break;
+          case SB_TOP: pos = 0; break;
+          case SB_BOTTOM: pos = si.nMax; break;
+          default: break;
         }
         if (horz)
           SetHorzPosition(pos);
@@ -541,8 +512,7 @@ void TScrollBox::WndProc(TMessage& m) {
       TWinControl::WndProc(m);
       UpdateScrollRange();
       return;
-    default:
-      break;
+    default: break;
   }
   TWinControl::WndProc(m);
 }

@@ -335,8 +335,7 @@ HWND TPopupMenu::PopupWindow() {
           return true;
         }
         return false;
-      default:
-        return false;
+      default: return false;
     }
   });
   return w;

@@ -366,24 +366,12 @@ void TScrollBar::SetPosition(int v) {
 bool TScrollBar::CNScroll(UINT, WPARAM wp) {
   int v = position_;
   switch (LOWORD(wp)) {
-    case SB_LINEUP:
-      v -= SmallChange;
-      break;
-    case SB_LINEDOWN:
-      v += SmallChange;
-      break;
-    case SB_PAGEUP:
-      v -= LargeChange;
-      break;
-    case SB_PAGEDOWN:
-      v += LargeChange;
-      break;
-    case SB_TOP:
-      v = min_;
-      break;
-    case SB_BOTTOM:
-      v = max_;
-      break;
+    case SB_LINEUP: v -= SmallChange; break;
+    case SB_LINEDOWN: v += SmallChange; break;
+    case SB_PAGEUP: v -= LargeChange; break;
+    case SB_PAGEDOWN: v += LargeChange; break;
+    case SB_TOP: v = min_; break;
+    case SB_BOTTOM: v = max_; break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       // The 32-bit track position (the message carries only 16 bits).
@@ -394,8 +382,7 @@ bool TScrollBar::CNScroll(UINT, WPARAM wp) {
       v = si.nTrackPos;
       break;
     }
-    default:
-      return true;
+    default: return true;
   }
   SetPosition(v);
   return true;

@@ -34,31 +34,15 @@ HCURSOR CursorHandle(TCursor c) {
   LPCWSTR id = IDC_ARROW;
   switch (c) {
     case TCursor::crDefault:
-    case TCursor::crArrow:
-      id = IDC_ARROW;
-      break;
-    case TCursor::crCross:
-      id = IDC_CROSS;
-      break;
-    case TCursor::crHandPoint:
-      id = IDC_HAND;
-      break;
-    case TCursor::crSizeNS:
-      id = IDC_SIZENS;
-      break;
+    case TCursor::crArrow: id = IDC_ARROW; break;
+    case TCursor::crCross: id = IDC_CROSS; break;
+    case TCursor::crHandPoint: id = IDC_HAND; break;
+    case TCursor::crSizeNS: id = IDC_SIZENS; break;
     case TCursor::crSizeWE:
-    case TCursor::crHSplit:
-      id = IDC_SIZEWE;
-      break;
-    case TCursor::crSizeNESW:
-      id = IDC_SIZENESW;
-      break;
-    case TCursor::crSizeNWSE:
-      id = IDC_SIZENWSE;
-      break;
-    case TCursor::crSizeAll:
-      id = IDC_SIZEALL;
-      break;
+    case TCursor::crHSplit: id = IDC_SIZEWE; break;
+    case TCursor::crSizeNESW: id = IDC_SIZENESW; break;
+    case TCursor::crSizeNWSE: id = IDC_SIZENWSE; break;
+    case TCursor::crSizeAll: id = IDC_SIZEALL; break;
   }
   return LoadCursorW(nullptr, id);
 }

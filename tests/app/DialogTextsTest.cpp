@@ -118,9 +118,7 @@ std::string CutText(HWND w) {
         room = width - 2 * kGroupIndent;
         needHeight = 0;  // the caption sits on the frame
         break;
-      default:
-        needHeight = 0;
-        break;
+      default: needHeight = 0; break;
     }
   }
   SelectObject(dc, old);

@@ -284,19 +284,14 @@ TEST_F(SettingsFile, EveryKeyRoundTripsWithNonDefaultValues) {
     const std::string key = rtl::WideToUtf8(r.Key);
     std::string value;
     switch (r.Kind) {
-      case TSettingKind::LegacyOutput:
-        continue;
-      case TSettingKind::Computed:
-        value = rtl::WideToUtf8(GetVersionString(rtl::ProgramFileName()));
-        break;
+      case TSettingKind::LegacyOutput: continue;
+      case TSettingKind::Computed: value = rtl::WideToUtf8(GetVersionString(rtl::ProgramFileName())); break;
       case TSettingKind::Bool:
       case TSettingKind::Bit:
         // Maximized stays off so that the window's position keys are written.
         value = (SettingInt(r) != 0) == (key != "Maximized") ? "false" : "true";
         break;
-      case TSettingKind::String:
-        value = "v" + std::to_string(i);
-        break;
+      case TSettingKind::String: value = "v" + std::to_string(i); break;
       case TSettingKind::ShortCut: {
         size_t k = i % std::size(kShortCuts);
         if (rtl::WideToUtf8(SettingText(r)) == kShortCuts[k]) k = (k + 1) % std::size(kShortCuts);

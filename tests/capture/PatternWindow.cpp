@@ -7,12 +7,9 @@ namespace {
 
 const wchar_t* ClassName(CursorKind kind) {
   switch (kind) {
-    case CursorKind::kCustomCursor:
-      return L"RvGrabTestCursor";
-    case CursorKind::kNoCursor:
-      return L"RvGrabTestNoCursor";
-    default:
-      return L"RvGrabTestPlain";
+    case CursorKind::kCustomCursor: return L"RvGrabTestCursor";
+    case CursorKind::kNoCursor: return L"RvGrabTestNoCursor";
+    default: return L"RvGrabTestPlain";
   }
 }
 
@@ -57,10 +54,8 @@ LRESULT CALLBACK PatternProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       ReleaseDC(wnd, dc);
       return 0;
     }
-    case WM_NCACTIVATE:
-      return TRUE;  // no frame of the system's own
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_NCACTIVATE: return TRUE;  // no frame of the system's own
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(wnd, &ps);
@@ -71,8 +66,7 @@ LRESULT CALLBACK PatternProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       EndPaint(wnd, &ps);
       return 0;
     }
-    default:
-      return DefWindowProcW(wnd, msg, wp, lp);
+    default: return DefWindowProcW(wnd, msg, wp, lp);
   }
 }
 

@@ -74,18 +74,10 @@ TEST(RectSelection, EventSequences) {
     for (const TEvent& e : c.events) {
       const TSelectPoint p{e.x, e.y};
       switch (e.kind) {
-        case 'm':
-          s.Move(p);
-          break;
-        case 'p':
-          s.Press(p);
-          break;
-        case 'r':
-          s.Release(p);
-          break;
-        default:
-          s.Stop();
-          break;
+        case 'm': s.Move(p); break;
+        case 'p': s.Press(p); break;
+        case 'r': s.Release(p); break;
+        default: s.Stop(); break;
       }
     }
     EXPECT_EQ(static_cast<int>(s.Phase()), static_cast<int>(c.phase)) << c.what;

@@ -463,15 +463,9 @@ TEST(BmpReader, Refusals) {
     const uint8_t* bits = dib.Infos.Bits;
     auto load = [&] { Load(dib, c.file); };
     switch (c.kind) {
-      case Refusal::InvalidDIB:
-        ExpectError<EDwDIBInvalidDIB>(load, c.message, c.name);
-        break;
-      case Refusal::InvalidFile:
-        ExpectError<EDwDIBInvalidDIBFile>(load, c.message, c.name);
-        break;
-      case Refusal::ReadError:
-        ExpectError<EReadError>(load, c.message, c.name);
-        break;
+      case Refusal::InvalidDIB: ExpectError<EDwDIBInvalidDIB>(load, c.message, c.name); break;
+      case Refusal::InvalidFile: ExpectError<EDwDIBInvalidDIBFile>(load, c.message, c.name); break;
+      case Refusal::ReadError: ExpectError<EReadError>(load, c.message, c.name); break;
     }
     // The storage keeps its earlier content.
     EXPECT_EQ(dib.Infos.Bits, bits);

@@ -129,12 +129,8 @@ inline Bytes EncodeRows(uint32_t bitCount, int width, int height, bool topDown,
         case 1:
           if (v & 1) p[x / 8] |= uint8_t(0x80 >> (x % 8));
           break;
-        case 4:
-          p[x / 2] |= uint8_t((v & 15) << (x % 2 ? 0 : 4));
-          break;
-        case 8:
-          p[x] = uint8_t(v);
-          break;
+        case 4: p[x / 2] |= uint8_t((v & 15) << (x % 2 ? 0 : 4)); break;
+        case 8: p[x] = uint8_t(v); break;
         case 16:
           p[2 * x] = uint8_t(v);
           p[2 * x + 1] = uint8_t(v >> 8);
@@ -160,20 +156,11 @@ inline Rgb PixelRGB(const TDwInternalDIB& dib, int x, int y) {
   const uint8_t* p = dib.Infos.Bits + size_t(row) * RowBytes(h.biBitCount, uint32_t(h.biWidth));
   uint32_t index;
   switch (h.biBitCount) {
-    case 1:
-      index = (p[x / 8] >> (7 - x % 8)) & 1;
-      break;
-    case 4:
-      index = (p[x / 2] >> (x % 2 ? 0 : 4)) & 15;
-      break;
-    case 8:
-      index = p[x];
-      break;
-    case 24:
-      return MakeRGB(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
-    default:
-      ADD_FAILURE() << "no pixels for bit count " << h.biBitCount;
-      return 0;
+    case 1: index = (p[x / 8] >> (7 - x % 8)) & 1; break;
+    case 4: index = (p[x / 2] >> (x % 2 ? 0 : 4)) & 15; break;
+    case 8: index = p[x]; break;
+    case 24: return MakeRGB(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
+    default: ADD_FAILURE() << "no pixels for bit count " << h.biBitCount; return 0;
   }
   const RGBQUAD& q = dib.Infos.Colors[index];
   return MakeRGB(q.rgbRed, q.rgbGreen, q.rgbBlue);

@@ -31,8 +31,7 @@ constexpr int kW = 29, kH = 6;
 std::unique_ptr<TDwInternalDIB> MakeSource(const SourceSpec& s) {
   const int h = s.TopDown ? -kH : kH;
   switch (s.Format) {
-    case dpf1Bit:
-      return MakeDib(1, kW, h, {{200, 30, 40}, kWhite}, [](int x, int y) { return Stripe(x, y, 2); });
+    case dpf1Bit: return MakeDib(1, kW, h, {{200, 30, 40}, kWhite}, [](int x, int y) { return Stripe(x, y, 2); });
     case dpf4Bit:
     case dpf4BitRLE: {
       std::vector<Rgb> table = kFive;

@@ -245,12 +245,8 @@ HGLOBAL MakePicture(const TPictureDesc& p, int n) {
         case 1:
           if ((x * x + y + n) % 3 == 0) r[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
           break;
-        case 4:
-          r[x / 2] |= static_cast<uint8_t>(((x + y + n) & 15) << (x % 2 ? 0 : 4));
-          break;
-        case 8:
-          r[x] = static_cast<uint8_t>((x + 2 * y + n) & 255);
-          break;
+        case 4: r[x / 2] |= static_cast<uint8_t>(((x + y + n) & 15) << (x % 2 ? 0 : 4)); break;
+        case 8: r[x] = static_cast<uint8_t>((x + 2 * y + n) & 255); break;
         case 16: {
           const uint32_t rr = (3 * x + n) & 31, bb = (x + y) & 31;
           const uint32_t v = masks ? rr << 11 | ((5 * y + x) & 63) << 5 | bb : rr << 10 | ((5 * y + x) & 31) << 5 | bb;
@@ -398,8 +394,7 @@ TW_UINT16 Control(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
       src.condition = TWCC_SUCCESS;
       return TWRC_SUCCESS;
     }
-    default:
-      return Fail(TWCC_BADPROTOCOL);
+    default: return Fail(TWCC_BADPROTOCOL);
   }
 }
 

@@ -94,42 +94,24 @@ void PaintPattern(HWND wnd, bool pane) {
 
 const char* InputName(UINT msg) {
   switch (msg) {
-    case WM_LBUTTONDOWN:
-      return "WM_LBUTTONDOWN";
-    case WM_LBUTTONUP:
-      return "WM_LBUTTONUP";
-    case WM_LBUTTONDBLCLK:
-      return "WM_LBUTTONDBLCLK";
-    case WM_RBUTTONDOWN:
-      return "WM_RBUTTONDOWN";
-    case WM_RBUTTONUP:
-      return "WM_RBUTTONUP";
-    case WM_MBUTTONDOWN:
-      return "WM_MBUTTONDOWN";
-    case WM_MBUTTONUP:
-      return "WM_MBUTTONUP";
-    case WM_XBUTTONDOWN:
-      return "WM_XBUTTONDOWN";
-    case WM_XBUTTONUP:
-      return "WM_XBUTTONUP";
-    case WM_MOUSEWHEEL:
-      return "WM_MOUSEWHEEL";
-    case WM_KEYDOWN:
-      return "WM_KEYDOWN";
-    case WM_KEYUP:
-      return "WM_KEYUP";
-    case WM_SYSKEYDOWN:
-      return "WM_SYSKEYDOWN";
-    case WM_SYSKEYUP:
-      return "WM_SYSKEYUP";
-    case WM_CHAR:
-      return "WM_CHAR";
-    case WM_NCLBUTTONDOWN:
-      return "WM_NCLBUTTONDOWN";
-    case WM_NCRBUTTONDOWN:
-      return "WM_NCRBUTTONDOWN";
-    default:
-      return nullptr;
+    case WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
+    case WM_LBUTTONUP: return "WM_LBUTTONUP";
+    case WM_LBUTTONDBLCLK: return "WM_LBUTTONDBLCLK";
+    case WM_RBUTTONDOWN: return "WM_RBUTTONDOWN";
+    case WM_RBUTTONUP: return "WM_RBUTTONUP";
+    case WM_MBUTTONDOWN: return "WM_MBUTTONDOWN";
+    case WM_MBUTTONUP: return "WM_MBUTTONUP";
+    case WM_XBUTTONDOWN: return "WM_XBUTTONDOWN";
+    case WM_XBUTTONUP: return "WM_XBUTTONUP";
+    case WM_MOUSEWHEEL: return "WM_MOUSEWHEEL";
+    case WM_KEYDOWN: return "WM_KEYDOWN";
+    case WM_KEYUP: return "WM_KEYUP";
+    case WM_SYSKEYDOWN: return "WM_SYSKEYDOWN";
+    case WM_SYSKEYUP: return "WM_SYSKEYUP";
+    case WM_CHAR: return "WM_CHAR";
+    case WM_NCLBUTTONDOWN: return "WM_NCLBUTTONDOWN";
+    case WM_NCRBUTTONDOWN: return "WM_NCRBUTTONDOWN";
+    default: return nullptr;
   }
 }
 
@@ -175,22 +157,12 @@ LRESULT CALLBACK MainProc(HWND wnd, UINT msg, WPARAM w, LPARAM l) {
       }
       return 0;
     }
-    case WM_PAINT:
-      PaintPattern(wnd, false);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_SETFOCUS:
-      Log("focus in");
-      return 0;
-    case WM_KILLFOCUS:
-      Log("focus out");
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(wnd, msg, w, l);
+    case WM_PAINT: PaintPattern(wnd, false); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETFOCUS: Log("focus in"); return 0;
+    case WM_KILLFOCUS: Log("focus out"); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(wnd, msg, w, l);
   }
 }
 

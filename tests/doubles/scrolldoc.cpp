@@ -110,24 +110,14 @@ LRESULT CALLBACK ViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       EndPaint(wnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_VSCROLL:
       switch (LOWORD(wp)) {
-        case SB_PAGEDOWN:
-          ScrollBy(wnd, g_page);
-          break;
-        case SB_PAGEUP:
-          ScrollBy(wnd, -g_page);
-          break;
-        case SB_LINEDOWN:
-          ScrollBy(wnd, kLine);
-          break;
-        case SB_LINEUP:
-          ScrollBy(wnd, -kLine);
-          break;
-        default:
-          break;
+        case SB_PAGEDOWN: ScrollBy(wnd, g_page); break;
+        case SB_PAGEUP: ScrollBy(wnd, -g_page); break;
+        case SB_LINEDOWN: ScrollBy(wnd, kLine); break;
+        case SB_LINEUP: ScrollBy(wnd, -kLine); break;
+        default: break;
       }
       return 0;
     case WM_MOUSEWHEEL: {
@@ -147,8 +137,7 @@ LRESULT CALLBACK ViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       else if (wp == VK_UP)
         ScrollBy(wnd, -kLine);
       return 0;
-    case WM_MOUSEACTIVATE:
-      return MA_ACTIVATE;
+    case WM_MOUSEACTIVATE: return MA_ACTIVATE;
     case WM_SETFOCUS:
       if (g_editor) {
         CreateCaret(wnd, nullptr, 2, kLine);
@@ -159,8 +148,7 @@ LRESULT CALLBACK ViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KILLFOCUS:
       if (g_editor) DestroyCaret();
       return 0;
-    default:
-      return DefWindowProcW(wnd, msg, wp, lp);
+    default: return DefWindowProcW(wnd, msg, wp, lp);
   }
 }
 
@@ -191,22 +179,16 @@ LRESULT CALLBACK FrameProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
       if (g_editor) return DefWindowProcW(wnd, msg, wp, lp);
       return SendMessageW(g_view, msg, wp, lp);
-    case WM_SETFOCUS:
-      SetFocus(g_view);
-      return 0;
-    case WM_APP:
-      return g_pos;
+    case WM_SETFOCUS: SetFocus(g_view); return 0;
+    case WM_APP: return g_pos;
     case WM_APP + 1:
       g_pos = 0;
       UpdateScrollBar(g_view);
       InvalidateRect(g_view, nullptr, FALSE);
       UpdateWindow(g_view);
       return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(wnd, msg, wp, lp);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(wnd, msg, wp, lp);
   }
 }
 

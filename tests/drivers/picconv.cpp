@@ -123,8 +123,7 @@ bool ParseFilter(const std::wstring& text, TFilterStep& step) {
   const std::wstring value = text.substr(colon + 1);
   wchar_t* end = nullptr;
   switch (arg->Kind) {
-    case TArgKind::None:
-      return false;
+    case TArgKind::None: return false;
     case TArgKind::Color: {
       if (value.size() != 6) return false;
       const unsigned long rgb = std::wcstoul(value.c_str(), &end, 16);

@@ -71,20 +71,15 @@ uint32_t PixelAt(const Read& r, int x, int y) {
   const uint8_t* row = r.bits.data() + size_t(p.height - 1 - y) * p.stride;  // bottom-up
   auto quad = [](const RGBQUAD& q) { return uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue; };
   switch (p.bitCount) {
-    case 1:
-      return quad(p.colors.at((row[x / 8] >> (7 - x % 8)) & 1));
-    case 4:
-      return quad(p.colors.at((row[x / 2] >> (x % 2 ? 0 : 4)) & 15));
-    case 8:
-      return quad(p.colors.at(row[x]));
+    case 1: return quad(p.colors.at((row[x / 8] >> (7 - x % 8)) & 1));
+    case 4: return quad(p.colors.at((row[x / 2] >> (x % 2 ? 0 : 4)) & 15));
+    case 8: return quad(p.colors.at(row[x]));
     case 24:
     case 32: {
       const uint8_t* q = row + x * (p.bitCount / 8);
       return uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
     }
-    default:
-      ADD_FAILURE() << "bit count " << p.bitCount;
-      return 0;
+    default: ADD_FAILURE() << "bit count " << p.bitCount; return 0;
   }
 }
 

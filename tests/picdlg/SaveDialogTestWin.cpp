@@ -40,8 +40,7 @@ void CALLBACK Step(HWND, UINT, UINT_PTR id, DWORD) {
       PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
       KillTimer(nullptr, id);
       break;
-    default:
-      KillTimer(nullptr, id);
+    default: KillTimer(nullptr, id);
   }
 }
 

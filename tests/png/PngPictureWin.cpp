@@ -19,12 +19,9 @@ uint32_t ColorAt(TBitmap& b, int x, int y) {
     return uint32_t(q.rgbRed) | uint32_t(q.rgbGreen) << 8 | uint32_t(q.rgbBlue) << 16;
   };
   switch (bits) {
-    case 1:
-      return fromTable((s[x >> 3] >> (7 - (x & 7))) & 1);
-    case 4:
-      return fromTable(x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4);
-    case 8:
-      return fromTable(s[x]);
+    case 1: return fromTable((s[x >> 3] >> (7 - (x & 7))) & 1);
+    case 4: return fromTable(x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4);
+    case 8: return fromTable(s[x]);
     case 15:
     case 16: {
       const unsigned v = s[2 * x] | s[2 * x + 1] << 8;

@@ -87,18 +87,10 @@ inline uint32_t PixelRGBA(const hvl::THvlImage& img, const hvl::THvlImage* alpha
   uint8_t r, g, b;
   auto pal = [&](int i) { r = img.Palette[i].rgbRed, g = img.Palette[i].rgbGreen, b = img.Palette[i].rgbBlue; };
   switch (img.BitCount) {
-    case 1:
-      pal((s[x >> 3] >> (7 - (x & 7))) & 1);
-      break;
-    case 4:
-      pal(x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4);
-      break;
-    case 8:
-      pal(s[x]);
-      break;
-    default:
-      b = s[3 * x], g = s[3 * x + 1], r = s[3 * x + 2];
-      break;
+    case 1: pal((s[x >> 3] >> (7 - (x & 7))) & 1); break;
+    case 4: pal(x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4); break;
+    case 8: pal(s[x]); break;
+    default: b = s[3 * x], g = s[3 * x + 1], r = s[3 * x + 2]; break;
   }
   uint8_t a = 255;
   if (hasAlpha && alpha && !alpha->Empty())

@@ -64,18 +64,10 @@ HGLOBAL MakeDib(const TDibShape& s, int w, int h, size_t cut = 0) {
       const COLORREF c = Expected(x, y);
       const int index = colors ? (x + y * w) % colors : 0;
       switch (s.bits) {
-        case 1:
-          r[x / 8] |= uint8_t(index << (7 - x % 8));
-          break;
-        case 4:
-          r[x / 2] |= uint8_t(index << (x % 2 ? 0 : 4));
-          break;
-        case 8:
-          r[x] = uint8_t(index);
-          break;
-        case 24:
-          r[3 * x] = GetBValue(c), r[3 * x + 1] = GetGValue(c), r[3 * x + 2] = GetRValue(c);
-          break;
+        case 1: r[x / 8] |= uint8_t(index << (7 - x % 8)); break;
+        case 4: r[x / 2] |= uint8_t(index << (x % 2 ? 0 : 4)); break;
+        case 8: r[x] = uint8_t(index); break;
+        case 24: r[3 * x] = GetBValue(c), r[3 * x + 1] = GetGValue(c), r[3 * x + 2] = GetRValue(c); break;
         case 32:  // masks: red in the lowest byte, blue in the third
           r[4 * x] = GetRValue(c), r[4 * x + 1] = GetGValue(c), r[4 * x + 2] = GetBValue(c);
           break;

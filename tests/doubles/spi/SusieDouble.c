@@ -80,8 +80,7 @@ int WINAPI GetPluginInfo(int infono, LPSTR buf, int buflen) {
   return PutText(buf, buflen, (infono & 1) ? "Endless" : "*.end");
 #else
   switch (infono) {
-    case 0:
-      return PutText(buf, buflen, SPI_VERSION);
+    case 0: return PutText(buf, buflen, SPI_VERSION);
     case 1:
 #if SPI_INFO_STYLE == 1
       /* Fills the whole buffer without an end and claims more. */
@@ -90,12 +89,9 @@ int WINAPI GetPluginInfo(int infono, LPSTR buf, int buflen) {
 #else
       return PutText(buf, buflen, "Ravelin test plug-in (RVAB)");
 #endif
-    case 2:
-      return PutText(buf, buflen, SPI_EXT);
-    case 3:
-      return PutText(buf, buflen, SPI_NAME);
-    default:
-      return 0;
+    case 2: return PutText(buf, buflen, SPI_EXT);
+    case 3: return PutText(buf, buflen, SPI_NAME);
+    default: return 0;
   }
 #endif
 }
@@ -281,9 +277,7 @@ int WINAPI GetPicture(LPCSTR buf, long len, unsigned int flag, HLOCAL* pHBInfo, 
             dst[x / 2] = (BYTE)(idx << 4);
           break;
         }
-        case 8:
-          dst[x] = s[1];
-          break;
+        case 8: dst[x] = s[1]; break;
         case 32:
           dst[x * 4] = s[0];
           dst[x * 4 + 1] = s[1];
