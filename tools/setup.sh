@@ -48,6 +48,8 @@ pkgs=(
   cups cups-bsd printer-driver-cups-pdf libcups2:i386 poppler-utils libjpeg-turbo-progs
   # Google Benchmark for the native benchmarks in bench/
   libbenchmark-dev
+  # screen grabbers that the capture benchmark runs beside the program
+  scrot maim
 )
 apt-get install -y -q --no-install-recommends "${pkgs[@]}"
 
