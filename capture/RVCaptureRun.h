@@ -38,17 +38,15 @@ class TCaptureHost {
   // Moves the counter past names whose file (extension Ext) already exists in
   // the save folder, so that a new entry never takes an existing file's name.
   virtual void SkipExistingNames(const std::wstring& ext) { (void)ext; }
-  // Writes the picture of a file output to Path (extension included) in
-  // Format; true when the file was written. May raise (outside quiet mode).
-  virtual bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) = 0;
-  // The same for a grab written without the store's 24-bit copy (JPEG output
-  // of a true-colour grab reads the grab's own rows). By default through that copy.
-  virtual bool SaveCaptureBitmap(TBitmap& picture, uint8_t format, const std::wstring& path) {
-    TDwDIB dib;
-    dib.Assign(&picture);
-    dib.ConvertQuality = cqLow;
-    return SaveCapture(dib, format, path);
+  // The window's display of a file output being written (its name in the
+  // status bar, the progress bar): SavingFile shows it and returns the
+  // progress handler the encoder reports to; FileDone takes it away, also
+  // after a save that raised (Finished false).
+  virtual TProgressEvent SavingFile(const std::wstring& path) {
+    (void)path;
+    return TProgressEvent();
   }
+  virtual void FileDone(bool finished) { (void)finished; }
   // Makes the picture a new entry of the store (Name, unsaved, scale 100, the
   // default save format) with its list item.
   virtual void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) = 0;
@@ -89,6 +87,15 @@ bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOption
 // Fmt.SaveDir; a new entry of the store is named for Fmt.SaveDefault.
 void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt,
                    const std::wstring& title);
+// The file of a capture: writes Grab to Path in Format through the format hub
+// with Fmt's encoder settings, quietly with Fmt.IgnoreSaveError. A true-colour
+// grab (24 or 32 bits, Reduced false) is handed to the hub as it is (BMP as
+// its 24-bit file) for every format but TIFF and JPEG 2000; those, other grabs
+// and reduced pictures are written from a bitmap copy of the store's copy that
+// Picture gives (made on its first call). The files are the same either way.
+// True when the file was written; raises the hub's errors outside quiet mode.
+bool SaveCaptureFile(TBitmap& grab, bool reduced, const std::function<TDwDIB&()>& picture, uint8_t format,
+                     const std::wstring& path, const TFormatOptions& fmt, const TProgressEvent& onProgress);
 // Waits Ms milliseconds in 10 ms sleeps; true as soon as a stop key of Opt is seen.
 bool WaitOrStopKey(int64_t ms, const TCaptureOptions& opt);
 // $100 before an interactive selection, $20 after it.

@@ -8,6 +8,7 @@
 #include "capture/RVScroll.h"
 #include "capture/RVSelect.h"
 #include "formats/FormatSettings.h"
+#include "formats/RVGraphicFmts.h"
 #include "formats/RVGraphicFmtsText.h"
 #include "lib/gfx/Clipbrd.h"
 #include "lib/rtl/SysUtils.h"
@@ -179,6 +180,27 @@ class TGrabAs24Bit : public TBitmap {
 };
 }  // namespace
 
+bool SaveCaptureFile(TBitmap& grab, bool reduced, const std::function<TDwDIB&()>& picture, uint8_t format,
+                     const std::wstring& path, const TFormatOptions& fmt, const TProgressEvent& onProgress) {
+  const TSaveFormat f = static_cast<TSaveFormat>(format);
+  const TPixelFormat grabFormat = grab.PixelFormat();
+  const bool trueColour = !reduced && (grabFormat == TPixelFormat::pf24bit || grabFormat == TPixelFormat::pf32bit);
+  // The JPEG and PNG encoders take 24- and 32-bit rows alike, the BMP writer
+  // turns 32-bit rows into 24-bit ones as they go, and for MAG, RLE, GIF and
+  // PCX the hub makes the same 24-bit DIB copy of the grab that the store's
+  // copy is: the store's copy and a bitmap copy of it would change nothing in
+  // these files. TIFF and JPEG 2000 would keep a 32-bit grab's depth.
+  if (trueColour && f != sfBMP && f != sfTIFF && f != sfJPEG2000)
+    return SaveGraphicToFile(f, path, grab, fmt, fmt.IgnoreSaveError, onProgress);
+  if (trueColour && f == sfBMP) {
+    TGrabAs24Bit file(grab);
+    return SaveGraphicToFile(f, path, file, fmt, fmt.IgnoreSaveError, onProgress);
+  }
+  TBitmap copy;
+  copy.Assign(&picture());
+  return SaveGraphicToFile(f, path, copy, fmt, fmt.IgnoreSaveError, onProgress);
+}
+
 void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt,
                    const std::wstring& title) {
   // Our own clipboard copy must not come back as a clipboard capture.
@@ -214,26 +236,19 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   if (reduce) picture();
 
   if ((set.OutPut & coFile) && host) {
-    // A true-colour grab becomes a JPEG file from its own rows: the encoder
-    // takes 24- and 32-bit rows alike, so the copy would change nothing. A BMP
-    // file is written from the grab's rows turned into 24 bits as they go: the
-    // same file as the store's copy gives, without the two copies on the way.
-    const TPixelFormat grabFormat = bitmap.PixelFormat();
-    const bool trueColour =
-        !reduce && !dib && (grabFormat == TPixelFormat::pf24bit || grabFormat == TPixelFormat::pf32bit);
     try {
       // The folder gets its separator and the format's extension is added to
       // the whole name, as the save command does: a name with dots stays
       // whole. A name that is no file name is refused here and reported.
       const std::wstring path = rvfmt::SaveFileName(fmt.SaveDir, MakeImageName(opt), set.SaveFormat);
-      if (trueColour && set.SaveFormat == sfJPEG) {
-        host->SaveCaptureBitmap(bitmap, set.SaveFormat, path);
-      } else if (trueColour && set.SaveFormat == sfBMP) {
-        TGrabAs24Bit file(bitmap);
-        host->SaveCaptureBitmap(file, set.SaveFormat, path);
-      } else {
-        host->SaveCapture(picture(), set.SaveFormat, path);
+      const TProgressEvent progress = host->SavingFile(path);
+      try {
+        SaveCaptureFile(bitmap, reduce, picture, set.SaveFormat, path, fmt, progress);
+      } catch (...) {
+        host->FileDone(false);
+        throw;
       }
+      host->FileDone(true);
     } catch (...) {
       host->ReportOutputError(CurrentExceptionMessage());
     }

@@ -80,7 +80,9 @@ void SavePNG(const std::wstring& target, TGraphic& graphic, const TFormatOptions
   static const uint8_t filters[] = {hvl::rfAdaptive, hvl::rfNone, hvl::rfSub, hvl::rfUp, hvl::rfAverage, hvl::rfPaeth};
   std::unique_ptr<TBitmap> holder;
   hvl::THvlPNG png;
-  png.Assign(&AsBitmap(graphic, holder));
+  // The encoder reads the picture's rows where they are: a copy in the PNG
+  // object would write the same file.
+  png.LinkBitmap(&AsBitmap(graphic, holder));
   png.OnProgress = onProgress;
   if (fmt.PNGCompressionLevel >= 0 && fmt.PNGCompressionLevel <= 3)
     png.Compression = compressions[fmt.PNGCompressionLevel];

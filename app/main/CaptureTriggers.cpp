@@ -60,11 +60,12 @@ class TMainCaptureHost : public TCaptureHost {
   void SkipExistingNames(const std::wstring& ext) override {
     if (MainForm) MainForm->SkipExistingNames(ext);
   }
-  bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) override {
-    return MainForm && SavePictureFile(*MainForm, picture, format, path, MainForm->Settings.Format);
+  // A capture's file shows in the status bar as a saved picture's file does.
+  TProgressEvent SavingFile(const std::wstring& path) override {
+    return MainForm ? BeginFileSave(*MainForm, path) : TProgressEvent();
   }
-  bool SaveCaptureBitmap(TBitmap& picture, uint8_t format, const std::wstring& path) override {
-    return MainForm && SavePictureFile(*MainForm, picture, format, path, MainForm->Settings.Format);
+  void FileDone(bool finished) override {
+    if (MainForm) EndFileSave(*MainForm, finished);
   }
   void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
     if (MainForm) MainForm->AddNewEntry(std::move(image), name);

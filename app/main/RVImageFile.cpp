@@ -66,11 +66,22 @@ TProgressEvent ThrottledProgress(TProgressEvent target) {
 
 }  // namespace
 
-bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path,
-                     const TFormatOptions& fmt) {
+TProgressEvent BeginFileSave(TImageFileHost& host, const std::wstring& path) {
   host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を保存しています...");
   host.SetProgressPosition(0);
   host.SetProgressVisible(true);
+  return ThrottledProgress(host.FileProgress());
+}
+
+void EndFileSave(TImageFileHost& host, bool written) {
+  if (written) host.SetProgressPosition(100);
+  host.SetProgressVisible(false);
+  host.SetStatusText(0, L"");
+}
+
+bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path,
+                     const TFormatOptions& fmt) {
+  const TProgressEvent progress = BeginFileSave(host, path);
   bool saved;
   try {
     TBitmap copy;
@@ -79,16 +90,13 @@ bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format
       copy.Assign(&picture);
       bitmap = &copy;
     }
-    saved = SaveGraphicToFile(format, path, *bitmap, fmt, fmt.IgnoreSaveError, ThrottledProgress(host.FileProgress()));
+    saved = SaveGraphicToFile(format, path, *bitmap, fmt, fmt.IgnoreSaveError, progress);
   } catch (...) {
     // The error goes on to the command; the window does not stay "saving".
-    host.SetProgressVisible(false);
-    host.SetStatusText(0, L"");
+    EndFileSave(host, false);
     throw;
   }
-  host.SetProgressPosition(100);
-  host.SetProgressVisible(false);
-  host.SetStatusText(0, L"");
+  EndFileSave(host, true);
   return saved;
 }
 

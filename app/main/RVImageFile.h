@@ -48,6 +48,13 @@ extern int32_t DisplayBits;
 bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format, const std::wstring& path,
                      const TFormatOptions& fmt);
 
+// The status text and the progress bar of a file being written, as
+// SavePictureFile shows them: BeginFileSave shows the file's name and returns
+// the progress handler for the encoder; EndFileSave hides both (Written: the
+// bar reached its end first).
+TProgressEvent BeginFileSave(TImageFileHost& host, const std::wstring& path);
+void EndFileSave(TImageFileHost& host, bool written);
+
 // Saves record Index as SavePictureFile does; the record is marked saved only
 // when the file was written. True when it was.
 bool SaveImageFile(int index, TSaveFormat format, const std::wstring& path, const TFormatOptions& fmt);

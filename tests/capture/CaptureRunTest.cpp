@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,17 +47,14 @@ class THost : public TCaptureHost {
   int32_t IndexCounter() override { return counter; }
   void AdvanceIndexCounter(const std::wstring&) override { counter += 1; }
   bool StoreFull() override { return names.size() >= kStoreCapacity; }
-  bool SaveCapture(TDwDIB& picture, uint8_t format, const std::wstring& path) override {
-    TBitmap bitmap;
-    bitmap.Assign(&picture);
-    return SaveGraphicToFile(format, path, bitmap, Fmt, Fmt.IgnoreSaveError, nullptr);
+  // The files shown as being written, and how each one ended (true: the hub returned).
+  std::vector<std::wstring> saving;
+  std::vector<bool> done;
+  TProgressEvent SavingFile(const std::wstring& path) override {
+    saving.push_back(path);
+    return TProgressEvent();
   }
-  // As the main window does: the grab is written as it is.
-  bool SaveCaptureBitmap(TBitmap& picture, uint8_t format, const std::wstring& path) override {
-    ++bitmapSaves;
-    return SaveGraphicToFile(format, path, picture, Fmt, Fmt.IgnoreSaveError, nullptr);
-  }
-  int bitmapSaves = 0;
+  void FileDone(bool finished) override { done.push_back(finished); }
   void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
     pictures.push_back(std::move(image));
     names.push_back(name);
@@ -226,7 +224,16 @@ TEST_F(CaptureRun, JpegFileOfATrueColourGrabMatchesTheStoreCopy) {
       EXPECT_EQ(clip.Height(), 41);
     }
   }
-  EXPECT_EQ(host.bitmapSaves, 2);
+  // The file is written from the grab's own rows: the store's copy is never asked for.
+  int copies = 0;
+  const std::wstring name = NextShotFile(L".jpg");
+  auto storeCopyAsked = [&]() -> TDwDIB& {
+    ++copies;
+    return store;
+  };
+  ASSERT_TRUE(SaveCaptureFile(*bmp, false, storeCopyAsked, sfJPEG, name, Fmt, nullptr));
+  EXPECT_EQ(ReadBytes<std::vector<uint8_t>>(name), want);
+  EXPECT_EQ(copies, 0);
 }
 
 // A BMP file of a true-colour grab is the file the store's 24-bit copy gives,
@@ -256,6 +263,117 @@ TEST_F(CaptureRun, BmpFileOfATrueColourGrabIsTheStoreCopysFile) {
       EXPECT_EQ(ReadBytes<std::vector<uint8_t>>(name), want) << int(grabFormat) << " " << int(output);
     }
   }
+}
+
+// A PNG file's bytes with the time of writing (the tIME chunk's data and CRC) blanked.
+std::vector<uint8_t> WithoutPngTime(std::vector<uint8_t> bytes) {
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    const size_t length =
+        size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (std::memcmp(&bytes[at + 4], "tIME", 4) == 0 && at + 12 + length <= bytes.size())
+      std::fill(bytes.begin() + static_cast<ptrdiff_t>(at + 8),
+                bytes.begin() + static_cast<ptrdiff_t>(at + 12 + length), 0);
+    at += 12 + length;
+  }
+  return bytes;
+}
+
+// The file that the store's copy of Grab (reduced to Color as the output stage
+// does) gives through a bitmap copy and the format hub with Fmt, written to
+// Path and the format's extension.
+std::vector<uint8_t> StoreCopysFile(TBitmap& grab, int color, uint8_t format, const std::wstring& path,
+                                    const TFormatOptions& fmt) {
+  static const TDwPixelFormat targets[7] = {dpf24Bit, dpf1Bit,         dpf4Bit,        dpf8Bit,
+                                            dpf24Bit, dpf1BitHalftone, dpf8BitHalftone};
+  TDwDIB store;
+  store.Assign(&grab);
+  store.ConvertQuality = cqLow;
+  if (color >= 1 && color <= 6) store.SetPixelFormat(targets[color]);
+  TBitmap copy;
+  copy.Assign(&store);
+  EXPECT_TRUE(SaveGraphicToFile(format, path, copy, fmt, false, nullptr));
+  return WithoutPngTime(ReadBytes<std::vector<uint8_t>>(path + SaveFormatExt(format)));
+}
+
+// Every format written by a capture is the file of the store's copy, byte for
+// byte, for grabs of 32 bits (with noise in the fourth byte), 24 bits and 8
+// bits, with and without a colour reduction; a true-colour grab becomes a file
+// of any format but TIFF without that copy.
+TEST_F(CaptureRun, CaptureFilesAreTheStoreCopysFiles) {
+  const std::wstring reference = Fmt.SaveDir + L"reference", capture = Fmt.SaveDir + L"capture";
+  const uint8_t formats[] = {sfBMP, sfJPEG, sfPNG, sfMAG, sfRLE, sfGIF, sfTIFF, sfPCX};
+  for (TPixelFormat grabFormat : {TPixelFormat::pf32bit, TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
+    auto grab = Pattern32(45, 23);
+    grab->SetPixelFormat(grabFormat);
+    for (int color : {0, 3}) {
+      for (uint8_t format : formats) {
+        const std::string what =
+            std::to_string(int(grabFormat)) + " colour " + std::to_string(color) + " format " + std::to_string(format);
+        const std::vector<uint8_t> want = StoreCopysFile(*grab, color, format, reference, Fmt);
+        ASSERT_GT(want.size(), 50u) << what;
+        int copies = 0;
+        TDwDIB store;
+        auto picture = [&]() -> TDwDIB& {
+          if (copies++ == 0) {
+            store.Assign(grab.get());
+            store.ConvertQuality = cqLow;
+            if (color == 3) store.SetPixelFormat(dpf8Bit);
+          }
+          return store;
+        };
+        const std::wstring ext = SaveFormatExt(format);
+        DeleteFileW((capture + ext).c_str());
+        ASSERT_TRUE(SaveCaptureFile(*grab, color == 3, picture, format, capture, Fmt, nullptr)) << what;
+        EXPECT_EQ(WithoutPngTime(ReadBytes<std::vector<uint8_t>>(capture + ext)), want) << what;
+        const bool fromTheGrab = grabFormat != TPixelFormat::pf8bit && color == 0 && (format != sfTIFF);
+        EXPECT_EQ(copies, fromTheGrab ? 0 : 1) << what;
+      }
+    }
+  }
+}
+
+// The format settings given to the output stage are the ones its files are
+// written with (the encoders' options and the quiet mode), whatever the
+// program's own settings say; the window shows each file while it is written.
+TEST_F(CaptureRun, TheOutputsFormatSettingsReachTheEncoders) {
+  TFormatOptions fmt = Fmt;
+  fmt.JPEGQuality = 30;
+  fmt.PNGCompressionLevel = 2;
+  fmt.PNGFilter = 4;
+  fmt.GIFLzw = false;
+  Fmt.JPEGQuality = 90;
+  Fmt.PNGCompressionLevel = 1;
+  Fmt.PNGFilter = 0;
+  Fmt.GIFLzw = true;
+  auto grab = Pattern32(97, 61);
+  const std::wstring reference = Fmt.SaveDir + L"reference";
+  for (uint8_t format : {uint8_t(sfJPEG), uint8_t(sfPNG), uint8_t(sfGIF)}) {
+    TCaptureSet set;
+    set.OutPut = coFile;
+    set.SaveFormat = format;
+    const std::wstring name = NextShotFile(SaveFormatExt(format).c_str());
+    host.saving.clear();
+    host.done.clear();
+    OutputCapture(*grab, set, opt, fmt, L"HardCopy");
+    EXPECT_TRUE(host.errors.empty());
+    const std::vector<uint8_t> got = WithoutPngTime(ReadBytes<std::vector<uint8_t>>(name));
+    EXPECT_EQ(got, StoreCopysFile(*grab, 0, format, reference, fmt)) << int(format);
+    EXPECT_NE(got, StoreCopysFile(*grab, 0, format, reference, Fmt)) << int(format);
+    EXPECT_EQ(host.saving, std::vector<std::wstring>{name});
+    EXPECT_EQ(host.done, std::vector<bool>{true});
+  }
+  // Quiet by the given settings: a folder that cannot be made is no error.
+  fmt.SaveDir = L"Q:\\no\\such\\drive\\";
+  fmt.IgnoreSaveError = true;
+  Fmt.IgnoreSaveError = false;
+  FormatMessageHook = [this](const std::wstring& t) { host.errors.push_back(t); };
+  TCaptureSet set;
+  set.OutPut = coFile;
+  host.done.clear();
+  OutputCapture(*grab, set, opt, fmt, L"HardCopy");
+  FormatMessageHook = nullptr;
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(host.done, std::vector<bool>{true});
 }
 
 // The file of a capture lands in the save folder even when the folder was
