@@ -1,17 +1,19 @@
 // The capture's main road timed on the test display: the program (Ravelin.exe,
 // built beside this one) started with a settings file whose command 0 grabs the
-// screen into a BMP, command 1 into a JPEG and command 2 into a PNG file (the
-// default settings of each format); the hot key (WM_HOTKEY to
-// the main window) until the written file is complete; and the grab of the
-// whole screen alone in this process. An existing settings file beside the
-// program is put back afterwards. bench/capture/run.sh runs it beside
-// ImageMagick's import on the same screen.
-// Usage: bench_capture [ROUNDS]
+// screen into a BMP, command 1 into a JPEG (of quality QUALITY, default 80 as
+// the program's) and command 2 into a PNG file (the default settings of the
+// other formats); the hot key (WM_HOTKEY to the main window) until the written
+// file is complete; and the grab of the whole screen alone in this process. An
+// existing settings file beside the program is put back afterwards.
+// bench/capture/run.sh runs it beside ImageMagick's import, scrot and maim on
+// the same screen.
+// Usage: bench_capture [ROUNDS [QUALITY]]
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,13 +33,37 @@ double Now() {
   return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
 }
 
-// The first file of the folder with the extension (pattern like "*.bmp"), or "".
+// The first file of the folder with the extension (pattern like "*.bmp"), or
+// "". The program's file being written ("B1.~123.bmp") is not one of them.
 std::wstring FirstFile(const std::wstring& dir, const wchar_t* pattern) {
   WIN32_FIND_DATAW d;
   HANDLE h = FindFirstFileW((dir + pattern).c_str(), &d);
   if (h == INVALID_HANDLE_VALUE) return L"";
+  std::wstring found;
+  do {
+    if (!std::wcsstr(d.cFileName, L".~")) found = dir + d.cFileName;
+  } while (found.empty() && FindNextFileW(h, &d));
   FindClose(h);
-  return dir + d.cFileName;
+  return found;
+}
+
+// Deletes every file of the folder, again and again while a writer that has
+// just renamed one still holds it, so that a round finds only its own file.
+void EmptyFolder(const std::wstring& dir) {
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) return;
+    bool any = false;
+    do {
+      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      any = true;
+      DeleteFileW((dir + d.cFileName).c_str());
+    } while (FindNextFileW(h, &d));
+    FindClose(h);
+    if (!any) return;
+    Sleep(1);
+  }
 }
 
 bool Exists(const std::wstring& f) { return GetFileAttributesW(f.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -60,7 +86,7 @@ std::string Narrow(const std::wstring& s) {
   return out;
 }
 
-void Stats(const char* what, std::vector<double> ms) {
+void Stats(const char* what, std::vector<double> ms, unsigned long bytes) {
   if (ms.empty()) {
     std::printf("%-34s no result\n", what);
     return;
@@ -68,14 +94,17 @@ void Stats(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   double sum = 0;
   for (double v : ms) sum += v;
-  std::printf("%-34s min %8.1f  median %8.1f  mean %8.1f ms  (%zu rounds)\n", what, ms.front(), ms[ms.size() / 2],
+  std::printf("%-34s min %8.1f  median %8.1f  mean %8.1f ms  (%zu rounds)", what, ms.front(), ms[ms.size() / 2],
               sum / double(ms.size()), ms.size());
+  if (bytes) std::printf("  %lu bytes", bytes);
+  std::printf("\n");
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+  const int quality = argc > 2 ? std::clamp(_wtoi(argv[2]), 1, 100) : 80;
   const std::wstring dir = rtl::ProgramFolder();
   const std::wstring ini = dir + L"ravl_ap.ini", keep = dir + L"ravl_ap.ini.bench";
   wchar_t tmp[MAX_PATH];
@@ -97,7 +126,7 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
   }
-  Stats("grab of the whole screen", grab);
+  Stats("grab of the whole screen", grab, 0);
 
   // The program with commands 0, 1, 2 to BMP, JPEG and PNG, file output only.
   const bool hadIni = Exists(ini);
@@ -113,6 +142,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     f << "[Save]\r\nDir=" << Narrow(shots) << "\r\nName=B\r\nImgNameFormat=%F%I\r\nIndexDigit=1\r\nStartIndex=1\r\n";
     f << "[DXCaptureSetting]\r\nDirectXSnap=false\r\n";
+    f << "[JPEG]\r\nQuality=" << quality << "\r\n";
   }
   STARTUPINFOW si{};
   si.cb = sizeof(si);
@@ -135,10 +165,12 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(1500);
     const wchar_t* ext[3] = {L"*.bmp", L"*.jpg", L"*.png"};
     const char* what[3] = {"hot key to BMP file", "hot key to JPEG file", "hot key to PNG file"};
-    for (int c = 0; c < 3; ++c) {
-      std::vector<double> ms;
-      unsigned long bytes = 0;
-      for (int i = 0; i < rounds; ++i) {
+    std::vector<double> ms[3];
+    unsigned long bytes[3] = {0, 0, 0};
+    // The formats take turns, so that a change in the machine's load falls on all three alike.
+    for (int i = 0; i < rounds; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        EmptyFolder(shots);
         const double t = Now();
         PostMessageW(main, WM_HOTKEY, static_cast<WPARAM>(c), 0);
         bool done = false;
@@ -148,20 +180,19 @@ int wmain(int argc, wchar_t** argv) {
           if ((done = !file.empty() && Complete(file))) break;
           Sleep(1);
         }
-        if (done) ms.push_back(Now() - t);
+        if (done) ms[c].push_back(Now() - t);
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (done && GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) bytes = data.nFileSizeLow;
-        DeleteFileW(file.c_str());
+        if (done && GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) bytes[c] = data.nFileSizeLow;
         Sleep(200);
       }
-      Stats(what[c], ms);
-      std::printf("%-34s (%lu bytes)\n", "", bytes);
     }
+    for (int c = 0; c < 3; ++c) Stats(what[c], ms[c], bytes[c]);
     PostMessageW(main, WM_CLOSE, 0, 0);
   }
   if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
+  EmptyFolder(shots);
   DeleteFileW(ini.c_str());
   if (hadIni) MoveFileExW(keep.c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING);
   RemoveDirectoryW(shots.c_str());
