@@ -5,9 +5,10 @@
 // other formats); the hot key (WM_HOTKEY to the main window) until the written
 // file is complete; and the grab of the whole screen alone in this process. An
 // existing settings file beside the program is put back afterwards.
-// bench/capture/run.sh runs it beside ImageMagick's import, scrot and maim on
-// the same screen.
-// Usage: bench_capture [ROUNDS [QUALITY]]
+// With --serve it answers one hot key per line of its input instead, so that
+// bench/capture/run.sh can run it in turns with ImageMagick's import, scrot
+// and maim on the same screen.
+// Usage: bench_capture [ROUNDS|--serve [QUALITY]]
 #include <windows.h>
 
 #include <algorithm>
@@ -100,10 +101,33 @@ void Stats(const char* what, std::vector<double> ms, unsigned long bytes) {
   std::printf("\n");
 }
 
+const wchar_t* const kPatterns[3] = {L"*.bmp", L"*.jpg", L"*.png"};
+
+// One hot key of command C (0 BMP, 1 JPEG, 2 PNG): milliseconds until its file
+// is complete (negative when none came within 20 s) and the file's size.
+double HotKeyRound(HWND main, const std::wstring& shots, int c, unsigned long& bytes) {
+  EmptyFolder(shots);
+  const double t = Now();
+  PostMessageW(main, WM_HOTKEY, static_cast<WPARAM>(c), 0);
+  bool done = false;
+  std::wstring file;
+  while (Now() - t < 20000) {
+    file = FirstFile(shots, kPatterns[c]);
+    if ((done = !file.empty() && Complete(file))) break;
+    Sleep(1);
+  }
+  const double ms = Now() - t;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (done && GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) bytes = data.nFileSizeLow;
+  Sleep(200);
+  return done ? ms : -1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+  const bool serve = argc > 1 && std::wcscmp(argv[1], L"--serve") == 0;
+  const int rounds = argc > 1 && !serve ? std::max(1, _wtoi(argv[1])) : 5;
   const int quality = argc > 2 ? std::clamp(_wtoi(argv[2]), 1, 100) : 80;
   const std::wstring dir = rtl::ProgramFolder();
   const std::wstring ini = dir + L"ravl_ap.ini", keep = dir + L"ravl_ap.ini.bench";
@@ -163,30 +187,34 @@ int wmain(int argc, wchar_t** argv) {
     status = 1;
   } else {
     Sleep(1500);
-    const wchar_t* ext[3] = {L"*.bmp", L"*.jpg", L"*.png"};
     const char* what[3] = {"hot key to BMP file", "hot key to JPEG file", "hot key to PNG file"};
-    std::vector<double> ms[3];
-    unsigned long bytes[3] = {0, 0, 0};
-    // The formats take turns, so that a change in the machine's load falls on all three alike.
-    for (int i = 0; i < rounds; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        EmptyFolder(shots);
-        const double t = Now();
-        PostMessageW(main, WM_HOTKEY, static_cast<WPARAM>(c), 0);
-        bool done = false;
-        std::wstring file;
-        while (Now() - t < 20000) {
-          file = FirstFile(shots, ext[c]);
-          if ((done = !file.empty() && Complete(file))) break;
-          Sleep(1);
-        }
-        if (done) ms[c].push_back(Now() - t);
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (done && GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) bytes[c] = data.nFileSizeLow;
-        Sleep(200);
+    if (serve) {
+      // One round per line read ("bmp", "jpg" or "png"), answered by a line
+      // "FORMAT MS BYTES", until "quit" or the end of the input.
+      std::printf("ready\n");
+      std::fflush(stdout);
+      char line[64];
+      while (std::fgets(line, sizeof(line), stdin)) {
+        const std::string word = std::string(line).substr(0, 3);
+        const int c = word == "bmp" ? 0 : word == "jpg" ? 1 : word == "png" ? 2 : -1;
+        if (c < 0) break;
+        unsigned long bytes = 0;
+        const double ms = HotKeyRound(main, shots, c, bytes);
+        std::printf("%s %.2f %lu\n", word.c_str(), ms, bytes);
+        std::fflush(stdout);
       }
+    } else {
+      std::vector<double> ms[3];
+      unsigned long bytes[3] = {0, 0, 0};
+      // The formats take turns, so that a change in the machine's load falls on all three alike.
+      for (int i = 0; i < rounds; ++i) {
+        for (int c = 0; c < 3; ++c) {
+          const double t = HotKeyRound(main, shots, c, bytes[c]);
+          if (t >= 0) ms[c].push_back(t);
+        }
+      }
+      for (int c = 0; c < 3; ++c) Stats(what[c], ms[c], bytes[c]);
     }
-    for (int c = 0; c < 3; ++c) Stats(what[c], ms[c], bytes[c]);
     PostMessageW(main, WM_CLOSE, 0, 0);
   }
   if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);

@@ -4,10 +4,10 @@
 # `import -window root`, `scrot` and `maim`. With a picture, it is first shown
 # on the screen so that the codecs have real work (bench/make-desktop.sh makes
 # one; make it the size of the test display, e.g. RV_SCREEN=1920x1080x24).
-# The peers run as whole processes, half of their rounds before ours and half
-# after, so that a change in the machine's load falls on both; JPEG files are
-# compared at the same quality (ours from the settings file, -q/-quality/-m
-# for the others); PNG files at each program's default settings.
+# The peers run as whole processes, each round of theirs right beside ours of
+# the same format, so that a change in the machine's load falls on both. JPEG
+# files are compared at the same quality (ours from the settings file,
+# -q/-quality/-m for the others), PNG files at each program's defaults.
 # Usage (inside tools/wine-env.sh's environment, after rv_wine_start):
 #   bench/capture/run.sh [PICTURE] [ROUNDS] [JPEG-QUALITY]
 set -euo pipefail
@@ -41,35 +41,60 @@ peers=(
   "maim-jpg|m.jpg|maim -f jpg -m $((quality / 10)) $work/m.jpg"
   "maim-png|m.png|maim -f png $work/m.png"
 )
-# Wall-clock microseconds of each run, one file per peer.
-peer_rounds() {
-  local n=$1 p name file cmd i t0 t1
-  for ((i = 0; i < n; i++)); do
-    for p in "${peers[@]}"; do
-      IFS='|' read -r name file cmd <<<"$p"
-      command -v "${cmd%% *}" >/dev/null || continue
-      rm -f "$work/$file"
-      t0=$(date +%s%N); $cmd >/dev/null 2>&1 || true; t1=$(date +%s%N)
-      [ -s "$work/$file" ] && echo $(((t1 - t0) / 1000)) >>"$work/$name.us"
-    done
+# One run of each peer that writes EXT, its wall-clock microseconds kept per peer.
+peer_round() {
+  local ext=$1 p name file cmd t0 t1
+  for p in "${peers[@]}"; do
+    IFS='|' read -r name file cmd <<<"$p"
+    [ "${name#*-}" = "$ext" ] || continue
+    command -v "${cmd%% *}" >/dev/null || continue
+    rm -f "$work/$file"
+    t0=$(date +%s%N); $cmd >/dev/null 2>&1 || true; t1=$(date +%s%N)
+    [ -s "$work/$file" ] && echo $(((t1 - t0) / 1000)) >>"$work/$name.us"
   done
 }
 # Median milliseconds of a peer ("" when it never wrote its file).
-peer_median() {
-  [ -s "$work/$1.us" ] || return 0
-  sort -n "$work/$1.us" | awk '{ v[NR] = $1 } END { m = v[int((NR + 1) / 2)]; printf "%.1f", m / 1000 }'
+median_of() {
+  [ -s "$1" ] || return 0
+  sort -n "$1" | awk '{ v[NR] = $1 } END { m = v[int((NR + 1) / 2)]; printf "%.1f", m / 1000 }'
 }
 peer_bytes() { stat -c %s "$work/$1" 2>/dev/null || echo 0; }
 
-peer_rounds $(((rounds + 1) / 2))
-ours=$(wine "$exe" "$rounds" "$quality" | tr -d '\r')
-peer_rounds $((rounds / 2))
+# Ours answers one hot key per line; each of our rounds runs right beside the
+# peers' rounds of the same format, so that a change in the machine's load
+# falls on both.
+coproc OURS { wine "$exe" --serve "$quality" 2>/dev/null; }
+head_lines=()
+while IFS= read -r line <&"${OURS[0]}"; do
+  line=${line%$'\r'}
+  [ "$line" = ready ] && break
+  head_lines+=("$line")
+done
+declare -A our_bytes
+for ((r = 0; r < rounds; r++)); do
+  for ext in jpg png bmp ppm; do
+    if [ "$ext" != ppm ]; then
+      echo "$ext" >&"${OURS[1]}"
+      IFS=' ' read -r fmt ms bytes <&"${OURS[0]}"
+      bytes=${bytes%$'\r'}
+      [ "${ms#-}" = "$ms" ] && awk -v m="$ms" 'BEGIN { printf "%d\n", m * 1000 }' >>"$work/ours-$ext.us"
+      our_bytes[$ext]=$bytes
+    fi
+    peer_round "$ext"
+  done
+done
+echo quit >&"${OURS[1]}"
+wait "$OURS_PID" 2>/dev/null || true
 
-echo "$ours"
+printf '%s\n' "${head_lines[@]}"
+for ext in bmp jpg png; do
+  printf '%-34s median %8s ms  %9s bytes   (ours, %d rounds)\n' "hot key to $ext file" \
+    "$(median_of "$work/ours-$ext.us")" "${our_bytes[$ext]:-0}" "$rounds"
+done
 echo "(ours: from the hot key to the closed file in the running program; the others: the whole process)"
 for p in "${peers[@]}"; do
   IFS='|' read -r name file cmd <<<"$p"
-  m=$(peer_median "$name")
+  m=$(median_of "$work/$name.us")
   if [ -z "$m" ]; then
     printf '%-34s not run (%s missing or failed)\n' "$name" "${cmd%% *}"
   else
@@ -78,23 +103,17 @@ for p in "${peers[@]}"; do
 done
 
 # Ours beside each peer: time and size ratios.
-our_field() {  # median ms or bytes of our line for FORMAT
-  awk -v what="hot key to $1 file" -v field="$2" 'index($0, what) == 1 {
-    for (i = 1; i <= NF; i++) if ($i == field) { print (field == "bytes" ? $(i - 1) : $(i + 1)); exit } }' <<<"$ours"
-}
 echo
 echo "ratios (ours / theirs; below 1 is faster or smaller)"
-for fmt in JPEG PNG BMP; do
-  ms=$(our_field "$fmt" median)
-  bytes=$(our_field "$fmt" bytes)
+for ext in jpg png bmp; do
+  ms=$(median_of "$work/ours-$ext.us")
   [ -n "$ms" ] || continue
-  case $fmt in JPEG) ext=jpg ;; PNG) ext=png ;; BMP) ext=bmp ;; esac
   for p in "${peers[@]}"; do
     IFS='|' read -r name file cmd <<<"$p"
     [ "${name#*-}" = "$ext" ] || continue
-    m=$(peer_median "$name")
+    m=$(median_of "$work/$name.us")
     [ -n "$m" ] || continue
-    awk -v f="$fmt" -v n="$name" -v a="$ms" -v b="$m" -v x="$bytes" -v y="$(peer_bytes "$file")" 'BEGIN {
-      printf "hot key to %-5s vs %-12s time %6.1f / %6.1f ms = %5.2f   size %9d / %9d = %5.3f\n", f, n, a, b, a / b, x, y, (y ? x / y : 0) }'
+    awk -v f="$ext" -v n="$name" -v a="$ms" -v b="$m" -v x="${our_bytes[$ext]:-0}" -v y="$(peer_bytes "$file")" 'BEGIN {
+      printf "hot key to %-4s vs %-11s time %6.1f / %6.1f ms = %5.2f   size %9d / %9d = %5.3f\n", f, n, a, b, a / b, x, y, (y ? x / y : 0) }'
   done
 done
