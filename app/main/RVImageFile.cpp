@@ -45,21 +45,30 @@ class TProgressScope {
   TImageFileHost& host_;
 };
 
-// Passes on the codec's progress at most every kProgressInterval ms: the
-// codecs report every per cent, and each report repaints the progress bar at
-// once, which costs more than encoding a screen's worth of rows.
+// Passes on the codec's progress once the work has lasted kProgressInterval
+// ms, and then at most every kProgressInterval ms: the codecs report every per
+// cent, and each report repaints the status bar and the progress bar at once,
+// which costs more than encoding a screen's worth of rows. A file read or
+// written sooner shows no bar (its status text is painted with the next paint).
 constexpr ULONGLONG kProgressInterval = 40;
 
 TProgressEvent ThrottledProgress(TProgressEvent target) {
   if (!target) return target;
-  auto last = std::make_shared<ULONGLONG>(GetTickCount64());
-  return [target = std::move(target), last](TObject* sender, TProgressStage stage, int percent, bool redraw,
-                                            const RECT& rect, const std::wstring& message) {
-    if (stage == TProgressStage::psRunning) {
+  struct TState {
+    ULONGLONG last;
+    bool shown;
+  };
+  auto state = std::make_shared<TState>(TState{GetTickCount64(), false});
+  return [target = std::move(target), state](TObject* sender, TProgressStage stage, int percent, bool redraw,
+                                             const RECT& rect, const std::wstring& message) {
+    if (stage != TProgressStage::psEnding) {
       const ULONGLONG now = GetTickCount64();
-      if (now - *last < kProgressInterval) return;
-      *last = now;
+      if (now - state->last < kProgressInterval) return;
+      state->last = now;
+    } else if (!state->shown) {
+      return;  // nothing was shown: nothing to bring to its end
     }
+    state->shown = true;
     target(sender, stage, percent, redraw, rect, message);
   };
 }
