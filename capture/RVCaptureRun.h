@@ -38,12 +38,13 @@ class TCaptureHost {
   // Moves the counter past names whose file (extension Ext) already exists in
   // the save folder, so that a new entry never takes an existing file's name.
   virtual void SkipExistingNames(const std::wstring& ext) { (void)ext; }
-  // The window's display of a file output being written (its name in the
-  // status bar, the progress bar): SavingFile shows it and returns the
+  // The window's display of a file output being written in Format (its name
+  // in the status bar, the progress bar): SavingFile shows it and returns the
   // progress handler the encoder reports to; FileDone takes it away, also
   // after a save that raised (Finished false).
-  virtual TProgressEvent SavingFile(const std::wstring& path) {
+  virtual TProgressEvent SavingFile(const std::wstring& path, uint8_t format) {
     (void)path;
+    (void)format;
     return TProgressEvent();
   }
   virtual void FileDone(bool finished) { (void)finished; }

@@ -241,7 +241,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
       // the whole name, as the save command does: a name with dots stays
       // whole. A name that is no file name is refused here and reported.
       const std::wstring path = rvfmt::SaveFileName(fmt.SaveDir, MakeImageName(opt), set.SaveFormat);
-      const TProgressEvent progress = host->SavingFile(path);
+      const TProgressEvent progress = host->SavingFile(path, set.SaveFormat);
       try {
         SaveCaptureFile(bitmap, reduce, picture, set.SaveFormat, path, fmt, progress);
       } catch (...) {

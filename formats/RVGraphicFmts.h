@@ -27,6 +27,10 @@
 bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, const TFormatOptions& fmt,
                        bool quiet, const TProgressEvent& onProgress);
 
+// Whether the writer of Format reports its progress through OnProgress while
+// it works (JPEG, PNG, MAG, GIF).
+bool SaveReportsProgress(TSaveFormat format);
+
 // The picture of any readable file as a T: a TBitmap (the picture every
 // writer takes) or a TDwDIB (the picture the image store holds, never with
 // run-length pixels). Read through the picture registry by the extension,

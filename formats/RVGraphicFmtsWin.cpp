@@ -221,6 +221,10 @@ void RegisterOnce(const wchar_t* ext, const wchar_t* description, const TGraphic
 
 }  // namespace
 
+bool SaveReportsProgress(TSaveFormat format) {
+  return format == sfJPEG || format == sfPNG || format == sfMAG || format == sfGIF;
+}
+
 bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, const TFormatOptions& fmt,
                        bool quiet, const TProgressEvent& onProgress) {
   if (format >= kSaveFormatCount) {

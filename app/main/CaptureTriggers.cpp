@@ -60,9 +60,10 @@ class TMainCaptureHost : public TCaptureHost {
   void SkipExistingNames(const std::wstring& ext) override {
     if (MainForm) MainForm->SkipExistingNames(ext);
   }
-  // A capture's file shows in the status bar as a saved picture's file does.
-  TProgressEvent SavingFile(const std::wstring& path) override {
-    return MainForm ? BeginFileSave(*MainForm, path) : TProgressEvent();
+  // A capture's file shows in the status bar as a saved picture's file does,
+  // once its save has lasted a moment when its writer reports progress.
+  TProgressEvent SavingFile(const std::wstring& path, uint8_t format) override {
+    return MainForm ? BeginFileSave(*MainForm, path, SaveReportsProgress(format)) : TProgressEvent();
   }
   void FileDone(bool finished) override {
     if (MainForm) EndFileSave(*MainForm, finished);

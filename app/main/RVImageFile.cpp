@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 TImageFileHost* ImageFileHost = nullptr;
@@ -50,17 +51,19 @@ class TProgressScope {
 // cent, and each report repaints the status bar and the progress bar at once,
 // which costs more than encoding a screen's worth of rows. A file read or
 // written sooner shows no bar (its status text is painted with the next paint).
+// OnFirst runs before the first report that is passed on.
 constexpr ULONGLONG kProgressInterval = 40;
 
-TProgressEvent ThrottledProgress(TProgressEvent target) {
+TProgressEvent ThrottledProgress(TProgressEvent target, std::function<void()> onFirst = nullptr) {
   if (!target) return target;
   struct TState {
     ULONGLONG last;
     bool shown;
   };
   auto state = std::make_shared<TState>(TState{GetTickCount64(), false});
-  return [target = std::move(target), state](TObject* sender, TProgressStage stage, int percent, bool redraw,
-                                             const RECT& rect, const std::wstring& message) {
+  return [target = std::move(target), onFirst = std::move(onFirst), state](TObject* sender, TProgressStage stage,
+                                                                           int percent, bool redraw, const RECT& rect,
+                                                                           const std::wstring& message) {
     if (stage != TProgressStage::psEnding) {
       const ULONGLONG now = GetTickCount64();
       if (now - state->last < kProgressInterval) return;
@@ -68,6 +71,7 @@ TProgressEvent ThrottledProgress(TProgressEvent target) {
     } else if (!state->shown) {
       return;  // nothing was shown: nothing to bring to its end
     }
+    if (!state->shown && onFirst) onFirst();
     state->shown = true;
     target(sender, stage, percent, redraw, rect, message);
   };
@@ -75,10 +79,14 @@ TProgressEvent ThrottledProgress(TProgressEvent target) {
 
 }  // namespace
 
-TProgressEvent BeginFileSave(TImageFileHost& host, const std::wstring& path) {
-  host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を保存しています...");
-  host.SetProgressPosition(0);
-  host.SetProgressVisible(true);
+TProgressEvent BeginFileSave(TImageFileHost& host, const std::wstring& path, bool atFirstReport) {
+  auto show = [&host, text = L"\"" + FileNamePart(path) + L"\"を保存しています..."] {
+    host.SetStatusText(0, text);
+    host.SetProgressPosition(0);
+    host.SetProgressVisible(true);
+  };
+  if (atFirstReport) return ThrottledProgress(host.FileProgress(), show);
+  show();
   return ThrottledProgress(host.FileProgress());
 }
 

@@ -51,8 +51,11 @@ bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format
 // The status text and the progress bar of a file being written, as
 // SavePictureFile shows them: BeginFileSave shows the file's name and returns
 // the progress handler for the encoder; EndFileSave hides both (Written: the
-// bar reached its end first).
-TProgressEvent BeginFileSave(TImageFileHost& host, const std::wstring& path);
+// bar reached its end first). With AtFirstReport, for a writer that reports
+// its progress, the name and the bar are shown only with the first report
+// that the handler passes on (once the save has lasted 40 ms): a quick save
+// does not wait for the status bar to be painted.
+TProgressEvent BeginFileSave(TImageFileHost& host, const std::wstring& path, bool atFirstReport = false);
 void EndFileSave(TImageFileHost& host, bool written);
 
 // Saves record Index as SavePictureFile does; the record is marked saved only

@@ -169,6 +169,45 @@ TEST_F(ImageFileTest, SaveMarksSavedOnlyOnSuccess) {
   EXPECT_EQ(host.status[0], L"");
 }
 
+// The progress of a file reaches the window only once the work has lasted
+// 40 ms: a quick file shows no bar. A capture's file (the name shown at the
+// first report) shows its name then too; a saved picture's file at once.
+TEST_F(ImageFileTest, ProgressOfAFileShowsOnceItHasLastedAMoment) {
+  const RECT none{0, 0, 0, 0};
+  for (bool atFirstReport : {false, true}) {
+    host.statusLog.clear();
+    host.progress = -1;
+    const TProgressEvent progress = BeginFileSave(host, dir.File(L"out\\shot.jpg"), atFirstReport);
+    const std::vector<std::wstring> named{L"\"shot.jpg\"を保存しています..."};
+    EXPECT_EQ(host.statusLog, atFirstReport ? std::vector<std::wstring>{} : named) << atFirstReport;
+    EXPECT_EQ(host.progressVisible, !atFirstReport);
+    progress(nullptr, TProgressStage::psStarting, 0, false, none, L"");
+    progress(nullptr, TProgressStage::psRunning, 30, false, none, L"");
+    EXPECT_EQ(host.progress, atFirstReport ? -1 : 0);  // nothing passed on yet
+    Sleep(60);
+    progress(nullptr, TProgressStage::psRunning, 60, false, none, L"");
+    EXPECT_EQ(host.progress, 60);
+    EXPECT_EQ(host.statusLog, named) << atFirstReport;
+    EXPECT_TRUE(host.progressVisible);
+    progress(nullptr, TProgressStage::psEnding, 100, false, none, L"");
+    EndFileSave(host, true);
+    EXPECT_EQ(host.status[0], L"");
+    EXPECT_FALSE(host.progressVisible);
+  }
+  // A quick one: nothing of its progress reaches the window, and the capture's
+  // name never shows.
+  host.statusLog.clear();
+  host.progress = -1;
+  const TProgressEvent quick = BeginFileSave(host, dir.File(L"quick.png"), true);
+  quick(nullptr, TProgressStage::psStarting, 0, false, none, L"");
+  quick(nullptr, TProgressStage::psRunning, 50, false, none, L"");
+  quick(nullptr, TProgressStage::psEnding, 100, false, none, L"");
+  EXPECT_EQ(host.progress, -1);
+  EXPECT_FALSE(host.progressVisible);
+  EndFileSave(host, true);
+  EXPECT_EQ(host.statusLog, std::vector<std::wstring>{L""});
+}
+
 TEST_F(ImageFileTest, DisplayDepthInPanelOne) {
   ShowDisplayDepth();
   HDC dc = GetDC(nullptr);

@@ -50,7 +50,7 @@ class THost : public TCaptureHost {
   // The files shown as being written, and how each one ended (true: the hub returned).
   std::vector<std::wstring> saving;
   std::vector<bool> done;
-  TProgressEvent SavingFile(const std::wstring& path) override {
+  TProgressEvent SavingFile(const std::wstring& path, uint8_t) override {
     saving.push_back(path);
     return TProgressEvent();
   }
