@@ -37,7 +37,7 @@ pkgs=(
   # cross tree
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev nasm dpkg-dev
   # running and driving the program
-  wine wine32:i386 xvfb xdotool x11-utils locales fonts-ipafont-gothic python3
+  wine wine32:i386 xvfb xdotool x11-utils libx11-dev locales fonts-ipafont-gothic python3
   # peer decoders and validators used as judges by the tests
   imagemagick netpbm pngcheck libtiff-tools giflib-tools gifsicle
   # giflib for the GIF benchmark

@@ -11,6 +11,7 @@ export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
 rv_xvfb_pid=
+rv_wmstate_pid=
 rv_cups_pid=  # the CUPS daemon this run started (none when one was running already)
 
 # Japanese locale: system-wide when installed, else built under build/locale.
@@ -24,24 +25,49 @@ else
 fi
 export LC_ALL=ja_JP.UTF-8
 
+# Waits up to N tenths of a second for FILE to have content; true when it has.
+rv_wait_for_output() {
+  local i
+  for i in $(seq 1 "$2"); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  [ -s "$1" ]
+}
+
 rv_start_xvfb() {
   local screen=${RV_SCREEN:-1280x1024x24}
   local tmp
   tmp=$(mktemp)
   Xvfb -displayfd 9 -screen 0 "$screen" -nolisten tcp -nolisten unix 9>"$tmp" >/dev/null 2>&1 &
   rv_xvfb_pid=$!
-  local i
-  for i in $(seq 1 100); do
-    [ -s "$tmp" ] && break
-    sleep 0.1
-  done
-  if [ ! -s "$tmp" ]; then
+  if ! rv_wait_for_output "$tmp" 100; then
     echo "wine-env: Xvfb did not start" >&2
     rm -f "$tmp"
     return 1
   fi
   export DISPLAY=":$(head -n 1 "$tmp" | tr -d '[:space:]')"
   rm -f "$tmp"
+  rv_start_wmstate
+}
+
+# The WM_STATE keeper (tools/wmstate.c) on our Xvfb: without it Wine waits 2 s
+# for a window manager each time it shows or hides a window. Built on first use.
+rv_start_wmstate() {
+  local bin="$rv_root/build/tools/wmstate" src="$rv_root/tools/wmstate.c"
+  if [ ! -x "$bin" ] || [ "$src" -nt "$bin" ]; then
+    mkdir -p "$(dirname "$bin")"
+    cc -O2 -Wall -Wextra -Werror -o "$bin" "$src" -lX11 || {
+      echo "wine-env: wmstate did not build: windows show and hide 2 s slower" >&2
+      return 0
+    }
+  fi
+  local ready
+  ready=$(mktemp)
+  "$bin" >"$ready" 2>/dev/null </dev/null &
+  rv_wmstate_pid=$!
+  rv_wait_for_output "$ready" 50 || echo "wine-env: wmstate did not start" >&2
+  rm -f "$ready"
 }
 
 # Printing: a CUPS queue "PDF" that prints into PDF files (cups-pdf), the
@@ -104,6 +130,11 @@ rv_wine_stop() {
     kill "$rv_cups_pid" 2>/dev/null || true
     wait "$rv_cups_pid" 2>/dev/null || true
     rv_cups_pid=
+  fi
+  if [ -n "$rv_wmstate_pid" ]; then
+    kill "$rv_wmstate_pid" 2>/dev/null || true
+    wait "$rv_wmstate_pid" 2>/dev/null || true
+    rv_wmstate_pid=
   fi
   if [ -n "$rv_xvfb_pid" ]; then
     kill "$rv_xvfb_pid" 2>/dev/null || true
