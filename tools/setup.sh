@@ -53,7 +53,12 @@ pkgs=(
 )
 apt-get install -y -q --no-install-recommends "${pkgs[@]}"
 
-# Japanese locale, so that Wine reports the ANSI code page 932.
+# Japanese locale, so that Wine reports the ANSI code page 932. It is listed in
+# /etc/locale.gen as well, or the next upgrade of the locales package, which
+# rebuilds the locale archive from that list, would remove it again.
+if [ -f /etc/locale.gen ] && ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
+  echo 'ja_JP.UTF-8 UTF-8' >>/etc/locale.gen
+fi
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$'; then
   localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi

@@ -23,7 +23,9 @@ else
   export LOCPATH="$rv_root/build/locale"
   export LANG=ja_JP.UTF-8
 fi
-export LC_ALL=ja_JP.UTF-8
+# A locale under LOCPATH serves the programs started from here, not this shell,
+# which cannot load it and would warn; its warning is not the user's concern.
+export LC_ALL=ja_JP.UTF-8 2>/dev/null
 
 # Waits up to N tenths of a second for FILE to have content; true when it has.
 rv_wait_for_output() {
