@@ -223,13 +223,15 @@ void TOpenImageDialog::BrowseClick() {
 }
 
 void TOpenImageDialog::DetailClick() {
+  // The details window needs the caller's format texts: without a handler
+  // to give them, Details does nothing.
+  if (!OnDetailClick) return;
   const std::wstring name = CurrentFileName();
   if (name.empty() || !Picture.Graphic()) return;
   TImageInfo info;
-  if (OnDetailClick) OnDetailClick(info);
+  OnDetailClick(info);
   TDetailDlg details(nullptr);
-  // Without a handler the version and compression lines keep "-" and "none".
-  details.Fill(name, Picture.Width(), Picture.Height(), OnDetailClick ? &info : nullptr);
+  details.Fill(name, Picture.Width(), Picture.Height(), &info);
   details.ShowModal();
 }
 

@@ -277,17 +277,17 @@ TEST(OpenImageDialog, DetailsShowTheFileThePictureAndTheCallersTexts) {
   EXPECT_EQ(seen.currentFolderAfter, seen.currentFolderBefore);
 }
 
-TEST(OpenImageDialog, DetailsWithoutAHandlerKeepTheDefaultTexts) {
+TEST(OpenImageDialog, DetailsWithoutAHandlerOpenNothing) {
+  // The main window gives no format texts: its Details button shows no window.
   const TempDir temp;
   const std::wstring dir = temp.Dir();
   WritePicture(dir + L"plain.bmp");
   TOpenImageDialog dlg;
   const DetailsSeen seen = RunDetails(dlg, dir, nullptr);
-  ASSERT_TRUE(seen.shown);
-  EXPECT_EQ(seen.caption, L"Details...[plain.bmp]");
-  EXPECT_EQ(seen.ver, L"-");
-  EXPECT_EQ(seen.compression, L"none");
-  EXPECT_EQ(seen.dim, L"640 x 480 pixels");
+  EXPECT_FALSE(seen.shown) << "a details window opened: " << rtl::WideToUtf8(seen.caption);
+  EXPECT_EQ(seen.currentFolderAfter, seen.currentFolderBefore);
+  // The picked file stays loaded: the button is there, it only opens nothing.
+  EXPECT_EQ(dlg.Picture.Width(), 640);
 }
 }  // namespace
 
