@@ -1,8 +1,9 @@
 #!/bin/bash
 # The open command's picture dialog in the real program, driven with the mouse
 # and keyboard: a folder typed into the file-name box, a click on its picture
-# shows the size, depth and thumbnail; Details... opens the details window of
-# that file (screenshot kept once painted); OK closes it; Cancel opens nothing.
+# shows the size, depth and thumbnail; Details..., which needs format texts
+# the main window does not give, opens no window and the dialog takes the next
+# key; Cancel opens nothing.
 NAME=open_details
 source "$RV_ROOT/tests/e2e/common.sh"
 clear_ini
@@ -13,16 +14,6 @@ details() { xdotool search --onlyvisible --name '^Details\.\.\.\[shot\.jpg\]$' 2
 
 first_file() { timeout 10 wine "$mprobe" dlgitem '画像の読み込み' 0 2>/dev/null | tr -d '\r'; }
 panel_says() { timeout 10 wine "$mprobe" child '画像の読み込み' Static "$1" >/dev/null 2>&1; }
-# painted WINDOW FILE: a screenshot of WINDOW's place in FILE shows more than
-# a flat colour (its frame and text are drawn).
-painted() {
-  local g X Y WIDTH HEIGHT SCREEN WINDOW
-  g=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || return 1
-  eval "$g"
-  screenshot "$2" &&
-    [ "$(convert-im6.q16 "$2" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -unique-colors -format %w info: 2>/dev/null)" -ge 3 ]
-}
-
 start
 focus
 # File, then Open by its key once the menu is shown.
@@ -43,18 +34,11 @@ check_within 10 "the typed folder is listed" '[ "$(first_file)" = shot.jpg ]'
 xdotool mousemove $((X + 140)) $((Y + 45)) click 1
 check_within 10 "a click on the picture shows its size" 'panel_says "Width:320  Height:200"'
 xdotool mousemove $((X + 114)) $((Y + 428)) click 1
-check_within 10 "Details... opens the details window of the selected file" '[ -n "$(details)" ]'
-w=$(details)
-if [ -n "$w" ]; then
-  wait_until 'painted "$w" "$out/details.png"' 10
-  focus "$w"
-  xdotool key Return
-fi
-check_within 10 "OK closes the details window" '[ -z "$(details)" ]'
-check "the open dialog stays open" '[ -n "$(dialog)" ]'
+# A details window would be modal: the open dialog would not take Escape.
 focus "$dlg"
 xdotool key Escape
-check_within 10 "Cancel closes the open dialog" '[ -z "$(dialog)" ]'
+check_within 10 "after Details... the open dialog takes Escape and closes" '[ -z "$(dialog)" ]'
+check "Details... opened no details window" '[ -z "$(details)" ]'
 check "nothing was opened" 'answers && [ -z "$(wine "$probe" list 2>/dev/null | tr -d "\r")" ]'
 stop
 finish
