@@ -11,4 +11,9 @@ std::wstring AnsiToWide(const std::string& s) { return Utf8ToWide(s); }
 
 std::string WideToAnsi(const std::wstring& s) { return WideToUtf8(s); }
 
+bool WideToAnsiExact(const std::wstring& s, std::string& out) {
+  out = WideToUtf8(s);
+  return Utf8ToWide(out) == s;
+}
+
 }  // namespace rtl

@@ -12,4 +12,8 @@ unsigned AnsiCodePage();
 std::wstring AnsiToWide(const std::string& s);
 // Wide text to the ANSI code page; characters it cannot hold become '?'.
 std::string WideToAnsi(const std::wstring& s);
+// Wide text to the ANSI code page only when every character comes back
+// unchanged (no default character, no best-fit look-alike such as "e" for
+// "\u00E9"): true with Out set, else false.
+bool WideToAnsiExact(const std::wstring& s, std::string& out);
 }  // namespace rtl

@@ -31,4 +31,24 @@ std::string WideToAnsi(const std::wstring& s) {
   return out;
 }
 
+bool WideToAnsiExact(const std::wstring& s, std::string& out) {
+  out.clear();
+  if (s.empty()) return true;
+  if (s.size() > static_cast<size_t>(INT_MAX / 4)) throw EOutOfMemory(L"Out of memory");
+  const int len = static_cast<int>(s.size());
+  // UTF-8 as the system code page takes neither the flag nor the
+  // used-default report.
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  BOOL* used = utf8 ? nullptr : &usedDefault;
+  const int n = WideCharToMultiByte(CP_ACP, flags, s.data(), len, nullptr, 0, nullptr, used);
+  if (n <= 0 || usedDefault) return false;
+  out.assign(static_cast<size_t>(n), '\0');
+  if (WideCharToMultiByte(CP_ACP, flags, s.data(), len, out.data(), n, nullptr, used) != n || usedDefault) return false;
+  // The round trip catches what the report may miss (lone surrogates, code
+  // pages whose tables map several characters to one byte sequence).
+  return AnsiToWide(out) == s;
+}
+
 }  // namespace rtl

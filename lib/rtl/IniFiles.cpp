@@ -64,6 +64,55 @@ struct Section {
   }
 };
 
+// Byte-order marks that make a file Unicode; any other file is in the ANSI
+// code page.
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+const char kUtf16LeBom[] = "\xFF\xFE";
+
+bool StartsWith(const std::string& bytes, const char* prefix) {
+  return bytes.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// UTF-16LE bytes (after the mark) to wide text; a last odd byte is dropped.
+std::wstring FromUtf16Le(const std::string& bytes, size_t from) {
+  std::wstring out;
+  out.reserve((bytes.size() - from) / 2);
+  for (size_t i = from; i + 1 < bytes.size(); i += 2) {
+    uint32_t c = static_cast<uint8_t>(bytes[i]) | (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8);
+    // Where wchar_t holds whole code points, a surrogate pair becomes one.
+    if (sizeof(wchar_t) > 2 && c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+      const uint32_t lo =
+          static_cast<uint8_t>(bytes[i + 2]) | (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 3])) << 8);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+        i += 2;
+      }
+    }
+    out += static_cast<wchar_t>(c);
+  }
+  return out;
+}
+
+// Wide text to UTF-16LE bytes behind the mark.
+std::string ToUtf16Le(const std::wstring& text) {
+  std::string out(kUtf16LeBom);
+  out.reserve(2 + text.size() * 2);
+  auto put = [&out](uint32_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>((unit >> 8) & 0xFF);
+  };
+  for (wchar_t ch : text) {
+    const uint32_t c = static_cast<uint32_t>(ch);
+    if (c >= 0x10000) {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      put(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 struct TMemIniFile::Data {
@@ -101,7 +150,12 @@ TMemIniFile::TMemIniFile(const std::wstring& fileName) : fileName_(fileName), da
   std::string bytes(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size()));
   // Decode before splitting: in double-byte code pages a trail byte may look
   // like '[' or other ASCII punctuation.
-  SetText(rtl::AnsiToWide(bytes));
+  if (StartsWith(bytes, kUtf8Bom))
+    SetText(rtl::Utf8ToWide(bytes.substr(3)));
+  else if (StartsWith(bytes, kUtf16LeBom))
+    SetText(FromUtf16Le(bytes, 2));
+  else
+    SetText(rtl::AnsiToWide(bytes));
 }
 
 TMemIniFile::~TMemIniFile() = default;
@@ -212,6 +266,12 @@ void TMemIniFile::Clear() {
 
 void TMemIniFile::UpdateFile() {
   if (fileName_.empty()) return;
-  std::string bytes = rtl::WideToAnsi(GetText());
+  // The ANSI code page keeps the file as every earlier version wrote it; text
+  // that the code page cannot hold whole (a folder named with characters of
+  // another script) makes the file UTF-16LE with its byte-order mark, the
+  // form the system's own profile functions read as Unicode.
+  const std::wstring text = GetText();
+  std::string bytes;
+  if (!rtl::WideToAnsiExact(text, bytes)) bytes = ToUtf16Le(text);
   rtl::SaveFileReplacing(fileName_, bytes.data(), bytes.size());
 }

@@ -7,7 +7,11 @@
 // - Blanks around names and values are trimmed; lines starting with ';' and
 //   lines without '=' are ignored; of repeated keys the first wins, and a
 //   repeated section header continues the first section of that name.
-// - The file text is in the system's ANSI code page, lines end in CR LF.
+// - Lines end in CR LF. A file that starts with a UTF-8 or UTF-16LE
+//   byte-order mark is read as that Unicode form, any other in the system's
+//   ANSI code page. The file is written in the ANSI code page when every
+//   character of it comes back unchanged from there, else as UTF-16LE with
+//   its byte-order mark, so that no value is ever changed on its way out.
 #pragma once
 
 #include <cstdint>

@@ -194,6 +194,83 @@ TEST(MemIniFile, TextIsInTheAnsiCodePage) {
   EXPECT_EQ(back.ReadString(tricky, L"k", L""), tricky);
 }
 
+// Values the ANSI code page cannot hold (Latin letters with accents, a
+// simplified Chinese character, an emoji outside the 16-bit range, a lone
+// surrogate) come back whole from the file, each alone and together with
+// Japanese text.
+TEST(MemIniFile, TextOutsideTheCodePageSurvivesTheFile) {
+  const std::wstring values[] = {
+      L"\u00E9t\u00E9\u4EEC\U0001F600",                   // "été们😀"
+      L"caf\u00E9",                                       // "café": best fit would give "cafe"
+      L"\u672A\u8A2D\u5B9A \u00E9t\u00E9",                // Japanese beside Latin
+      L"C:\\\u4EEC\\\U0001F600\\pic.png",                 // a path
+      std::wstring(L"x") + static_cast<wchar_t>(0xD800),  // a lone surrogate
+  };
+  TempDir dir;
+  for (const std::wstring& value : values) {
+    const std::wstring name = dir.File(L"u.ini");
+    {
+      TMemIniFile ini(name);
+      ini.Clear();
+      ini.WriteString(L"Save", L"Name", value);
+      ini.WriteString(L"Sub\u00E9", L"K\u4EEC", L"plain");  // names too
+      ini.UpdateFile();
+    }
+    TMemIniFile back(name);
+    EXPECT_EQ(back.ReadString(L"Save", L"Name", L"?"), value) << rtl::WideToUtf8(value);
+    EXPECT_EQ(back.ReadString(L"Sub\u00E9", L"K\u4EEC", L"?"), L"plain") << rtl::WideToUtf8(value);
+  }
+  if (rtl::AnsiCodePage() == 932) {
+    // The file in the form written: UTF-16LE with its mark (the bytes from
+    // iconv -f UTF-8 -t UTF-16LE).
+    const std::wstring name = dir.File(L"bytes.ini");
+    TMemIniFile ini(name);
+    ini.WriteString(L"Save", L"Name", values[0]);
+    ini.UpdateFile();
+    const std::string utf16(
+        "\xFF\xFE"
+        "\x5b\x00\x53\x00\x61\x00\x76\x00\x65\x00\x5d\x00\x0d\x00\x0a\x00\x4e\x00\x61\x00\x6d\x00\x65\x00\x3d\x00"
+        "\xe9\x00\x74\x00\xe9\x00\xec\x4e\x3d\xd8\x00\xde\x0d\x00\x0a\x00\x0d\x00\x0a\x00",
+        2 + 46);
+    EXPECT_EQ(ReadBytes(name), utf16);
+  }
+}
+
+// Files with a byte-order mark are Unicode (the bytes from iconv); without
+// one the same characters' ANSI bytes are read as the code page's, as files
+// of every earlier version are.
+TEST(MemIniFile, ReadsFilesByTheirByteOrderMark) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::wstring name;
+  };
+  const Case cases[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBF[Save]\r\nName=\xC3\xA9t\xC3\xA9\xE4\xBB\xAC\xF0\x9F\x98\x80\r\n",
+       L"\u00E9t\u00E9\u4EEC\U0001F600"},
+      {"UTF-16LE with its mark",
+       std::string("\xFF\xFE[\0S\0a\0v\0e\0]\0\r\0\n\0N\0a\0m\0e\0=\0\xe9\0t\0\xe9\0\xec\x4e\x3d\xd8\x00\xde\r\0\n\0",
+                   44),
+       L"\u00E9t\u00E9\u4EEC\U0001F600"},
+      {"UTF-16LE with its mark, no line break, an odd last byte",
+       std::string("\xFF\xFE[\0S\0a\0v\0e\0]\0\n\0N\0a\0m\0e\0=\0\xe9\0t", 29), L"\u00E9"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::wstring name = dir.File(L"bom.ini");
+    WriteBytes(name, c.bytes);
+    TMemIniFile ini(name);
+    EXPECT_EQ(ini.ReadString(L"Save", L"Name", L"?"), c.name) << c.what;
+  }
+  if (rtl::AnsiCodePage() == 932) {
+    // A Shift-JIS file without a mark: "未設定\画像" (iconv -f UTF-8 -t SHIFT_JIS).
+    const std::wstring name = dir.File(L"sjis.ini");
+    WriteBytes(name, "[Save]\r\nName=\x96\xa2\x90\xdd\x92\xe8\x5c\x89\xe6\x91\x9c\r\n");
+    TMemIniFile ini(name);
+    EXPECT_EQ(ini.ReadString(L"Save", L"Name", L"?"), L"\u672A\u8A2D\u5B9A\\\u753B\u50CF");
+  }
+}
+
 TEST(MemIniFile, SaveReplacesTheWholeFile) {
   TempDir dir;
   std::wstring name = dir.File(L"s.ini");
