@@ -341,3 +341,64 @@ TEST_F(SettingsFile, EveryKeyRoundTripsWithNonDefaultValues) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
 }
+
+// Every text key of the table, and every external application's three keys,
+// holding characters the ANSI code page cannot hold (Latin with accents, a
+// simplified Chinese character, an emoji) next to Japanese: saving and loading
+// gives every value back whole.
+TEST_F(SettingsFile, EveryTextKeySurvivesOutsideTheCodePage) {
+  const std::wstring unicode = L"\u00E9t\u00E9\u4EEC\U0001F600";  // "été们😀"
+  const std::vector<TSettingRow> rows = SettingsTable({settings_.Capture, settings_.Format, settings_.App});
+  std::vector<std::wstring> written(rows.size());
+  size_t texts = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Kind != TSettingKind::String) continue;
+    written[i] = unicode + L"\u753B\u50CF" + std::to_wstring(i);
+    *std::get<std::wstring*>(rows[i].Target) = written[i];
+    ++texts;
+  }
+  ASSERT_GE(texts, 5u);  // the table's text keys: names, folder, name format, sound file
+  settings_.App.ExtApps = {{L"\u00E9diteur", L"C:\\\u4EEC\\\U0001F600 app.exe", L"-o %F \u00E9"},
+                           {L"\u753B\u50CF", L"C:\\caf\u00E9\\v.exe", L"%F"}};
+  const TExternalApplicationDynArray apps = settings_.App.ExtApps;
+  SaveSettingsTo(file_, settings_);
+
+  TSettings loaded;
+  LoadSettings(file_, loaded);
+  const std::vector<TSettingRow> back = SettingsTable({loaded.Capture, loaded.Format, loaded.App});
+  ASSERT_EQ(back.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Kind != TSettingKind::String) continue;
+    EXPECT_EQ(*std::get<std::wstring*>(back[i].Target), written[i])
+        << rtl::WideToUtf8(rows[i].Section + L"." + rows[i].Key);
+  }
+  ASSERT_EQ(loaded.App.ExtApps.size(), apps.size());
+  for (size_t k = 0; k < apps.size(); ++k) {
+    EXPECT_EQ(loaded.App.ExtApps[k].Name, apps[k].Name);
+    EXPECT_EQ(loaded.App.ExtApps[k].Path, apps[k].Path);
+    EXPECT_EQ(loaded.App.ExtApps[k].CommandLine, apps[k].CommandLine);
+  }
+  settings_.Capture = TCaptureOptions{};
+  settings_.Format = TFormatOptions{};
+  settings_.App = TAppOptions{};
+}
+
+// A file of an earlier version, in Shift-JIS without a byte-order mark, reads
+// as it always did; saved again with only such text it stays Shift-JIS.
+TEST_F(SettingsFile, ShiftJisFileReadsAsBefore) {
+  // 未設定 and 画像 in code page 932 (iconv -f UTF-8 -t CP932).
+  const std::string text = "[CaptureSetting]\r\nName0=\x96\xA2\x90\xDD\x92\xE8\r\n[Save]\r\nName=" + kSjisName +
+                           "\r\nDir=C:\\" + kSjisName + "\\\r\n";
+  WriteBytes(file_, text);
+  LoadSettings(file_, settings_);
+  EXPECT_EQ(settings_.Capture.CaptureSettings[0].Name, L"\u672A\u8A2D\u5B9A");
+  EXPECT_EQ(settings_.Capture.SaveName, L"\u753B\u50CF");
+  EXPECT_EQ(settings_.Format.SaveDir, L"C:\\\u753B\u50CF\\");
+  SaveSettingsTo(file_, settings_);
+  const std::vector<std::string> lines = Lines(ReadBytes(file_));
+  EXPECT_TRUE(HasLine(lines, "Name=" + kSjisName));
+  EXPECT_TRUE(HasLine(lines, "Dir=C:\\" + kSjisName + "\\"));
+  EXPECT_EQ(ReadBytes(file_).rfind("[DXCaptureSetting]\r\n", 0), 0u);  // no mark before the first line
+  settings_.Capture = TCaptureOptions{};
+  settings_.Format = TFormatOptions{};
+}
