@@ -20,8 +20,9 @@ void SaveFileReplacing(const std::wstring& fileName, const void* data, size_t si
 // FileName (flushed to the disk first when it replaces one). When Write
 // raises, or the file cannot be put in place, the temporary file is removed
 // and FileName stays as it was: a full disk never destroys the file that was
-// there. A read-only FileName, or a folder of that name, is refused with
-// EFCreateError before anything is written.
+// there; an error Write raises keeps its class, its message naming FileName
+// wherever it named the temporary file. A read-only FileName, or a folder of
+// that name, is refused with EFCreateError before anything is written.
 void WriteFileReplacing(const std::wstring& fileName, const std::function<void(const std::wstring& temp)>& write);
 #endif
 }  // namespace rtl

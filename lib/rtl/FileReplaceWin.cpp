@@ -66,6 +66,23 @@ std::wstring TemporaryNameFor(const std::wstring& fileName) {
   return fileName.substr(0, cut) + L".~" + std::to_wstring(GetCurrentProcessId()) + fileName.substr(cut);
 }
 
+// Text with every mention of Temp (its full path, else its name part) naming
+// FileName instead.
+std::wstring NameFileInstead(std::wstring text, const std::wstring& temp, const std::wstring& fileName) {
+  auto replaceAll = [&text](const std::wstring& from, const std::wstring& to) {
+    if (from.empty()) return;
+    for (size_t at = 0; (at = text.find(from, at)) != std::wstring::npos; at += to.size())
+      text.replace(at, from.size(), to);
+  };
+  replaceAll(temp, fileName);
+  const size_t slash = temp.find_last_of(L"\\/:");
+  if (slash != std::wstring::npos) {
+    const size_t nameSlash = fileName.find_last_of(L"\\/:");
+    replaceAll(temp.substr(slash + 1), nameSlash == std::wstring::npos ? fileName : fileName.substr(nameSlash + 1));
+  }
+  return text;
+}
+
 // Writes the file's buffers through to the disk.
 DWORD FlushFile(const std::wstring& name) {
   HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -83,6 +100,12 @@ void WriteFileReplacing(const std::wstring& fileName, const std::function<void(c
   const std::wstring temp = TemporaryNameFor(fileName);
   try {
     write(temp);
+  } catch (Exception& e) {
+    DeleteFileW(temp.c_str());
+    // The user asked for FileName and never saw the temporary name: the
+    // writer's message ("Cannot create file ...") names the file asked for.
+    e.SetMessage(NameFileInstead(e.Message(), temp, fileName));
+    throw;
   } catch (...) {
     DeleteFileW(temp.c_str());
     throw;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
 #include "lib/rtl/AnsiText.h"
+#include "lib/rtl/Classes.h"
+#include "lib/rtl/FileReplace.h"
 #include "lib/rtl/IniFiles.h"
 #include "lib/rtl/SysUtils.h"
 
@@ -340,3 +343,48 @@ TEST(MemIniFile, FailedSaveLeavesOldFileIntact) {
   EXPECT_TRUE(ReadBytes(name) == old);  // (not EXPECT_EQ: the new text is 100 kB)
   EXPECT_EQ(dir.EntryCount(), 2u);      // the folder and the old file; no temporary file
 }
+
+#ifdef _WIN32
+// A writer that fails on the temporary file beside the target: its error keeps
+// its class and names the file asked for, never the temporary name the user
+// never made; nothing is left beside the target.
+TEST(WriteFileReplacing, ErrorsNameTheFileAskedFor) {
+  TempDir dir;
+  const std::wstring target = dir.File(L"Image12.png");
+  std::wstring seen;  // the temporary name the writer was given
+  struct Case {
+    const char* what;
+    std::function<void(const std::wstring&)> write;
+    std::wstring messageStart;
+    bool createError;
+  };
+  const Case cases[] = {
+      // The temporary name is taken by a folder: the file stream cannot be made.
+      {"stream on a taken name",
+       [&](const std::wstring& temp) {
+         seen = temp;
+         std::filesystem::create_directory(std::filesystem::path(temp));
+         TFileStream f(temp, fmCreate);
+       },
+       L"Cannot create file \"" + target + L"\". ", true},
+      // A writer that names the file without its folder.
+      {"name part only",
+       [&](const std::wstring& temp) {
+         seen = temp;
+         throw EWriteError(L"Stream write error (" + temp.substr(temp.find_last_of(L'\\') + 1) + L")");
+       },
+       L"Stream write error (Image12.png)", false},
+  };
+  for (const Case& c : cases) {
+    try {
+      rtl::WriteFileReplacing(target, c.write);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const EStreamError& e) {
+      EXPECT_EQ(e.Message().rfind(c.messageStart, 0), 0u) << c.what << ": " << e.what();
+      EXPECT_EQ(dynamic_cast<const EFCreateError*>(&e) != nullptr, c.createError) << c.what;
+    }
+    std::filesystem::remove(std::filesystem::path(seen));
+    EXPECT_EQ(dir.EntryCount(), 0u) << c.what;
+  }
+}
+#endif
