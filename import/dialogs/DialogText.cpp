@@ -84,9 +84,22 @@ std::wstring FormatDate(int year, int month, int day) {
 }  // namespace picdlg
 
 namespace picdlg {
-std::vector<uint8_t> FileDropBlock(const std::vector<std::string>& ansiPaths) {
-  size_t size = 20 + 1;
-  for (const auto& p : ansiPaths) size += p.size() + 1;
+std::vector<uint8_t> FileDropBlock(const std::vector<std::wstring>& paths) {
+  // Each path as UTF-16 code units (wchar_t holds whole code points outside Windows).
+  std::vector<std::vector<uint16_t>> units(paths.size());
+  size_t size = 20 + 2;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    for (wchar_t ch : paths[i]) {
+      const uint32_t c = static_cast<uint32_t>(ch);
+      if (c >= 0x10000) {
+        units[i].push_back(static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        units[i].push_back(static_cast<uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      } else {
+        units[i].push_back(static_cast<uint16_t>(c));
+      }
+    }
+    size += (units[i].size() + 1) * 2;
+  }
   std::vector<uint8_t> block(size, 0);
   auto put32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -95,11 +108,14 @@ std::vector<uint8_t> FileDropBlock(const std::vector<std::string>& ansiPaths) {
   put32(4, 0);            // pt.x
   put32(8, 0);            // pt.y
   put32(12, 0xFFFFFFFF);  // fNC
-  put32(16, 0);           // fWide: ANSI names
+  put32(16, 1);           // fWide: UTF-16 names
   size_t at = 20;
-  for (const auto& p : ansiPaths) {
-    std::copy(p.begin(), p.end(), block.begin() + static_cast<std::ptrdiff_t>(at));
-    at += p.size() + 1;
+  for (const auto& u : units) {
+    for (uint16_t c : u) {
+      block[at++] = static_cast<uint8_t>(c & 0xFF);
+      block[at++] = static_cast<uint8_t>(c >> 8);
+    }
+    at += 2;
   }
   return block;
 }

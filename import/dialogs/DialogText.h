@@ -37,7 +37,8 @@ std::wstring FormatDate(int year, int month, int day);
 
 namespace picdlg {
 // The shell's file-list block (CF_HDROP): a 20-byte header (files at offset
-// 20, point (0, 0), non-client -1, ANSI), each path with its terminating
-// zero byte, and one more zero byte.
-std::vector<uint8_t> FileDropBlock(const std::vector<std::string>& ansiPaths);
+// 20, point (0, 0), non-client -1, wide names), each path in UTF-16LE with its
+// terminating zero, and one more zero. Wide names reach the other program
+// whole, whatever its code page: an ANSI name could name another file.
+std::vector<uint8_t> FileDropBlock(const std::vector<std::wstring>& paths);
 }  // namespace picdlg

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "import/dialogs/DialogText.h"
-#include "lib/rtl/AnsiText.h"
 
 namespace {
 FORMATETC HDropFormat() { return FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
@@ -42,10 +41,7 @@ HRESULT TFileDataObject::GetData(FORMATETC* f, STGMEDIUM* medium) {
     if (!medium) return E_POINTER;
     std::memset(medium, 0, sizeof(*medium));
     if (QueryGetData(f) != S_OK || paths_.empty()) return DV_E_FORMATETC;
-    std::vector<std::string> ansi;
-    ansi.reserve(paths_.size());
-    for (const auto& p : paths_) ansi.push_back(rtl::WideToAnsi(p));
-    const std::vector<uint8_t> block = picdlg::FileDropBlock(ansi);
+    const std::vector<uint8_t> block = picdlg::FileDropBlock(paths_);
     HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, block.size());
     if (!g) return STG_E_MEDIUMFULL;
     void* p = GlobalLock(g);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "TempDir.h"
 #include "formats/RVGraphicFmts.h"
 #include "import/dialogs/CatalogForm.h"
+#include "import/dialogs/FileDrag.h"
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 #include "tests/gfx/IconBytes.h"
@@ -423,3 +425,25 @@ TEST_F(Catalog, RunLengthCodedAndPalettePicturesShowTheirThumbnails) {
   }
 }
 }  // namespace
+
+// The dragged file list as a drop target reads it: every name whole, also
+// names the ANSI code page cannot hold (a best fit would turn "café.png" into
+// "cafe.png", another file).
+TEST(FileDataObject, DropTargetsReadTheNamesWhole) {
+  const std::vector<std::wstring> paths = {L"C:\\pics\\caf\u00E9.png", L"C:\\\u4EEC\\\U0001F600 \u753B\u50CF.bmp",
+                                           L"C:\\pics\\a.bmp"};
+  auto* data = new TFileDataObject(paths);
+  FORMATETC f{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM m{};
+  ASSERT_EQ(data->GetData(&f, &m), S_OK);
+  ASSERT_EQ(m.tymed, static_cast<DWORD>(TYMED_HGLOBAL));
+  auto drop = static_cast<HDROP>(m.hGlobal);
+  ASSERT_EQ(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), paths.size());
+  for (UINT i = 0; i < paths.size(); ++i) {
+    wchar_t name[MAX_PATH] = {};
+    EXPECT_EQ(DragQueryFileW(drop, i, name, MAX_PATH), paths[i].size());
+    EXPECT_EQ(std::wstring(name), paths[i]) << i;
+  }
+  ReleaseStgMedium(&m);
+  data->Release();
+}

@@ -67,15 +67,24 @@ TEST(DialogText, NumberTexts) {
 
 namespace {
 TEST(DialogText, FileDropBlockLayout) {
-  const std::string a = "C:\\tmp\\a.bmp", b = "C:\\tmp\\sub\\b.png";
-  auto block = picdlg::FileDropBlock({a, b});
-  ASSERT_EQ(block.size(), 20 + (a.size() + 1) + (b.size() + 1) + 1);
-  const uint8_t header[20] = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  // Wide names: a plain path, and one with an accented letter and an emoji
+  // (its UTF-16LE bytes from iconv -f UTF-8 -t UTF-16LE).
+  const std::wstring a = L"C:\\tmp\\a.bmp", b = L"C:\\caf\u00E9\\\U0001F600.png";
+  const std::vector<uint8_t> aBytes = {'C',  0, ':', 0, '\\', 0, 't', 0, 'm', 0, 'p', 0,
+                                       '\\', 0, 'a', 0, '.',  0, 'b', 0, 'm', 0, 'p', 0};
+  const std::vector<uint8_t> bBytes = {0x43, 0x00, 0x3a, 0x00, 0x5c, 0x00, 0x63, 0x00, 0x61, 0x00,
+                                       0x66, 0x00, 0xe9, 0x00, 0x5c, 0x00, 0x3d, 0xd8, 0x00, 0xde,
+                                       0x2e, 0x00, 0x70, 0x00, 0x6e, 0x00, 0x67, 0x00};
+  const std::vector<uint8_t> block = picdlg::FileDropBlock({a, b});
+  // Header, each name and its zero, one more zero.
+  ASSERT_EQ(block.size(), 20 + (aBytes.size() + 2) + (bBytes.size() + 2) + 2);
+  const uint8_t header[20] = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0};
   EXPECT_TRUE(std::equal(header, header + 20, block.begin()));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&block[20])), a);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&block[20 + a.size() + 1])), b);
-  EXPECT_EQ(block[block.size() - 2], 0);
-  EXPECT_EQ(block.back(), 0);
+  std::vector<uint8_t> names(aBytes);
+  names.insert(names.end(), {0, 0});
+  names.insert(names.end(), bBytes.begin(), bBytes.end());
+  names.insert(names.end(), {0, 0, 0, 0});
+  EXPECT_EQ(std::vector<uint8_t>(block.begin() + 20, block.end()), names);
 }
 }  // namespace
 
