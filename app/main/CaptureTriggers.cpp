@@ -288,7 +288,7 @@ void SnapshotGrab() {
   if (!MainForm) return;
   TCaptureOptions& opt = MainForm->Settings.Capture;
   std::unique_ptr<TBitmap> bitmap;
-  const uint8_t m = opt.DXCaptureSet.Method;
+  const uint8_t m = opt.DXCaptureSet.Method & 0x7F;  // the low seven bits name the area
   if (m == cmCurrentWindow || m == cmCurrentWindowClient) {
     TCaptureRect r;
     GetCaptureRect(m, false, r);
@@ -369,10 +369,11 @@ void RegisterCaptureHotKeys() {
     item->SetShortCut(r.Key);
     item->SetEnabled(r.Method != 0);
     button->SetVisible(r.Method != 0);
-    if (r.Method != 0 && r.Method <= 9) {
+    // Only the low seven bits of the method name its area (and its picture).
+    const int area = r.Method & 0x7F;
+    if (r.Method != 0 && area >= cmPrimaryScreen && area <= cmDesktop) {
       // A scrolling capture shows the scroll picture; the others their method's.
-      const int icon =
-          r.ScrollMethod != smNone && f->ScrollCaptureIcon >= 0 ? f->ScrollCaptureIcon : icons - 10 + r.Method;
+      const int icon = r.ScrollMethod != smNone && f->ScrollCaptureIcon >= 0 ? f->ScrollCaptureIcon : icons - 10 + area;
       item->SetImageIndex(icon);
       item->SetHint(r.Name + L"を実行します");
       button->SetImageIndex(icon);

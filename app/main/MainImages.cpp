@@ -284,7 +284,8 @@ void TMainForm::SkipExistingIndex(const std::wstring& ext) {
 }
 
 void TMainForm::SkipExistingNames(const std::wstring& ext) {
-  if (Settings.Capture.DeltaIndex > 0) {
+  // A negative step searches downwards; a step of 0 stays on the name.
+  if (Settings.Capture.DeltaIndex != 0) {
     std::wstring last;
     for (;;) {
       // The name of the file as it would be written: the folder with its

@@ -58,7 +58,9 @@ TPagesDlg2::~TPagesDlg2() {
 }
 
 void TPagesDlg2::LoadOptions() {
-  RadioGroup1.SetItemIndex(fmt_.PrinterPosition);
+  // A stored position that names no item prints on the whole paper, as item 0.
+  const int32_t position = fmt_.PrinterPosition;
+  RadioGroup1.SetItemIndex(position >= 0 && position < RadioGroup1.ItemCount() ? position : 0);
   CheckBox1.SetChecked(fmt_.PrinterColor);
   CheckBox2.SetChecked(fmt_.PrinterScaleFix);
   CheckBox3.SetChecked(fmt_.PrinterCliping);

@@ -10,7 +10,10 @@
 namespace {
 
 constexpr int32_t kMaxTenths = 2000000000;  // delays and intervals in tenths of a second
-constexpr int32_t kMethodBits = 0x7F;       // a capture method is the low seven bits of its byte
+// The longest file name a file system takes: more zeros in front of the
+// counter give no name that can be saved, and a huge count would only take
+// memory for each name.
+constexpr int32_t kMaxIndexDigit = 255;
 
 class TBuilder {
  public:
@@ -35,6 +38,15 @@ class TBuilder {
   TSettingRow& I(const std::wstring& key, T& v) {
     return Add(key, TSettingKind::Int, &v);
   }
+  // A number kept as stored; the dialogs offer Lo..Hi.
+  template <typename T>
+  TSettingRow& Range(const std::wstring& key, T& v, int32_t lo, int32_t hi) {
+    TSettingRow& r = I(key, v);
+    r.Rule = TSettingRule::Range;
+    r.Lo = lo;
+    r.Hi = hi;
+    return r;
+  }
   template <typename T>
   TSettingRow& Clamp(const std::wstring& key, T& v, int32_t lo, int32_t hi) {
     TSettingRow& r = I(key, v);
@@ -49,13 +61,6 @@ class TBuilder {
     r.Rule = TSettingRule::RangeOrDefault;
     r.Lo = lo;
     r.Hi = hi;
-    return r;
-  }
-  template <typename T>
-  TSettingRow& OneOf(const std::wstring& key, T& v, std::vector<int32_t> values) {
-    TSettingRow& r = I(key, v);
-    r.Rule = TSettingRule::OneOf;
-    r.Values = std::move(values);
     return r;
   }
   // The four output keys of a command, in the given order of bits.
@@ -75,28 +80,28 @@ class TBuilder {
 void CommandRows(TBuilder& b, TCaptureSet& c, int n) {
   const std::wstring x = std::to_wstring(n);
   b.S(L"Name" + x, c.Name);
-  b.Choice(L"Method" + x, c.Method, 0, 9).ValueBits = kMethodBits;
+  b.Range(L"Method" + x, c.Method, 0, 9);
   b.B(L"Cursor" + x, c.Cursor);
   b.B(L"SelectMouse" + x, c.SelectMouse);
   b.B(L"HideForm" + x, c.HideForm);
   b.B(L"WaitTimer" + x, c.WaitTimer);
-  b.Clamp(L"WaitTime" + x, c.WaitTime, 0, kMaxTenths);
+  b.Range(L"WaitTime" + x, c.WaitTime, 0, kMaxTenths);
   b.Add(L"OutPut" + x, TSettingKind::LegacyOutput, &c.OutPut);
   b.Outputs(c.OutPut, x, {coImageList, coFile, coClipBoard, coPrinter});
   b.K(L"Key" + x, c.Key);
   b.B(L"MDIChild" + x, c.MDIChild);
   b.B(L"FixPosition" + x, c.FixPosition);
   b.B(L"FreqTimer" + x, c.FreqTimer);
-  b.Clamp(L"FreqTime" + x, c.FreqTime, 0, kMaxTenths);
-  b.Clamp(L"MaxCapture" + x, c.MaxCapture, 1, kMaxTenths);
+  b.Range(L"FreqTime" + x, c.FreqTime, 0, kMaxTenths);
+  b.Range(L"MaxCapture" + x, c.MaxCapture, 1, kMaxTenths);
   b.Choice(L"SaveFormat" + x, c.SaveFormat, 0, 8);
-  b.Choice(L"Color" + x, c.Color, 0, 6);
-  b.Choice(L"ScrollMethod" + x, c.ScrollMethod, 0, 3);
-  b.Clamp(L"ScrollWait" + x, c.ScrollWait, 0, 10000);
-  b.Clamp(L"ScrollMinWait" + x, c.ScrollMinWait, 0, 10000);
+  b.Range(L"Color" + x, c.Color, 0, 6);
+  b.Range(L"ScrollMethod" + x, c.ScrollMethod, 0, 3);
+  b.Range(L"ScrollWait" + x, c.ScrollWait, 0, 10000);
+  b.Range(L"ScrollMinWait" + x, c.ScrollMinWait, 0, 10000);
   b.K(L"ScrollKey" + x, c.ScrollKey);
   b.B(L"ScrollPageDown" + x, c.ScrollPageDown);
-  b.Clamp(L"ScrollDelta" + x, c.ScrollDelta, -250, 250);
+  b.Range(L"ScrollDelta" + x, c.ScrollDelta, -250, 250);
   b.B(L"ScrollMarkerDefaultPos" + x, c.ScrollMarkerDefaultPos);
 }
 
@@ -115,13 +120,13 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs o) {
   b.B(L"Cursor", c.DXCaptureSet.Cursor);
   b.K(L"Key", c.DXCaptureSet.Key);
   b.Choice(L"SaveFormat", c.DXCaptureSet.SaveFormat, 0, 8);
-  b.Choice(L"Color", c.DXCaptureSet.Color, 0, 6);
-  b.OneOf(L"Method", c.DXCaptureSet.Method, {1, 6, 7}).ValueBits = kMethodBits;
+  b.Range(L"Color", c.DXCaptureSet.Color, 0, 6);
+  b.Range(L"Method", c.DXCaptureSet.Method, 1, 7);
   b.Outputs(c.DXCaptureSet.OutPut, L"", fileFirst);
   b.B(L"DirectXSnap", c.DirectXSnap);
 
   b.Sec(L"ClipCaptureSetting");
-  b.Choice(L"Color", c.ClipCaptureSet.Color, 0, 6);
+  b.Range(L"Color", c.ClipCaptureSet.Color, 0, 6);
   b.Choice(L"SaveFormat", c.ClipCaptureSet.SaveFormat, 0, 8);
   b.Outputs(c.ClipCaptureSet.OutPut, L"", fileFirst);
 
@@ -130,30 +135,34 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs o) {
 
   b.Sec(L"ImageList");
   b.B(L"Thumbnail", a.Thumbnail);
+  // Each entry gets a bitmap of this side, and the side times a picture's
+  // width is computed in int: a size of 0 or less gives bitmaps the image list
+  // refuses, a huge one overflows and takes all memory.
   b.Clamp(L"ThumbnailSize", a.ThumbnailSize, 1, 640);
   b.I(L"Color", a.ImageListColor);
   b.I(L"TextColor", a.ImageListTextColor);
 
+  // A format number indexes the table of formats: outside it, the default.
   b.Sec(L"Save").Choice(L"Default", f.SaveDefault, 0, 8);
   b.Sec(L"JPEG").B(L"Progressive", f.JPEGProgressive);
-  b.Clamp(L"Quality", f.JPEGQuality, 1, 100);
+  b.Range(L"Quality", f.JPEGQuality, 1, 100);
   b.Sec(L"PNG").B(L"Interlace", f.PNGInterlace);
-  b.Choice(L"CompressionLevel", f.PNGCompressionLevel, 0, 3);
-  b.Choice(L"Filter", f.PNGFilter, 0, 5);
+  b.Range(L"CompressionLevel", f.PNGCompressionLevel, 0, 3);
+  b.Range(L"Filter", f.PNGFilter, 0, 5);
   b.Sec(L"GIF").B(L"Lzw", f.GIFLzw);
-  b.Sec(L"J2K").Clamp(L"TargetRate", f.J2KTargetRate, 1, 1000);
+  b.Sec(L"J2K").Range(L"TargetRate", f.J2KTargetRate, 1, 1000);
   b.B(L"FloatMode", f.J2KFloatMode);
-  b.Choice(L"RateMethod", f.J2KRateMethod, 0, 4);
-  b.Sec(L"Printer").Choice(L"Position", f.PrinterPosition, 0, 5);
+  b.Range(L"RateMethod", f.J2KRateMethod, 0, 4);
+  b.Sec(L"Printer").Range(L"Position", f.PrinterPosition, 0, 5);
   b.B(L"Color", f.PrinterColor);
   b.B(L"ScaleFix", f.PrinterScaleFix);
   b.B(L"Cliping", f.PrinterCliping);
   b.Sec(L"ImageView").I(L"Color", a.ImageViewColor);
-  b.Sec(L"256Mode").Choice(L"ViewMode", a.ViewMode256, 0, 2);
+  b.Sec(L"256Mode").Range(L"ViewMode", a.ViewMode256, 0, 2);
   b.Sec(L"Sound").B(L"NormalBeep", c.NormalBeep);
   b.B(L"FreqBeep", c.FreqBeep);
-  // Any stored value is kept: 0 beeps, 1 plays the wave file, others are silent.
-  b.Clamp(L"BeepType", c.BeepType, 0, 255);
+  // 0 beeps, 1 plays the wave file, others are silent.
+  b.Range(L"BeepType", c.BeepType, 0, 1);
   b.S(L"WavFileName", c.WavFileName);
 
   b.Sec(L"General");
@@ -166,8 +175,8 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs o) {
   b.B(L"MinimizeHide", a.MinimizeHide);
   b.B(L"CloseButton", a.CloseButton);
   b.B(L"UseSPI", f.UseSPI);
-  b.Choice(L"StopKey", c.StopKey, 0, 255);
-  b.OneOf(L"StopMouseKey", c.StopMouseKey, {0, 1, 2, 4});
+  b.Range(L"StopKey", c.StopKey, 0, 255);
+  b.Range(L"StopMouseKey", c.StopMouseKey, 0, 4);
   b.Sec(L"SPI");
   b.B(L"UseJPEGSPI", f.UseJPEGSPI);
   b.B(L"UseBMPSPI", f.UseBMPSPI);
@@ -180,10 +189,10 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs o) {
   b.B(L"Warning", a.SaveWarning);
   b.S(L"Dir", f.SaveDir);
   b.S(L"Name", c.SaveName);
-  b.Clamp(L"StartIndex", c.StartIndex, 0, 1000000000);
+  b.Range(L"StartIndex", c.StartIndex, 0, 1000000000);
   b.S(L"ImgNameFormat", c.ImgNameFormat);
-  b.Clamp(L"DeltaIndex", c.DeltaIndex, 0, 1000000000);
-  b.Clamp(L"IndexDigit", c.IndexDigit, 1, 10);
+  b.Range(L"DeltaIndex", c.DeltaIndex, 0, 1000000000);
+  b.Range(L"IndexDigit", c.IndexDigit, 1, 10).Max = kMaxIndexDigit;
   b.B(L"SkipExistIndex", c.SkipExistIndex);
   b.B(L"SkipSamePicture", c.SkipSamePicture);
   b.B(L"SaveAsNoCareDir", a.SaveAsNoCareDir);
@@ -193,32 +202,32 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs o) {
 
   // A maximised window leaves its position out: the next start uses the
   // defaults before maximising.
-  b.Sec(L"Window").Clamp(L"Splitter", a.Splitter, 0, 10000);
+  b.Sec(L"Window").Range(L"Splitter", a.Splitter, 0, 10000);
   auto notMaximized = [&a] { return !a.Maximized; };
   b.I(L"Xpos", a.Xpos).SaveIf = notMaximized;
   b.I(L"Ypos", a.Ypos).SaveIf = notMaximized;
-  b.Clamp(L"Width", a.Width, 100, 20000).SaveIf = notMaximized;
-  b.Clamp(L"Height", a.Height, 100, 20000).SaveIf = notMaximized;
+  b.Range(L"Width", a.Width, 100, 20000).SaveIf = notMaximized;
+  b.Range(L"Height", a.Height, 100, 20000).SaveIf = notMaximized;
   b.B(L"Maximized", a.Maximized);
 
   b.Sec(L"General");
-  b.Clamp(L"WindowRange", c.WindowRange, 1, 10);
-  b.Clamp(L"RectRange", c.RectRange, 1, 10);
+  b.Range(L"WindowRange", c.WindowRange, 1, 10);
+  b.Range(L"RectRange", c.RectRange, 1, 10);
 
   b.Sec(L"ImageList");
-  for (size_t i = 0; i < a.Columns.size(); ++i) b.Clamp(L"Column" + std::to_wstring(i), a.Columns[i], 0, 2000);
+  for (size_t i = 0; i < a.Columns.size(); ++i) b.Range(L"Column" + std::to_wstring(i), a.Columns[i], 0, 2000);
 
   b.Sec(L"ToolBar");
   for (size_t i = 0; i < a.ToolBars.size(); ++i) {
     const std::wstring bar = L"Bar" + std::to_wstring(i + 1);
-    b.Clamp(bar + L"Top", a.ToolBars[i].Top, 0, 2000).DefaultIsCurrent = true;
-    b.Clamp(bar + L"Left", a.ToolBars[i].Left, 0, 4000).DefaultIsCurrent = true;
+    b.Range(bar + L"Top", a.ToolBars[i].Top, 0, 2000).DefaultIsCurrent = true;
+    b.Range(bar + L"Left", a.ToolBars[i].Left, 0, 4000).DefaultIsCurrent = true;
     b.B(bar + L"Visible", a.ToolBars[i].Visible);
   }
 
   b.Sec(L"Filter");
-  b.Clamp(L"AutoClipRange", a.AutoClipRange, 0, 100);
-  b.Choice(L"ResizeMethod", a.ResizeMethod, 0, 2);
+  b.Range(L"AutoClipRange", a.AutoClipRange, 0, 100);
+  b.Range(L"ResizeMethod", a.ResizeMethod, 0, 2);
 
   b.Sec(L"General");
   b.Add(L"Version", TSettingKind::Computed, std::monostate{});
@@ -265,15 +274,11 @@ std::wstring SettingText(const TSettingRow& row) {
 }
 
 int64_t ApplySettingRule(const TSettingRow& row, int64_t v, int64_t def) {
-  if (row.ValueBits) v &= row.ValueBits;
   switch (row.Rule) {
     case TSettingRule::None: return v;
+    case TSettingRule::Range: return v > row.Max ? row.Max : v;
     case TSettingRule::Clamp: return v < row.Lo ? row.Lo : v > row.Hi ? row.Hi : v;
     case TSettingRule::RangeOrDefault: return v < row.Lo || v > row.Hi ? def : v;
-    case TSettingRule::OneOf:
-      for (int32_t x : row.Values)
-        if (x == v) return v;
-      return def;
   }
   return v;
 }

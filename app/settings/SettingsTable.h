@@ -24,12 +24,14 @@ enum class TSettingKind : uint8_t {
   Computed,      // written only (the program's version)
 };
 
-// How a number read from the file is brought into what the dialogs allow.
+// What the loader does with a number read from the file. A stored number is
+// kept as it is unless the program could not work with it: the code that uses
+// a setting copes with every value of its field.
 enum class TSettingRule : uint8_t {
   None,
-  Clamp,           // moved into Lo..Hi (counts, sizes, times)
-  RangeOrDefault,  // outside Lo..Hi: the default (a choice from a list)
-  OneOf,           // not one of Values: the default
+  Range,           // kept as stored; the dialogs offer Lo..Hi
+  Clamp,           // moved into Lo..Hi: beyond it the program cannot work with the value
+  RangeOrDefault,  // outside Lo..Hi: the default (a number that indexes a table)
 };
 
 using TSettingTarget = std::variant<std::monostate, bool*, int32_t*, uint8_t*, uint16_t*, int16_t*, std::wstring*>;
@@ -39,11 +41,12 @@ struct TSettingRow {
   std::wstring Key;
   TSettingKind Kind = TSettingKind::Int;
   TSettingTarget Target;
-  uint8_t Mask = 0;       // Bit rows
-  int32_t ValueBits = 0;  // only these bits of a stored number count (0: all), before the rule
+  uint8_t Mask = 0;  // Bit rows
   TSettingRule Rule = TSettingRule::None;
   int32_t Lo = 0, Hi = 0;
-  std::vector<int32_t> Values;
+  // Range rows: a larger stored value is cut to this one (the dialogs still
+  // offer Lo..Hi).
+  int32_t Max = INT32_MAX;
   bool DefaultIsCurrent = false;          // a missing key keeps the field's value
   std::function<bool()> SaveIf;           // written only when it gives true (empty: always)
   std::function<std::wstring()> Compute;  // the text of a Computed row
@@ -64,8 +67,8 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs opts);
 int64_t SettingInt(const TSettingRow& row);
 void SetSettingInt(const TSettingRow& row, int64_t value);
 std::wstring SettingText(const TSettingRow& row);
-// Value cut to the row's ValueBits and brought into its range; Default for the
-// rules that fall back.
+// Value as the loader keeps it under the row's rule; Default for the rule
+// that falls back.
 int64_t ApplySettingRule(const TSettingRow& row, int64_t value, int64_t def);
 
 // What the dialogs need of a key: its rule, range and default.

@@ -14,6 +14,7 @@
 #include "app/main/CaptureTriggers.h"
 #include "app/main/Main.h"
 #include "app/settings/Settings.h"
+#include "app/settings/SettingsTable.h"
 #include "capture/RVCaptureRun.h"
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
@@ -518,6 +519,36 @@ TEST_F(MainTest, NewEntriesSkipNamesOfExistingFiles) {
   MainForm->Settings.Format.SaveDir = ProgDir;
 }
 
+// A negative step counts down, and with SkipExistIndex on it steps down past
+// the names of files that exist; the counter stays within its range at 0.
+TEST_F(MainTest, NegativeStepCountsDownPastExistingFiles) {
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
+  MainForm->Settings.Format.SaveDir = dir;
+  MainForm->Settings.Format.SaveDefault = 0;
+  MainForm->Settings.Capture.ImgNameFormat = L"'cap'%I";
+  for (int n : {4, 3})
+    CloseHandle(CreateFileW((dir + L"cap" + std::to_wstring(n) + L".bmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr));
+  MainForm->Settings.Capture.DeltaIndex = -1;
+  struct Case {
+    bool Skip;
+    int32_t From, Want;
+  };
+  for (const Case& c : {Case{false, 5, 4}, Case{true, 5, 2}, Case{true, 6, 5}, Case{false, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(c.From) + (c.Skip ? " skipping" : ""));
+    MainForm->Settings.Capture.SkipExistIndex = c.Skip;
+    form->IndexCounter = c.From;
+    form->AdvanceIndexCounter();
+    EXPECT_EQ(form->IndexCounter, c.Want);
+    EXPECT_EQ(form->SpinEdit1.Value(), c.Want);
+  }
+  MainForm->Settings.Capture.DeltaIndex = 1;
+  MainForm->Settings.Capture.SkipExistIndex = false;
+  MainForm->Settings.Format.SaveDir = ProgDir;
+  form->IndexCounter = 1;
+}
+
 // The counter moves in 64 bits and stays within its range at the top.
 TEST_F(MainTest, IndexCounterDoesNotWrapAtTheTop) {
   MainForm->Settings.Capture.SkipExistIndex = false;
@@ -678,6 +709,43 @@ TEST(MainSettingsFile, AllowMultipleInstanceReleasesTheInstanceMutex) {
   InstanceMutex = nullptr;
   form.reset();
   GetApplication()->ProcessMessages();
+}
+
+// Every number of the settings file at the ends of its 32-bit range: the
+// window starts, shows its list as thumbnails with a picture in it, and its
+// capture menu and tool bar follow the commands, without a crash.
+TEST(MainSettingsFile, ExtremeStoredNumbersLeaveTheWindowWorking) {
+  for (const char* value : {"-2147483648", "2147483647", "-1", "0"}) {
+    SCOPED_TRACE(value);
+    const TTestSettingsFile settings;
+    TCaptureOptions c;
+    TFormatOptions f;
+    TAppOptions a;
+    std::string text;
+    std::wstring section;
+    for (const TSettingRow& r : SettingsTable({c, f, a})) {
+      if (r.Kind != TSettingKind::Int) continue;
+      if (r.Section != section) {
+        section = r.Section;
+        text += "[" + rtl::WideToUtf8(section) + "]\r\n";
+      }
+      text += rtl::WideToUtf8(r.Key) + "=" + value + "\r\n";
+    }
+    text += "[ImageList]\r\nThumbnail=true\r\n";
+    WriteBytes(settings.Name(), text);
+    GetApplication()->Initialize();
+    auto form = std::make_unique<TMainForm>();
+    form->Show();
+    GetApplication()->ProcessMessages();
+    EXPECT_TRUE(IsWindow(form->Handle()));
+    form->AppendImage(SolidPicture(40, 30, RGB(10, 20, 30)), L"pic", 0);
+    form->ImageListLView.Item(0)->SetSelected(true);
+    GetApplication()->ProcessMessages();
+    EXPECT_EQ(form->Store.Count(), 1);
+    EXPECT_EQ(form->ImageListLView.Count(), 1);
+    form.reset();
+    GetApplication()->ProcessMessages();
+  }
 }
 
 TEST_F(MainTest, HotKeyClicksTheCaptureItem) {

@@ -1,4 +1,4 @@
-// The settings file on disk: a hand-edited file is honoured, clamped and
+// The settings file on disk: a hand-edited file is honoured and
 // normalised by the next save, and a save that cannot replace the old file
 // leaves it byte for byte as it was.
 #include <gtest/gtest.h>
@@ -60,7 +60,7 @@ class SettingsFile : public ::testing::Test {
   TSettings settings_;  // what the file is read into and written from
 };
 
-TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
+TEST_F(SettingsFile, HandEditedFileIsHonouredAndNormalised) {
   const std::string text =
       "[CaptureSetting]\r\n"
       "Name0=" +
@@ -102,10 +102,10 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
   EXPECT_EQ(settings_.Capture.CaptureSettings[3].OutPut, coFile);
   EXPECT_EQ(settings_.Capture.CaptureSettings[5].SaveFormat, 0);
   EXPECT_EQ(settings_.Capture.SaveName, L"画像");
-  EXPECT_EQ(settings_.Capture.IndexDigit, 10);
+  EXPECT_EQ(settings_.Capture.IndexDigit, 99);
   EXPECT_EQ(settings_.Format.SaveDefault, 0);
   EXPECT_EQ(settings_.App.ThumbnailSize, 640);
-  EXPECT_EQ(settings_.Capture.WindowRange, 1);
+  EXPECT_EQ(settings_.Capture.WindowRange, -4);
   EXPECT_TRUE(settings_.Capture.ClipCopy);
   EXPECT_TRUE(settings_.Capture.SkipSamePicture);
   ASSERT_EQ(settings_.App.ExtApps.size(), 1u);
@@ -116,7 +116,7 @@ TEST_F(SettingsFile, HandEditedFileIsHonouredClampedAndNormalised) {
   for (const char* want :
        {"HideForm0=true", "Cursor0=true", "WaitTimer0=true", "SelectMouse0=false", "Key0=Shift+Ctrl+F4",
         "OutPutImageList3=false", "OutPutFile3=true", "OutPutClipBoard3=false", "OutPutPrinter3=false", "SaveFormat5=0",
-        "IndexDigit=10", "Default=0", "SkipSamePicture=true", "ThumbnailSize=640", "ClipCopy=true", "WindowRange=1",
+        "IndexDigit=99", "Default=0", "SkipSamePicture=true", "ThumbnailSize=640", "ClipCopy=true", "WindowRange=-4",
         "[ExternalApplication1]", "Path=C:\\one.exe"})
     EXPECT_TRUE(HasLine(lines, want)) << want;
   EXPECT_TRUE(HasLine(lines, "Name0=" + kSjisName));
@@ -163,45 +163,106 @@ TEST_F(SettingsFile, LoadingLeavesTheInstanceMutexToTheWindow) {
   CloseHandle(mutex);
 }
 
-// A stored number outside what the dialogs offer: a command's method counts
-// only its low seven bits and then must name a method (0..9), else 0; the
-// print position is one of the six radio items (0..5), else 0, so that the
-// print options dialog shows a ticked item and writes it back unchanged.
-TEST_F(SettingsFile, MethodAndPrintPositionOutsideTheirChoices) {
+// A stored number is kept as it is, also outside what the dialogs offer; a
+// missing or non-numeric one takes the default. Only a format number outside
+// the table of formats falls back to the default, the thumbnail size stays
+// within 1..640 and the counter's digits within 255.
+TEST_F(SettingsFile, StoredNumbersAreKeptAsStored) {
+  using TGet = int64_t (*)(const TSettings&);
+#define FIELD(x) [](const TSettings& s) -> int64_t { return s.x; }
+  const TGet scrollWait = FIELD(Capture.CaptureSettings[0].ScrollWait);
+  const TGet method0 = FIELD(Capture.CaptureSettings[0].Method);
+  const TGet dxMethod = FIELD(Capture.DXCaptureSet.Method);
+  const TGet deltaIndex = FIELD(Capture.DeltaIndex);
+  const TGet stopMouseKey = FIELD(Capture.StopMouseKey);
+  const TGet indexDigit = FIELD(Capture.IndexDigit);
+  const TGet thumbnailSize = FIELD(App.ThumbnailSize);
+  const TGet position = FIELD(Format.PrinterPosition);
   struct Case {
-    const char* Line;  // [section] and key=value
-    int32_t Want;
-    int32_t (*Get)(const TSettings&);
+    const char* Lines;  // [section] and key=value
+    int64_t Want;
+    TGet Get;
   };
-  auto method0 = [](const TSettings& s) { return int32_t{s.Capture.CaptureSettings[0].Method}; };
-  auto dxMethod = [](const TSettings& s) { return int32_t{s.Capture.DXCaptureSet.Method}; };
-  auto position = [](const TSettings& s) { return s.Format.PrinterPosition; };
   const Case cases[] = {
-      {"[CaptureSetting]\r\nMethod0=130", 2, method0},  // 128 + 2
-      {"[CaptureSetting]\r\nMethod0=137", 9, method0},
-      {"[CaptureSetting]\r\nMethod0=9", 9, method0},
-      {"[CaptureSetting]\r\nMethod0=10", 0, method0},
-      {"[CaptureSetting]\r\nMethod0=138", 0, method0},  // 128 + 10: no such method
-      {"[CaptureSetting]\r\nMethod0=255", 0, method0},
-      {"[CaptureSetting]\r\nMethod0=-126", 2, method0},  // the byte 130
-      {"[DXCaptureSetting]\r\nMethod=134", 6, dxMethod},
-      {"[DXCaptureSetting]\r\nMethod=130", 1, dxMethod},  // 2 is no snapshot area: the default
+      {"[CaptureSetting]\r\nScrollWait0=-1", -1, scrollWait},  // no search after the first request
+      {"[CaptureSetting]\r\nScrollWait0=-2000", -2000, scrollWait},
+      {"[CaptureSetting]\r\nScrollWait0=60000", 60000, scrollWait},
+      {"[CaptureSetting]\r\nScrollWait0=soon", 1000, scrollWait},  // not a number: the default
+      {"[CaptureSetting]\r\nScrollMinWait0=-5", -5, FIELD(Capture.CaptureSettings[0].ScrollMinWait)},
+      {"[CaptureSetting]\r\nScrollDelta0=-300", -300, FIELD(Capture.CaptureSettings[0].ScrollDelta)},
+      {"[CaptureSetting]\r\nWaitTime0=-3", -3, FIELD(Capture.CaptureSettings[0].WaitTime)},
+      {"[CaptureSetting]\r\nFreqTime0=-7", -7, FIELD(Capture.CaptureSettings[0].FreqTime)},
+      {"[CaptureSetting]\r\nMaxCapture0=0", 0, FIELD(Capture.CaptureSettings[0].MaxCapture)},
+      {"[CaptureSetting]\r\nColor0=9", 9, FIELD(Capture.CaptureSettings[0].Color)},
+      {"[CaptureSetting]\r\nScrollMethod0=7", 7, FIELD(Capture.CaptureSettings[0].ScrollMethod)},
+      {"[CaptureSetting]\r\nMethod0=130", 130, method0},  // the high bit has no meaning, but stays
+      {"[CaptureSetting]\r\nMethod0=10", 10, method0},
+      {"[CaptureSetting]\r\nMethod0=255", 255, method0},
+      {"[CaptureSetting]\r\nMethod0=-126", 130, method0},  // a byte
+      {"[DXCaptureSetting]\r\nMethod=2", 2, dxMethod},
+      {"[DXCaptureSetting]\r\nMethod=134", 134, dxMethod},
+      {"[DXCaptureSetting]\r\nMethod=0", 0, dxMethod},
+      {"[DXCaptureSetting]\r\nColor=8", 8, FIELD(Capture.DXCaptureSet.Color)},
+      {"[Save]\r\nDeltaIndex=-1", -1, deltaIndex},
+      {"[Save]\r\nDeltaIndex=0", 0, deltaIndex},
+      {"[Save]\r\nDeltaIndex=-", 1, deltaIndex},
+      {"[Save]\r\nStartIndex=-5", -5, FIELD(Capture.StartIndex)},
+      {"[Save]\r\nIndexDigit=0", 0, indexDigit},
+      {"[Save]\r\nIndexDigit=99", 99, indexDigit},
+      {"[Save]\r\nIndexDigit=255", 255, indexDigit},
+      {"[Save]\r\nIndexDigit=2000000000", 255, indexDigit},
+      {"[General]\r\nStopMouseKey=3", 3, stopMouseKey},
+      {"[General]\r\nStopMouseKey=5", 5, stopMouseKey},  // the first extra mouse button
+      {"[General]\r\nStopMouseKey=0", 0, stopMouseKey},
+      {"[General]\r\nStopKey=300", 300, FIELD(Capture.StopKey)},
+      {"[General]\r\nWindowRange=0", 0, FIELD(Capture.WindowRange)},
+      {"[General]\r\nRectRange=40", 40, FIELD(Capture.RectRange)},
+      {"[Sound]\r\nBeepType=7", 7, FIELD(Capture.BeepType)},
+      {"[JPEG]\r\nQuality=0", 0, FIELD(Format.JPEGQuality)},
+      {"[PNG]\r\nFilter=9", 9, FIELD(Format.PNGFilter)},
+      {"[PNG]\r\nCompressionLevel=-1", -1, FIELD(Format.PNGCompressionLevel)},
+      {"[J2K]\r\nTargetRate=0", 0, FIELD(Format.J2KTargetRate)},
+      {"[J2K]\r\nRateMethod=9", 9, FIELD(Format.J2KRateMethod)},
       {"[Printer]\r\nPosition=5", 5, position},
-      {"[Printer]\r\nPosition=6", 0, position},
-      {"[Printer]\r\nPosition=7", 0, position},
-      {"[Printer]\r\nPosition=8", 0, position},
-      {"[Printer]\r\nPosition=-1", 0, position},
+      {"[Printer]\r\nPosition=7", 7, position},
+      {"[Printer]\r\nPosition=-1", -1, position},
+      {"[256Mode]\r\nViewMode=5", 5, FIELD(App.ViewMode256)},
+      {"[Filter]\r\nAutoClipRange=-2", -2, FIELD(App.AutoClipRange)},
+      {"[Filter]\r\nResizeMethod=3", 3, FIELD(App.ResizeMethod)},
+      {"[Window]\r\nSplitter=-20", -20, FIELD(App.Splitter)},
+      {"[Window]\r\nWidth=50", 50, FIELD(App.Width)},
+      {"[ImageList]\r\nColumn2=-1", -1, FIELD(App.Columns[2])},
+      // Kept bounds: a format number names a table entry; thumbnails need a
+      // size the image list takes.
+      {"[CaptureSetting]\r\nSaveFormat0=9", 0, FIELD(Capture.CaptureSettings[0].SaveFormat)},
+      {"[DXCaptureSetting]\r\nSaveFormat=-1", 0, FIELD(Capture.DXCaptureSet.SaveFormat)},
+      {"[Save]\r\nDefault=42", 0, FIELD(Format.SaveDefault)},
+      {"[ImageList]\r\nThumbnailSize=0", 1, thumbnailSize},
+      {"[ImageList]\r\nThumbnailSize=5000", 640, thumbnailSize},
   };
+#undef FIELD
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Line);
+    SCOPED_TRACE(c.Lines);
     settings_.Capture = TCaptureOptions{};
     settings_.Format = TFormatOptions{};
-    settings_.Format.PrinterPosition = 3;  // not the default: the load must set it
-    WriteBytes(file_, std::string(c.Line) + "\r\n");
+    settings_.App = TAppOptions{};
+    WriteBytes(file_, std::string(c.Lines) + "\r\n");
     LoadSettings(file_, settings_);
     EXPECT_EQ(c.Get(settings_), c.Want);
+    // The next save writes the number back as it was kept.
+    const std::string line = c.Lines + std::string(c.Lines).find("\r\n") + 2;
+    const std::string key = line.substr(0, line.find('='));
+    SaveSettingsTo(file_, settings_);
+    const std::vector<std::string> saved = Lines(ReadBytes(file_));
+    const std::string section(c.Lines, std::string(c.Lines).find("\r\n"));
+    auto sec = std::find(saved.begin(), saved.end(), section);
+    ASSERT_NE(sec, saved.end());
+    auto at = std::find_if(sec, saved.end(), [&](const std::string& l) { return l.rfind(key + "=", 0) == 0; });
+    ASSERT_NE(at, saved.end());
+    EXPECT_EQ(*at, key + "=" + std::to_string(c.Want));
   }
-  // The print options dialog ticks the loaded position and Apply keeps it.
+  // The print options dialog shows a position that names no item as the
+  // whole paper (item 0), which is how it prints; Apply writes that item.
   WriteBytes(file_, "[Printer]\r\nPosition=7\r\n");
   LoadSettings(file_, settings_);
   ShowPrintOptions(nullptr, settings_.Format);
@@ -212,6 +273,7 @@ TEST_F(SettingsFile, MethodAndPrintPositionOutsideTheirChoices) {
   delete PagesDlg2;
   settings_.Capture = TCaptureOptions{};
   settings_.Format = TFormatOptions{};
+  settings_.App = TAppOptions{};
 }
 
 // A save that cannot put the new file in place raises and keeps the old one.
@@ -301,14 +363,10 @@ TEST_F(SettingsFile, EveryKeyRoundTripsWithNonDefaultValues) {
       case TSettingKind::Int: {
         const int64_t def = SettingInt(r);
         int64_t v = def + 1000 + static_cast<int64_t>(i);
-        if (r.Rule == TSettingRule::Clamp || r.Rule == TSettingRule::RangeOrDefault) {
+        if (r.Rule == TSettingRule::Range || r.Rule == TSettingRule::Clamp || r.Rule == TSettingRule::RangeOrDefault) {
           const int64_t span = int64_t{r.Hi} - r.Lo + 1;
           v = r.Lo + static_cast<int64_t>(i) % span;
           if (v == def) v = r.Lo + (static_cast<int64_t>(i) + 1) % span;
-        } else if (r.Rule == TSettingRule::OneOf) {
-          size_t k = i % r.Values.size();
-          if (r.Values[k] == def) k = (k + 1) % r.Values.size();
-          v = r.Values[k];
         }
         value = std::to_string(v);
         break;
