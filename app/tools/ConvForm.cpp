@@ -13,7 +13,9 @@
 TConvForm* ConvForm = nullptr;
 
 namespace {
-bool IsDelimiter(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
+// A path delimiter. A colon is none: "C:" names the current folder of drive C,
+// and "C:" + a name a file there, so an output folder "C:" needs its backslash.
+bool IsDelimiter(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 std::wstring FileNamePart(const std::wstring& path) { return path.substr(rvfmt::FolderPart(path).size()); }
 }  // namespace

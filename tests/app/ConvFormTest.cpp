@@ -216,6 +216,52 @@ TEST_F(ConvFormTest, BesideInputAndOverwriteQuestion) {
   EXPECT_TRUE(messages.size() == 1u);
 }
 
+// The output folder gets a "\" unless it ends in one ("/" counts too); a drive
+// letter with its colon alone is the drive's root, not its current folder.
+TEST_F(ConvFormTest, OutputFolderEndsInADelimiter) {
+  const TempDir inDir;
+  const std::wstring in = inDir.Path().wstring();
+  WriteText(in + L"\\notes.txt", "not a picture\n");
+  TConvForm& c = Open();
+  c.CheckBox1.SetChecked(true);  // beside the input: no folder is made
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"C:", L"C:\\"},
+      {L"c:", L"c:\\"},
+      {L"C:\\", L"C:\\"},
+      {L"D:\\x", L"D:\\x\\"},
+      {L"D:\\x/", L"D:\\x/"},
+      {L"\\\\srv\\share", L"\\\\srv\\share\\"},
+      {L"\\\\srv\\share\\", L"\\\\srv\\share\\"},
+  };
+  for (const auto& [typed, want] : cases) {
+    SCOPED_TRACE(rtl::WideToUtf8(typed));
+    c.AddPath(in + L"\\notes.txt");
+    c.Edit1.SetText(typed);
+    c.Button1Click();
+    EXPECT_EQ(c.Edit1.Text(), want);
+    c.ListBox1.Clear();
+  }
+
+  // Written: the file goes to the root of drive C, not to C's current folder.
+  const std::wstring leaf = L"rv_conv_root_" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring root = L"C:\\" + leaf + L".bmp";
+  ASSERT_EQ(in.substr(0, 2), L"C:") << "the test's folders are on drive C";
+  WritePicture(in + L"\\" + leaf + L".png", 2);
+  wchar_t before[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
+  SetCurrentDirectoryW(in.c_str());
+  c.CheckBox1.SetChecked(false);
+  c.ComboBox1.SetItemIndex(0);
+  c.AddPath(in + L"\\" + leaf + L".png");
+  c.Edit1.SetText(L"C:");
+  c.Button1Click();
+  SetCurrentDirectoryW(before);
+  EXPECT_TRUE(Exists(root));
+  EXPECT_FALSE(Exists(in + L"\\" + leaf + L".bmp"));
+  DeleteFileW(root.c_str());
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(ConvFormTest, WriterErrorEndsTheRunAndFolderLoopEnds) {
   const TempDir inDir;
   const std::wstring in = inDir.Path().wstring();
