@@ -41,9 +41,13 @@ void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect);
 std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor, bool directX,
                                            const TCaptureOptions& opt);
 
-// Draws the current mouse cursor into Bitmap, whose pixel (0, 0) shows the
-// screen point (Left, Top), with its hot spot at the cursor position. A hidden
-// cursor (handle 0) or one whose hot spot cannot be read is left out.
+// Draws the mouse cursor the user sees into Bitmap, whose pixel (0, 0) shows
+// the screen point (Left, Top), with its hot spot at the cursor position: the
+// system's current cursor, or where the system reports a cursor that cannot be
+// drawn here or one that is not the window under the pointer's (another
+// program's under some systems), the cursor that window shows by itself
+// (its class cursor in the client area, a sizing arrow on a sizing border,
+// else the arrow). A hidden cursor (handle 0) is left out.
 void DrawCursorInto(TBitmap& bitmap, LONG left, LONG top);
 
 // CaptureScreenRect of the window rectangle of Wnd (null when it has none).

@@ -90,19 +90,94 @@ HPALETTE SystemPalette(HDC dc) {
   return CreatePalette(lp);
 }
 
+// True when this process can read Cursor's pictures (and so draw it).
+bool CanDraw(HCURSOR cursor) {
+  ICONINFO ii{};
+  if (!cursor || !GetIconInfo(cursor, &ii)) return false;
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  return true;
+}
+
+// How long the window under the pointer may take to answer its hit test.
+constexpr UINT kHitTestLimitMs = 100;
+
+HCURSOR SystemCursor(LPCWSTR id) { return LoadCursorW(nullptr, id); }
+
+// The cursor that the class of Wnd gives its client area. A class of another
+// program may hand out a cursor this process cannot draw; a class the system
+// registers in every program (edit boxes, the desktop, list and tree views) is
+// then taken from this program's own copy of that class.
+HCURSOR ClassCursor(HWND wnd) {
+  const auto own = reinterpret_cast<HCURSOR>(GetClassLongPtrW(wnd, GCLP_HCURSOR));
+  if (CanDraw(own)) return own;
+  wchar_t name[256];
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  if (GetClassNameW(wnd, name, 256) && GetClassInfoExW(nullptr, name, &wc) && CanDraw(wc.hCursor)) return wc.hCursor;
+  return SystemCursor(IDC_ARROW);
+}
+
+// The cursor Wnd shows at P by itself, as the system's default answer to
+// WM_SETCURSOR picks it: a sizing arrow on a sizing border, the class cursor
+// in the client area, the arrow elsewhere. A window that does not answer the
+// hit test soon counts as client area.
+HCURSOR DefaultCursorOf(HWND wnd, POINT p) {
+  DWORD_PTR answer = HTCLIENT;
+  if (!SendMessageTimeoutW(wnd, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y), SMTO_ABORTIFHUNG | SMTO_BLOCK, kHitTestLimitMs,
+                           &answer))
+    answer = HTCLIENT;
+  switch (static_cast<LONG>(answer)) {
+    case HTCLIENT: return ClassCursor(wnd);
+    case HTLEFT:
+    case HTRIGHT: return SystemCursor(IDC_SIZEWE);
+    case HTTOP:
+    case HTBOTTOM: return SystemCursor(IDC_SIZENS);
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return SystemCursor(IDC_SIZENWSE);
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return SystemCursor(IDC_SIZENESW);
+    default: return SystemCursor(IDC_ARROW);
+  }
+}
+
+DWORD ThreadOf(HWND wnd) { return wnd ? GetWindowThreadProcessId(wnd, nullptr) : 0; }
+
+// The cursor the user sees at the screen point P (null when none is shown).
+// Over a window of this thread it is this thread's own cursor. Otherwise the
+// system's current cursor (GetCursorInfo) is used when it speaks for the
+// window under the pointer and can be drawn here. Some systems report the
+// cursor of the foreground window's thread rather than the one shown, and
+// hand out another program's cursor as a handle no other process can draw
+// (or 0 while the pointer rests over no window of theirs, the desktop's
+// thread having set none); then the cursor the window under the pointer shows
+// by itself is drawn.
+HCURSOR CursorShownAt(POINT p) {
+  const HWND under = WindowFromPoint(p);
+  const DWORD underThread = ThreadOf(under);
+  if (under && underThread == GetCurrentThreadId()) return GetCursor();
+  HCURSOR current = nullptr;
+  if (GetCursorInfoProc) {
+    CURSORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetCursorInfoProc(&info)) current = info.hCursor;
+  } else {
+    current = GetCursor();
+  }
+  if (!under) return CanDraw(current) ? current : nullptr;
+  const bool speaksForUnder = ThreadOf(GetForegroundWindow()) == underThread;
+  // No cursor from the program under the pointer: it hid the pointer. The
+  // desktop never does; its thread may simply never have set one.
+  if (speaksForUnder && (current ? CanDraw(current) : under != GetDesktopWindow())) return current;
+  return DefaultCursorOf(under, p);
+}
+
 }  // namespace
 
 void DrawCursorInto(TBitmap& bitmap, LONG left, LONG top) {
   POINT p;
   if (!GetCursorPos(&p)) return;
-  HCURSOR cursor = nullptr;
-  if (GetCursorInfoProc) {
-    CURSORINFO info{};
-    info.cbSize = sizeof(info);
-    if (GetCursorInfoProc(&info)) cursor = info.hCursor;
-  } else {
-    cursor = GetCursor();
-  }
+  const HCURSOR cursor = CursorShownAt(p);
   if (!cursor) return;
   ICONINFO ii{};
   if (!GetIconInfo(cursor, &ii)) return;

@@ -26,6 +26,9 @@
 //                                       rectangle (each "l t r b" on the screen), then its line height, first
 //                                       visible line, line count, and selection start and end
 //   capture_probe overlay            -> "up" while the program's selection overlay is shown, else "none"
+//   capture_probe cursorimage NAME F -> writes the system cursor NAME ("arrow", "ibeam") as an RGBA picture
+//                                       (PAM) built from its own mask and colour bitmaps, not drawn by GDI;
+//                                       prints "W H HOTX HOTY"
 #include <windows.h>
 #include <commctrl.h>
 
@@ -280,6 +283,61 @@ int Popup(const wchar_t* cls) {
 
 }  // namespace
 
+// The pixels of a bitmap as 32-bit rows, top row first.
+std::vector<uint32_t> BitmapRows(HBITMAP bm, int width, int height) {
+  std::vector<uint32_t> px(static_cast<size_t>(width) * static_cast<size_t>(height));
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  HDC dc = GetDC(nullptr);
+  const int rows = GetDIBits(dc, bm, 0, static_cast<UINT>(height), px.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  if (rows != height) px.clear();
+  return px;
+}
+
+// A system cursor as straight RGBA: from its colour bitmap's alpha when it has
+// one, else from the AND mask (transparent where set) over the colour (or the
+// XOR half of a monochrome mask). A pixel that inverts the screen is refused.
+int CursorImage(const std::wstring& name, const wchar_t* file) {
+  LPCWSTR id = name == L"arrow" ? IDC_ARROW : name == L"ibeam" ? IDC_IBEAM : nullptr;
+  if (!id) return 1;
+  ICONINFO ii{};
+  if (!GetIconInfo(LoadCursorW(nullptr, id), &ii)) return 2;
+  BITMAP mask{};
+  GetObjectW(ii.hbmMask, sizeof(mask), &mask);
+  const int width = mask.bmWidth, height = ii.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
+  std::vector<uint32_t> andBits = BitmapRows(ii.hbmMask, width, mask.bmHeight);
+  std::vector<uint32_t> colour = ii.hbmColor ? BitmapRows(ii.hbmColor, width, height)
+                                             : std::vector<uint32_t>(andBits.begin() + width * height, andBits.end());
+  DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  if (andBits.empty() || colour.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return 3;
+  bool hasAlpha = false;
+  if (ii.hbmColor)
+    for (uint32_t c : colour) hasAlpha |= (c >> 24) != 0;
+  FILE* f = _wfopen(file, L"wb");
+  if (!f) return 4;
+  std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", width, height);
+  int result = 0;
+  for (size_t i = 0; i < colour.size(); ++i) {
+    const uint32_t c = colour[i];
+    const bool andSet = (andBits[i] & 0xFFFFFF) != 0;
+    uint8_t alpha = hasAlpha ? static_cast<uint8_t>(c >> 24) : andSet ? 0 : 255;
+    if (!hasAlpha && andSet && (c & 0xFFFFFF) != 0) result = 5;  // inverts the screen
+    const uint8_t rgba[4] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
+                             alpha};
+    std::fwrite(rgba, 1, 4, f);
+  }
+  std::fclose(f);
+  std::printf("%d %d %lu %lu\n", width, height, ii.xHotspot, ii.yHotspot);
+  return result;
+}
+
 int wmain(int argc, wchar_t** argv) {
   const std::wstring cmd = argc > 1 ? argv[1] : L"";
   if (cmd == L"list") return List();
@@ -341,6 +399,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (cmd == L"msgbox") return MsgBox();
   if (cmd == L"edit" && argc > 2) return Edit(argv[2]);
+  if (cmd == L"cursorimage" && argc > 3) return CursorImage(argv[2], argv[3]);
   if (cmd == L"overlay") {
     HWND o = FindWindowW(L"RvSelectOverlay", nullptr);
     std::puts(o && IsWindowVisible(o) ? "up" : "none");
