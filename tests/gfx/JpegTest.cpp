@@ -213,6 +213,44 @@ TEST(Jpeg, ProgressReportsAndAbortFromAHandler) {
   EXPECT_EQ(j.Bitmap().Width(), 16);  // still decodes afterwards
 }
 
+TEST(Jpeg, LargePictureReportsOnTheCallersThreadAndStopsAtAHandler) {
+  // Large enough to be encoded in stripes on several threads.
+  TBitmap src;
+  src.SetPixelFormat(TPixelFormat::pf32bit);
+  src.SetSize(640, 480);
+  for (int y = 0; y < 480; ++y) {
+    auto* row = static_cast<uint32_t*>(src.ScanLine(y));
+    for (int x = 0; x < 640; ++x) row[x] = static_cast<uint32_t>(x * 0x010203 ^ y * 0x030507);
+  }
+  const DWORD caller = GetCurrentThreadId();
+  std::vector<std::pair<TProgressStage, int>> seen;
+  TJPEGImage j;
+  j.CompressionQuality = 80;
+  j.OnProgress = [&](TObject*, TProgressStage st, int p, bool, const RECT&, const std::wstring&) {
+    EXPECT_EQ(GetCurrentThreadId(), caller);
+    seen.push_back({st, p});
+  };
+  j.CompressFrom(src);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front(), std::make_pair(TProgressStage::psStarting, 0));
+  EXPECT_EQ(seen.back(), std::make_pair(TProgressStage::psEnding, 100));
+  for (size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i].first, TProgressStage::psRunning);
+  ASSERT_GT(j.Data().size(), 1000u);
+
+  // A handler that throws stops the encoder: the exception arrives intact
+  // and the picture keeps no half-made data; the next encoding works.
+  TJPEGImage k;
+  k.OnProgress = [](TObject*, TProgressStage st, int, bool, const RECT&, const std::wstring&) {
+    if (st == TProgressStage::psRunning) throw ETestAbort(L"stop");
+  };
+  EXPECT_THROW(k.CompressFrom(src), ETestAbort);
+  EXPECT_TRUE(k.Data().empty());
+  k.OnProgress = nullptr;
+  k.CompressionQuality = 80;
+  k.CompressFrom(src);
+  EXPECT_EQ(k.Data(), j.Data());
+}
+
 TEST(Jpeg, RefusesBadDataAndIsRegistered) {
   TJPEGImage j;
   j.LoadFromFile(DataFile("grey.jpg"));
