@@ -99,12 +99,22 @@ void TMainForm::SendToExtApp(int k) {
   }
   const std::wstring command = ExtAppCommandLine(app.Path, ExtAppArguments(app.CommandLine, file),
                                                  [](const std::wstring& f) { return rtl::FileExists(f); });
-  // WinExec takes the command line in the system's code page.
-  int bytes = WideCharToMultiByte(CP_ACP, 0, command.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, command.c_str(), -1, ansi.data(), bytes, nullptr, nullptr);
-  if (WinExec(ansi.c_str(), SW_SHOW) < 32)
-    MessageDlg(L"外部アプリケーション[" + app.Name + L"]の実行に失敗しました", TMsgDlgType::mtError, mbOK);
+  // The command line goes to the program as wide text: a file or program
+  // named outside the ANSI code page reaches it whole. The program is found
+  // from the command line alone, as the system finds it for any command.
+  std::wstring line = command;  // the call may write into its command line
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOW;
+  PROCESS_INFORMATION process{};
+  const bool started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+  if (started) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  if (!started) MessageDlg(L"外部アプリケーション[" + app.Name + L"]の実行に失敗しました", TMsgDlgType::mtError, mbOK);
 }
 
 void TMainForm::ShowExtAplDialog() {

@@ -183,6 +183,53 @@ TEST_F(ExtAppTest, ProgramPathWithBlankStartsThatProgram) {
   EXPECT_EQ(probe[1], L"\"" + dir + L"probe.exe\" \"" + MainForm->Settings.Format.SaveDir + L"pic.bmp\"");
 }
 
+// Folders, programs and entries named outside the ANSI code page: the program
+// started is the one configured and receives the file's name whole.
+TEST_F(ExtAppTest, NamesOutsideTheCodePageReachTheProgramWhole) {
+  struct Case {
+    const wchar_t* saveFolder;  // under a temporary folder
+    const wchar_t* programFolder;
+    const wchar_t* entry;
+  };
+  const Case cases[] = {
+      {L"\u00E9t\u00E9\u4EEC\U0001F600", L"", L"Image001"},
+      {L"save", L"\u5916\u90E8 caf\u00E9", L"\u753B\u50CF\u00E9t\u00E9"},
+      {L"caf\u00E9 \u4EEC", L"\U0001F600", L"caf\u00E9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rtl::WideToUtf8(std::wstring(c.saveFolder) + L" | " + c.programFolder + L" | " + c.entry));
+    const TempDir temp;
+    std::wstring program = ExeFolder() + L"extprobe.exe";
+    if (*c.programFolder) {
+      const std::wstring dir = temp.Dir() + c.programFolder + L"\\";
+      ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+      ASSERT_TRUE(CopyFileW(program.c_str(), (dir + L"probe.exe").c_str(), FALSE));
+      program = dir + L"probe.exe";
+    }
+    MainForm->Settings.Format.SaveDir = temp.Dir() + c.saveFolder;
+    MainForm->Settings.App.ExtApps = {{L"Probe", program, L"-open %F"}};
+    while (form->Store.Count() > 0) {
+      SelectOnly(0);
+      form->Delete2Click();
+    }
+    form->AppendImage(SolidPicture(6, 5, RGB(10, 20, 30)), c.entry, 0);
+    SelectOnly(0);
+    form->SendToExtApp(0);
+    const std::wstring file = temp.Dir() + c.saveFolder + L"\\" + c.entry + L".bmp";
+    std::vector<std::wstring> probe = WaitForProbe();
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(probe.size(), 2u);
+    EXPECT_EQ(probe[0], program);
+    const std::wstring shown = program.find(L' ') == std::wstring::npos ? program : L"\"" + program + L"\"";
+    EXPECT_EQ(probe[1], shown + L" -open \"" + file + L"\"");
+    EXPECT_TRUE(Exists(file));
+    TDwDIB got;
+    got.LoadFromFile(out + L"received.bmp");  // the program opened the file by the name it was given
+    EXPECT_EQ(got.Width(), 6);
+    DeleteFileW((out + L"received.bmp").c_str());
+  }
+}
+
 // A program given with a switch of its own: started with the switch before the
 // configured arguments.
 TEST_F(ExtAppTest, ProgramWithItsOwnSwitchGetsIt) {
