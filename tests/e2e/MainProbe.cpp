@@ -21,6 +21,7 @@
 //   main_probe queryend            -> the main window's answer to WM_QUERYENDSESSION (a log-off),
 //                                     or "timeout" after 60 s
 //   main_probe edit N              -> the text of the N-th (0-based) visible edit box of the main window
+//   main_probe editxy N            -> "X Y": the screen position of the middle of that edit box
 //   main_probe menu                -> "open" while a menu of the program is shown, else "none"
 //   main_probe dlgitem TITLE I     -> the text of item I of the first visible list view in the
 //                                     top-level window titled TITLE
@@ -257,6 +258,16 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t text[1001] = {};
     SendMessageW(edit, WM_GETTEXT, 1000, reinterpret_cast<LPARAM>(text));
     PrintUtf8(text);
+    return 0;
+  }
+  if (cmd == L"editxy" && argc >= 3) {
+    // The screen position of the middle of the main window's edit N.
+    HWND edit = Child(L"Edit", _wtoi(argv[2]));
+    if (!edit) return 3;
+    RECT r;
+    GetClientRect(edit, &r);
+    PrintCentre(edit, r);
+    std::printf("\n");
     return 0;
   }
   if (cmd == L"queryend") {
