@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Names outside the ANSI code page (932 here) survive restarts of the real
 # program: a settings file saved by an editor as UTF-8 with its byte-order mark
-# names the save folder "été们"; the user types "été们😀" into the name box.
+# names the save folder "été们"; the user pastes "été们😀" into the name box.
 # The exit writes both whole (the file becomes UTF-16LE with its mark, as
 # iconv reads it), and after each restart the name box shows the name and the
 # hot key writes its numbered files into that folder.
@@ -24,15 +24,16 @@ clear_ini
   printf '[Save]\r\nDir=%s\r\nName=Shot\r\nSkipExistIndex=true\r\n' "$winsave"
 } > "$bin/ravl_ap.ini"
 start
-# The user types the name into the main window's name box.
-xy=$(p editxy 0)
-check "the name box found ($xy)" '[ -n "$xy" ]'
-set -- $xy
+# The user pastes the name into the main window's name box (copied in another
+# program; xdotool's typing of characters outside the keyboard map loses some
+# under Wine).
+check_within 10 "the name box is shown" '[ -n "$(p editxy 0)" ]'
+set -- $(p editxy 0)
+wine "$probe" setcliptext "$name" >/dev/null 2>&1
 focus
 xdotool mousemove "$1" "$2" click 1
-xdotool key End shift+Home
-xdotool type --delay 50 "$name"
-check_within 5 "the name box holds $name" '[ "$(p edit 0)" = "$name" ]'
+xdotool key End shift+Home ctrl+v
+check_within 5 "the name box holds $name" '[ "$(p edit 0)" = "$name" ]' || echo "the name box: [$(p edit 0)]"
 press ctrl+F1
 check_within 10 "the hot key writes ${name}1.bmp into été们" 'written "$savedir/${name}1.bmp"'
 stop
