@@ -26,6 +26,8 @@
 //                                       rectangle (each "l t r b" on the screen), then its line height, first
 //                                       visible line, line count, and selection start and end
 //   capture_probe overlay            -> "up" while the program's selection overlay is shown, else "none"
+//   capture_probe owned CLASS        -> "L T R B CL CT CR CB OWNER": window rectangle and client area (on the screen)
+//                                       of the shown top-level window of class CLASS, and its owner's class ("none")
 //   capture_probe cursorimage NAME F -> writes the system cursor NAME ("arrow", "ibeam") as an RGBA picture
 //                                       (PAM) built from its own mask and colour bitmaps, not drawn by GDI;
 //                                       prints "W H HOTX HOTY"
@@ -399,6 +401,20 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (cmd == L"msgbox") return MsgBox();
   if (cmd == L"edit" && argc > 2) return Edit(argv[2]);
+  if (cmd == L"owned" && argc > 2) {
+    HWND w = FindWindowW(argv[2], nullptr);
+    RECT r, c;
+    POINT tl{0, 0}, br{0, 0};
+    if (!w || !IsWindowVisible(w) || !GetWindowRect(w, &r) || !GetClientRect(w, &c)) return 2;
+    br = POINT{c.right, c.bottom};
+    ClientToScreen(w, &tl);
+    ClientToScreen(w, &br);
+    wchar_t owner[64] = L"none";
+    if (HWND o = GetWindow(w, GW_OWNER)) GetClassNameW(o, owner, 64);
+    std::printf("%ld %ld %ld %ld %ld %ld %ld %ld %ls\n", r.left, r.top, r.right, r.bottom, tl.x, tl.y, br.x, br.y,
+                owner);
+    return 0;
+  }
   if (cmd == L"cursorimage" && argc > 3) return CursorImage(argv[2], argv[3]);
   if (cmd == L"overlay") {
     HWND o = FindWindowW(L"RvSelectOverlay", nullptr);
