@@ -15,6 +15,18 @@ int ReduceFactor(int width, int boxWidth) {
   return 1;
 }
 
+int ReduceFactorWithin(int width, int height, int boxWidth, int64_t maxPixels) {
+  int k = ReduceFactor(width, boxWidth);
+  maxPixels = std::max<int64_t>(maxPixels, 1);
+  auto pixels = [&](int f) { return int64_t{ReducedSide(width, f)} * ReducedSide(height, f); };
+  if (pixels(k) <= maxPixels) return k;
+  // Start near the answer: (w / k) * (h / k) falls with k squared.
+  const double area = static_cast<double>(std::max(width, 1)) * std::max(height, 1);
+  k = std::max(k, static_cast<int>(std::sqrt(area / static_cast<double>(maxPixels))));
+  while (pixels(k) > maxPixels) ++k;
+  return k;
+}
+
 int ReducedSide(int side, int factor) {
   if (factor <= 1) return std::max(side, 1);
   return std::max(side / factor, 1);

@@ -17,6 +17,11 @@ struct TRectI {
 // 8, 4 or 2 when the width is at least that many box widths, else 1.
 int ReduceFactor(int width, int boxWidth);
 
+// The box-filter factor for a Width x Height picture in a box BoxWidth wide:
+// ReduceFactor, raised where needed so that the shrunk picture has no more than
+// MaxPixels pixels (a giant picture is never copied at a size near its own).
+int ReduceFactorWithin(int width, int height, int boxWidth, int64_t maxPixels);
+
 // The side of a picture shrunk by Factor: Side div Factor, but never below 1
 // (a very thin picture must still draw something).
 int ReducedSide(int side, int factor);

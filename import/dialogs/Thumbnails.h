@@ -27,6 +27,11 @@ void ReduceHalf(TBitmap& bitmap);
 void ReduceQuarter(TBitmap& bitmap);
 void ReduceEighth(TBitmap& bitmap);
 
+// Draws Source at its own size onto white piece by piece and shrinks it by K
+// (box filter) into Dst, 24 bits: what drawing the whole picture into one
+// bitmap and shrinking that gives, without a copy of the picture at its own size.
+void ReduceDrawn(TGraphic& source, int k, TBitmap& dst);
+
 // The screen less the task bar; the system's work area when the shell cannot
 // tell where the task bar is.
 void GetWorkAreaRect(RECT& r);

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <memory>
 #include <vector>
@@ -24,6 +25,17 @@ void Reduce24(TBitmap& src, int k, TBitmap& dst) {
   dst.Changed();
 }
 
+// A picture is drawn at its own size in square pieces of this side (rounded
+// down to the filter's factor), 3 MB each.
+constexpr int kPieceSide = 1024;
+// No shrunk copy of a picture has more pixels than this (12 MB at 24 bits).
+constexpr int64_t kMaxReducedPixels = int64_t{1} << 22;
+
+ptrdiff_t RowStep(TBitmap& bitmap) {
+  return bitmap.Height() > 1 ? static_cast<uint8_t*>(bitmap.ScanLine(1)) - static_cast<uint8_t*>(bitmap.ScanLine(0))
+                             : 0;
+}
+
 void Reduce(TBitmap& bitmap, int k) {
   if (bitmap.Empty()) return;
   TBitmap copy;
@@ -33,6 +45,38 @@ void Reduce(TBitmap& bitmap, int k) {
   Reduce24(copy, k, bitmap);
 }
 }  // namespace
+
+void ReduceDrawn(TGraphic& source, int k, TBitmap& dst) {
+  k = std::max(k, 1);
+  const int sw = source.Width(), sh = source.Height();
+  dst.SetPixelFormat(TPixelFormat::pf24bit);
+  dst.SetSize(thumb::ReducedSide(sw, k), thumb::ReducedSide(sh, k));
+  if (sw <= 0 || sh <= 0) return;
+  const int dw = dst.Width(), dh = dst.Height();
+  const int side = std::max(k, kPieceSide / k * k);
+  TBitmap piece;
+  piece.SetPixelFormat(TPixelFormat::pf24bit);
+  piece.SetSize(std::min(side, sw), std::min(side, sh));
+  TCanvas& canvas = piece.Canvas();
+  canvas.Brush.SetStyle(TBrushStyle::bsSolid);
+  canvas.Brush.SetColor(clWhite);
+  const ptrdiff_t pieceStep = RowStep(piece), dstStep = RowStep(dst);
+  // Pieces start at multiples of K, so each K x K block lies in one piece;
+  // the source rows and columns past the last whole block are left out, as
+  // the filter leaves them (unless the picture is thinner than K).
+  for (int top = 0; top < sh && top / k < dh; top += side) {
+    const int rows = std::min({side, sh - top, (dh - top / k) * k});
+    for (int left = 0; left < sw && left / k < dw; left += side) {
+      const int cols = std::min({side, sw - left, (dw - left / k) * k});
+      canvas.FillRect(RECT{0, 0, piece.Width(), piece.Height()});
+      canvas.Draw(-left, -top, source);
+      GdiFlush();
+      thumb::ReduceRows24(static_cast<const uint8_t*>(piece.ScanLine(0)), pieceStep, cols, rows, k,
+                          static_cast<uint8_t*>(dst.ScanLine(top / k)) + ptrdiff_t{left / k} * 3, dstStep);
+    }
+  }
+  dst.Changed();
+}
 
 void ReduceHalf(TBitmap& bitmap) { Reduce(bitmap, 2); }
 void ReduceQuarter(TBitmap& bitmap) { Reduce(bitmap, 4); }
@@ -51,30 +95,31 @@ void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r) {
 
   // Every picture is reduced by averaging: by the box filters first, then by
   // the bitmap's own averaging stretch. JPEG pictures are decoded at a
-  // reduced scale instead, and draw themselves averaged.
+  // reduced scale instead, and draw themselves averaged. A giant picture is
+  // shrunk further first, and never copied at its own size: a picture that
+  // fits in memory once must still get its thumbnail.
   std::unique_ptr<TGraphic> work;
   const int factor = thumb::ReduceFactor(source->Width(), boxW);
+  const int k = thumb::ReduceFactorWithin(source->Width(), source->Height(), boxW, kMaxReducedPixels);
   auto* sourceBmp = dynamic_cast<TBitmap*>(source);
-  if (sourceBmp && factor >= 2 && sourceBmp->PixelFormat() == TPixelFormat::pf24bit) {
-    // A true-colour bitmap is shrunk straight from its own rows: no copy of
-    // the full-size picture is made.
+  auto* jpg = dynamic_cast<TJPEGImage*>(source);
+  if (sourceBmp && k >= 2 && sourceBmp->PixelFormat() == TPixelFormat::pf24bit) {
+    // A true-colour bitmap is shrunk straight from its own rows.
     auto bmp = std::make_unique<TBitmap>();
     bmp->SetPixelFormat(TPixelFormat::pf24bit);
-    Reduce24(*sourceBmp, factor, *bmp);
+    Reduce24(*sourceBmp, k, *bmp);
     work = std::move(bmp);
-  } else if (sourceBmp) {
+  } else if (sourceBmp && k < 2) {
     auto bmp = std::make_unique<TBitmap>();
     bmp->Assign(sourceBmp);
-    if (factor >= 2) {
-      Reduce(*bmp, factor);
-    } else if (bmp->PixelFormat() != TPixelFormat::pf1bit && bmp->PixelFormat() != TPixelFormat::pf4bit &&
-               bmp->PixelFormat() != TPixelFormat::pf8bit && bmp->PixelFormat() != TPixelFormat::pf24bit &&
-               bmp->PixelFormat() != TPixelFormat::pf32bit) {
+    if (bmp->PixelFormat() != TPixelFormat::pf1bit && bmp->PixelFormat() != TPixelFormat::pf4bit &&
+        bmp->PixelFormat() != TPixelFormat::pf8bit && bmp->PixelFormat() != TPixelFormat::pf24bit &&
+        bmp->PixelFormat() != TPixelFormat::pf32bit) {
       // The averaging stretch reads colour tables, 24 and 32 bits.
       bmp->SetPixelFormat(TPixelFormat::pf24bit);
     }
     work = std::move(bmp);
-  } else if (auto* jpg = dynamic_cast<TJPEGImage*>(source)) {
+  } else if (jpg) {
     auto copy = std::make_unique<TJPEGImage>();
     copy->Assign(jpg);
     if (factor == 8)
@@ -85,23 +130,13 @@ void DrawThumbnail(TBitmap& bitmap, TPicture& picture, RECT& r) {
       copy->SetScale(TJPEGScale::jsHalf);
     work = std::move(copy);
   } else {
-    // Any other picture (an icon, a GIF or PCX picture, a plug-in's) draws
-    // itself at its own size onto white, transparent parts included, and
-    // that bitmap is reduced like any other: drawn reduced, such pictures
-    // pick pixels, which shows a fine pattern as a random dotting. Drawing
-    // reads the picture; no copy of it is made.
+    // Any other picture (an icon, a GIF, PNG or PCX picture, a plug-in's, a
+    // bitmap of another depth) draws itself at its own size onto white,
+    // transparent parts included, piece by piece, and is shrunk like a
+    // bitmap: drawn reduced, such pictures pick pixels, which shows a fine
+    // pattern as a random dotting.
     auto bmp = std::make_unique<TBitmap>();
-    bmp->SetPixelFormat(TPixelFormat::pf24bit);
-    bmp->SetSize(source->Width(), source->Height());
-    bmp->Canvas().Brush.SetColor(clWhite);
-    bmp->Canvas().FillRect(RECT{0, 0, bmp->Width(), bmp->Height()});
-    bmp->Canvas().Draw(0, 0, *source);
-    if (factor >= 2) {
-      auto reduced = std::make_unique<TBitmap>();
-      reduced->SetPixelFormat(TPixelFormat::pf24bit);
-      Reduce24(*bmp, factor, *reduced);
-      bmp = std::move(reduced);
-    }
+    ReduceDrawn(*source, k, *bmp);
     work = std::move(bmp);
   }
   const thumb::TRectI fit = thumb::FitRect(work->Width(), work->Height(), boxW, boxH);

@@ -34,6 +34,26 @@ TEST(ThumbnailGeometry, FitsAndCentresInA70Box) {
   }
 }
 
+TEST(ThumbnailGeometry, GiantPicturesAreShrunkWithinABudget) {
+  const struct {
+    int w, h;
+    int64_t budget;
+    int factor;
+  } cases[] = {
+      {100, 1000, 1 << 22, 1},      // small: the factor from the width
+      {1000, 100, 1 << 22, 8},      // 125 x 12
+      {15000, 15000, 1 << 22, 8},   // 1875 x 1875 = 3,515,625 pixels fit
+      {15000, 15000, 1000000, 15},  // 1000 x 1000 exactly; 14 gives 1071 x 1071
+      {100, 200000, 1 << 22, 3},    // 33 x 66666; 2 gives 50 x 100000
+      {1, 268435456, 1 << 22, 64},  // one pixel wide: the height alone counts
+      {70, 70, 1, 70},              // a budget of one pixel
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " within " << c.budget);
+    EXPECT_EQ(thumb::ReduceFactorWithin(c.w, c.h, 70, c.budget), c.factor);
+  }
+}
+
 TEST(ThumbnailGeometry, HalvesRoundToEven) {
   EXPECT_EQ(thumb::RoundHalfEven(2.5), 2);
   EXPECT_EQ(thumb::RoundHalfEven(3.5), 4);

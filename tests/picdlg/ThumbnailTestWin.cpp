@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/RVGraphicFmts.h"
 #include "import/dialogs/Thumbnails.h"
@@ -13,6 +14,8 @@
 #include "tests/gfx/GfxTestUtil.h"
 #include "tests/gfx/IconBytes.h"
 #include "tests/gfx/PnmFile.h"
+#include "tests/picdlg/AddressSpace.h"
+#include "tests/picdlg/QuadrantPng.h"
 
 namespace {
 std::unique_ptr<TBitmap> Solid(int w, int h, TColor color) {
@@ -231,6 +234,94 @@ TEST(DrawThumbnail, EveryKindOfPictureIsReducedByAveraging) {
         }
       EXPECT_EQ(off, 0) << "pixels not the mean of what they stand for, the first " << first;
     }
+  }
+}
+}  // namespace
+
+namespace {
+// A picture larger than one drawing piece, of pseudo-random colours, shrunk
+// by several factors: each pixel is the truncated mean of the K x K source
+// pixels it stands for (of those present where the picture is thinner than K).
+TEST(ReduceDrawn, PiecesGiveTheMeansOfTheWholePicture) {
+  const struct {
+    int w, h, k;
+  } cases[] = {{2300, 1100, 1}, {2300, 1100, 3}, {2300, 1100, 8}, {2300, 5, 8}, {5, 1300, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.k);
+    TBitmap src;
+    src.SetPixelFormat(TPixelFormat::pf8bit);
+    src.SetSize(c.w, c.h);
+    std::vector<uint32_t> palette(256);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (auto& p : palette) p = next() >> 8 & 0xFFFFFF;
+    std::vector<RGBQUAD> table(256);
+    for (int i = 0; i < 256; ++i)
+      table[size_t(i)] =
+          RGBQUAD{uint8_t(palette[size_t(i)]), uint8_t(palette[size_t(i)] >> 8), uint8_t(palette[size_t(i)] >> 16), 0};
+    src.SetColorTable(table);
+    std::vector<uint8_t> index(size_t(c.w) * size_t(c.h));
+    for (int y = 0; y < c.h; ++y) {
+      auto* row = static_cast<uint8_t*>(src.ScanLine(y));
+      for (int x = 0; x < c.w; ++x) row[x] = index[size_t(y) * size_t(c.w) + size_t(x)] = uint8_t(next() >> 16);
+    }
+    src.Changed();
+    TBitmap dst;
+    ReduceDrawn(src, c.k, dst);
+    const int dw = std::max(c.w / c.k, 1), dh = std::max(c.h / c.k, 1);
+    ASSERT_EQ(dst.Width(), dw);
+    ASSERT_EQ(dst.Height(), dh);
+    ASSERT_EQ(dst.PixelFormat(), TPixelFormat::pf24bit);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < dh; ++y) {
+      const auto* row = static_cast<const uint8_t*>(dst.ScanLine(y));
+      for (int x = 0; x < dw; ++x) {
+        uint32_t sum[3] = {0, 0, 0}, n = 0;
+        for (int sy = y * c.k; sy < std::min((y + 1) * c.k, c.h); ++sy)
+          for (int sx = x * c.k; sx < std::min((x + 1) * c.k, c.w); ++sx, ++n)
+            for (int ch = 0; ch < 3; ++ch)
+              sum[ch] += palette[index[size_t(sy) * size_t(c.w) + size_t(sx)]] >> (8 * ch) & 0xFF;
+        for (int ch = 0; ch < 3; ++ch)
+          if (row[x * 3 + ch] != sum[ch] / n && wrong++ == 0)
+            first = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "bytes unlike the mean, the first at " << first;
+  }
+}
+
+// Where no copy of a giant picture's size can be made any more, its
+// thumbnail is still drawn: the picture's four quadrants in their colours
+// (the column and row where they meet may mix).
+TEST(DrawThumbnail, AGiantPictureIsShownWhereNoCopyOfItsSizeFits) {
+  SetupPictureFormats(TFormatOptions{});
+  TPicture pic;
+  pic.LoadFromFile(picdlgtest::GiantQuadrantPng());
+  ASSERT_EQ(pic.Width(), 15000);
+  ASSERT_EQ(pic.Height(), 15000);
+  TBitmap box;
+  box.SetPixelFormat(TPixelFormat::pf24bit);
+  box.SetSize(70, 70);
+  RECT r{};
+  {
+    const picdlgtest::TAddressSpaceSqueeze squeeze(size_t{64} << 20);
+    ASSERT_FALSE(picdlgtest::TAddressSpaceSqueeze::CanReserve(size_t{256} << 20));
+    EXPECT_NO_THROW(DrawThumbnail(box, pic, r));
+  }
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 70);
+  EXPECT_EQ(r.bottom, 70);
+  const struct {
+    int x0, y0;
+    TColor color;
+  } quadrants[] = {{0, 0, clRed}, {36, 0, clLime}, {0, 36, clBlue}, {36, 36, clYellow}};
+  for (const auto& q : quadrants) {
+    int wrong = 0;
+    for (int y = q.y0; y < q.y0 + 34; ++y)
+      for (int x = q.x0; x < q.x0 + 34; ++x) wrong += box.Canvas().Pixels(x, y) != q.color;
+    EXPECT_EQ(wrong, 0) << "quadrant at " << q.x0 << "," << q.y0;
   }
 }
 }  // namespace
