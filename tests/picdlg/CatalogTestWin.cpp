@@ -24,6 +24,8 @@
 #include "lib/ui/Application.h"
 #include "tests/gfx/IconBytes.h"
 #include "tests/gfx/PnmFile.h"
+#include "tests/picdlg/AddressSpace.h"
+#include "tests/picdlg/QuadrantPng.h"
 #include "tests/ui/WindowShot.h"
 
 namespace {
@@ -447,3 +449,42 @@ TEST(FileDataObject, DropTargetsReadTheNamesWhole) {
   ReleaseStgMedium(&m);
   data->Release();
 }
+
+namespace {
+// A giant picture (675 MB at 24 bits) where the address space holds it once
+// but not twice: the catalog shows its thumbnail, the picture's four
+// quadrants in their colours, not the file symbol.
+TEST_F(Catalog, AGiantPictureShowsItsThumbnailWhereMemoryHoldsItOnce) {
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
+  ASSERT_TRUE(CopyFileW(picdlgtest::GiantQuadrantPng().c_str(), (dir + L"giant.png").c_str(), FALSE));
+  TCatalogForm form(nullptr);
+  bool squeezed = false;
+  ModalFormHook = [&](TForm&) {
+    squeezed = !picdlgtest::TAddressSpaceSqueeze::CanReserve(size_t{1024} << 20);
+    for (int i = 0; i < 1000 && (form.Entries.empty() || form.Progress); ++i) {
+      GetApplication()->ProcessMessages();
+      Sleep(10);
+    }
+    form.SetModalResult(mrCancel);
+  };
+  {
+    const picdlgtest::TAddressSpaceSqueeze squeeze(size_t{64} << 20, size_t{720} << 20);
+    EXPECT_FALSE(form.Execute(dir));
+  }
+  EXPECT_TRUE(squeezed);
+  ASSERT_EQ(form.ImageCatalog->Count(), 2);  // "..", giant.png
+  EXPECT_EQ(form.EntryShown, (std::vector<bool>{false, true}));
+  const std::vector<uint32_t> thumb = Thumbnail(form, 1);
+  const struct {
+    int x0, y0;
+    uint32_t rgb;
+  } quadrants[] = {{0, 0, 0xFF0000}, {36, 0, 0x00FF00}, {0, 36, 0x0000FF}, {36, 36, 0xFFFF00}};
+  for (const auto& q : quadrants) {
+    int wrong = 0;
+    for (int y = q.y0; y < q.y0 + 34; ++y)
+      for (int x = q.x0; x < q.x0 + 34; ++x) wrong += thumb[size_t(y * 70 + x)] != q.rgb;
+    EXPECT_EQ(wrong, 0) << "quadrant at " << q.x0 << "," << q.y0;
+  }
+}
+}  // namespace

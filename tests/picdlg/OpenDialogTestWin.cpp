@@ -19,6 +19,8 @@
 #include "lib/ui/Forms.h"
 #include "lib/rtl/SysUtils.h"
 #include "tests/gfx/PnmFile.h"
+#include "tests/picdlg/AddressSpace.h"
+#include "tests/picdlg/QuadrantPng.h"
 #include "tests/ui/WindowShot.h"
 
 namespace {
@@ -424,5 +426,60 @@ TEST(OpenImageDialog, RunLengthCodedAndPalettePicturesArePreviewed) {
       EXPECT_EQ(face[size_t(3 + c.drawn.top - 1) * size_t(w) + 3 + 10], 0xFFFFFFu);
     }
   }
+}
+}  // namespace
+
+namespace {
+// A giant picture (675 MB at 24 bits) where the address space holds it once
+// but not twice: the panel gives its size and the preview shows it, the
+// picture's four quadrants in their colours (15000 x 15000 fitted to 84 x 84
+// at (7, 0) in the 98 x 84 preview; the column and row where they meet may mix).
+TEST(OpenImageDialog, AGiantPictureIsPreviewedWhereMemoryHoldsItOnce) {
+  SetupPictureFormats(TFormatOptions{});
+  const TempDir temp;
+  const std::wstring dir = temp.Dir();
+  ASSERT_TRUE(CopyFileW(picdlgtest::GiantQuadrantPng().c_str(), (dir + L"giant.png").c_str(), FALSE));
+  TOpenImageDialog dlg;
+  dlg.Filter = L"PNG|*.png";
+  dlg.InitialDir = dir;
+  std::wstring info1;
+  std::vector<uint32_t> face;
+  int w = 0, h = 0;
+  bool squeezed = false;
+  script = Script{&dlg, 0, {}};
+  script.steps = {
+      SelectFirstFile,
+      [&](HWND dlg) {
+        squeezed = !picdlgtest::TAddressSpaceSqueeze::CanReserve(size_t{1024} << 20);
+        info1 = script.dialog->InfoText1();
+        HWND box = FindDescendant(dlg, L"TRvControl", nullptr);
+        if (box) face = ScreenPixels(box, w, h);
+        if (const char* shot = std::getenv("RV_SCREENSHOT_OPEN_GIANT")) SaveScreenOf(dlg, rtl::Utf8ToWide(shot));
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+      },
+  };
+  dlg.OnShow = [](TOpenDialog&) { SetTimer(nullptr, 0, 400, Step); };
+  {
+    const picdlgtest::TAddressSpaceSqueeze squeeze(size_t{128} << 20, size_t{720} << 20);
+    EXPECT_FALSE(dlg.Execute());
+  }
+  EXPECT_TRUE(squeezed);
+  EXPECT_EQ(info1, L"Width:15000  Height:15000");
+  ASSERT_EQ(w, 104);
+  ASSERT_EQ(h, 90);
+  const struct {
+    int x0, y0;
+    uint32_t rgb;
+  } quadrants[] = {{7, 0, 0xFF0000}, {51, 0, 0x00FF00}, {7, 44, 0x0000FF}, {51, 44, 0xFFFF00}};
+  for (const auto& q : quadrants) {
+    int wrong = 0;
+    for (int y = q.y0; y < q.y0 + 40; ++y)
+      for (int x = q.x0; x < q.x0 + 40; ++x) wrong += face[size_t(3 + y) * size_t(w) + size_t(3 + x)] != q.rgb;
+    EXPECT_EQ(wrong, 0) << "quadrant at " << q.x0 << "," << q.y0;
+  }
+  // Left and right of the picture the preview stays white.
+  EXPECT_EQ(face[size_t(3 + 40) * size_t(w) + 3 + 3], 0xFFFFFFu);
+  EXPECT_EQ(face[size_t(3 + 40) * size_t(w) + 3 + 94], 0xFFFFFFu);
 }
 }  // namespace
