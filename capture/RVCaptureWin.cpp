@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <mutex>
 #include <vector>
 
 #include "lib/gfx/Screen.h"
@@ -172,6 +173,51 @@ HCURSOR CursorShownAt(POINT p) {
   return DefaultCursorOf(under, p);
 }
 
+// The memory of a grab that was freed, kept for the next grab of the same
+// size: the pages of a new bitmap cost about a quarter of the copy from the
+// screen to be touched for the first time. One is kept, of 32 bits and at most
+// kKeptGrabLimit bytes.
+constexpr uint64_t kKeptGrabLimit = uint64_t{64} << 20;
+std::mutex keptGrabLock;
+HBITMAP keptGrab = nullptr;
+LONG keptWidth = 0, keptHeight = 0;
+
+void KeepGrabSection(HBITMAP section) {
+  DIBSECTION ds{};
+  const bool fits = GetObjectW(section, sizeof(ds), &ds) == sizeof(ds) && ds.dsBm.bmBits &&
+                    ds.dsBmih.biBitCount == 32 && ds.dsBmih.biCompression == BI_RGB && ds.dsBmih.biWidth > 0 &&
+                    ds.dsBmih.biHeight > 0 &&
+                    uint64_t(ds.dsBmih.biWidth) * uint64_t(ds.dsBmih.biHeight) * 4 <= kKeptGrabLimit;
+  if (fits) {
+    std::lock_guard<std::mutex> lock(keptGrabLock);
+    std::swap(section, keptGrab);
+    keptWidth = ds.dsBmih.biWidth;
+    keptHeight = ds.dsBmih.biHeight;
+  }
+  if (section) DeleteObject(section);
+}
+
+// The kept section when it has the size, else null.
+HBITMAP TakeGrabSection(LONG width, LONG height) {
+  std::lock_guard<std::mutex> lock(keptGrabLock);
+  if (!keptGrab || keptWidth != width || keptHeight != height) return nullptr;
+  HBITMAP section = keptGrab;
+  keptGrab = nullptr;
+  return section;
+}
+
+// A grab's bitmap: when freed, its memory is kept for the next grab.
+class TGrabBitmap : public TBitmap {
+ public:
+  ~TGrabBitmap() override {
+    try {
+      if (HBITMAP section = ReleaseHandle()) KeepGrabSection(section);
+    } catch (...) {
+      // Not kept: the next grab makes its own.
+    }
+  }
+};
+
 }  // namespace
 
 void DrawCursorInto(TBitmap& bitmap, LONG left, LONG top) {
@@ -250,7 +296,7 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
     const LONG width = right - left, height = bottom - top;
     if (width <= 0 || height <= 0) return nullptr;
 
-    auto bitmap = std::make_unique<TBitmap>();
+    auto bitmap = std::make_unique<TGrabBitmap>();
     ScreenDCLease screen;
     if (directX) {
       bitmap->SetPixelFormat(TPixelFormat::pf24bit);
@@ -260,7 +306,14 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
     }
     if (!screen.dc()) return nullptr;
     screen.canvas.SetHandle(screen.dc());
-    bitmap->SetSize(width, height);
+    // Each pixel of the area is copied from the screen, so the memory of an
+    // earlier grab serves as well as a new one; with more than one monitor
+    // the gaps between them may be left as they are, and must be black.
+    HBITMAP kept = !directX && GetSystemMetrics(SM_CMONITORS) == 1 ? TakeGrabSection(width, height) : nullptr;
+    if (kept)
+      bitmap->SetHandle(kept);
+    else
+      bitmap->SetSize(width, height);
     bitmap->SetHandleType(TBitmapHandleType::bmDIB);
     if (GetDeviceCaps(screen.dc(), BITSPIXEL) * GetDeviceCaps(screen.dc(), PLANES) == 8) {
       HPALETTE pal = SystemPalette(screen.dc());

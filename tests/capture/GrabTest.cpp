@@ -468,6 +468,31 @@ TEST_F(GrabCursor, DirectXModeIs24BitsAndFollowsTheSnapshotCommandsCursorFlag) {
   EXPECT_EQ(cmp.wrong, 0) << cmp.first;
 }
 
+TEST_F(Grab, EachGrabOfTheSameSizeShowsTheScreenAsItIsThen) {
+  // A grab may reuse the memory of an earlier one that was freed: a window
+  // moved in between shows at its new place, twice in a row and back again.
+  const TCaptureRect all{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr};
+  const RECT moved{620, 780, 920, 980};  // free of the other windows
+  for (const RECT& place : {moved, Offset(moved, 0, -20), kM}) {
+    SCOPED_TRACE(RectText(place));
+    auto before = CaptureScreenRect(all, false, false, opt);
+    ASSERT_NE(before, nullptr);
+    before.reset();
+    SetWindowPos(m, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Repaint(m);
+    auto after = CaptureScreenRect(all, false, false, opt);
+    ASSERT_NE(after, nullptr);
+    const Comparison cmp = Compare(*after, 0, 0, *model);
+    EXPECT_EQ(cmp.wrong, 0) << cmp.first;
+    auto window =
+        CaptureScreenRect(TCaptureRect{place.left, place.top, place.right, place.bottom, nullptr}, false, false, opt);
+    ASSERT_NE(window, nullptr);
+    const Comparison inside = Compare(*window, place.left, place.top, *model);
+    EXPECT_EQ(inside.wrong, 0) << inside.first;
+    EXPECT_EQ(inside.compared, long(place.right - place.left) * (place.bottom - place.top));
+  }
+}
+
 TEST_F(Grab, BackgroundColourFillsOnlyWhatTheScreenDoesNotCover) {
   // On the covered desktop a fill colour changes nothing: it comes before the copy.
   opt.DesktopBackgroundColor = 0x123456;
