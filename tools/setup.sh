@@ -3,7 +3,7 @@
 # locale, the source entry for libjpeg-turbo and libdeflate and their i686 builds. Idempotent; run as root.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-stamp="$here/build/.setup-done-v2"
+stamp="$here/build/.setup-done-v3"
 [ -f "$stamp" ] && [ "${1:-}" != "--force" ] && exit 0
 
 if [ "$(id -u)" != 0 ]; then
@@ -34,6 +34,8 @@ apt-get update -q
 pkgs=(
   # native tree
   cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 googletest zlib1g-dev libdeflate-dev pkg-config
+  # the layout of the sources (tools/check-layout.sh): the version .clang-format is written for
+  clang-format-14
   # cross tree
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev nasm dpkg-dev
   # running and driving the program

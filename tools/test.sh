@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing (first run, as root), builds both
-# trees and runs every test: the native tests under ASan/UBSan, each fuzz
+# The test command: installs what is missing (first run, as root), checks the
+# sources' layout and layers (tools/check-layout.sh), builds both trees and
+# runs every test: the native tests under ASan/UBSan, each fuzz
 # target for a bounded time, and the Windows tests under Wine on a private Xvfb.
 # RV_FUZZ_SECONDS sets the time of each fuzz target (default 60; 0 skips them).
 set -uo pipefail
@@ -8,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${RV_BUILD_ROOT:-$root/build}
 cd "$root"
 
-if [ ! -f "$root/build/.setup-done-v2" ]; then
+if [ ! -f "$root/build/.setup-done-v3" ]; then
   if [ "$(id -u)" = 0 ]; then
     "$root/tools/setup.sh" || exit 1
   else
@@ -16,9 +17,15 @@ if [ ! -f "$root/build/.setup-done-v2" ]; then
   fi
 fi
 
-"$root/tools/build.sh" all || { echo "build failed"; exit 1; }
-
 fail=0
+
+# The layout and the layers first: fast, and a fault there is listed even
+# when the build or a test fails later.
+echo "== layout and layers"
+"$root/tools/check-layout.sh" --self-test || fail=1
+"$root/tools/check-layout.sh" "$root" || fail=1
+
+"$root/tools/build.sh" all || { echo "build failed"; exit 1; }
 
 echo "== native tests (ASan/UBSan)"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$out/native" --output-on-failure -j "$(nproc)" || fail=1
