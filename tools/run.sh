@@ -4,7 +4,7 @@
 # then written to build/screen.png every few seconds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ ! -f "$root/build/.setup-done-v3" ]; then
+if [ ! -f "$root/build/.setup-done-v2" ]; then
   if [ "$(id -u)" = 0 ]; then "$root/tools/setup.sh"; else sudo "$root/tools/setup.sh"; fi
 fi
 "$root/tools/build.sh" win

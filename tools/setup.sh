@@ -3,7 +3,7 @@
 # locale, the source entry for libjpeg-turbo and libdeflate and their i686 builds. Idempotent; run as root.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-stamp="$here/build/.setup-done-v3"
+stamp="$here/build/.setup-done-v2"
 [ -f "$stamp" ] && [ "${1:-}" != "--force" ] && exit 0
 
 if [ "$(id -u)" != 0 ]; then

@@ -9,11 +9,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${RV_BUILD_ROOT:-$root/build}
 cd "$root"
 
-if [ ! -f "$root/build/.setup-done-v3" ]; then
+# A machine set up before the layout check came lacks only clang-format 14.
+setup=()
+if [ ! -f "$root/build/.setup-done-v2" ]; then
+  setup=("$root/tools/setup.sh")
+elif ! command -v clang-format-14 >/dev/null 2>&1; then
+  setup=("$root/tools/setup.sh" --force)
+fi
+if [ "${#setup[@]}" != 0 ]; then
   if [ "$(id -u)" = 0 ]; then
-    "$root/tools/setup.sh" || exit 1
+    "${setup[@]}" || exit 1
   else
-    sudo "$root/tools/setup.sh" || exit 1
+    sudo "${setup[@]}" || exit 1
   fi
 fi
 
