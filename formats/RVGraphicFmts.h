@@ -28,7 +28,7 @@ bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphi
                        bool quiet, const TProgressEvent& onProgress);
 
 // Whether the writer of Format reports its progress through OnProgress while
-// it works (JPEG, PNG, MAG, GIF).
+// it writes (JPEG, PNG).
 bool SaveReportsProgress(TSaveFormat format);
 
 // The picture of any readable file as a T: a TBitmap (the picture every

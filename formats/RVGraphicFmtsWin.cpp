@@ -222,7 +222,8 @@ void RegisterOnce(const wchar_t* ext, const wchar_t* description, const TGraphic
 }  // namespace
 
 bool SaveReportsProgress(TSaveFormat format) {
-  return format == sfJPEG || format == sfPNG || format == sfMAG || format == sfGIF;
+  // The MAG writer reports nothing, and the GIF writer only its start and end.
+  return format == sfJPEG || format == sfPNG;
 }
 
 bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphic& graphic, const TFormatOptions& fmt,

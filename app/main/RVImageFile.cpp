@@ -90,6 +90,10 @@ TProgressEvent BeginFileSave(TImageFileHost& host, const std::wstring& path, boo
   return ThrottledProgress(host.FileProgress());
 }
 
+TProgressEvent BeginCaptureFileSave(TImageFileHost& host, const std::wstring& path, TSaveFormat format) {
+  return BeginFileSave(host, path, SaveReportsProgress(format));
+}
+
 void EndFileSave(TImageFileHost& host, bool written) {
   if (written) host.SetProgressPosition(100);
   host.SetProgressVisible(false);

@@ -57,6 +57,11 @@ bool SavePictureFile(TImageFileHost& host, TGraphic& picture, TSaveFormat format
 // does not wait for the status bar to be painted.
 TProgressEvent BeginFileSave(TImageFileHost& host, const std::wstring& path, bool atFirstReport = false);
 void EndFileSave(TImageFileHost& host, bool written);
+// BeginFileSave for a capture's file in Format: the name waits for the first
+// report passed on only when the format's writer reports its progress as it
+// writes (JPEG, PNG: a quick file does not wait for the status bar); for the
+// other writers the name shows at once.
+TProgressEvent BeginCaptureFileSave(TImageFileHost& host, const std::wstring& path, TSaveFormat format);
 
 // Saves record Index as SavePictureFile does; the record is marked saved only
 // when the file was written. True when it was.

@@ -208,6 +208,36 @@ TEST_F(ImageFileTest, ProgressOfAFileShowsOnceItHasLastedAMoment) {
   EXPECT_EQ(host.statusLog, std::vector<std::wstring>{L""});
 }
 
+// A capture's file shows its name in the status bar, at once or with its
+// writer's progress reports: a writer that reports nothing while it writes
+// (MAG, GIF, BMP, ...) does not leave the file unnamed.
+TEST_F(ImageFileTest, EveryCaptureFileShowsItsNameAtOnceOrWithItsProgress) {
+  auto bmp = std::make_unique<TBitmap>();
+  bmp->SetPixelFormat(TPixelFormat::pf24bit);
+  bmp->SetSize(64, 48);
+  for (int y = 0; y < 48; ++y) {
+    auto* row = static_cast<uint8_t*>(bmp->ScanLine(y));
+    for (int x = 0; x < 64 * 3; ++x) row[x] = static_cast<uint8_t>(x * 5 + y * 11);
+  }
+  const TSaveFormat formats[] = {sfBMP, sfJPEG, sfPNG, sfMAG, sfRLE, sfGIF, sfTIFF, sfPCX};
+  for (TSaveFormat f : formats) {
+    host.statusLog.clear();
+    const std::wstring path = dir.File(L"cap") + L"." + GraphicExtensions[f];
+    const std::wstring named = L"\"cap." + std::wstring(GraphicExtensions[f]) + L"\"を保存しています...";
+    const TProgressEvent progress = BeginCaptureFileSave(host, path, f);
+    const bool atOnce = host.statusLog == std::vector<std::wstring>{named};
+    int running = 0;
+    const TProgressEvent counted = [&](TObject* s, TProgressStage stage, int p, bool r, const RECT& rc,
+                                       const std::wstring& m) {
+      if (stage == TProgressStage::psRunning) ++running;
+      progress(s, stage, p, r, rc, m);
+    };
+    ASSERT_TRUE(SaveGraphicToFile(f, path, *bmp, Fmt, false, counted)) << f;
+    EndFileSave(host, true);
+    EXPECT_TRUE(atOnce || running > 0) << "format " << int(f);
+  }
+}
+
 TEST_F(ImageFileTest, DisplayDepthInPanelOne) {
   ShowDisplayDepth();
   HDC dc = GetDC(nullptr);
