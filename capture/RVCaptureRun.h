@@ -52,7 +52,16 @@ class TCaptureHost {
   // default save format) with its list item.
   virtual void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) = 0;
   // A failed output (the text of the error); the run goes on with the others.
-  virtual void ReportOutputError(const std::wstring& text) = 0;
+  // Shown: the user is to be told in an error box (see OutputsDone); a file
+  // error with IgnoreSaveError on is not shown.
+  virtual void ReportOutputError(const std::wstring& text, bool shown) = 0;
+  // A message of the format hub while a capture file is written (a folder
+  // that cannot be made, an RLE file written as BMP): told with the errors.
+  virtual void ReportOutputMessage(const std::wstring& text) { (void)text; }
+  // The outputs of a capture are done (of the whole run for a capture
+  // command): the errors and messages gathered meanwhile are shown now, in one
+  // box at a time, and never while one of these boxes is open.
+  virtual void OutputsDone() {}
 };
 extern TCaptureHost* CaptureHost;
 
@@ -84,8 +93,12 @@ void DoTimerCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatO
 // One grab with its outputs; false only when an interactive selection was aborted.
 bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt, bool reuseArea);
 // The output stage. Bitmap stays the caller's. Every output is tried; a
-// failing one is reported through the host and the others go on. Files go to
-// Fmt.SaveDir; a new entry of the store is named for Fmt.SaveDefault.
+// failing one is reported through the host and the others go on; the host
+// shows the errors once the outputs are done (at the end of the run when a
+// command runs). Files go to Fmt.SaveDir under the next automatic name whose
+// file does not exist yet (when the name holds the counter); a new entry of
+// the store is named for Fmt.SaveDefault. Color 4 (true colour) turns a
+// picture of fewer colours into a 24-bit one.
 void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt,
                    const std::wstring& title);
 // The file of a capture: writes Grab to Path in Format through the format hub
@@ -111,6 +124,14 @@ bool IsSamePicture(TBitmap& a, TBitmap& b);
 // The capture sound: the normal sound for a single capture, the repeat sound
 // for a repeat run.
 void PlayCaptureSound(const TCaptureOptions& opt, bool repeatRun);
+
+// The clipboard's sequence number just after the output stage last put a
+// picture on the clipboard (0 before): the clipboard capture does not take
+// that copy back, however late its notification comes.
+DWORD OwnClipboardCopySequence();
+// True when the automatic name changes with the index counter (the pattern
+// holds "%I").
+bool ImageNameHasIndex(const TCaptureOptions& opt);
 
 // Key state source of the stop keys during the waits (tests replace it).
 extern std::function<SHORT(int)> CaptureKeyState;

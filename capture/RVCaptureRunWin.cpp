@@ -22,6 +22,7 @@ std::function<SHORT(int)> CaptureKeyState = [](int vk) { return GetAsyncKeyState
 namespace {
 
 bool running = false;
+DWORD ownClipboardSequence = 0;        // the clipboard after our last clipboard output
 std::unique_ptr<TBitmap> prevPicture;  // the previous grab while the skip is on
 HHOOK journalHook = nullptr;
 
@@ -107,6 +108,14 @@ std::wstring SaveFormatExt(int format) {
   if (format < 0 || format >= kSaveFormatCount) return std::wstring();
   return std::wstring(L".") + GraphicExtensions[format];
 }
+
+bool ImageNameHasIndex(const TCaptureOptions& opt) {
+  const TDateTimeParts now = NowParts();
+  return MakeImageNameFrom(opt.ImgNameFormat, opt.SaveName, 0, opt.IndexDigit, now) !=
+         MakeImageNameFrom(opt.ImgNameFormat, opt.SaveName, 1, opt.IndexDigit, now);
+}
+
+DWORD OwnClipboardCopySequence() { return ownClipboardSequence; }
 
 std::wstring MakeImageName(const TCaptureOptions& opt) {
   return MakeImageNameFrom(opt.ImgNameFormat, opt.SaveName, CaptureHost ? CaptureHost->IndexCounter() : 0,
@@ -214,7 +223,12 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
 
   static const TDwPixelFormat kTargets[7] = {dpf24Bit, dpf1Bit,         dpf4Bit,        dpf8Bit,
                                              dpf24Bit, dpf1BitHalftone, dpf8BitHalftone};
-  const bool reduce = set.Color >= 1 && set.Color <= 6 && kTargets[set.Color] != dpf24Bit;
+  // True colour changes nothing in a true-colour grab (its store copy is 24
+  // bits already), but a picture of fewer colours (from the clipboard, or
+  // from a display of 256 colours) is converted like any other target.
+  const TPixelFormat grabFormat = bitmap.PixelFormat();
+  const bool grabTrueColour = grabFormat == TPixelFormat::pf24bit || grabFormat == TPixelFormat::pf32bit;
+  const bool reduce = set.Color >= 1 && set.Color <= 6 && !(kTargets[set.Color] == dpf24Bit && grabTrueColour);
   // The outputs share one 24-bit copy of the grab in the store's format (or
   // reduced to the command's colours), made when the first output needs it.
   std::unique_ptr<TDwDIB> dib;
@@ -227,7 +241,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
       try {
         dib->SetPixelFormat(kTargets[set.Color]);
       } catch (...) {
-        if (host) host->ReportOutputError(CurrentExceptionMessage());
+        if (host) host->ReportOutputError(CurrentExceptionMessage(), true);
       }
     }
     return *dib;
@@ -240,9 +254,23 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
       // The folder gets its separator and the format's extension is added to
       // the whole name, as the save command does: a name with dots stays
       // whole. A name that is no file name is refused here and reported.
+      // An automatic name never replaces a file: the counter first moves past
+      // the names whose file exists (a name without the counter is the one
+      // file its user chose, and is written over).
+      if (ImageNameHasIndex(opt)) host->SkipExistingNames(SaveFormatExt(set.SaveFormat));
       const std::wstring path = rvfmt::SaveFileName(fmt.SaveDir, MakeImageName(opt), set.SaveFormat);
       const TProgressEvent progress = host->SavingFile(path, set.SaveFormat);
+      // The hub's own messages are told with the errors once the outputs are
+      // done: a box in the middle of a repeat run would hold it up.
+      struct THubMessages {
+        std::function<void(const std::wstring&)> saved = FormatMessageHook;
+        explicit THubMessages(TCaptureHost* h) {
+          FormatMessageHook = [h](const std::wstring& text) { h->ReportOutputMessage(text); };
+        }
+        ~THubMessages() { FormatMessageHook = saved; }
+      };
       try {
+        THubMessages hubMessages(host);
         SaveCaptureFile(bitmap, reduce, picture, set.SaveFormat, path, fmt, progress);
       } catch (...) {
         host->FileDone(false);
@@ -250,7 +278,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
       }
       host->FileDone(true);
     } catch (...) {
-      host->ReportOutputError(CurrentExceptionMessage());
+      host->ReportOutputError(CurrentExceptionMessage(), !fmt.IgnoreSaveError);
     }
     // The counter moves on even when the file failed, so that the next capture
     // does not overwrite an older file of that name.
@@ -259,8 +287,9 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   if (set.OutPut & coClipBoard) {
     try {
       Clipboard().Assign(&picture());
+      ownClipboardSequence = GetClipboardSequenceNumber();
     } catch (...) {
-      if (host) host->ReportOutputError(CurrentExceptionMessage());
+      if (host) host->ReportOutputError(CurrentExceptionMessage(), true);
     }
   }
   if (set.OutPut & coPrinter) {
@@ -268,9 +297,9 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
       if (CapturePrinter)
         CapturePrinter(picture(), title, 100, fmt);
       else if (host)
-        host->ReportOutputError(L"印刷できません");
+        host->ReportOutputError(L"印刷できません", true);
     } catch (...) {
-      if (host) host->ReportOutputError(CurrentExceptionMessage());
+      if (host) host->ReportOutputError(CurrentExceptionMessage(), true);
     }
   }
   if ((set.OutPut & coImageList) && host && !host->StoreFull()) {
@@ -280,7 +309,9 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
     host->AppendCapture(std::move(dib), name);
     host->AdvanceIndexCounter(SaveFormatExt(fmt.SaveDefault));
   }
-  // A picture that was not stored is freed with dib.
+  // A picture that was not stored is freed with dib. A command's run shows
+  // its errors when it ends.
+  if (host && !running) host->OutputsDone();
 }
 
 bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt, bool reuseArea) {
@@ -347,6 +378,11 @@ void ExecuteCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatO
   // The set is copied: the settings dialog may change the command while the
   // run pumps messages (message boxes of its outputs).
   const TCaptureSet command = set;
-  TRunState state(command, opt);
-  DoTimerCapture(command, opt, fmt);
+  {
+    TRunState state(command, opt);
+    DoTimerCapture(command, opt, fmt);
+  }
+  // The errors of the whole run in one box, with the main window back.
+  running = false;
+  if (CaptureHost) CaptureHost->OutputsDone();
 }

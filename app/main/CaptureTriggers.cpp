@@ -15,12 +15,17 @@
 #include "lib/gfx/Clipbrd.h"
 #include "lib/ui/Application.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <vector>
 
 uint32_t LastDXTick = 0;
 
 namespace {
+
+constexpr UINT kShowOutputErrors = WM_APP + 0x3F12;
+bool PostToTriggerWindow(UINT message);
 
 // The main window as the capture run's host.
 class TMainCaptureHost : public TCaptureHost {
@@ -63,7 +68,7 @@ class TMainCaptureHost : public TCaptureHost {
   // A capture's file shows in the status bar as a saved picture's file does,
   // once its save has lasted a moment when its writer reports progress.
   TProgressEvent SavingFile(const std::wstring& path, uint8_t format) override {
-    return MainForm ? BeginFileSave(*MainForm, path, SaveReportsProgress(format)) : TProgressEvent();
+    return MainForm ? BeginCaptureFileSave(*MainForm, path, format) : TProgressEvent();
   }
   void FileDone(bool finished) override {
     if (MainForm) EndFileSave(*MainForm, finished);
@@ -71,10 +76,51 @@ class TMainCaptureHost : public TCaptureHost {
   void AppendCapture(std::unique_ptr<TDwDIB> image, const std::wstring& name) override {
     if (MainForm) MainForm->AddNewEntry(std::move(image), name);
   }
-  void ReportOutputError(const std::wstring& text) override {
+  void ReportOutputError(const std::wstring& text, bool shown) override {
     if (MainForm) MainForm->StatusBar.SetPanelText(0, L"出力できませんでした: " + text);
     MessageBeep(MB_ICONHAND);
+    if (shown) Gather(text);
   }
+  void ReportOutputMessage(const std::wstring& text) override { Gather(text); }
+  // The box comes once the message that ran the outputs has been handled (a
+  // clipboard notification is passed on first).
+  void OutputsDone() override {
+    if (posted_ || boxOpen_ || pending_.empty()) return;
+    posted_ = PostToTriggerWindow(kShowOutputErrors);
+    if (!posted_) ShowOutputErrors();
+  }
+  // One error box at a time: captures run from hot keys while it is open add
+  // their errors to the next box, shown when this one is closed.
+  void ShowOutputErrors() {
+    posted_ = false;
+    if (boxOpen_) return;
+    boxOpen_ = true;
+    struct TClosed {
+      bool& open;
+      ~TClosed() { open = false; }
+    } closed{boxOpen_};
+    while (!pending_.empty()) {
+      std::wstring text;
+      const size_t shown = std::min(pending_.size(), kMaxLines);
+      for (size_t i = 0; i < shown; ++i) text += (i ? L"\r\n" : L"") + pending_[i];
+      if (pending_.size() > shown) text += L"\r\n...";
+      pending_.clear();
+      // Topmost, so that it is seen while the main window is hidden or in the
+      // notification area.
+      GetApplication()->MessageBox(text, GetApplication()->Title(),
+                                   MB_OK | MB_ICONSTOP | MB_TOPMOST | MB_SETFOREGROUND);
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxLines = 10;
+  void Gather(const std::wstring& text) {
+    // The same failure of a series is told once.
+    if (std::find(pending_.begin(), pending_.end(), text) == pending_.end()) pending_.push_back(text);
+  }
+  std::vector<std::wstring> pending_;
+  bool boxOpen_ = false;
+  bool posted_ = false;
 };
 TMainCaptureHost mainCaptureHost;
 
@@ -163,6 +209,11 @@ HWND triggerWindow = nullptr;
 void SnapshotKeyPressed();
 
 bool TriggerMessage(TMessage& m) {
+  if (m.Msg == kShowOutputErrors) {
+    m.Result = 0;
+    mainCaptureHost.ShowOutputErrors();
+    return true;
+  }
   if (m.Msg == kSnapshotKeyPressed) {
     SnapshotKeyPressed();
     m.Result = 0;
@@ -186,6 +237,11 @@ bool TriggerMessage(TMessage& m) {
 HWND TriggerWindow() {
   if (!triggerWindow) triggerWindow = AllocateHWnd(TriggerMessage);
   return triggerWindow;
+}
+
+bool PostToTriggerWindow(UINT message) {
+  HWND w = TriggerWindow();
+  return w && PostMessageW(w, message, 0, 0);
 }
 
 // Runs a capture now, or, while a menu of ours is open (a hot key pressed
@@ -332,11 +388,11 @@ void TMainForm::DwClipDetector1ClipChange() {
   const bool hasBitmap = IsClipboardFormatAvailable(CF_BITMAP) != FALSE;
   EditPaste->SetEnabled(hasBitmap);
   if (!Settings.Capture.ClipCopy || !hasBitmap) return;
-  // Changes made by this program's own windows are not captures.
-  HWND owner = GetClipboardOwner();
-  DWORD pid = 0;
-  if (owner) GetWindowThreadProcessId(owner, &pid);
-  if (pid == GetCurrentProcessId()) return;
+  // The picture a capture's own clipboard output put there is no new capture
+  // (its notification may come after the output stage has ended); a copy by
+  // any command, of this program or another, is.
+  const DWORD sequence = GetClipboardSequenceNumber();
+  if (sequence != 0 && sequence == OwnClipboardCopySequence()) return;
   try {
     TDwDIB dib;
     dib.Assign(&Clipboard());
@@ -345,7 +401,8 @@ void TMainForm::DwClipDetector1ClipChange() {
     TSettings& settings = MainForm->Settings;
     OutputCapture(bitmap, settings.Capture.ClipCaptureSet, settings.Capture, settings.Format, L"ClipboardCopy");
   } catch (...) {
-    mainCaptureHost.ReportOutputError(L"ClipboardCopy");
+    mainCaptureHost.ReportOutputError(L"ClipboardCopy: " + CurrentExceptionMessage(), true);
+    mainCaptureHost.OutputsDone();
   }
 }
 

@@ -59,7 +59,16 @@ class THost : public TCaptureHost {
     pictures.push_back(std::move(image));
     names.push_back(name);
   }
-  void ReportOutputError(const std::wstring& text) override { errors.push_back(text); }
+  // Errors and the hub's messages; for each error whether the user is to see it.
+  std::vector<bool> errorShown;
+  void ReportOutputError(const std::wstring& text, bool shown) override {
+    errors.push_back(text);
+    errorShown.push_back(shown);
+  }
+  void ReportOutputMessage(const std::wstring& text) override { errors.push_back(text); }
+  // How often the outputs ended, and how many errors had come by then.
+  std::vector<size_t> outputsDone;
+  void OutputsDone() override { outputsDone.push_back(errors.size()); }
 };
 
 std::unique_ptr<TBitmap> Pattern(int w, int h) {
@@ -499,6 +508,108 @@ TEST_F(CaptureRun, ColourReductionsGiveThePixelFormats) {
     ASSERT_EQ(host.names.size(), static_cast<size_t>(c + 1));
     EXPECT_EQ(host.pictures[static_cast<size_t>(c)]->PixelFormat(), want[c]) << c;
   }
+}
+
+// True colour turns a picture of 2, 16 or 256 colours (a clipboard picture,
+// a grab of a 256-colour display) into a 24-bit one with the same colours, in
+// the store and in the file.
+TEST_F(CaptureRun, TrueColourConvertsPicturesOfFewerColours) {
+  struct Case {
+    TPixelFormat format;
+    int colours;
+  };
+  const Case cases[] = {{TPixelFormat::pf1bit, 2}, {TPixelFormat::pf4bit, 16}, {TPixelFormat::pf8bit, 256}};
+  for (const Case& c : cases) {
+    const int w = 9, h = 5;
+    TBitmap bmp;
+    bmp.SetPixelFormat(c.format);
+    bmp.SetSize(w, h);
+    std::vector<RGBQUAD> palette(static_cast<size_t>(c.colours));
+    for (int i = 0; i < c.colours; ++i)
+      palette[static_cast<size_t>(i)] =
+          RGBQUAD{static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7 % 256), static_cast<BYTE>(40 + i / 2), 0};
+    bmp.SetColorTable(palette);
+    const int bits = c.colours == 2 ? 1 : c.colours == 16 ? 4 : 8;
+    auto indexAt = [&](int x, int y) { return (x * 3 + y * 5 + 1) % c.colours; };
+    for (int y = 0; y < h; ++y) {
+      auto* row = static_cast<uint8_t*>(bmp.ScanLine(y));
+      std::memset(row, 0, static_cast<size_t>((w * bits + 7) / 8));
+      for (int x = 0; x < w; ++x) {
+        const int bit = x * bits;
+        row[bit / 8] = static_cast<uint8_t>(row[bit / 8] | indexAt(x, y) << (8 - bits - bit % 8));
+      }
+    }
+    TCaptureSet set;
+    set.Color = 4;
+    set.OutPut = coFile | coImageList;
+    const std::wstring file = NextShotFile(L".bmp");
+    host.pictures.clear();
+    OutputCapture(bmp, set, opt, Fmt, L"ClipboardCopy");
+    const std::string what = std::to_string(c.colours) + " colours";
+    ASSERT_EQ(host.pictures.size(), 1u) << what;
+    const TDwDIB& stored = *host.pictures[0];
+    EXPECT_EQ(stored.PixelFormat(), dpf24Bit) << what;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const RGBQUAD q = palette[static_cast<size_t>(indexAt(x, y))];
+        if (stored.Pixels(x, y) != static_cast<TColor>(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue))) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << what;
+    // The BMP file's header says 24 bits per pixel (biBitCount at offset 28).
+    const auto bytes = ReadBytes<std::vector<uint8_t>>(file);
+    ASSERT_GT(bytes.size(), 30u) << what;
+    EXPECT_EQ(bytes[28] | bytes[29] << 8, 24) << what;
+  }
+}
+
+// A file that cannot be written is reported to be shown unless IgnoreSaveError
+// is on; the list and the clipboard still get the picture, and the outputs'
+// end is told once, after the errors (for a run: once, at its end).
+TEST_F(CaptureRun, FailedFileIsShownUnlessIgnoredAndTheRunGoesOn) {
+  opt.ImgNameFormat = L"'fixed'";  // no counter: the one file the user chose
+  const std::wstring file = Fmt.SaveDir + L"fixed.bmp";
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(file.c_str());
+  const HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  for (bool ignore : {false, true}) {
+    Fmt.IgnoreSaveError = ignore;
+    host = THost();
+    TCaptureSet set;
+    set.OutPut = coFile | coImageList | coClipBoard;
+    auto bmp = Pattern(6, 6);
+    OutputCapture(*bmp, set, opt, Fmt, L"HardCopy");
+    EXPECT_EQ(host.names.size(), 1u) << ignore;
+    TDwDIB clip;
+    clip.Assign(&Clipboard());
+    EXPECT_EQ(clip.Width(), 6) << ignore;
+    if (!ignore) {
+      ASSERT_EQ(host.errors.size(), 1u);
+      EXPECT_TRUE(host.errorShown[0]);
+    } else {
+      // Quiet saving: nothing to show.
+      EXPECT_EQ(std::count(host.errorShown.begin(), host.errorShown.end(), true), 0);
+    }
+    EXPECT_EQ(host.outputsDone, std::vector<size_t>{host.errors.size()}) << ignore;
+  }
+  // A series of three grabs: three entries, three errors, one end.
+  Fmt.IgnoreSaveError = false;
+  host = THost();
+  TCaptureSet set;
+  set.Method = cmPrimaryScreen;
+  set.OutPut = coFile | coImageList;
+  set.FreqTimer = true;
+  set.MaxCapture = 3;
+  set.FreqTime = 0;
+  ExecuteCapture(set, opt, Fmt);
+  EXPECT_EQ(host.names.size(), 3u);
+  EXPECT_EQ(host.errors.size(), 3u);
+  EXPECT_EQ(host.outputsDone, std::vector<size_t>{3u});
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  Fmt.IgnoreSaveError = false;
 }
 
 TEST_F(CaptureRun, FullStoreStillWritesTheFileAndFreesThePicture) {
