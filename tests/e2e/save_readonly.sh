@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saving into a read-only folder (a read-only volume), tried several times
-# each way: a capture's file reports the failure in the status bar, the File
-# menu's save (Ctrl+S) in a message box. Each report names the file the user
+# each way: a capture's file reports the failure in the status bar and in an
+# error box once the capture is done, the File menu's save (Ctrl+S) in a
+# message box. Each report names the file the user
 # asked for (the folder and the picture's name), never the temporary file the
 # save was writing; the program lives on, the captured pictures stay in the
 # list, and nothing is left on the volume.
@@ -38,7 +39,14 @@ for try in 1 2; do
   text=$(status0)
   echo "capture $try: $text"
   check "capture $try: the report names the file asked for, no temporary file" 'names_asked_for "$text"'
-  check_within 10 "capture $try: the picture is in the list" '[ "$(count)" = "$try" ]'
+  check_within 10 "capture $try: the failure is shown in an error box" '[ "$(msgbox)" != none ]'
+  text=$(msgbox)
+  echo "capture $try box: $text"
+  check "capture $try: the box names the file asked for, no temporary file" 'names_asked_for "$text"'
+  p answer 1 >/dev/null
+  xdotool mousemove_relative 1 1 2>/dev/null
+  check_within 10 "capture $try: the picture is in the list and the box is gone" \
+    '[ "$(msgbox)" = none ] && [ "$(count)" = "$try" ]'
 done
 p select 0 >/dev/null
 for try in 1 2; do
