@@ -65,6 +65,13 @@ void FilterOutline(TFilterHost& host, TFilterEntry& e, const RECT& rect);
 void FilterAutoClip(TFilterHost& host, TFilterEntry& e, int32_t range, const RECT& rect);
 uint32_t CountColors(TFilterHost& host, TFilterEntry& e, const RECT& rect);
 
+// Cuts Picture to Area (inclusive picture coordinates, clipped to the picture)
+// in its own pixel format: every kept pixel keeps its stored value and the
+// colour table stays, so a crop never changes a colour. A run-length packed
+// picture comes out unpacked (4 or 8 bits), as the store holds its pictures.
+// False when Area lies outside the picture. Its ConvertQuality becomes cqLow.
+bool CropPicture(TDwDIB& picture, const RECT& area);
+
 // The colour count's message: "使用色数：" + count + "色".
 std::wstring ColorCountMessage(uint32_t count);
 

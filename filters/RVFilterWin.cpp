@@ -359,6 +359,48 @@ void FilterResize(TFilterHost& host, TFilterEntry& e, int resizeMethod) {
   e.Scale = 100;
 }
 
+namespace {
+// The packed formats and the format each is unpacked to, without a colour change.
+TDwPixelFormat Unpacked(TDwPixelFormat f) {
+  if (f == dpf4BitRLE) return dpf4Bit;
+  if (f == dpf8BitRLE) return dpf8Bit;
+  return f;
+}
+
+// Picture := its area A (inside it), in its own format and colours.
+void CutTo(TDwDIB& picture, const TPixelRows& p, const TFilterRect& a) {
+  const int32_t nw = a.Right - a.Left + 1, nh = a.Bottom - a.Top + 1;
+  TDwInternalDIB& dib = picture.DIB();
+  if (dib.RefCount == 1 && DwImageSize(uint32_t(p.BitCount), uint32_t(nw), uint32_t(nh)) * 2 >= dib.Infos.BitsSize) {
+    // Most of the picture stays: its rows move up within its own bits block
+    // (a new block would cost more in fresh pages than the move).
+    if (!dib.ReshapeInPlace(nw, nh)) throw EDwDIBInvalidDIBPara(L"RVFilter: crop target of the wrong size");
+    TPixelRows dst = rvfilter::RowsOf(dib);
+    rvfilter::CropInPlace(p, a, dst);
+    picture.Changed(&picture);
+  } else {
+    TDwDIB cropped;
+    MakeLike(cropped, picture, nw, nh, p.BitCount);
+    TPixelRows dst = WritableRows(cropped);
+    rvfilter::CopyArea(p, a, dst);
+    Adopt(picture, cropped);
+  }
+}
+}  // namespace
+
+bool CropPicture(TDwDIB& picture, const RECT& area) {
+  // Packed rows cannot be cut: the picture is unpacked first, which keeps
+  // every index and colour (packing again could fail on a small picture).
+  const TDwPixelFormat format = picture.PixelFormat();
+  if (Unpacked(format) != format) picture.SetPixelFormat(Unpacked(format));
+  const TPixelRows p = rvfilter::RowsOf(picture.DIB());
+  TFilterRect a = ToRect(area);
+  if (!rvfilter::ClipRect(p, a)) return false;
+  CutTo(picture, p, a);
+  picture.ConvertQuality = cqLow;
+  return true;
+}
+
 void FilterAutoClip(TFilterHost& host, TFilterEntry& e, int32_t range, const RECT& rect) {
   TFrame frame(host, e, L"の余白を除去しています...", false);
   const TPixelRows p = rvfilter::RowsOf(e.Image.DIB());
@@ -366,26 +408,9 @@ void FilterAutoClip(TFilterHost& host, TFilterEntry& e, int32_t range, const REC
   if (!rvfilter::ClipRect(p, r)) return;
   const rvfilter::TClipArea area = rvfilter::AutoClipArea(p, r, range);
   if (!area.Crop) return;
-  const TFilterRect& a = area.Area;
-  const int32_t nw = a.Right - a.Left + 1, nh = a.Bottom - a.Top + 1;
-  TDwInternalDIB& dib = e.Image.DIB();
-  if (dib.RefCount == 1 && DwImageSize(uint32_t(p.BitCount), uint32_t(nw), uint32_t(nh)) * 2 >= dib.Infos.BitsSize) {
-    // Most of the picture stays: its rows move up within its own bits block
-    // (a new block would cost more in fresh pages than the move).
-    if (!dib.ReshapeInPlace(nw, nh)) throw EDwDIBInvalidDIBPara(L"RVFilter: crop target of the wrong size");
-    TPixelRows dst = rvfilter::RowsOf(dib);
-    rvfilter::CropInPlace(p, a, dst);
-    e.Saved = 0;
-    e.Image.Changed(&e.Image);
-  } else {
-    // The kept area in the picture's own format and colours.
-    TDwDIB cropped;
-    MakeLike(cropped, e.Image, nw, nh, p.BitCount);
-    TPixelRows dst = WritableRows(cropped);
-    rvfilter::CopyArea(p, a, dst);
-    e.Saved = 0;
-    Adopt(e.Image, cropped);
-  }
+  // The kept area in the picture's own format and colours.
+  CutTo(e.Image, p, area.Area);
+  e.Saved = 0;
   e.Image.ConvertQuality = cqLow;
   host.DropSelection();
   host.EntryResized();

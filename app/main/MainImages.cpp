@@ -6,6 +6,7 @@
 
 #include "app/main/Main.h"
 #include "capture/RVCaptureRun.h"
+#include "filters/RVFilter.h"
 #include "formats/RVGraphicFmtsText.h"
 #include "lib/ui/Application.h"
 
@@ -475,19 +476,9 @@ void TMainForm::CropDisplayedToSelection() {
   int s = SelectedIndex();
   if (s < 0 || !SelValid || Store[s].Serial != SelSerial) return;
   TPicData& p = Store[s];
-  RECT r = NormalizeRect(SelRect);
-  TBitmap cut;
-  cut.SetPixelFormat(TPixelFormat::pf24bit);
-  cut.SetSize(r.right - r.left + 1, r.bottom - r.top + 1);
-  TBitmap whole;
-  whole.Assign(p.Image.get());
-  RECT dst{0, 0, cut.Width(), cut.Height()};
-  RECT src{r.left, r.top, r.right + 1, r.bottom + 1};
-  cut.Canvas().CopyRect(dst, whole.Canvas(), src);
-  TDwPixelFormat pf = p.Image->PixelFormat();
-  p.Image->Assign(&cut);
-  p.Image->ConvertQuality = cqLow;
-  p.Image->SetPixelFormat(pf);
+  // Cut in the picture's own format and colours, as the margin removal cuts:
+  // a crop changes no colour of a palette picture.
+  if (!CropPicture(*p.Image, NormalizeRect(SelRect))) return;
   // The crop changes the picture: it must not escape the exit warning.
   p.Saved = 0;
   SelValid = false;

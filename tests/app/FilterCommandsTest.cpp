@@ -14,6 +14,7 @@
 
 #include "app/main/Main.h"
 #include "app/settings/Settings.h"
+#include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
 #include "tests/app/AppTestUtil.h"
 
@@ -305,6 +306,92 @@ TEST_F(FilterCommands, ColourCountShowsItsMessageAndKeepsTheEntry) {
   EXPECT_EQ(flags & 0xF, UINT(MB_OK));
   EXPECT_EQ(flags & MB_ICONMASK, 0u);
   EXPECT_EQ(form->Store[0].Saved, 1);
+}
+
+// A palette picture of W x H in Bits bits: a margin of 3 pixels of index 0
+// around a body whose index at (x, y) is (x * 7 + y * 3) % (colours - 1) + 1,
+// with colour table entry i = RGB(i, 255 - i, i * 37) (close colours, that a
+// quantiser would not keep as they are).
+std::unique_ptr<TDwDIB> PalettePicture(int w, int h, int bits) {
+  auto dib = std::make_unique<TDwDIB>();
+  dib->SetBitCount(bits);
+  dib->SetWidth(w);
+  dib->SetHeight(h);
+  dib->MakeUnique();
+  const int colours = 1 << bits;
+  for (int i = 0; i < colours; ++i)
+    dib->DIB().Infos.Colors[i] = RGBQUAD{uint8_t(i * 37), uint8_t(255 - i), uint8_t(i), 0};
+  dib->DIB().PaletteChanged();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool margin = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+      dib->SetPixels(x, y, static_cast<TColor>(margin ? 0 : (x * 7 + y * 3) % (colours - 1) + 1));
+    }
+  return dib;
+}
+
+// The margin removal and the double-click crop cut a palette picture in its
+// own format: the colour table stays and each kept pixel keeps its index, so
+// both give the cut of the original.
+TEST_F(FilterCommands, CropsKeepAPalettePicturesIndicesAndColours) {
+  struct Case {
+    int Bits;
+    TDwPixelFormat Format, Cropped;
+    bool MarginRemoval;  // a run-length packed picture cannot be read pixel by pixel
+  };
+  const Case cases[] = {{8, dpf8Bit, dpf8Bit, true},
+                        {4, dpf4Bit, dpf4Bit, true},
+                        {1, dpf1Bit, dpf1Bit, true},
+                        {8, dpf8BitRLE, dpf8Bit, false}};
+  const int w = 23, h = 17;
+  const RECT body{3, 3, w - 4, h - 4};  // inclusive
+  MessageBoxHook = [](const std::wstring& text, UINT) {
+    ADD_FAILURE() << rtl::WideToUtf8(text);
+    return IDOK;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Bits);
+    const std::unique_ptr<TDwDIB> original = PalettePicture(w, h, c.Bits);
+    for (bool byMargins : {true, false}) {
+      if (byMargins && !c.MarginRemoval) continue;
+      SCOPED_TRACE(byMargins ? "margin removal" : "double-click crop");
+      auto pic = std::make_unique<TDwDIB>();
+      pic->Assign(original.get());
+      pic->MakeUnique();
+      if (c.Format != pic->PixelFormat()) pic->SetPixelFormat(c.Format);
+      ASSERT_EQ(pic->PixelFormat(), c.Format);
+      form->AppendImage(std::move(pic), L"p", 0);
+      const int k = form->Store.Count() - 1;
+      Select({k});
+      form->ShowCurrentImage();
+      if (byMargins) {
+        Command(Child(form->PopupMenu2.Items, L"余白除去(&U)")->Command());
+      } else {
+        // The selection as the user drew it, then a double click inside it.
+        form->SelRect = body;
+        form->SelValid = true;
+        form->SelSerial = form->Store[k].Serial;
+        form->UpdateSelShape();
+        const int x = form->Shape1.Left() + 2, y = form->Shape1.Top() + 2;
+        SendMessageW(form->ImageViewScrollBox.Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+        EXPECT_FALSE(form->SelValid);
+      }
+      TDwDIB& got = *form->Store[k].Image;
+      EXPECT_EQ(got.PixelFormat(), c.Cropped);
+      ASSERT_EQ(got.Width(), body.right - body.left + 1);
+      ASSERT_EQ(got.Height(), body.bottom - body.top + 1);
+      const TDwDIB& plain = got;
+      for (int i = 0; i < (1 << c.Bits); ++i) {
+        const RGBQUAD a = plain.DIB().Infos.Colors[i], b = original->DIB().Infos.Colors[i];
+        ASSERT_TRUE(a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue) << "entry " << i;
+      }
+      int wrong = 0;
+      for (int y = 0; y < plain.Height(); ++y)
+        for (int x = 0; x < plain.Width(); ++x)
+          wrong += plain.Pixels(x, y) != original->Pixels(x + body.left, y + body.top);
+      EXPECT_EQ(wrong, 0);
+    }
+  }
 }
 
 TEST_F(FilterCommands, MarginRemovalCropsTheDisplayedEntryAndResizeTakesTheZoom) {
