@@ -169,6 +169,9 @@ class TGIFPainter {
   // Set to play again from the first frame; the current wait ends.
   std::atomic<bool> Restart{false};
   TGIFPainter** PainterRef;
+  // The canvas's device context as the painter started (goValidateCanvas):
+  // a buffered paint stops the painter once it is no device context any more.
+  HDC CanvasHandle = nullptr;
   HANDLE Event = nullptr;
   // The thread of an asynchronous painter (it owns the painter).
   class TPainterThread* Thread = nullptr;

@@ -476,6 +476,21 @@ void TGIFPainter::DrawWithPalette(TGIFSubImage& frame, TCanvas& target, const RE
   Image->DrawFrame(frame, target, rect, transparent, (Options & goTile) != 0);
 }
 
+namespace {
+// A handle that still is a device context: a screen or window DC, a memory DC
+// (a bitmap's canvas) or a metafile DC.
+bool IsDeviceContext(HDC dc) {
+  if (!dc) return false;
+  switch (GetObjectType(dc)) {
+    case OBJ_DC:
+    case OBJ_MEMDC:
+    case OBJ_METADC:
+    case OBJ_ENHMETADC: return true;
+    default: return false;
+  }
+}
+}  // namespace
+
 // On the GUI thread: one frame onto the canvas, by its disposal method.
 void TGIFPainter::PaintFrame() {
   TGIFSubImage& frame = *Image->Images[ActiveImage];
@@ -483,6 +498,12 @@ void TGIFPainter::PaintFrame() {
   if (!backup_) {
     Image->DrawFrame(frame, *Canvas, Rect, transparent, (Options & goTile) != 0);
     Painted = true;
+    return;
+  }
+  if ((Options & goValidateCanvas) && !IsDeviceContext(CanvasHandle)) {
+    // The canvas's DC was released (its window or bitmap went away): the
+    // animation ends without painting.
+    terminated_ = true;
     return;
   }
   const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
@@ -518,6 +539,7 @@ void TGIFPainter::Execute() {
   const int count = int(Frames.size());
   const bool animate = (Options & goAnimate) != 0, loop = (Options & goLoop) != 0,
              forever = (Options & goLoopContinously) != 0;
+  if (Options & goValidateCanvas) DoSynchronize([this] { CanvasHandle = Canvas->Handle(); });
   Restart = true;
   while (Restart && !terminated_) {
     ActiveImage = 0;

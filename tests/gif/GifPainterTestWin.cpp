@@ -249,6 +249,96 @@ TEST(GifPainter, BufferedPaintSelectsTheFramePalette) {
   }
 }
 
+// With goValidateCanvas a buffered paint first checks that the canvas's DC,
+// as the painter started, is still a device context: a deleted DC stops the
+// painter before it paints; a live one (a bitmap's memory DC, a window's DC)
+// is painted on every frame; without the option the frames are painted as before.
+// (A window's released DC goes back to the system's cache and stays a DC.)
+TEST(GifPainter, ValidatedCanvasStopsThePainterOnceItsDcIsGone) {
+  struct Case {
+    const char* Name;
+    bool Window;      // a window's DC, else a memory DC with a bitmap
+    bool Release;     // the DC goes when the painting starts
+    bool Validate;    // goValidateCanvas
+    int AfterPaints;  // frames painted
+  } cases[] = {
+      {"memory DC, validated", false, false, true, 3},
+      {"window DC, validated", true, false, true, 3},
+      {"memory DC released, validated", false, true, true, 0},
+      {"memory DC released, not validated", false, true, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Disposal 2 needs the buffers: every frame takes the buffered paint.
+    auto gif = MakeGif(4, 4, {{0, 0, 4, 4, 1, 5, 2}, {0, 0, 2, 2, 2, 5, 2}, {2, 2, 2, 2, 3, 5, 2}});
+    uint32_t now = 0;
+    gif->PainterClock = [&] { return now; };
+    gif->PainterSleep = [&](uint32_t ms) { now += ms; };
+    HWND wnd = nullptr;
+    HBITMAP bmp = nullptr;
+    HDC dc = nullptr;
+    if (c.Window) {
+      wnd = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 4, 4, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_NE(wnd, nullptr);
+      dc = GetDC(wnd);
+    } else {
+      HDC screen = GetDC(nullptr);
+      dc = CreateCompatibleDC(screen);
+      bmp = CreateCompatibleBitmap(screen, 4, 4);
+      ReleaseDC(nullptr, screen);
+      SelectObject(dc, bmp);
+      PatBlt(dc, 0, 0, 4, 4, WHITENESS);
+    }
+    ASSERT_NE(dc, nullptr);
+    bool released = false;
+    int afterPaints = 0;
+    gif->OnStartPaint = [&](TGIFPainter*) {
+      if (!c.Release || released) return;
+      released = true;
+      if (c.Window) {
+        ReleaseDC(wnd, dc);
+        DestroyWindow(wnd);
+        wnd = nullptr;
+      } else {
+        DeleteDC(dc);
+      }
+    };
+    gif->OnAfterPaint = [&](TGIFPainter*) { ++afterPaints; };
+    {
+      TCanvas canvas;
+      canvas.SetHandle(dc);
+      TGIFPainter* ref = nullptr;
+      EXPECT_EQ(
+          gif->CreatePainter(&ref, canvas, uint16_t(kSync | (c.Validate ? goValidateCanvas : 0)), RECT{0, 0, 4, 4}),
+          nullptr);
+      canvas.SetHandle(nullptr);
+    }
+    EXPECT_EQ(afterPaints, c.AfterPaints);
+    EXPECT_EQ(gif->PainterCount(), 0);
+    if (bmp && c.Release) {
+      // The bitmap the DC held: nothing reached it after the DC went.
+      HDC probe = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(probe, bmp);
+      EXPECT_EQ(GetPixel(probe, 0, 0), RGB(255, 255, 255));
+      SelectObject(probe, old);
+      DeleteDC(probe);
+    }
+    if (!c.Release) {
+      if (c.Window) {
+        ReleaseDC(wnd, dc);
+      } else {
+        // Each frame's area goes back to the background in the buffer after
+        // it is shown: the canvas shows the last frame alone.
+        EXPECT_EQ(GetPixel(dc, 3, 3), RGB(0, 255, 0));
+        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+        DeleteDC(dc);
+      }
+    }
+    if (wnd) DestroyWindow(wnd);
+    if (bmp) DeleteObject(bmp);
+  }
+}
+
 TEST(GifPainter, AsynchronousOnMemoryBitmapEndsWithThePicture) {
   TBitmap target;
   target.SetPixelFormat(TPixelFormat::pf24bit);
