@@ -77,6 +77,48 @@ bool MatchesAt(const TRowView& prev, const TRowView& cur, const TScrollProbe& p,
   return true;
 }
 
+// When a few rows in common may differ: at most one in MaxShareOut of them,
+// in at most MaxRunsOut runs.
+constexpr int kMaxShareOut = 4;
+constexpr int kMaxRunsOut = 2;
+
+// As MatchesAt, but up to a quarter of the rows in common, in at most two
+// runs, may differ: a list's selection that the scroll key moved along (the
+// item it left and the item it reached are drawn otherwise). The rows in
+// common are then the longest run of rows that are the same in both, which
+// must hold at least MinOverlap rows not all alike.
+bool MatchesAtMostRows(const TRowView& prev, const TRowView& cur, const TScrollProbe& p, const TSpans& c,
+                       const std::vector<uint64_t>& hp, const std::vector<uint64_t>& hc, TBand band, int shift,
+                       int minOverlap, TBand& common) {
+  const int from = std::max(band.From, band.From - shift), to = std::min(band.To, band.To - shift);
+  const int overlap = to - from;
+  if (overlap < minOverlap) return false;
+  int out = 0, runsOut = 0;
+  bool lastSame = true;
+  TBand best, run{from, from};
+  for (int y = from; y < to; ++y) {
+    const bool same =
+        hc[size_t(y - p.Top)] == hp[size_t(y + shift - p.Top)] && RowsEqual(cur.Row(y), prev.Row(y + shift), c);
+    if (same) {
+      run.To = y + 1;
+    } else {
+      if (lastSame) ++runsOut;
+      if (++out * kMaxShareOut > overlap || runsOut > kMaxRunsOut) return false;
+      if (run.To - run.From > best.To - best.From) best = run;
+      run = TBand{y + 1, y + 1};
+    }
+    lastSame = same;
+  }
+  if (run.To - run.From > best.To - best.From) best = run;
+  if (best.To - best.From < minOverlap) return false;
+  bool varied = false;
+  for (int y = best.From + 1; y < best.To && !varied; ++y)
+    varied = hc[size_t(y - p.Top)] != hc[size_t(best.From - p.Top)];
+  if (!varied) return false;
+  common = TBand{best.From + shift, best.To + shift};
+  return true;
+}
+
 }  // namespace
 
 bool ClipScrollProbe(TScrollProbe& p, int width, int height) {
@@ -113,14 +155,18 @@ TScrollMatch MatchScrolledGrabs(const TRowView& prev, const TRowView& cur, TScro
   const int minOverlap = std::min(kMinOverlap, rows);
   const int maxShift = rows - minOverlap;  // row Y of Prev is row Y - s of Cur
   TBand common;
-  for (int s = 1; s <= maxShift; ++s) {
-    for (const int shift : {s, -s}) {
-      if (MatchesAt(prev, cur, p, c, hp, hc, band, shift, minOverlap, common)) {
-        m.Kind = TScrollMatch::TKind::Moved;
-        m.Shift = shift;
-        m.From = common.From;
-        m.To = common.To;
-        return m;
+  // Rows that match exactly first; only when no shift explains every row,
+  // one that leaves a few rows drawn otherwise.
+  for (const auto matches : {MatchesAt, MatchesAtMostRows}) {
+    for (int s = 1; s <= maxShift; ++s) {
+      for (const int shift : {s, -s}) {
+        if (matches(prev, cur, p, c, hp, hc, band, shift, minOverlap, common)) {
+          m.Kind = TScrollMatch::TKind::Moved;
+          m.Shift = shift;
+          m.From = common.From;
+          m.To = common.To;
+          return m;
+        }
       }
     }
   }

@@ -400,3 +400,86 @@ TEST(ScrollJoinTest, GrabOfAnotherWidthIsNotJoined) {
 }
 
 }  // namespace
+
+// A list of items (eight rows each) with a selection that the scroll key
+// moves: the selected item is drawn inverted. A page key moves the
+// selection a page on and scrolls the view only as far as needed to show it.
+constexpr int kListItems = 60, kListView = 12;  // items in the list, whole items in the view
+constexpr int kListHeight = kListView * 8;
+
+uint32_t ListPixel(int item, int r, int x, bool selected) {
+  const uint32_t c = EdDocPixel(item * 8 + r, x + item);
+  return selected ? c ^ 0xFFFFFF : c;
+}
+
+std::vector<uint32_t> ListGrab(int first, int selected) {
+  std::vector<uint32_t> px(size_t(kWidth) * kListHeight);
+  for (int y = 0; y < kListHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      px[size_t(y) * kWidth + size_t(x)] = ListPixel(first + y / 8, y % 8, x, first + y / 8 == selected);
+  return px;
+}
+
+TScrollProbe ListProbe() { return TScrollProbe{0, kWidth, 0, kListHeight, kListHeight - 24}; }
+
+TEST(ScrollJoinTest, ListWithASelectionThatTheKeyMoves) {
+  // The selection left the top item and reached the item below the view,
+  // which scrolled one item: the rows of both items differ, the rest moved.
+  const TScrollMatch one = MatchScrolledGrabs(View(ListGrab(0, 0), kWidth), View(ListGrab(1, 12), kWidth), ListProbe());
+  EXPECT_EQ(one.Kind, TScrollMatch::TKind::Moved);
+  EXPECT_EQ(one.Shift, 8);
+  // The rows in common hold no selected row in either grab.
+  EXPECT_GE(one.From, 8);
+  EXPECT_LE(one.To, kListHeight);
+  // A page on with the selection: pages joined through line steps back,
+  // as the stage does; every item of the picture is as the list drew it,
+  // selected or not, and stands at its place.
+  TScrollStrips strips;
+  int first = 0, selected = 0, validFrom = 0;
+  std::vector<uint32_t> prev = ListGrab(first, selected);
+  ASSERT_TRUE(strips.Start(View(prev, kWidth)));
+  for (int steps = 0; first < kListItems - kListView && steps < 40; ++steps) {
+    selected = std::min(selected + kListView, kListItems - 1);
+    int next = std::max(first, selected - kListView + 1);
+    std::vector<uint32_t> cur = ListGrab(next, selected);
+    TScrollMatch m = MatchScrolledGrabs(View(prev, kWidth), View(cur, kWidth), ListProbe());
+    while (m.Kind == TScrollMatch::TKind::Changed) {
+      --next;
+      ASSERT_GT(next, first);
+      cur = ListGrab(next, selected);
+      m = MatchScrolledGrabs(View(prev, kWidth), View(cur, kWidth), ListProbe());
+    }
+    ASSERT_EQ(m.Kind, TScrollMatch::TKind::Moved);
+    ASSERT_EQ(m.Shift, (next - first) * 8);
+    const TScrollSeam seam = ChooseScrollSeam(m, validFrom, kListHeight);
+    ASSERT_TRUE(seam.Ok);
+    ASSERT_EQ(strips.JoinCut(View(cur, kWidth), seam.Cuts), TScrollStrips::TJoinResult::Joined);
+    validFrom = seam.ValidFrom;
+    prev = std::move(cur);
+    first = next;
+  }
+  ASSERT_EQ(first, kListItems - kListView);
+  ASSERT_EQ(strips.Height(), kListItems * 8);
+  for (int item = 0; item < kListItems; ++item) {
+    bool plain = true, inverted = true;
+    for (int r = 0; r < 8; ++r) {
+      for (int x = 0; x < kWidth; ++x) {
+        plain = plain && At(strips, x, item * 8 + r) == ListPixel(item, r, x, false);
+        inverted = inverted && At(strips, x, item * 8 + r) == ListPixel(item, r, x, true);
+      }
+    }
+    EXPECT_TRUE(plain || inverted) << "item " << item;
+  }
+  // Rows drawn otherwise in more than a quarter of the rows in common, or in
+  // more than two places, are no match.
+  std::vector<uint32_t> three = ListGrab(1, 12);
+  for (const int y : {16, 40, 64})
+    for (int x = 0; x < kWidth; ++x) three[size_t(y) * kWidth + size_t(x)] ^= 0xFFFFFF;
+  EXPECT_EQ(MatchScrolledGrabs(View(ListGrab(0, 0), kWidth), View(three, kWidth), ListProbe()).Kind,
+            TScrollMatch::TKind::Changed);
+  std::vector<uint32_t> half = ListGrab(8, 9);  // 32 rows in common, 16 of them drawn otherwise
+  for (int y = 24; y < 32; ++y)
+    for (int x = 0; x < kWidth; ++x) half[size_t(y) * kWidth + size_t(x)] ^= 0xFFFFFF;
+  EXPECT_EQ(MatchScrolledGrabs(View(ListGrab(0, 0), kWidth), View(half, kWidth), ListProbe()).Kind,
+            TScrollMatch::TKind::Changed);
+}
