@@ -11,6 +11,9 @@
 #     key, picked with the mouse), started while the program's own window has
 #     the focus, as from its tool button: the picked editor gets the keys, and
 #     the picture joins the whole text.
+#  3. The wheel on the editor.
+# Each way three times in a row; after each capture the editor must stand
+# still (grabbed a second apart for a few seconds, its text does not move).
 # The judge is notepad itself: after each capture it is scrolled page by page
 # with the keyboard and each screenful is taken with ImageMagick; every text
 # row of every screenful must stand in the picture, exactly, at its line's
@@ -53,10 +56,11 @@ write_ini() {  # $1: the lines of command 11, $2: the base name of the pictures
 }
 
 # Notepad at the start of its text: the view at the top, the caret before the first character.
+# (The program's window, shown just before, may take the focus back at first:
+# the key is pressed again until it arrives.)
 notepad_to_start() {
-  wine "$probe" activate Notepad >/dev/null 2>&1
-  xdotool key ctrl+Home
-  wait_until '[ "$(edit | awk "{print \$18, \$20, \$21}")" = "0 0 0" ]' 5
+  wait_until 'xdotool windowfocus "$notepad_win" 2>/dev/null; wine "$probe" activate Notepad >/dev/null 2>&1;
+              xdotool key ctrl+Home; sleep 0.3; [ "$(edit | awk "{print \$18, \$20, \$21}")" = "0 0 0" ]' 10
 }
 
 # The text rows of the editor in a screenshot, without its caret's columns
@@ -148,48 +152,66 @@ check "notepad holds the text in its editor ($LINES lines: $rows and the empty o
 # A point on the text, ten lines down.
 px=$(( (TL + TR) / 3 )); py=$(( TT + 10 * LH + LH / 2 ))
 
-# scroll_capture NAME: command 11 by its hot key, the text picked with the mouse (the
-# pointer comes to it in two steps and rests on it before the click, as a
-# user's would); NAME1.bmp is written at the end of the run.
+# The editor stands still after the capture: its text grabbed a second apart,
+# four times, is the same each time.
+stands_still() {
+  local k
+  screenshot "$out/still0.png"; text_crop "$out/still0.png" "$out/still0c.png"
+  for k in 1 2 3; do
+    sleep 1
+    screenshot "$out/still$k.png"; text_crop "$out/still$k.png" "$out/stillc.png"
+    [ "$(ae "$out/still0c.png" "$out/stillc.png")" = 0 ] || return 1
+  done
+}
+
+# scroll_capture NAME RUN: command 11 by its hot key, the text picked with the
+# mouse (the pointer comes to it in two steps and rests on it before the
+# click, as a user's would); NAME$RUN.bmp is written at the end of the run.
 scroll_capture() {
   xdotool mousemove $((px + 40)) $((py + 30))
   wine "$probe" hotkey 11 >/dev/null 2>&1
   check_within 15 "the pick's overlay shows" overlay_up
   xdotool mousemove $((px + 20)) $((py + 15)); sleep 0.1; xdotool mousemove $px $py; sleep 0.3
   xdotool click 1
-  shot="$savedir/${1}1.bmp"
+  shot="$savedir/${1}$2.bmp"
   wait_until '[ -f "$shot" ] && answers' 90
-  check "the capture writes ${shot##*/}" '[ -f "$shot" ]'
+  check "$1 run $2 writes ${shot##*/}" '[ -f "$shot" ]' &&
+    check "$1 run $2: the editor stands still after the capture" stands_still
 }
 
+# Runs of one way to capture, each judged: NAME, the lines of command 11,
+# the number of runs, the area judged ("client" notepad's client area, else
+# the editor), "program" to start each run with the program's own window
+# focused (as from its tool button) rather than notepad.
+runs() {
+  local name=$1 r area
+  write_ini "$2" "$name"
+  [ "$4" = client ] && area="$NL $NT $NR $NB" || area="$EL $ET $ER $EB"
+  start
+  for r in $(seq 1 "$3"); do
+    notepad_to_start
+    [ "${5:-}" = program ] && focus
+    scroll_capture "$name" "$r"
+    if [ "$name$r" = Messages1 ]; then
+      check "the pick's click does not reach notepad: the caret is still at the start ($(edit | awk '{print $20, $21}'))" \
+        '[ "$(edit | awk "{print \$20, \$21}")" = "0 0" ]'
+    fi
+    [ -f "$shot" ] || continue
+    result=$(judge "$shot" "$area" "$out/screens.list")
+    check "$name run $r joins the whole text: $result" '[ "${result#ok}" != "$result" ]'
+  done
+  stop
+}
+
+screenfuls screens
 # 1. Client area, scroll messages, Page Down, picked with a click on the text
 # while notepad has the focus.
-write_ini 'Name11=Scroll\r\nMethod11=3\r\nScrollMethod11=1\r\nScrollPageDown11=true\r\nSelectMouse11=true\r\nHideForm11=true\r\nWaitTimer11=true\r\nWaitTime11=5\r\n' Messages
-start
-notepad_to_start
-scroll_capture Messages
-check "the pick's click does not reach notepad: the caret is still at the start ($(edit | awk '{print $20, $21}'))" \
-  '[ "$(edit | awk "{print \$20, \$21}")" = "0 0" ]'
-stop
-if [ -f "$shot" ]; then
-  screenfuls messages
-  result=$(judge "$shot" "$NL $NT $NR $NB" "$out/messages.list")
-  check "scroll messages join the whole text: $result" '[ "${result#ok}" != "$result" ]'
-fi
-
-# 2. The built-in scroll command, started while the program's own window has
-# the focus; the text picked with the mouse.
-write_ini 'Name11=Scroll\r\nMethod11=4\r\nScrollMethod11=2\r\nSelectMouse11=true\r\nHideForm11=true\r\nWaitTimer11=true\r\nWaitTime11=5\r\n' Keys
-notepad_to_start
-start
-focus
-scroll_capture Keys
-stop
-if [ -f "$shot" ]; then
-  screenfuls keys
-  result=$(judge "$shot" "$EL $ET $ER $EB" "$out/keys.list")
-  check "the Page Down key joins the whole text: $result" '[ "${result#ok}" != "$result" ]'
-fi
+runs Messages 'Name11=Scroll\r\nMethod11=3\r\nScrollMethod11=1\r\nScrollPageDown11=true\r\nSelectMouse11=true\r\nHideForm11=true\r\nWaitTimer11=true\r\nWaitTime11=5\r\n' 3 client
+# 2. The built-in scroll command (the control under the pointer, the Page
+# Down key), started while the program's own window has the focus.
+runs Keys 'Name11=Scroll\r\nMethod11=4\r\nScrollMethod11=2\r\nSelectMouse11=true\r\nHideForm11=true\r\nWaitTimer11=true\r\nWaitTime11=5\r\n' 3 editor program
+# 3. The wheel, the editor picked while notepad has the focus.
+runs Wheel 'Name11=Scroll\r\nMethod11=4\r\nScrollMethod11=3\r\nSelectMouse11=true\r\nHideForm11=true\r\n' 3 editor
 
 close_notepad
 wine reg delete "$npkey" /f >/dev/null 2>&1
