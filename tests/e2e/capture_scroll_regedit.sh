@@ -31,8 +31,13 @@ write_ini() {  # $1: the lines of command 11, $2: the base name of the pictures
   } > "$bin/ravl_ap.ini"
 }
 
+# One regedit, closed at the end (the tree read is that of the first window of its class).
+close_regedit() {
+  wait_until -q 'wine "$probe" close $cls >/dev/null 2>&1; sleep 0.3; [ -z "$(tree)" ]' 10
+}
+close_regedit
 wine regedit >/dev/null 2>&1 &
-regedit_pid=$!
+on_exit close_regedit
 wait_until '[ -n "$(tree)" ]' 30
 regwin=$(xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do
   [ "$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/{print $2}')" != 1x1 ] && echo "$w"; done | head -n 1)
@@ -45,11 +50,12 @@ check "HKEY_CURRENT_USER is expanded beyond three screenfuls ($SHOWN items, $VIS
   '[ "${SHOWN:-0}" -gt $((2 * VIS)) ] && [ "$IH" -gt 0 ]'
 
 # The tree at its first item, selected, with the keyboard focus.
+# (The program's window, shown just before, may take the focus back at first:
+# the focus is given again until the tree keeps it.)
 tree_to_start() {
-  xdotool windowfocus "$regwin" 2>/dev/null
-  wine "$vp" focus $cls >/dev/null 2>&1
   wine "$vp" home $cls >/dev/null 2>&1
-  wait_until '[ "$(tree | awk "{print \$10, \$13}")" = "0 0" ]' 5
+  wait_until 'xdotool windowfocus "$regwin" 2>/dev/null; wine "$vp" focus $cls >/dev/null 2>&1; sleep 0.3;
+              [ "$(tree | awk "{print \$10, \$13, \$14}")" = "0 0 1" ]' 10
 }
 client_geom="$((CR - CL))x$((CB - CT))+$CL+$CT"
 settled_tree_shot() {  # out file
@@ -166,8 +172,5 @@ runs Lines 'ScrollMethod11=1\r\nScrollPageDown11=false\r\n' 2
 runs Key 'ScrollMethod11=2\r\n' 3
 runs Wheel 'ScrollMethod11=3\r\n' 3
 
-wine "$probe" close $cls >/dev/null 2>&1
-wait_until '! kill -0 "$regedit_pid" 2>/dev/null' 10
-kill "$regedit_pid" 2>/dev/null
 clear_ini
 finish

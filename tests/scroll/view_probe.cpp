@@ -4,8 +4,8 @@
 //   view_probe tree CLASS   -> the first tree view in the top-level window of class CLASS, on one line:
 //                              its window rectangle and client area (each "l t r b" on the screen), its
 //                              item height, the index of its first visible item (counted over the items
-//                              that expansion shows), the visible count, the number of shown items and the index of the
-//                              selected item
+//                              that expansion shows), the visible count, the number of shown items, the
+//                              index of the selected item, and 1 when the tree has the keyboard focus, else 0
 //   view_probe focus CLASS  -> gives that tree view the keyboard focus (its window to the foreground)
 //   view_probe expand CLASS N -> expands child N (from 0) of the first root item, with everything under it;
 //                              a program that fills its items as they open fills them all
@@ -57,8 +57,13 @@ int Tree(HWND tree) {
     if (i == firstVisible) first = shown;
     if (i == selected) sel = shown;
   }
-  std::printf("%ld %ld %ld %ld %ld %ld %ld %ld %d %d %d %d %d\n", win.left, win.top, win.right, win.bottom, client.left,
-              client.top, client.right, client.bottom, height, first, visible, shown, sel);
+  GUITHREADINFO gi{};
+  gi.cbSize = sizeof gi;
+  const bool focused = GetGUIThreadInfo(GetWindowThreadProcessId(tree, nullptr), &gi) && gi.hwndFocus == tree &&
+                       GetForegroundWindow() == GetAncestor(tree, GA_ROOT);
+  std::printf("%ld %ld %ld %ld %ld %ld %ld %ld %d %d %d %d %d %d\n", win.left, win.top, win.right, win.bottom,
+              client.left, client.top, client.right, client.bottom, height, first, visible, shown, sel,
+              focused ? 1 : 0);
   return 0;
 }
 
