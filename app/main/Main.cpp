@@ -11,7 +11,6 @@
 #include "app/print/PagesDlg.h"
 #include "app/settings/Settings.h"
 #include "app/main/ToolGlyphs.h"
-#include "app/main/VqWidgets.h"
 #include "capture/RVCaptureRun.h"
 #include "formats/RVGraphicFmts.h"
 #include "formats/RVGraphicFmtsText.h"
@@ -24,7 +23,6 @@
 
 HANDLE InstanceMutex = nullptr;
 bool Exiting = false;
-std::wstring ProgDir;
 TMainFormSeam MainFormSeam;
 TMainForm* MainForm = nullptr;
 
@@ -486,6 +484,13 @@ void TMainForm::BuildViews() {
   Shape1.OnMouseUp = [this](TObject*, TMouseButton b, TShiftState s, int x, int y) { Shape1MouseUp(b, s, x, y); };
 }
 
+void TMainForm::ApplySnapshotSettings() {
+  // The snapshot timer and action follow DirectXSnap; the action has the snapshot command's key.
+  Timer1.SetEnabled(Settings.Capture.DirectXSnap);
+  DirectXCapture->SetEnabled(Settings.Capture.DirectXSnap);
+  DirectXCapture->SetShortCut(Settings.Capture.DXCaptureSet.Key);
+}
+
 void TMainForm::FormCreate() {
   // The TWAIN per-image callback.
   TWAIN_SetImageCallback(TwainImageAcquired);
@@ -499,11 +504,8 @@ void TMainForm::FormCreate() {
   LoadSettingsFile();
   // The name field shows the image base name.
   ImageNameEdit.SetText(Settings.Capture.SaveName);
-  // Snapshot timer and action follow DirectXSnap.
   Timer1.SetInterval(10);
-  Timer1.SetEnabled(Settings.Capture.DirectXSnap);
-  DirectXCapture->SetEnabled(Settings.Capture.DirectXSnap);
-  DirectXCapture->SetShortCut(Settings.Capture.DXCaptureSet.Key);
+  ApplySnapshotSettings();
   // Index counter.
   OptionCountReset->Execute();
   // Hot keys of the capture commands.

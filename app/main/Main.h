@@ -33,7 +33,6 @@ class TSPIs;
 // Shell state.
 extern HANDLE InstanceMutex;
 extern bool Exiting;
-extern std::wstring ProgDir;  // the program folder, with its separator
 
 // The index counter's range (its spin edit in the tool bar).
 constexpr int32_t kIndexCounterMax = 100000000;
@@ -329,6 +328,8 @@ class TMainForm : public TForm, public TImageFileHost {
   void FormCreate();
   // Reads the settings file when there is one and applies it to the window.
   void LoadSettingsFile();
+  // The snapshot timer, action and key as the capture settings have them.
+  void ApplySnapshotSettings();
   void FormCloseQuery(bool& canClose);
   void FormResize();
   void AppIdle(bool& done);

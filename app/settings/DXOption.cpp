@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/settings/DialogLayout.h"
-#include "app/main/Main.h"
 #include "formats/RVGraphicFmtsText.h"
 #include "lib/ui/Application.h"
 
@@ -110,12 +109,4 @@ TDXOptionDlg::~TDXOptionDlg() {
 
 void TDXOptionDlg::FormShow() { fields_.Show(); }
 
-void TDXOptionDlg::Apply() {
-  fields_.Apply();
-  if (TMainForm* f = MainForm) {
-    const TCaptureSet& dx = opt_.DXCaptureSet;
-    f->DirectXCapture->SetShortCut(dx.Key);
-    f->Timer1.SetEnabled(opt_.DirectXSnap);
-    f->DirectXCapture->SetEnabled(opt_.DirectXSnap);
-  }
-}
+void TDXOptionDlg::Apply() { fields_.Apply(); }

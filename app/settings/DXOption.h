@@ -30,7 +30,8 @@ class TDXOptionDlg : public TForm {
   TButton OKBtn, CancelBtn, HelpBtn;
 
   void FormShow();
-  // Writes the controls into the settings and applies them to the main window.
+  // Writes the controls into the settings (the main window applies them when
+  // the dialog ends with OK).
   void Apply();
   // Position of Method in the snapshot area table; 0 when it is not there.
   static int MethodToIndex(int method);

@@ -6,7 +6,7 @@
 
 #include "app/settings/DialogTable.h"
 #include "app/settings/Settings.h"
-#include "app/main/VqWidgets.h"
+#include "app/settings/VqWidgets.h"
 #include "lib/ui/ComCtrls.h"
 #include "lib/ui/Dialogs.h"
 #include "lib/ui/Forms.h"

@@ -3,12 +3,13 @@
 
 #include <windows.h>
 
-#include "app/main/Main.h"
 #include "app/settings/SettingsTable.h"
-#include "app/main/VqWidgets.h"
+#include "app/settings/VqWidgets.h"
 #include "lib/rtl/Folders.h"
 #include "lib/rtl/ShortCut.h"
 #include "lib/rtl/VqIniFile.h"
+
+std::wstring ProgDir;
 
 namespace {
 

@@ -10,6 +10,10 @@
 #include "capture/CaptureSettings.h"
 #include "formats/FormatSettings.h"
 
+// The program folder, with its separator: the settings file lives there and
+// it is the first save folder. The main window sets it at start-up.
+extern std::wstring ProgDir;
+
 // The program's settings: the option structs of the capture layer, of the
 // output layer and of the main window. The main window owns the program's
 // instance and hands each part by reference to what reads it.

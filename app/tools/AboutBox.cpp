@@ -1,6 +1,6 @@
 #include "app/tools/AboutBox.h"
 
-#include "app/main/VqWidgets.h"
+#include "app/settings/VqWidgets.h"
 #include "lib/rtl/Folders.h"
 #include "resources/resource.h"
 

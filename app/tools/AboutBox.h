@@ -2,7 +2,7 @@
 // use; it frees itself when closed and clears the global that refers to it.
 #pragma once
 
-#include "app/main/VqWidgets.h"
+#include "app/settings/VqWidgets.h"
 #include "lib/ui/Forms.h"
 
 class TAboutBox : public TForm {

@@ -10,7 +10,7 @@
 #include "app/main/DwClipDetector.h"
 #include "app/main/SelShape.h"
 #include "app/main/TaskTray.h"
-#include "app/main/VqWidgets.h"
+#include "app/settings/VqWidgets.h"
 #include "lib/ui/Application.h"
 #include "lib/ui/StdCtrls.h"
 

@@ -388,6 +388,8 @@ TEST_F(MainDlgTest, SpecialOptionsOkAppliesAndStopsTheSnapshotPoll) {
   };
   form->OptionSpecial->Execute();
   EXPECT_TRUE(MainForm->Settings.Capture.DirectXSnap);
+  EXPECT_TRUE(form->Timer1.Enabled());
+  EXPECT_TRUE(form->DirectXCapture->Enabled());
   MainForm->Settings.Capture.DXCaptureSet = DefaultDXCaptureSet();
   MainForm->Settings.Capture.ClipCaptureSet = TCaptureSet{};
   MainForm->Settings.Capture.ClipCopy = false;

@@ -14,7 +14,7 @@
 #include "app/print/PagesDlg.h"
 #include "app/settings/Settings.h"
 #include "app/settings/SettingsTable.h"
-#include "app/main/VqWidgets.h"
+#include "app/settings/VqWidgets.h"
 #include "capture/CaptureSettings.h"
 #include "capture/RVCaptureRun.h"
 #include "formats/FormatSettings.h"

@@ -50,7 +50,7 @@ void TMainForm::OptionSpecialExecute() {
       Form->OptionSpecial->SetEnabled(true);
     }
   } restore{this};
-  dlg->ShowModal();
+  if (dlg->ShowModal() == mrOk) ApplySnapshotSettings();
 }
 
 void TMainForm::OptionConfigExecute() { ShowOptionsDialog(nullptr, Settings); }

@@ -1,4 +1,4 @@
-#include "app/main/VqWidgets.h"
+#include "app/settings/VqWidgets.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
