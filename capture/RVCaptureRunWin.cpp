@@ -250,6 +250,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   if (reduce) picture();
 
   if ((set.OutPut & coFile) && host) {
+    std::wstring path;
     try {
       // The folder gets its separator and the format's extension is added to
       // the whole name, as the save command does: a name with dots stays
@@ -258,7 +259,7 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
       // the names whose file exists (a name without the counter is the one
       // file its user chose, and is written over).
       if (ImageNameHasIndex(opt)) host->SkipExistingNames(SaveFormatExt(set.SaveFormat));
-      const std::wstring path = rvfmt::SaveFileName(fmt.SaveDir, MakeImageName(opt), set.SaveFormat);
+      path = rvfmt::SaveFileName(fmt.SaveDir, MakeImageName(opt), set.SaveFormat);
       const TProgressEvent progress = host->SavingFile(path, set.SaveFormat);
       // The hub's own messages are told with the errors once the outputs are
       // done: a box in the middle of a repeat run would hold it up.
@@ -278,7 +279,10 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
       }
       host->FileDone(true);
     } catch (...) {
-      host->ReportOutputError(CurrentExceptionMessage(), !fmt.IgnoreSaveError);
+      // The report names the file, so that the user knows which capture was lost.
+      std::wstring text = CurrentExceptionMessage();
+      if (!path.empty() && text.find(path) == std::wstring::npos) text = L"\"" + path + L"\": " + text;
+      host->ReportOutputError(text, !fmt.IgnoreSaveError);
     }
     // The counter moves on even when the file failed, so that the next capture
     // does not overwrite an older file of that name.

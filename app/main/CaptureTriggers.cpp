@@ -27,6 +27,50 @@ namespace {
 constexpr UINT kShowOutputErrors = WM_APP + 0x3F12;
 bool PostToTriggerWindow(UINT message);
 
+// Puts the next message box of this thread on top of every window as it is
+// activated (the box flag alone is not kept everywhere), then lets go.
+HHOOK topmostBoxHook = nullptr;
+LRESULT CALLBACK TopmostBoxProc(int code, WPARAM wp, LPARAM lp) {
+  const HHOOK self = topmostBoxHook;
+  try {
+    if (code == HCBT_ACTIVATE) {
+      HWND w = reinterpret_cast<HWND>(wp);
+      wchar_t cls[16] = L"";
+      GetClassNameW(w, cls, 16);
+      if (wcscmp(cls, L"#32770") == 0) {
+        SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        UnhookWindowsHookEx(topmostBoxHook);
+        topmostBoxHook = nullptr;
+      }
+    }
+  } catch (...) {
+    // The box shows either way.
+  }
+  return CallNextHookEx(self, code, wp, lp);
+}
+
+// An error box that is seen whether the main window is shown or not: owned by
+// the main window only while that is visible, on top of every window.
+void ShowErrorBox(const std::wstring& text) {
+  UINT flags = MB_OK | MB_ICONSTOP | MB_TOPMOST;
+  if (MessageBoxHook) {
+    MessageBoxHook(text, flags);
+    return;
+  }
+  HWND main = MainForm ? MainForm->Handle() : nullptr;
+  HWND owner = main && IsWindowVisible(main) && !IsIconic(main) ? main : nullptr;
+  if (!owner) flags |= MB_TASKMODAL;
+  if (!topmostBoxHook) topmostBoxHook = SetWindowsHookExW(WH_CBT, TopmostBoxProc, nullptr, GetCurrentThreadId());
+  MessageBoxW(owner, text.c_str(), GetApplication()->Title().c_str(), flags);
+  if (topmostBoxHook) {
+    UnhookWindowsHookEx(topmostBoxHook);
+    topmostBoxHook = nullptr;
+  }
+  // Showing the box can bring a main window back that was hidden in the
+  // notification area (as under Wine): it goes back there with the box.
+  if (main && !owner && IsWindowVisible(main)) ShowWindow(main, SW_HIDE);
+}
+
 // The main window as the capture run's host.
 class TMainCaptureHost : public TCaptureHost {
   HWND focusBefore_ = nullptr;  // the focused control of the main window before it was hidden
@@ -107,8 +151,7 @@ class TMainCaptureHost : public TCaptureHost {
       pending_.clear();
       // Topmost, so that it is seen while the main window is hidden or in the
       // notification area.
-      GetApplication()->MessageBox(text, GetApplication()->Title(),
-                                   MB_OK | MB_ICONSTOP | MB_TOPMOST | MB_SETFOREGROUND);
+      ShowErrorBox(text);
     }
   }
 

@@ -23,6 +23,7 @@
 #include "lib/gfx/Clipbrd.h"
 #include "lib/gfx/Jpeg.h"
 #include "lib/gfx/Screen.h"
+#include "lib/rtl/SysUtils.h"
 
 namespace {
 
@@ -589,6 +590,7 @@ TEST_F(CaptureRun, FailedFileIsShownUnlessIgnoredAndTheRunGoesOn) {
     if (!ignore) {
       ASSERT_EQ(host.errors.size(), 1u);
       EXPECT_TRUE(host.errorShown[0]);
+      EXPECT_NE(host.errors[0].find(file), std::wstring::npos) << rtl::WideToUtf8(host.errors[0]);
     } else {
       // Quiet saving: nothing to show.
       EXPECT_EQ(std::count(host.errorShown.begin(), host.errorShown.end(), true), 0);
