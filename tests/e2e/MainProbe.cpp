@@ -10,6 +10,7 @@
 //   main_probe lock FILE MS        -> holds FILE open without sharing for MS milliseconds
 //   main_probe msgbox              -> the text of the program's open message box, or "none"
 //   main_probe answer ID           -> presses button ID (6 Yes, 7 No) of that message box
+//   main_probe boxes               -> "N T": the program's message boxes shown, T of them topmost
 //   main_probe close               -> the main window's close box
 //   main_probe tbbutton COUNT I    -> "X Y": screen centre of button I of the visible tool
 //                                     bar that has COUNT buttons
@@ -161,6 +162,22 @@ HWND MessageBoxWindow() {
   HWND main = MainWindow();
   if (!main) return nullptr;
   return probe::MessageBoxOf(main);
+}
+
+struct TBoxCount {
+  DWORD thread;
+  int shown, topmost;
+};
+
+BOOL CALLBACK CountBoxes(HWND w, LPARAM l) {
+  auto* c = reinterpret_cast<TBoxCount*>(l);
+  wchar_t cls[16];
+  GetClassNameW(w, cls, 16);
+  if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == c->thread) {
+    ++c->shown;
+    if (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) ++c->topmost;
+  }
+  return TRUE;
 }
 
 }  // namespace
@@ -364,6 +381,13 @@ int wmain(int argc, wchar_t** argv) {
       if (!t.empty()) text = t;
     }
     PrintUtf8(text);
+    return 0;
+  }
+  if (cmd == L"boxes") {
+    // How many message boxes the program shows, and how many of them stay on top.
+    TBoxCount count{main ? GetWindowThreadProcessId(main, nullptr) : 0, 0, 0};
+    if (main) EnumWindows(CountBoxes, reinterpret_cast<LPARAM>(&count));
+    std::printf("%d %d\n", count.shown, count.topmost);
     return 0;
   }
   if (cmd == L"answer" && argc >= 3) {
