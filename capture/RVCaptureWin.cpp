@@ -145,14 +145,14 @@ HCURSOR DefaultCursorOf(HWND wnd, POINT p) {
 DWORD ThreadOf(HWND wnd) { return wnd ? GetWindowThreadProcessId(wnd, nullptr) : 0; }
 
 // The cursor the user sees at the screen point P (null when none is shown).
-// Over a window of this thread it is this thread's own cursor. Otherwise the
-// system's current cursor (GetCursorInfo) is used when it speaks for the
+// Over a window of this thread it is this thread's own cursor. Otherwise it
+// is the system's current cursor (GetCursorInfo) when that speaks for the
 // window under the pointer and can be drawn here. Some systems report the
-// cursor of the foreground window's thread rather than the one shown, and
-// hand out another program's cursor as a handle no other process can draw
-// (or 0 while the pointer rests over no window of theirs, the desktop's
-// thread having set none); then the cursor the window under the pointer shows
-// by itself is drawn.
+// cursor of the foreground window's thread rather than the one shown: another
+// program's as a handle no other process can draw, this thread's own while a
+// window of ours is in front, and 0 while the pointer rests over no window of
+// the foreground's (the desktop's thread having set none). Then the cursor
+// the window under the pointer shows by itself is drawn.
 HCURSOR CursorShownAt(POINT p) {
   const HWND under = WindowFromPoint(p);
   const DWORD underThread = ThreadOf(under);
@@ -166,10 +166,13 @@ HCURSOR CursorShownAt(POINT p) {
     current = GetCursor();
   }
   if (!under) return CanDraw(current) ? current : nullptr;
-  const bool speaksForUnder = ThreadOf(GetForegroundWindow()) == underThread;
+  const bool underInFront = ThreadOf(GetForegroundWindow()) == underThread;
   // No cursor from the program under the pointer: it hid the pointer. The
   // desktop never does; its thread may simply never have set one.
-  if (speaksForUnder && (current ? CanDraw(current) : under != GetDesktopWindow())) return current;
+  if (!current) return underInFront && under != GetDesktopWindow() ? nullptr : DefaultCursorOf(under, p);
+  // A cursor other than this thread's own is the one shown, the system's
+  // report being the cursor of the window in front or of the whole screen.
+  if (CanDraw(current) && (underInFront || current != GetCursor())) return current;
   return DefaultCursorOf(under, p);
 }
 
