@@ -211,7 +211,16 @@ void TImageDLLLoader::SaveToFile(const std::wstring& fileName, const std::wstrin
   LinearBitmapToContainer(bitmap, c);
   std::string options = rtl::WideToAnsi(Options);
   c.Options = options.data();
-  std::string name = AnsiFileName(fileName);
+  // A new file whose name the code page cannot hold is made (empty) first, so
+  // that it has a short form naming it: the look-alike ANSI name ("cafe" for
+  // "café") could name another file, which the DLL would overwrite.
+  std::string name;
+  if (!rtl::WideToAnsiExact(fileName, name)) {
+    const HANDLE h =
+        CreateFileW(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  name = AnsiFileName(fileName);
   ExtBuffer extBuffer(ext);
   RaiseLoaderError(r->SaveProc(name.data(), extBuffer.text, &c), L"Error writing image file: %d");
 }

@@ -354,3 +354,24 @@ TEST_F(HubJ2KTest, EveryRateMethod) {
               "mode=int rate=" + RateText(1000000.0L / p * (0.8L * 0.001L * s / 2998.0L)));
   }
 }
+
+// A name the ANSI code page cannot hold ("café", whose best-fit look-alike
+// "cafe" names another file here) is handed to the DLL in a form that names
+// the same file: the picture goes to café.jp2 and comes back from it, and the
+// other file stays as it was.
+TEST_F(HubJ2KTest, NamesOutsideTheCodePageReachTheirOwnFile) {
+  const std::string decoy = "not a picture";
+  WriteBytes(dir.File(L"cafe.jp2"), decoy);
+  auto pic = Picture(5, 3);
+  Fmt.J2KRateMethod = 1;
+  ASSERT_TRUE(SaveGraphicToFile(sfJPEG2000, dir.File(L"caf\u00E9.bmp"), *pic, Fmt, false, nullptr));
+  EXPECT_EQ(ReadBytes(dir.File(L"cafe.jp2")), decoy);
+  const Saved s = ReadSaved(dir.File(L"caf\u00E9.jp2"));
+  EXPECT_EQ(s.Width, 5);
+  EXPECT_EQ(s.Height, 3);
+  EXPECT_EQ(dir.EntryCount(), 2u);  // no temporary file left
+  TPicture p;
+  p.LoadFromFile(dir.File(L"caf\u00E9.jp2"));
+  EXPECT_EQ(p.Width(), 5);
+  EXPECT_EQ(p.Height(), 3);
+}
