@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "lib/rtl/Paths.h"
 #include "lib/rtl/SysUtils.h"
 
 const wchar_t* const GraphicExtensions[kSaveFormatCount] = {L"bmp", L"jpg", L"png", L"mag", L"rle",
@@ -68,11 +69,15 @@ bool IsForbiddenInPath(wchar_t c) {
 }
 }  // namespace
 
-bool IsFileNameSafe(const std::wstring& name) {
-  for (wchar_t c : name)
+const wchar_t* const kReservedNamesText = L"CON, PRN, AUX, NUL, COM1～COM9, LPT1～LPT9";
+
+bool IsNameTextSafe(const std::wstring& text) {
+  for (wchar_t c : text)
     if (IsForbiddenInPath(c) || c == L'\\' || c == L'/' || c == L':') return false;
   return true;
 }
+
+bool IsFileNameSafe(const std::wstring& name) { return IsNameTextSafe(name) && !rtl::IsReservedDeviceName(name); }
 
 bool IsFolderPathSafe(const std::wstring& dir) {
   size_t start = 0;
@@ -84,10 +89,20 @@ bool IsFolderPathSafe(const std::wstring& dir) {
     const bool driveColon = i == start + 1 && ((drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z'));
     if (c == L':' && !driveColon) return false;
   }
+  // Each folder name in turn (after the prefix and a drive's colon).
+  size_t from = start;
+  for (size_t i = start; i <= dir.size(); ++i) {
+    if (i < dir.size() && dir[i] != L'\\' && dir[i] != L'/' && dir[i] != L':') continue;
+    if (rtl::IsReservedDeviceName(dir.substr(from, i - from))) return false;
+    from = i + 1;
+  }
   return true;
 }
 
 std::wstring UnsavableNameText(const std::wstring& name) {
+  if (IsNameTextSafe(name) && rtl::IsReservedDeviceName(name))
+    return L"\"" + name + L"\"はWindowsが予約している名前(" + std::wstring(kReservedNamesText) +
+           L")のため保存できません";
   return L"\"" + name + L"\"はファイル名に使えない文字(" + std::wstring(kNameForbiddenText) +
          L"または制御文字)を含むため保存できません";
 }

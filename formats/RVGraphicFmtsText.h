@@ -69,13 +69,21 @@ std::wstring WithSeparator(const std::wstring& dir);
 // The characters that no file or folder name can hold, besides the control
 // characters, as a user is told them.
 extern const wchar_t* const kNameForbiddenText;
+// The names Windows keeps for devices, as a user is told them.
+extern const wchar_t* const kReservedNamesText;
+// True when Text holds none of \ / : * ? " < > | and no control character:
+// it can be part of a file name (a base name, say).
+bool IsNameTextSafe(const std::wstring& text);
 // True when Name can be the name of a file inside a folder: it holds none of
 // \ / : * ? " < > | and no control character (so it names nothing in another
-// folder and no folder of its own).
+// folder and no folder of its own), and it is no name Windows keeps for a
+// device, with or without an extension (rtl::IsReservedDeviceName: "CON",
+// "nul", "com1.png"): such a file cannot be made.
 bool IsFileNameSafe(const std::wstring& name);
 // True when Dir can be made as a folder: apart from a "\\?\" or "\\.\" prefix
 // and the colon of a drive letter, it holds none of : * ? " < > | and no
-// control character.
+// control character, and none of its folder names is one Windows keeps for a
+// device.
 bool IsFolderPathSafe(const std::wstring& dir);
 // The message that a picture named Name cannot be saved under its name.
 std::wstring UnsavableNameText(const std::wstring& name);

@@ -16,6 +16,7 @@
 #include "lib/gfx/Jpeg.h"
 #include "lib/rtl/FileReplace.h"
 #include "lib/rtl/Folders.h"
+#include "lib/rtl/Paths.h"
 
 std::wstring OpenImageFilter;
 std::function<std::vector<TPluginFilterEntry>(const std::wstring& mask)> SearchPicturePlugins;
@@ -237,6 +238,12 @@ bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphi
   const std::wstring dir = rvfmt::FolderPart(fileName);
   if (!dir.empty() && (!rvfmt::IsFolderPathSafe(dir) || !rtl::ForceDirectories(dir))) {
     if (!quiet) ShowHubMessage(L"ディレクトリ[" + dir + L"]の作成に失敗しました");
+    return false;
+  }
+  // A name Windows keeps for a device ("CON", "nul.png") opens the device, not a file.
+  const std::wstring leaf = fileName.substr(dir.size());
+  if (rtl::IsReservedDeviceName(leaf)) {
+    if (!quiet) ShowHubMessage(rvfmt::UnsavableNameText(leaf));
     return false;
   }
   const std::wstring target = rvfmt::ChangeFileExt(fileName, std::wstring(L".") + GraphicExtensions[format]);

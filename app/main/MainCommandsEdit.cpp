@@ -345,7 +345,10 @@ void TMainForm::FileRenameExecute() {
 
 void TMainForm::ImageNameEditChange() {
   const std::wstring text = ImageNameEdit.Text();
-  if (rvfmt::IsFileNameSafe(text)) {
+  // Only the characters count here: the base name is a part of each name
+  // ("COM" becomes "COM1"); a whole name that Windows keeps for a device is
+  // refused where the file is saved.
+  if (rvfmt::IsNameTextSafe(text)) {
     Settings.Capture.SaveName = text;
     acceptedImageName_ = text;
   } else {

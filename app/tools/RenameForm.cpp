@@ -8,6 +8,13 @@ std::wstring UnusableImageNameText() {
          L"と制御文字)はイメージ名に使えません";
 }
 
+std::wstring UnusableImageNameText(const std::wstring& name) {
+  if (rvfmt::IsNameTextSafe(name))
+    return L"\"" + name + L"\"はWindowsが予約している名前(" + std::wstring(rvfmt::kReservedNamesText) +
+           L")のためイメージ名に使えません";
+  return UnusableImageNameText();
+}
+
 TRenameForm::TRenameForm(TForm* owner) : TForm(owner) {
   SetCaption(L"名前の変更");
   BorderStyle = TFormBorderStyle::bsDialog;
@@ -54,9 +61,10 @@ void TRenameForm::Button1Click() {
     return;
   }
   // The name becomes the file's name in the save folder: it must not name a
-  // folder or reach into another one. The dialog stays for a correction.
+  // folder, reach into another one or name a device. The dialog stays for a
+  // correction.
   if (!rvfmt::IsFileNameSafe(name)) {
-    ShowMessage(UnusableImageNameText());
+    ShowMessage(UnusableImageNameText(name));
     return;
   }
   SetModalResult(1);

@@ -19,3 +19,6 @@ class TRenameForm : public TForm {
 // What the user is told when a picture name holds a character that no file
 // name can have (the rename dialog and the main window's name box refuse it).
 std::wstring UnusableImageNameText();
+// What the rename dialog tells of a name that rvfmt::IsFileNameSafe refuses:
+// a name Windows keeps for a device, or one with such a character.
+std::wstring UnusableImageNameText(const std::wstring& name);

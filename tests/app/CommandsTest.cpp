@@ -746,6 +746,111 @@ TEST_F(CommandsTest, SaveOfANameNoFileCanHaveMakesNoFolder) {
   EXPECT_EQ(MainForm->Store[0].Saved, 1);
 }
 
+// Names Windows keeps for devices, in any case, with an extension or with
+// trailing dots or spaces: a file of that name cannot be made.
+const wchar_t* const kReservedNames[] = {L"CON",  L"nul",  L"Aux.",    L"PRN ",   L"COM1",
+                                         L"com9", L"LPT1", L"con.png", L"Lpt9.x", L"NUL. ."};
+std::wstring ReservedNameText(const std::wstring& name, const wchar_t* ending) {
+  return L"\"" + name + L"\"はWindowsが予約している名前(CON, PRN, AUX, NUL, COM1～COM9, LPT1～LPT9)のため" + ending;
+}
+
+// The rename dialog refuses a name Windows keeps for a device as it refuses
+// a name with a character no file name can hold; names that only begin like
+// one are taken.
+TEST_F(CommandsTest, RenameDialogRefusesReservedNames) {
+  AddNamed({L"r0"});
+  Select({0});
+  std::vector<std::wstring> messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  ModalFormHook = [&](TForm& f) {
+    auto& d = dynamic_cast<TRenameForm&>(f);
+    for (const wchar_t* bad : kReservedNames) {
+      messages.clear();
+      d.LabeledEdit2.SetText(bad);
+      d.Button1.Click();
+      EXPECT_EQ(d.ModalResult(), mrNone) << rtl::WideToUtf8(bad);
+      EXPECT_EQ(messages, (WList{ReservedNameText(bad, L"イメージ名に使えません")})) << rtl::WideToUtf8(bad);
+    }
+    for (const wchar_t* good : {L"CONSOLE", L"COM10", L"nul_1", L"LPT"}) {
+      messages.clear();
+      d.LabeledEdit2.SetText(good);
+      d.Button1.Click();
+      EXPECT_EQ(d.ModalResult(), 1) << rtl::WideToUtf8(good);
+      EXPECT_TRUE(messages.empty()) << rtl::WideToUtf8(good);
+      d.SetModalResult(mrNone);
+    }
+    d.LabeledEdit2.SetText(L"CONSOLE");
+    d.Button1.Click();
+  };
+  form->FileRename->Execute();
+  EXPECT_EQ(Names(), (WList{L"CONSOLE"}));
+  // The base name of automatic names is a part of each name: "COM" is taken
+  // (the names are "COM1" and so on, refused when they are saved).
+  messages.clear();
+  form->ImageNameEdit.SetText(L"COM");
+  EXPECT_EQ(MainForm->Settings.Capture.SaveName, L"COM");
+  EXPECT_TRUE(messages.empty());
+  form->ImageNameEdit.SetText(L"Image");
+}
+
+// An entry whose name Windows keeps for a device (an automatic name such as
+// "COM1", an older file) is saved nowhere: Save and Save As end in the message
+// and the entry stays as it was; no device is written.
+TEST_F(CommandsTest, SaveOfAReservedNameWritesNothing) {
+  const TempDir temp;
+  MainForm->Settings.Format.SaveDir = temp.Dir();
+  std::vector<std::wstring> messages;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  };
+  FormatMessageHook = [&](const std::wstring& text) { messages.push_back(text); };
+  UINT save = 0;
+  for (int i = 0; i < form->MainMenu1.Items.Items(0)->Count(); ++i)
+    if (form->MainMenu1.Items.Items(0)->Items(i)->Action() == form->FileSave)
+      save = form->MainMenu1.Items.Items(0)->Items(i)->Command();
+  ASSERT_NE(save, 0u);
+  for (const wchar_t* bad : kReservedNames) {
+    SCOPED_TRACE(rtl::WideToUtf8(bad));
+    while (MainForm->Store.Count() > 0) {
+      Select({0});
+      form->Delete2Click();
+    }
+    AddNamed({bad});
+    MainForm->Store[0].Saved = 0;
+    Select({0});
+    messages.clear();
+    // The menu's command through the window, as Ctrl+S arrives.
+    SendMessageW(form->Handle(), WM_COMMAND, save, 0);
+    EXPECT_EQ(temp.EntryCount(), 0u);
+    EXPECT_EQ(messages, (WList{ReservedNameText(bad, L"保存できません")}));
+    EXPECT_EQ(MainForm->Store[0].Saved, 0);
+  }
+  // Save As with a typed name of a device, with or without an extension.
+  AddNamed({L"pic"});
+  MainForm->Store[MainForm->Store.Count() - 1].Saved = 0;
+  Select({MainForm->Store.Count() - 1});
+  for (const wchar_t* typed : {L"con.png", L"LPT1", L"Nul.bmp"}) {
+    SCOPED_TRACE(rtl::WideToUtf8(typed));
+    FileDialogHook = [&](TOpenDialog& d) {
+      d.FilterIndex = 1;  // BMP
+      d.FileName = MainForm->Settings.Format.SaveDir + typed;
+      return true;
+    };
+    messages.clear();
+    form->FileSaveAs->Execute();
+    EXPECT_EQ(temp.EntryCount(), 0u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(L"Windowsが予約している名前"), std::wstring::npos) << rtl::WideToUtf8(messages[0]);
+    EXPECT_EQ(MainForm->Store[MainForm->Store.Count() - 1].Name, L"pic");
+    EXPECT_EQ(MainForm->Store[MainForm->Store.Count() - 1].Saved, 0);
+  }
+  FileDialogHook = nullptr;
+}
+
 TEST_F(CommandsTest, ZoomDialogTakesZeroAndEscapeCancels) {
   AddNamed({L"z0", L"z1", L"z2"});
   for (int i = 0; i < 3; ++i) MainForm->Store[i].Image = SolidPicture(50, 40, RGB(5, 5, 5));

@@ -29,4 +29,23 @@ TEST(Paths, SplitsAtTheLastSeparator) {
   EXPECT_EQ(rtl::ChangeFileExt(L"a.tar.gz", L""), L"a.tar");
 }
 
+// Names Windows keeps for devices, in any letter case, also with an
+// extension or with trailing dots and spaces; names that merely begin or end
+// like one are ordinary.
+TEST(Paths, ReservedDeviceNames) {
+  const wchar_t* const reserved[] = {
+      L"CON",    L"con",      L"Con",        L"PRN",      L"AUX",       L"NUL",    L"nul",     L"COM1",
+      L"com9",   L"COM0",     L"LPT1",       L"lpt9",     L"con.png",   L"CON.",   L"CON..",   L"CON ",
+      L"NUL. .", L"con .txt", L"aux.tar.gz", L"LPT3.bmp", L"COM\u00B9", L"CONIN$", L"conout$",
+  };
+  const wchar_t* const ordinary[] = {
+      L"CONSOLE", L"COM10", L"LPT",   L"COM",  L"xCON", L"CON_1", L"NULL",     L"auxiliary.png",
+      L".con",    L"CON1",  L"LPT10", L"画像", L"",     L" CON",  L"prn1.bmp", L"COMA",
+  };
+  for (const wchar_t* n : reserved)
+    EXPECT_TRUE(rtl::IsReservedDeviceName(n)) << testing::PrintToString(std::wstring(n));
+  for (const wchar_t* n : ordinary)
+    EXPECT_FALSE(rtl::IsReservedDeviceName(n)) << testing::PrintToString(std::wstring(n));
+}
+
 }  // namespace
