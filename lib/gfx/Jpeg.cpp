@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -528,9 +529,15 @@ class StripeWorkers {
     return *workers;
   }
   // Runs Task(Arg, K) for K = 0 .. Count - 1 and returns when every call has
-  // returned; K = 0 runs on this thread. Task must not throw.
-  void Run(int count, void (*task)(void*, int), void* arg) {
-    std::lock_guard<std::mutex> one(runLock_);
+  // returned; K = 0 runs on this thread. Task must not throw. False, with
+  // nothing run, while another picture is being encoded (on another thread,
+  // or from a progress handler of this one).
+  bool Run(int count, void (*task)(void*, int), void* arg) {
+    if (busy_.exchange(true)) return false;
+    struct TFree {
+      std::atomic<bool>& busy;
+      ~TFree() { busy = false; }
+    } release{busy_};
     std::unique_lock<std::mutex> lock(m_);
     while (started_ < count - 1) {
       try {
@@ -557,6 +564,7 @@ class StripeWorkers {
       --unfinished_;
     }
     done_.wait(lock, [this] { return unfinished_ == 0; });
+    return true;
   }
 
  private:
@@ -571,7 +579,7 @@ class StripeWorkers {
       if (--unfinished_ == 0) done_.notify_all();
     }
   }
-  std::mutex runLock_;  // one picture at a time
+  std::atomic<bool> busy_{false};  // while a picture is encoded
   std::mutex m_;
   std::condition_variable wake_, done_;
   void (*task_)(void*, int) = nullptr;
@@ -626,8 +634,9 @@ bool EncodeInStripes(EncodeJob& whole, std::vector<uint8_t>& out) {
     j.top = whole.top + static_cast<ptrdiff_t>(y0) * whole.stride;
     j.stride = whole.stride;
   }
-  StripeWorkers::Get().Run(
-      count, [](void* all, int k) { EncodeStripe(static_cast<Stripe*>(all)[k]); }, stripes.data());
+  if (!StripeWorkers::Get().Run(
+          count, [](void* all, int k) { EncodeStripe(static_cast<Stripe*>(all)[k]); }, stripes.data()))
+    return false;
   if (stripes[0].job.pending) std::rethrow_exception(stripes[0].job.pending);
   size_t total = 0;
   for (const Stripe& s : stripes) {

@@ -249,6 +249,16 @@ TEST(Jpeg, LargePictureReportsOnTheCallersThreadAndStopsAtAHandler) {
   k.CompressionQuality = 80;
   k.CompressFrom(src);
   EXPECT_EQ(k.Data(), j.Data());
+
+  // A handler may encode another picture meanwhile (a command run from it).
+  TJPEGImage outer, inner;
+  inner.CompressionQuality = outer.CompressionQuality = 80;
+  outer.OnProgress = [&](TObject*, TProgressStage st, int, bool, const RECT&, const std::wstring&) {
+    if (st == TProgressStage::psRunning && inner.Data().empty()) inner.CompressFrom(src);
+  };
+  outer.CompressFrom(src);
+  EXPECT_EQ(inner.Data(), j.Data());
+  EXPECT_EQ(outer.Data(), j.Data());
 }
 
 TEST(Jpeg, RefusesBadDataAndIsRegistered) {
