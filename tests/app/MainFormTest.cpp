@@ -748,6 +748,37 @@ TEST(MainSettingsFile, ExtremeStoredNumbersLeaveTheWindowWorking) {
   }
 }
 
+// The snapshot grabs the foreground window for methods 6 and 7 (only the low
+// seven bits of the method count) and the desktop for any other stored method.
+TEST_F(MainTest, SnapshotTakesTheDesktopForAnyOtherMethod) {
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  GetApplication()->ProcessMessages();
+  TCaptureOptions& c = MainForm->Settings.Capture;
+  const TCaptureSet saved = c.DXCaptureSet;
+  const bool savedSnap = c.DirectXSnap;
+  c.DirectXSnap = true;
+  c.DXCaptureSet.OutPut = coImageList;
+  c.DXCaptureSet.Color = 0;
+  RECT desk, fore;
+  GetWindowRect(GetDesktopWindow(), &desk);
+  for (int method : {0, 1, 2, 5, 9, 10, 127, 130, 134}) {
+    SCOPED_TRACE(method);
+    ASSERT_EQ(GetForegroundWindow(), form->Handle());
+    GetWindowRect(GetForegroundWindow(), &fore);
+    const RECT& want = (method & 0x7F) == 6 ? fore : desk;
+    c.DXCaptureSet.Method = static_cast<uint8_t>(method);
+    const int before = form->Store.Count();
+    form->DirectXCaptureExecute();
+    GetApplication()->ProcessMessages();
+    ASSERT_EQ(form->Store.Count(), before + 1);
+    EXPECT_EQ(form->Store[before].Image->Width(), want.right - want.left);
+    EXPECT_EQ(form->Store[before].Image->Height(), want.bottom - want.top);
+  }
+  c.DXCaptureSet = saved;
+  c.DirectXSnap = savedSnap;
+}
+
 TEST_F(MainTest, HotKeyClicksTheCaptureItem) {
   int clicks = 0;
   form->C1->Items(3)->SetEnabled(true);

@@ -276,6 +276,33 @@ TEST_F(SettingsFile, StoredNumbersAreKeptAsStored) {
   settings_.App = TAppOptions{};
 }
 
+// A stored stop key outside the dialogs' choices stops a wait when it is down,
+// as the Part's ones do; 0 stops nothing.
+TEST_F(SettingsFile, KeptStopMouseKeyStopsAWait) {
+  struct Case {
+    const char* Lines;
+    int Down;  // the virtual key that is held
+    bool Stops;
+  } cases[] = {
+      {"[General]\r\nStopMouseKey=5\r\nStopKey=0", 5, true},  // the first extra mouse button
+      {"[General]\r\nStopMouseKey=3\r\nStopKey=0", 3, true},
+      {"[General]\r\nStopMouseKey=0\r\nStopKey=0", 2, false},
+      {"[General]\r\nStopMouseKey=0\r\nStopKey=300", 300 & 0xFF, false},  // a key number no key has
+  };
+  const auto savedState = CaptureKeyState;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Lines);
+    settings_.Capture = TCaptureOptions{};
+    WriteBytes(file_, std::string(c.Lines) + "\r\n");
+    LoadSettings(file_, settings_);
+    const int down = c.Down;
+    CaptureKeyState = [down](int vk) -> SHORT { return vk == down ? SHORT(0x8000) : SHORT(0); };
+    EXPECT_EQ(WaitOrStopKey(30, settings_.Capture), c.Stops);
+  }
+  CaptureKeyState = savedState;
+  settings_.Capture = TCaptureOptions{};
+}
+
 // A save that cannot put the new file in place raises and keeps the old one.
 TEST_F(SettingsFile, FailedReplaceLeavesOldFileIntact) {
   const std::string old = "[Save]\r\nName=Old\r\nIndexDigit=4\r\n; kept as written\r\n";
