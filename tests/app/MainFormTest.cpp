@@ -15,6 +15,9 @@
 #include "app/main/Main.h"
 #include "app/settings/Settings.h"
 #include "app/settings/SettingsTable.h"
+#include "app/settings/DXOption.h"
+#include "app/settings/Option.h"
+#include "app/settings/Setting.h"
 #include "capture/RVCaptureRun.h"
 #include "lib/rtl/SysUtils.h"
 #include "lib/ui/Application.h"
@@ -743,6 +746,22 @@ TEST(MainSettingsFile, ExtremeStoredNumbersLeaveTheWindowWorking) {
     GetApplication()->ProcessMessages();
     EXPECT_EQ(form->Store.Count(), 1);
     EXPECT_EQ(form->ImageListLView.Count(), 1);
+    // The settings dialogs show them and take OK.
+    int shown = 0;
+    ModalFormHook = [&](TForm& f) {
+      ++shown;
+      if (auto* d = dynamic_cast<TPagesDlg1*>(&f)) d->OKBtn.Click();
+      if (auto* d = dynamic_cast<TDXOptionDlg*>(&f)) d->OKBtn.Click();
+    };
+    form->OptionCapture->Execute();
+    form->OptionSpecial->Execute();
+    ModalFormHook = nullptr;
+    EXPECT_EQ(shown, 2);
+    form->OptionConfig->Execute();
+    ASSERT_NE(PagesDlg, nullptr);
+    PagesDlg->OKBtn.Click();
+    GetApplication()->ProcessMessages();
+    EXPECT_TRUE(IsWindow(form->Handle()));
     form.reset();
     GetApplication()->ProcessMessages();
   }
