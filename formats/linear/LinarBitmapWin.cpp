@@ -1,5 +1,6 @@
 // The linear bitmap's exchange with the class library's bitmaps and pictures,
 // and its painting.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -112,27 +113,43 @@ void TLinearBitmap::Paint(HDC dc, const RECT& rect, bool halftone) const {
   }
   const bool indexed = PixelFormat == lpf8Bit || PixelFormat == lpf16BitGray;
   const int bits = indexed ? 8 : PixelFormat == lpf24Bit ? 24 : 32;
+  // Drawn at its own size, only the part inside the clip box is converted:
+  // a large picture drawn piece by piece is not copied whole for each piece.
+  int32_t x0 = 0, y0 = 0, x1 = Width, y1 = Height;
+  RECT clip{};
+  if (rect.right - rect.left == Width && rect.bottom - rect.top == Height && GetClipBox(dc, &clip) != ERROR) {
+    x0 = std::clamp<int64_t>(int64_t{clip.left} - rect.left, 0, Width);
+    x1 = std::clamp<int64_t>(int64_t{clip.right} - rect.left, x0, Width);
+    y0 = std::clamp<int64_t>(int64_t{clip.top} - rect.top, 0, Height);
+    y1 = std::clamp<int64_t>(int64_t{clip.bottom} - rect.top, y0, Height);
+    if (x0 == x1 || y0 == y1) return;
+  }
+  const int32_t w = x1 - x0, h = y1 - y0;
   std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
   auto* bi = reinterpret_cast<BITMAPINFO*>(info.data());
-  bi->bmiHeader = TopDownHeader(Width, Height, static_cast<WORD>(bits));
+  bi->bmiHeader = TopDownHeader(w, h, static_cast<WORD>(bits));
   if (indexed) {
     const std::vector<RGBQUAD> colors = ColorsOf(PixelFormat == lpf8Bit ? Palette : GrayPalette);
     std::memcpy(bi->bmiColors, colors.data(), 256 * sizeof(RGBQUAD));
     bi->bmiHeader.biClrUsed = 256;
   }
-  const int64_t stride = (int64_t{Width} * bits / 8 + 3) & ~int64_t{3};
-  std::vector<uint8_t> rows(static_cast<size_t>(stride * Height));
-  for (int32_t y = 0; y < Height; ++y) {
-    uint8_t* d = rows.data() + y * stride;
+  const int64_t stride = (int64_t{w} * bits / 8 + 3) & ~int64_t{3};
+  std::vector<uint8_t> rows(static_cast<size_t>(stride * h));
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* d = rows.data() + (y - y0) * stride;
     const uint8_t* s = ScanLine(y);
     if (PixelFormat == lpf16BitGray) {
-      for (int32_t x = 0; x < Width; ++x) d[x] = s[x * 2 + 1];
+      for (int32_t x = x0; x < x1; ++x) d[x - x0] = s[x * 2 + 1];
     } else {
-      std::memcpy(d, s, static_cast<size_t>(BytesPerLine));
+      std::memcpy(d, s + int64_t{x0} * (bits / 8), static_cast<size_t>(int64_t{w} * bits / 8));
     }
   }
-  StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, Width, Height,
-                rows.data(), bi, DIB_RGB_COLORS, SRCCOPY);
+  if (w == Width && h == Height) {
+    StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, Width, Height,
+                  rows.data(), bi, DIB_RGB_COLORS, SRCCOPY);
+  } else {
+    StretchDIBits(dc, rect.left + x0, rect.top + y0, w, h, 0, 0, w, h, rows.data(), bi, DIB_RGB_COLORS, SRCCOPY);
+  }
 }
 
 // ---- TLinearGraphic

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/RVGraphicFmts.h"
+#include "formats/linear/LinearGraphic.h"
 #include "import/dialogs/Thumbnails.h"
 #include "lib/rtl/Classes.h"
 #include "lib/rtl/SysUtils.h"
@@ -293,35 +295,60 @@ TEST(ReduceDrawn, PiecesGiveTheMeansOfTheWholePicture) {
 
 // Where no copy of a giant picture's size can be made any more, its
 // thumbnail is still drawn: the picture's four quadrants in their colours
-// (the column and row where they meet may mix).
+// (the column and row where they meet may mix). A PNG file, and a picture of
+// the linear bitmap (PCX files, loader DLLs) made in memory.
 TEST(DrawThumbnail, AGiantPictureIsShownWhereNoCopyOfItsSizeFits) {
   SetupPictureFormats(TFormatOptions{});
-  TPicture pic;
-  pic.LoadFromFile(picdlgtest::GiantQuadrantPng());
-  ASSERT_EQ(pic.Width(), 15000);
-  ASSERT_EQ(pic.Height(), 15000);
-  TBitmap box;
-  box.SetPixelFormat(TPixelFormat::pf24bit);
-  box.SetSize(70, 70);
-  RECT r{};
-  {
-    const picdlgtest::TAddressSpaceSqueeze squeeze(size_t{64} << 20);
-    ASSERT_FALSE(picdlgtest::TAddressSpaceSqueeze::CanReserve(size_t{256} << 20));
-    EXPECT_NO_THROW(DrawThumbnail(box, pic, r));
-  }
-  EXPECT_EQ(r.left, 0);
-  EXPECT_EQ(r.top, 0);
-  EXPECT_EQ(r.right, 70);
-  EXPECT_EQ(r.bottom, 70);
+  const uint32_t colors[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
   const struct {
-    int x0, y0;
-    TColor color;
-  } quadrants[] = {{0, 0, clRed}, {36, 0, clLime}, {0, 36, clBlue}, {36, 36, clYellow}};
-  for (const auto& q : quadrants) {
-    int wrong = 0;
-    for (int y = q.y0; y < q.y0 + 34; ++y)
-      for (int x = q.x0; x < q.x0 + 34; ++x) wrong += box.Canvas().Pixels(x, y) != q.color;
-    EXPECT_EQ(wrong, 0) << "quadrant at " << q.x0 << "," << q.y0;
+    const char* kind;
+    std::function<void(TPicture&)> make;
+  } cases[] = {
+      {"PNG file", [](TPicture& pic) { pic.LoadFromFile(picdlgtest::GiantQuadrantPng()); }},
+      {"linear bitmap",
+       [&colors](TPicture& pic) {
+         auto g = std::make_unique<linear::TLinearGraphic>();
+         linear::TLinearBitmap& b = g->Bitmap();
+         b.New(15000, 15000, linear::lpf24Bit);
+         for (int y = 0; y < 15000; ++y) {
+           uint8_t* row = b.ScanLine(y);
+           for (int x = 0; x < 15000; ++x) {
+             const uint32_t c = colors[(y < 7500 ? 0 : 2) + (x < 7500 ? 0 : 1)];
+             row[x * 3] = uint8_t(c), row[x * 3 + 1] = uint8_t(c >> 8), row[x * 3 + 2] = uint8_t(c >> 16);
+           }
+         }
+         pic.SetGraphic(g.get());  // a copy; the original goes
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TPicture pic;
+    c.make(pic);
+    ASSERT_EQ(pic.Width(), 15000);
+    ASSERT_EQ(pic.Height(), 15000);
+    TBitmap box;
+    box.SetPixelFormat(TPixelFormat::pf24bit);
+    box.SetSize(70, 70);
+    RECT r{};
+    {
+      const picdlgtest::TAddressSpaceSqueeze squeeze(size_t{64} << 20);
+      ASSERT_FALSE(picdlgtest::TAddressSpaceSqueeze::CanReserve(size_t{256} << 20));
+      EXPECT_NO_THROW(DrawThumbnail(box, pic, r));
+    }
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, 70);
+    EXPECT_EQ(r.bottom, 70);
+    const struct {
+      int x0, y0;
+      TColor color;
+    } quadrants[] = {{0, 0, clRed}, {36, 0, clLime}, {0, 36, clBlue}, {36, 36, clYellow}};
+    for (const auto& q : quadrants) {
+      int wrong = 0;
+      for (int y = q.y0; y < q.y0 + 34; ++y)
+        for (int x = q.x0; x < q.x0 + 34; ++x) wrong += box.Canvas().Pixels(x, y) != q.color;
+      EXPECT_EQ(wrong, 0) << "quadrant at " << q.x0 << "," << q.y0;
+    }
   }
 }
 }  // namespace
