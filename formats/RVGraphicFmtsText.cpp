@@ -132,6 +132,24 @@ std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext) {
   return path + ext;
 }
 
+TSaveSizeLimit SaveSizeLimit(int format) {
+  switch (format) {
+    case sfJPEG: return {65500, 65500};  // the encoder's largest side
+    case sfMAG: return {65536, 65536};   // right and bottom edges in 16 bits (edge = side - 1)
+    case sfGIF: return {65535, 65535};   // screen and frame sides in 16 bits
+    case sfPCX: return {32767, 32767};   // signed 16-bit edges and bytes per line
+    default: return {0, 0};
+  }
+}
+
+std::wstring SaveSizeRefusal(int format, int64_t width, int64_t height) {
+  const TSaveSizeLimit limit = SaveSizeLimit(format);
+  if (limit.Width == 0 || (width <= limit.Width && height <= limit.Height)) return std::wstring();
+  return std::wstring(SaveFormatNames[format].Name) + L": Picture too large (" + std::to_wstring(width) + L" x " +
+         std::to_wstring(height) + L" pixels; at most " + std::to_wstring(limit.Width) + L" x " +
+         std::to_wstring(limit.Height) + L")";
+}
+
 std::wstring J2KRateText(long double rate) {
   float r = static_cast<float>(rate);
   if (r < 0.001f) r = 0.001f;

@@ -93,6 +93,19 @@ std::wstring UnsavableNameText(const std::wstring& name);
 // raises EFCreateError with UnsavableNameText: it must not reach into another
 // folder or make one.
 std::wstring SaveFileName(const std::wstring& dir, const std::wstring& name, int format);
+// The largest picture that save format Format (0..8) can describe: the
+// fields of its header (16-bit sides of GIF, MAG and PCX) or its encoder's
+// limit (JPEG). {0, 0} for the formats whose fields hold any picture the
+// program can keep in memory.
+struct TSaveSizeLimit {
+  int32_t Width;
+  int32_t Height;
+};
+TSaveSizeLimit SaveSizeLimit(int format);
+// Why a picture of Width x Height pixels cannot be saved in format Format
+// ("GIF: Picture too large (70000 x 2 pixels; at most 65535 x 65535)"), or
+// "" when it fits.
+std::wstring SaveSizeRefusal(int format, int64_t width, int64_t height);
 // The rate text of the JPEG 2000 options: R stored as a 32-bit float, kept in
 // 0.001..1, written with up to 15 significant digits.
 std::wstring J2KRateText(long double rate);

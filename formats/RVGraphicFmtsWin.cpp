@@ -233,6 +233,13 @@ bool SaveGraphicToFile(TSaveFormat format, const std::wstring& fileName, TGraphi
     if (quiet) return false;
     throw EInvalidGraphic(L"SaveGraphicToFile: Invalid Format " + std::to_wstring(format));
   }
+  // A picture that the format's header fields cannot describe is refused
+  // before anything (folder or file) is made.
+  const std::wstring tooLarge = rvfmt::SaveSizeRefusal(format, graphic.Width(), graphic.Height());
+  if (!tooLarge.empty()) {
+    if (quiet) return false;
+    throw EInvalidGraphic(tooLarge);
+  }
   // A folder part that no folder can be named (a colon past the drive's, a
   // wildcard) is never made: it would come from a name, not from a folder.
   const std::wstring dir = rvfmt::FolderPart(fileName);

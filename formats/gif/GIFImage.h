@@ -28,6 +28,11 @@ enum : uint8_t { gvUnknown = 0, gv87a = 1, gv89a = 2 };
 // Raises GIFException with Message.
 [[noreturn]] void GIFError(const std::wstring& message);
 
+// Largest side and position the screen and frame descriptors hold (16-bit fields).
+constexpr int kGIFMaxSide = 65535;
+// Raises "Image is too large" unless Width x Height fits the 16-bit fields.
+void CheckGIFSize(int64_t width, int64_t height);
+
 // Bytes per row of Pixels at BitsPerPixel, rows aligned to Alignment bits.
 int BytesPerScanline(int pixels, int bitsPerPixel, int alignment);
 // Bits needed for Count colours: 0 for 0, 1 for 1 or 2, else the smallest n with 2^n >= Count.

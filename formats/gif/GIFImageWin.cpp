@@ -139,6 +139,7 @@ void TGIFImage::FreeBitmap() {
 }
 
 void TGIFImage::SetWidth(int value) {
+  CheckGIFSize(value, 0);
   for (auto& f : Images.Items)
     if (f->Left() + f->Width() > value) GIFError(L"Image width too small for contained frames");
   if (value != ScreenWidth()) {
@@ -149,6 +150,7 @@ void TGIFImage::SetWidth(int value) {
 }
 
 void TGIFImage::SetHeight(int value) {
+  CheckGIFSize(0, value);
   for (auto& f : Images.Items)
     if (f->Top() + f->Height() > value) GIFError(L"Image height too small for contained frames");
   if (value != ScreenHeight()) {
@@ -329,6 +331,8 @@ void TGIFImage::ImportBitmap(TGIFSubImage& frame, TBitmap& source) {
   frame.Clear();
   if (source.Empty()) return;
   const int w = source.Width(), h = source.Height();
+  // Refused before the colours are reduced: the frame could not hold it.
+  CheckGIFSize(w, h);
   std::unique_ptr<TBitmap> reduced;
   TBitmap* bmp = &source;
   const TPixelFormat format = source.PixelFormat();

@@ -8,6 +8,10 @@
 
 void GIFError(const std::wstring& message) { throw GIFException(message); }
 
+void CheckGIFSize(int64_t width, int64_t height) {
+  if (width > kGIFMaxSide || height > kGIFMaxSide) GIFError(L"Image is too large");
+}
+
 int BytesPerScanline(int pixels, int bitsPerPixel, int alignment) {
   const int64_t bits = int64_t(pixels) * bitsPerPixel + alignment - 1;
   return int((bits - bits % alignment) / 8);
@@ -330,6 +334,10 @@ void TGIFSubImage::Warning(int severity, const std::wstring& message) {
 }
 
 void TGIFSubImage::SetBounds(int left, int top, int width, int height) {
+  // The descriptor keeps each value in 16 bits: a frame beyond them would be
+  // cut short in the file while its pixels were kept at the full size.
+  CheckGIFSize(left, top);
+  CheckGIFSize(width, height);
   const bool resized = width != Width() || height != Height();
   ImageDescriptor.Left = uint16_t(left);
   ImageDescriptor.Top = uint16_t(top);

@@ -378,6 +378,57 @@ TEST_F(HubTest, FailedWritersLeaveNoFile) {
   EXPECT_FALSE(FileExists(dir.File(L"w.pcx")));
 }
 
+// Pictures larger than a format's header fields (or JPEG's 65500-pixel
+// sides) are refused before any folder or file is made; one pixel less is
+// written.
+TEST_F(HubTest, PicturesTooLargeForTheFormatAreRefusedBeforeWriting) {
+  struct Case {
+    TSaveFormat format;
+    int w, h;
+    const wchar_t* refusal;  // nullptr: written
+  } cases[] = {
+      {sfGIF, 70000, 2, L"GIF: Picture too large (70000 x 2 pixels; at most 65535 x 65535)"},
+      {sfGIF, 2, 70000, L"GIF: Picture too large (2 x 70000 pixels; at most 65535 x 65535)"},
+      {sfGIF, 65536, 1, L"GIF: Picture too large (65536 x 1 pixels; at most 65535 x 65535)"},
+      {sfGIF, 65535, 2, nullptr},
+      {sfJPEG, 65501, 2, L"JPEG: Picture too large (65501 x 2 pixels; at most 65500 x 65500)"},
+      {sfJPEG, 2, 65501, L"JPEG: Picture too large (2 x 65501 pixels; at most 65500 x 65500)"},
+      {sfJPEG, 65500, 2, nullptr},
+      {sfMAG, 65537, 2, L"MAG: Picture too large (65537 x 2 pixels; at most 65536 x 65536)"},
+      {sfMAG, 2, 65537, L"MAG: Picture too large (2 x 65537 pixels; at most 65536 x 65536)"},
+      {sfMAG, 65536, 2, nullptr},
+      {sfPCX, 32768, 2, L"PCX: Picture too large (32768 x 2 pixels; at most 32767 x 32767)"},
+      {sfPCX, 2, 32768, L"PCX: Picture too large (2 x 32768 pixels; at most 32767 x 32767)"},
+      {sfPCX, 32767, 2, nullptr},
+      // Formats whose fields take 32 bits.
+      {sfBMP, 70000, 2, nullptr},
+      {sfPNG, 2, 70000, nullptr},
+      {sfTIFF, 70000, 2, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.format) << " " << c.w << " x " << c.h);
+    auto bmp = GradientBitmap(c.w, c.h);
+    const std::wstring folder = dir.File(L"c" + std::to_wstring(n++));
+    const std::wstring want = folder + L"\\p." + GraphicExtensions[c.format];
+    if (!c.refusal) {
+      EXPECT_TRUE(SaveGraphicToFile(c.format, folder + L"\\p.x", *bmp, Fmt, false, nullptr));
+      EXPECT_TRUE(FileExists(want));
+      continue;
+    }
+    EXPECT_FALSE(SaveGraphicToFile(c.format, folder + L"\\p.x", *bmp, Fmt, true, nullptr));
+    try {
+      SaveGraphicToFile(c.format, folder + L"\\p.x", *bmp, Fmt, false, nullptr);
+      ADD_FAILURE() << "saved";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.refusal);
+    }
+    // Neither the folder nor a file (not even a temporary one) was made.
+    EXPECT_FALSE(FileExists(folder));
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(HubTest, MagAndPcxAreRegisteredForReading) {
   EXPECT_EQ(TPicture::FindFileFormat(L"MAG"), &GraphicClassOf<TMAGImage>());
   EXPECT_EQ(TPicture::FindFileFormat(L"pcx"), &GraphicClassOf<linear::TPCXGraphic>());

@@ -119,6 +119,42 @@ TEST(GifPicture, ScreenSizeRules) {
   EXPECT_EQ(shown.Height(), 8);
 }
 
+// The screen and frame descriptors hold 16-bit sides: a bitmap with a side
+// beyond 65535 pixels is refused whole, in every depth, and a screen side
+// beyond it cannot be set.
+TEST(GifPicture, SidesBeyondSixteenBitsAreRefused) {
+  struct Case {
+    TPixelFormat format;
+    int w, h;
+  } cases[] = {{TPixelFormat::pf8bit, 70000, 2},
+               {TPixelFormat::pf24bit, 70000, 2},
+               {TPixelFormat::pf1bit, 65536, 1},
+               {TPixelFormat::pf8bit, 2, 70000},
+               {TPixelFormat::pf24bit, 1, 65536}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    auto b = c.format == TPixelFormat::pf24bit ? TrueColor(c.w, c.h) : Indexed(c.format, c.w, c.h, 2);
+    TGIFImage gif;
+    try {
+      gif.Assign(b.get());
+      ADD_FAILURE() << "imported";
+    } catch (const GIFException& e) {
+      EXPECT_EQ(e.Message(), L"Image is too large");
+    }
+    EXPECT_EQ(gif.Width(), 0);
+    EXPECT_EQ(gif.Height(), 0);
+  }
+  // The largest sides still import.
+  auto edge = Indexed(TPixelFormat::pf8bit, 65535, 1, 2);
+  TGIFImage gif;
+  gif.Assign(edge.get());
+  EXPECT_EQ(gif.Width(), 65535);
+  EXPECT_THROW(gif.SetWidth(65536), GIFException);
+  EXPECT_THROW(gif.SetHeight(65536), GIFException);
+  EXPECT_EQ(gif.Width(), 65535);
+  EXPECT_EQ(gif.Height(), 1);
+}
+
 // Copying another GIF picture reports "Copying..." to the source's handlers,
 // at 1/3, 2/3 and 3/3 of three frames (rounded: 33, 67, 100). This picture's
 // own handlers hear nothing of it and serve it again afterwards.
