@@ -202,6 +202,10 @@ void TImageDLLLoader::LoadFromFile(const std::wstring& fileName, const std::wstr
     else if (std::strncmp(model, "Lab", 4) == 0)
       ConvertColorsByFunction(bitmap, LabToRGB, nullptr);
   }
+  // Only three samples a pixel reach the picture: more are not dropped silently.
+  const int32_t samples = c.Format & 15;
+  if (samples > 3)
+    throw ELinearBitmap(L"The image contains " + std::to_wstring(samples) + L" color planes, only 3 were loaded");
 }
 
 void TImageDLLLoader::SaveToFile(const std::wstring& fileName, const std::wstring& ext, TLinearBitmap& bitmap) {

@@ -165,10 +165,8 @@ TEST_F(ImageDLLTest, ContainersThroughTheDll) {
       {"16-bit grey", Rvl(0, 2, 1, 4, 0x21, {1, 2, 3, 4}), lpf16BitGray, {1, 2, 3, 4}},
       {"8-bit", Rvl(0, 2, 1, 2, 1, {7, 9}), lpf8Bit, {7, 9}},
       {"24-bit, padded rows", Rvl(0, 1, 2, 4, 3, {1, 2, 3, 0, 4, 5, 6, 0}), lpf24Bit, {1, 2, 3, 4, 5, 6}},
-      {"4 samples", Rvl(0, 2, 1, 8, 4, {1, 2, 3, 4, 5, 6, 7, 8}), lpf24Bit, {1, 2, 3, 5, 6, 7}},
       {"3 planes", Rvl(0, 2, 1, 2, 0x13, {1, 2, 3, 4, 5, 6}), lpf24Bit, {1, 3, 5, 2, 4, 6}},
       {"2 planes", Rvl(0, 2, 1, 2, 0x12, {1, 2, 3, 4}), lpf24Bit, {1, 3, 0, 2, 4, 0}},
-      {"4 planes", Rvl(0, 1, 1, 1, 0x14, {1, 2, 3, 4}), lpf24Bit, {1, 2, 3}},
       {"null colour model", Rvl(0, 1, 1, 3, 3, {1, 2, 3}, 0, "-"), lpf24Bit, {1, 2, 3}},
       {"unknown colour model", Rvl(0, 1, 1, 3, 3, {1, 2, 3}, 0, "CMYK"), lpf24Bit, {1, 2, 3}},
       // (Y, Cb, Cr) = (100, 128, 200) stored as bytes Cr, Cb, Y: RGB (202, 48, 101).
@@ -210,6 +208,12 @@ TEST_F(ImageDLLTest, FailuresAndTheFreeCall) {
       {"null pixels", Rvl(0, 2, 2, 6, 3, {}, 1), L"Error in bitmap data", true},
       {"no samples", Rvl(0, 1, 1, 3, 0, {1, 2, 3}), L"Unsupported bitmap format", true},
       {"2 samples interleaved", Rvl(0, 1, 1, 2, 2, {1, 2}), L"Unsupported pixel format", true},
+      // A fourth sample (interleaved or as a plane) is not loaded silently.
+      {"4 samples", Rvl(0, 2, 1, 8, 4, {1, 2, 3, 4, 5, 6, 7, 8}),
+       L"The image contains 4 color planes, only 3 were loaded", true},
+      {"4 planes", Rvl(0, 1, 1, 1, 0x14, {1, 2, 3, 4}), L"The image contains 4 color planes, only 3 were loaded", true},
+      {"4 samples, YCbCr", Rvl(0, 1, 1, 4, 4, {1, 2, 3, 4}, 0, "YCbCr"),
+       L"The image contains 4 color planes, only 3 were loaded", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
