@@ -6,6 +6,7 @@
 // bits, checked against kDwMaxPixels / kDwMaxBitsSize, and nothing is
 // allocated before the data that justifies it is known to be present.
 #include "dib/DwDIBInternal.h"
+#include "lib/rtl/PictureTooLarge.h"
 
 #include <algorithm>
 #include <bit>
@@ -50,6 +51,13 @@ uint64_t AbsHeight(int32_t height) { return height < 0 ? uint64_t(-int64_t(heigh
 bool IsRLE(uint32_t compression) { return compression == BI_RLE8 || compression == BI_RLE4; }
 
 [[noreturn]] void InvalidSize() { throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid Width or Height"); }
+// A size refused by the header check: a side of 0 is invalid, anything else
+// lies beyond the readers' limits (marked as a picture too large).
+[[noreturn]] void RefusedSize(const TBmpHeader& h) {
+  if (h.width >= 1 && h.height != 0)
+    throw ETooLarge<EDwDIBInvalidDIB>(L"TDwInternalDIB.LoadFromStream: Invalid Width or Height");
+  InvalidSize();
+}
 
 [[noreturn]] void InvalidClipboardData() {
   throw EDwDIBInvalidDIB(L"TDwDIB.LoadFromClipboardFormat: Invalid Clipboard Data");
@@ -376,7 +384,7 @@ void TDwInternalDIB::LoadFromStream(TStream& stream) {
       if (bmp.core) throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid BitCount");
       throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromStream: Invalid BitCout");
     case TBmpFault::OffBits: throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromFile: bfOffBits is too small");
-    case TBmpFault::Size: InvalidSize();
+    case TBmpFault::Size: RefusedSize(bmp);
   }
   // The bits as the file header states them (wraps when bfSize is below bfOffBits).
   const uint32_t declaredBits = bmp.fileSize - bmp.offBits;
@@ -452,7 +460,7 @@ void TDwInternalDIB::LoadFromClipboardData(const uint8_t* data, size_t size) {
   switch (DwCheckBmpHeader(data, size, size, 0, bmp)) {
     case TBmpFault::None: break;
     case TBmpFault::BitCount: throw EDwDIBInvalidDIB(L"TDwInternalDIB.LoadFromClipboardFormat: Invalid biBitCount");
-    case TBmpFault::Size: InvalidSize();
+    case TBmpFault::Size: RefusedSize(bmp);
     default: InvalidClipboardData();
   }
   const uint64_t headerSize = bmp.TableEnd();

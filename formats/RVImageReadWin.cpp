@@ -2,13 +2,18 @@
 // (the converter) or the DIB that the image store holds.
 #include <windows.h>
 
+#include <exception>
 #include <type_traits>
 
 #include "formats/RVGraphicFmts.h"
+#include "lib/rtl/PictureTooLarge.h"
 
 template <typename T>
 std::unique_ptr<T> ReadPictureFile(const std::wstring& path, const TProgressEvent& onProgress) {
   static_assert(std::is_same_v<T, TBitmap> || std::is_same_v<T, TDwDIB>);
+  // A reader that refused the picture for its size keeps that reason: the
+  // BMP reader tried next would only say that the file is no BMP.
+  std::exception_ptr tooLarge;
   try {
     TPicture picture;
     picture.OnProgress = onProgress;
@@ -22,10 +27,17 @@ std::unique_ptr<T> ReadPictureFile(const std::wstring& path, const TProgressEven
       image->Assign(bitmap.get());
       return image;
     }
+  } catch (const EPictureTooLarge&) {
+    tooLarge = std::current_exception();
   } catch (...) {
   }
   auto dib = std::make_unique<TDwDIB>();
-  dib->LoadFromFile(path);
+  try {
+    dib->LoadFromFile(path);
+  } catch (...) {
+    if (tooLarge) std::rethrow_exception(tooLarge);
+    throw;
+  }
   if constexpr (std::is_same_v<T, TDwDIB>) {
     ExpandRunLength(*dib);
     return dib;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "lib/rtl/PictureTooLarge.h"
+
 TImageFileHost* ImageFileHost = nullptr;
 int32_t DisplayBits = 0;
 
@@ -142,6 +144,9 @@ void LoadImageFile(const std::wstring& path, const TFormatOptions& fmt) {
     host.SetStatusText(0, L"\"" + FileNamePart(path) + L"\"を読み込んでいます...");
     try {
       image = ReadImageFile(path, ThrottledProgress(host.FileProgress()));
+    } catch (const EPictureTooLarge&) {
+      host.SetStatusText(0, L"");
+      host.ShowMessage(L"\"" + path + L"\"は画像が大きすぎるため読み込めません");
     } catch (...) {
       host.SetStatusText(0, L"");
       host.ShowMessage(L"\"" + path + L"\"には対応していません");

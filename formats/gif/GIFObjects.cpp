@@ -5,11 +5,12 @@
 #include <new>
 
 #include "formats/gif/GIFImage.h"
+#include "lib/rtl/PictureTooLarge.h"
 
 void GIFError(const std::wstring& message) { throw GIFException(message); }
 
 void CheckGIFSize(int64_t width, int64_t height) {
-  if (width > kGIFMaxSide || height > kGIFMaxSide) GIFError(L"Image is too large");
+  if (width > kGIFMaxSide || height > kGIFMaxSide) throw ETooLarge<GIFException>(L"Image is too large");
 }
 
 int BytesPerScanline(int pixels, int bitsPerPixel, int alignment) {
@@ -379,7 +380,7 @@ void TGIFSubImage::NewImage() {
   if (size == 0) return;
   if (Image) {
     if (size > Image->MaxFramePixels || Image->AllocatedPixels + size > Image->MaxTotalPixels)
-      GIFError(L"Image is too large");
+      throw ETooLarge<GIFException>(L"Image is too large");
   }
   uint8_t* p = new (std::nothrow) uint8_t[size_t(size)]();
   if (!p) GIFError(L"Out of memory for GIF image");

@@ -10,6 +10,7 @@
 #include "formats/linear/PCXLoader.h"
 #include "lib/rtl/Classes.h"
 #include "lib/rtl/Paths.h"
+#include "lib/rtl/PictureTooLarge.h"
 
 namespace linear {
 
@@ -56,7 +57,8 @@ void TLinearBitmap::New(int32_t width, int32_t height, uint8_t pixelFormat) {
   const int64_t pixels = int64_t{width} * height;
   const int64_t bytesPerLine = int64_t{width} * pixelSize;
   const int64_t size = bytesPerLine * height;
-  if (width < 1 || height < 1 || pixels > kMaxPixels || size > kMaxBytes) throw ELinearBitmap(L"Invalid bitmap size");
+  if (width < 1 || height < 1) throw ELinearBitmap(L"Invalid bitmap size");
+  if (pixels > kMaxPixels || size > kMaxBytes) throw ETooLarge<ELinearBitmap>(L"Invalid bitmap size");
   uint8_t* map = Allocate(size + 1);
   uint8_t* palette = Palette;
   if (pixelFormat == lpf8Bit && !palette) {

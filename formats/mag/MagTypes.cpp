@@ -1,4 +1,5 @@
 #include "formats/mag/MagTypes.h"
+#include "lib/rtl/PictureTooLarge.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,7 +82,7 @@ TMagInfo ReadMagInfo(const uint8_t* data, size_t size) {
   info.Left = static_cast<uint16_t>(x1 - x1 % n);
   info.Width = (x2 / n) * n + n - 1 - info.Left + 1;
   info.Height = y2 - y1 + 1;
-  if (int64_t{info.Width} * info.Height > kMaxPixels) throw EMagError(L"picture too large");
+  if (int64_t{info.Width} * info.Height > kMaxPixels) throw ETooLarge<EMagError>(L"picture too large");
 
   const uint32_t flagA = U32(h + 12), flagB = U32(h + 16), flagBSize = U32(h + 20), pixelsAt = U32(h + 24),
                  pixelsSize = U32(h + 28);

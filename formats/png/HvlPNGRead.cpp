@@ -18,6 +18,7 @@
 
 #include "formats/png/PngPaeth.h"
 #include "formats/png/SFunc.h"
+#include "lib/rtl/PictureTooLarge.h"
 
 namespace hvl {
 
@@ -322,9 +323,10 @@ void THvlPNGReadStream::ReadIHDR() {
 
   // Sizes are refused before anything is allocated for them.
   const int64_t w = width, h = height;
-  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || w * h > MaxPixels ||
-      BytesPerScanline(w, BitCount) * h > kMaxImageBytes || (w * SourceBitsPerPixel + 7) / 8 + 1 > kMaxRowBytes)
-    Fail(L"Read Header(PNG): Error Image Size");
+  if (w == 0 || h == 0) Fail(L"Read Header(PNG): Error Image Size");
+  if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || w * h > MaxPixels || BytesPerScanline(w, BitCount) * h > kMaxImageBytes ||
+      (w * SourceBitsPerPixel + 7) / 8 + 1 > kMaxRowBytes)
+    throw ETooLarge<EHvlPNG>(L"Read Header(PNG): Error Image Size");
   Width = static_cast<int32_t>(w);
   Height = static_cast<int32_t>(h);
   ChunkFlags |= fIHDR;

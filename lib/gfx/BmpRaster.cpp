@@ -5,6 +5,7 @@
 
 #include "lib/rtl/BmpHeader.h"
 #include "lib/rtl/SysUtils.h"
+#include "lib/rtl/PictureTooLarge.h"
 
 namespace gfx {
 
@@ -104,6 +105,10 @@ void ReadBmpRaster(TStream& stream, bool fileHeader, TBmpRaster& raster,
   switch (DwReadBmpHeader(stream, forms, h, head, total)) {
     case TBmpFault::None: break;
     case TBmpFault::Short: throw EReadError(L"Stream read error");
+    case TBmpFault::Size:
+      // Sides beyond the readers' limits: the picture is too large.
+      if (h.width >= 1 && h.height != 0) throw ETooLarge<EInvalidGraphic>(L"Bitmap image is not valid");
+      InvalidBitmap();
     default: InvalidBitmap();
   }
 

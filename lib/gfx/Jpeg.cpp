@@ -6,6 +6,8 @@
 // handlers may throw too: the callback catches the exception, keeps it, and
 // leaves libjpeg the same way, so no exception ever crosses a libjpeg frame.
 #include "lib/gfx/Jpeg.h"
+#include "lib/rtl/BmpHeader.h"
+#include "lib/rtl/PictureTooLarge.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -731,6 +733,8 @@ void TJPEGImage::ReadHeader() {
   const int code = job.err.pub.msg_code;
   if (job.created) jpeg_destroy_decompress(&job.cinfo);
   if (job.failed) ThrowJpegError(code);
+  // Refused before any pixel is decoded, as the other readers refuse theirs.
+  if (!DwSizeWithinLimits(job.width, job.height, 24)) throw ETooLarge<EJPEG>(L"JPEG image is too large");
   width_ = job.width;
   height_ = job.height;
   components_ = job.components;

@@ -120,6 +120,29 @@ TEST_F(ImageFileTest, FormatFromTheExtension) {
   EXPECT_TRUE(host.messages.empty());
 }
 
+// A file whose header states 30000 x 30000 pixels (beyond what the readers
+// take): the user is told that the picture is too large, and nothing is added.
+TEST_F(ImageFileTest, PictureTooLargeIsSaidSo) {
+  for (const wchar_t* name : {L"big.bmp", L"big.png"}) {
+    const std::wstring path = dir.File(name);
+    std::vector<uint8_t> b(54 + 16, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, uint32_t(b.size())), put32(10, 54), put32(14, 40), put32(18, 30000), put32(22, 30000);
+    b[26] = 1, b[28] = 24;
+    std::ofstream(std::filesystem::path(path), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    host.messages.clear();
+    LoadImageFile(path, Fmt);
+    EXPECT_TRUE(host.records.empty());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], L"\"" + path + L"\"は画像が大きすぎるため読み込めません");
+    EXPECT_EQ(host.status[0], L"");
+  }
+}
+
 TEST_F(ImageFileTest, UnreadableFileAndFullStore) {
   const std::wstring path = dir.File(L"note.bmp");
   WriteText(path, "not a picture");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "FormatsTestUtil.h"
 #include "TempDir.h"
 #include "dib/DwDIB.h"
@@ -10,6 +13,7 @@
 #include "formats/linear/PCXLoader.h"
 #include "formats/mag/Mag.h"
 #include "lib/gfx/Jpeg.h"
+#include "lib/rtl/PictureTooLarge.h"
 #include "lib/rtl/SysUtils.h"
 
 namespace {
@@ -427,6 +431,149 @@ TEST_F(HubTest, PicturesTooLargeForTheFormatAreRefusedBeforeWriting) {
     EXPECT_FALSE(FileExists(folder));
   }
   EXPECT_TRUE(messages.empty());
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, size_t at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
+void Put16BE(Bytes& b, size_t at, uint32_t v) { b[at] = uint8_t(v >> 8), b[at + 1] = uint8_t(v); }
+void Put32(Bytes& b, size_t at, uint32_t v) { Put16(b, at, v), Put16(b, at + 2, v >> 16); }
+
+// A PNG of W x H pixels of 8-bit RGB whose image data is one empty stored block.
+Bytes PngHeader(uint32_t w, uint32_t h) {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const Bytes& data) {
+    Bytes c(4);
+    for (int i = 0; i < 4; ++i) c[size_t(i)] = uint8_t(type[i]);
+    c.insert(c.end(), data.begin(), data.end());
+    const uint32_t crc = uint32_t(crc32(0, c.data(), uInt(c.size())));
+    const uint32_t n = uint32_t(data.size());
+    b.insert(b.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    b.insert(b.end(), c.begin(), c.end());
+    b.insert(b.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+  };
+  Bytes ihdr(13);
+  ihdr[0] = uint8_t(w >> 24), ihdr[1] = uint8_t(w >> 16), ihdr[2] = uint8_t(w >> 8), ihdr[3] = uint8_t(w);
+  ihdr[4] = uint8_t(h >> 24), ihdr[5] = uint8_t(h >> 16), ihdr[6] = uint8_t(h >> 8), ihdr[7] = uint8_t(h);
+  ihdr[8] = 8, ihdr[9] = 2;
+  chunk("IHDR", ihdr);
+  chunk("IDAT", {0x78, 0x01, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01});
+  chunk("IEND", {});
+  return b;
+}
+
+// A GIF whose screen and one frame are W x H, with two colours and a
+// frame of a clear code and an end code.
+Bytes GifHeader(uint16_t w, uint16_t h) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+  Put16(b, 6, w), Put16(b, 8, h);
+  Bytes frame = {',', 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0x4C, 0x01, 0, ';'};
+  Put16(frame, 5, w), Put16(frame, 7, h);
+  b.insert(b.end(), frame.begin(), frame.end());
+  return b;
+}
+
+// An 8-bit PCX of W x H pixels whose data (runs of 63 bytes) would fill it:
+// the reader refuses a file too short for its size before its size.
+Bytes PcxFile(uint16_t w, uint16_t h) {
+  Bytes line;
+  for (int left = w; left > 0; left -= 63) line.insert(line.end(), {uint8_t(0xC0 | std::min(left, 63)), 0xFF});
+  Bytes b(128, 0);
+  for (int y = 0; y < h; ++y) b.insert(b.end(), line.begin(), line.end());
+  b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
+  Put16(b, 8, w - 1u), Put16(b, 10, h - 1u);
+  b[65] = 1;
+  Put16(b, 66, w);
+  return b;
+}
+
+// A 24-bit BMP header of W x H pixels followed by 16 bytes.
+Bytes BmpHeader(int32_t w, int32_t h) {
+  Bytes b(54 + 16, 0);
+  b[0] = 'B', b[1] = 'M';
+  Put32(b, 2, uint32_t(b.size())), Put32(b, 10, 54), Put32(b, 14, 40);
+  Put32(b, 18, uint32_t(w)), Put32(b, 22, uint32_t(h));
+  Put16(b, 26, 1), Put16(b, 28, 24);
+  return b;
+}
+
+// The file the hub writes for Bitmap in Format, with Patch applied.
+Bytes SavedAndPatched(TSaveFormat format, const std::wstring& name, TGraphic& bitmap, TFormatOptions& fmt,
+                      const std::function<void(Bytes&)>& patch) {
+  EXPECT_TRUE(SaveGraphicToFile(format, name, bitmap, fmt, false, nullptr));
+  Bytes b = ReadBytes<Bytes>(rvfmt::ChangeFileExt(name, std::wstring(L".") + GraphicExtensions[format]));
+  patch(b);
+  return b;
+}
+
+void WriteBytes(const std::wstring& name, const Bytes& b) {
+  std::ofstream(std::filesystem::path(name), std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+}  // namespace
+
+// A file whose header states a picture beyond the readers' limits (more than
+// 2^28 pixels or 1 GiB of bits) is refused by its format's reader with the
+// format's error, marked as a picture too large; opening it keeps that reason
+// (not the BMP reader's "File type is invalid" that the fallback would give).
+TEST_F(HubTest, PicturesTooLargeToReadKeepTheirReason) {
+  auto small = GradientBitmap(8, 8);
+  // JPEG: the frame header's height and width (big-endian, after the
+  // marker, its length and the precision byte).
+  const Bytes jpeg = SavedAndPatched(sfJPEG, dir.File(L"base.jpg"), *small, Fmt, [](Bytes& b) {
+    for (size_t i = 0; i + 8 < b.size(); ++i)
+      if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+        Put16BE(b, i + 5, 30000), Put16BE(b, i + 7, 30000);
+        return;
+      }
+    ADD_FAILURE() << "no baseline frame header";
+  });
+  // MAG: the header after the comment's end (0x1A) holds x1, y1, x2, y2 at 4..11.
+  const Bytes mag = SavedAndPatched(sfMAG, dir.File(L"base.mag"), *small, Fmt, [](Bytes& b) {
+    const size_t h = size_t(std::find(b.begin() + 8, b.end(), 0x1A) - b.begin()) + 1;
+    ASSERT_LT(h + 12, b.size());
+    Put16(b, h + 8, 0xFFFF), Put16(b, h + 10, 0xFFFF);
+  });
+  struct Case {
+    const wchar_t* file;
+    Bytes bytes;
+    const wchar_t* message;
+  } cases[] = {
+      {L"big.png", PngHeader(30000, 30000), L"Read Header(PNG): Error Image Size"},
+      {L"wide.png", PngHeader(0x7FFFFFFF, 1), L"Read Header(PNG): Error Image Size"},
+      {L"big.gif", GifHeader(65535, 65535), L"Image is too large"},
+      // 16385 x 16385 is just above 2^28 pixels (8.5 MB of runs).
+      {L"big.pcx", PcxFile(16385, 16385), L"Invalid bitmap size"},
+      {L"big.mag", mag, L"MAG image error:picture too large"},
+      {L"big.jpg", jpeg, L"JPEG image is too large"},
+      {L"big.bmp", BmpHeader(30000, 30000), L"Bitmap image is not valid"},
+      // No reader is registered for the extension: the BMP reader refuses it.
+      {L"big.dat", BmpHeader(30000, -30000), L"TDwInternalDIB.LoadFromStream: Invalid Width or Height"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << rtl::WideToUtf8(c.file));
+    WriteBytes(dir.File(c.file), c.bytes);
+    try {
+      ReadImageFile(dir.File(c.file), nullptr);
+      ADD_FAILURE() << "read";
+    } catch (const EPictureTooLarge& e) {
+      const auto* error = dynamic_cast<const Exception*>(&e);
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->Message(), c.message);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "not refused for its size: " << e.what();
+    }
+    EXPECT_EQ(LoadBitmapFromFile(dir.File(c.file)), nullptr);
+  }
+  // Files that are no picture at all still end in the BMP reader's error,
+  // and a picture within the limits is read.
+  WriteText(dir.File(L"text.png"), "not a picture, but long enough for the BMP reader's headers..........");
+  EXPECT_THROW(ReadImageFile(dir.File(L"text.png"), nullptr), EDwDIBInvalidDIBFile);
+  WriteBytes(dir.File(L"fits.pcx"), PcxFile(16384, 2));
+  EXPECT_EQ(ReadImageFile(dir.File(L"fits.pcx"), nullptr)->Width(), 16384);
 }
 
 TEST_F(HubTest, MagAndPcxAreRegisteredForReading) {
