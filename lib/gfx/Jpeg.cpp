@@ -604,6 +604,9 @@ void SetUpHandlers(Job& job, TJPEGImage* image, const RECT& rect) {
   job.progress.lastPercent = 0;  // the start report said 0 %
 }
 
+// The largest side the encoder takes.
+constexpr int kJpegMaxSide = 65500;
+
 [[noreturn]] void ThrowJpegError(int code) { throw EJPEG(L"JPEG error #" + std::to_wstring(code)); }
 
 // Encodes Whole (set up, its rows found) in stripes on several threads into
@@ -806,6 +809,10 @@ void TJPEGImage::CompressFrom(TBitmap& source) {
 }
 
 void TJPEGImage::Encode(TBitmap& original) {
+  // The encoder takes sides up to 65500 pixels: a larger picture is refused
+  // by name before any conversion (the library would only give its number).
+  if (original.Width() > kJpegMaxSide || original.Height() > kJpegMaxSide)
+    throw ETooLarge<EJPEG>(L"JPEG image is too large");
   // libjpeg reads 32-bit BGRX, 24-bit BGR or 8-bit grey rows as they are;
   // other formats are converted to 24 bits first.
   TBitmap* source = &original;

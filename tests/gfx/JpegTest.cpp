@@ -293,3 +293,35 @@ TEST(Jpeg, RefusesBadDataAndIsRegistered) {
   b.Assign(&pic);
   EXPECT_LE(MaxDiff(b, ReadPnm("grad_base.ppm")), 2);
 }
+
+// The encoder takes sides up to 65500 pixels: a longer side is refused by
+// name (in every depth), and the picture stays empty.
+TEST(Jpeg, SidesBeyondTheEncodersLimitAreRefused) {
+  struct Case {
+    TPixelFormat format;
+    int w, h;
+    bool refused;
+  } cases[] = {{TPixelFormat::pf24bit, 65501, 1, true},
+               {TPixelFormat::pf8bit, 1, 65501, true},
+               {TPixelFormat::pf32bit, 70000, 2, true},
+               {TPixelFormat::pf24bit, 65500, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    TBitmap src;
+    src.SetPixelFormat(c.format);
+    src.SetSize(c.w, c.h);
+    TJPEGImage j;
+    if (!c.refused) {
+      j.CompressFrom(src);
+      EXPECT_EQ(j.Width(), c.w);
+      continue;
+    }
+    try {
+      j.CompressFrom(src);
+      ADD_FAILURE() << "encoded";
+    } catch (const EJPEG& e) {
+      EXPECT_EQ(e.Message(), L"JPEG image is too large");
+    }
+    EXPECT_TRUE(j.Data().empty());
+  }
+}
