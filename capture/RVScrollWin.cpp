@@ -24,6 +24,10 @@ constexpr int kPollMs = 50;
 // grab: enough for a page step that skipped a few lines.
 constexpr int kMaxLineBacks = 32;
 
+// The longest wait for a busy program to come back to its queue, where the
+// scroll key waits.
+constexpr UINT kKeyTakenMs = 10000;
+
 // Setting the keyboard focus for the scroll key: attempts, and the time the
 // window's thread gets to take each.
 constexpr int kFocusTries = 10;
@@ -311,6 +315,18 @@ class TScrollRun {
     for (;;) {
       if (lineDowns > 0) {
         for (; lineDowns > 0; --lineDowns) SendMessageW(target_.Wnd, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+      } else if (set_.ScrollMethod == smKey) {
+        // Like a scroll message, which returns once the window has handled
+        // it, the key must reach the program before the stage looks for the
+        // movement: a busy program takes it from its queue only when it is
+        // free again, and would otherwise move the view after the stage has
+        // ended. A message sent to the thread that takes the keys returns
+        // once that thread is back at its queue, where the key comes next.
+        SendScrollKey(static_cast<uint8_t>(set_.ScrollKey & 0xFF));
+        if (const HWND fg = GetForegroundWindow()) {
+          DWORD_PTR unused = 0;
+          SendMessageTimeoutW(fg, WM_NULL, 0, 0, SMTO_NORMAL, kKeyTakenMs, &unused);
+        }
       } else {
         SendScrollRequest(set_, target_.Wnd);
       }

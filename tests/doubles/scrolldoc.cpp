@@ -11,6 +11,8 @@
 //   --page     rows per page step (default the view's height less three lines)
 //   --repaint  every scroll repaints the whole view with colours of a new,
 //              unrelated pattern (content that cannot be followed)
+//   --busy MS  after each scroll the program is busy for MS ms before it takes
+//              the next key (a slow program: keys wait in its queue)
 //   --editor   the view behaves as a text editor's: it has a vertical scroll
 //              bar and takes the scroll requests itself (the window passes
 //              none on); its document shows in whole lines, above a strip
@@ -46,6 +48,7 @@ enum { kToolId = 1, kViewId = 2, kStatusId = 3 };
 int g_rows = 1000;
 int g_pos = 0;  // document row at the top of the view
 bool g_repaint = false;
+int g_busyMs = 0;
 bool g_editor = false;
 int g_textRows = 320;  // rows of the view that scroll (all but the editor's strip)
 constexpr COLORREF kStripColor = RGB(0xE0, 0xE0, 0xF0);
@@ -91,6 +94,8 @@ void ScrollBy(HWND view, int rows) {
   UpdateScrollBar(view);
   if (g_editor && GetFocus() == view) SetCaretPos(2, 0);
   UpdateWindow(view);
+  // Posted messages come before input: a key pressed meanwhile waits.
+  if (g_busyMs > 0) PostMessageW(GetParent(view), WM_APP + 2, 0, 0);
 }
 
 void FillColor(HDC dc, const RECT& r, COLORREF c) {
@@ -187,6 +192,7 @@ LRESULT CALLBACK FrameProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(g_view, nullptr, FALSE);
       UpdateWindow(g_view);
       return 0;
+    case WM_APP + 2: Sleep(DWORD(g_busyMs)); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcW(wnd, msg, wp, lp);
   }
@@ -213,6 +219,8 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
       g_repaint = true;
     else if (a == L"--editor")
       g_editor = true;
+    else if (a == L"--busy" && i + 1 < argc)
+      g_busyMs = std::max(0, _wtoi(argv[++i]));
     else if (a == L"--left" && i + 1 < argc)
       left = _wtoi(argv[++i]);
     else if (a == L"--top" && i + 1 < argc)

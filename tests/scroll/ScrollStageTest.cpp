@@ -463,3 +463,35 @@ TEST(ScrollStageTest, JoinScrolledBitmapsDropsTheBands) {
 }
 
 }  // namespace
+
+// A slow program: after each scroll it is busy for longer than the stage
+// waits for the page to move, so each Page Down key waits in its queue. The
+// stage waits until the program has taken each key before it looks for the
+// movement: the picture holds the whole document, and nothing moves the
+// document after the stage has ended.
+TEST(ScrollStageTest, SlowProgramTakesEveryKeyBeforeTheStageEnds) {
+  constexpr int kRows = 1000;
+  ScrollDoc doc(kRows, L"--busy 1500 --left 300 --top 120");
+  ASSERT_TRUE(doc.Ok());
+  doc.PointAtView();
+  ASSERT_TRUE(SetForegroundWindow(doc.Frame()));
+  TCaptureSet set;
+  set.Method = cmObject;
+  set.ScrollMethod = smKey;
+  set.ScrollMinWait = 50;
+  ASSERT_EQ(set.ScrollWait, 1000);
+  TCaptureRect area;
+  GetCaptureRect(cmObject, false, area);
+  ASSERT_TRUE(area.Wnd);
+  auto first = CaptureScreenRect(area, false, false, kOpt);
+  ASSERT_TRUE(first);
+  auto firstCopy = Copy(*first);
+  auto pic = ScrollCaptureStage(set, area, std::move(first), JustWait, kOpt);
+  ASSERT_TRUE(pic);
+  ExpectDocument(*pic, *firstCopy, area, doc.ViewRect(), kRows);
+  const int end = doc.Pos();
+  EXPECT_EQ(end, kRows - kViewRows);
+  Sleep(2000);
+  EXPECT_EQ(doc.Pos(), end);
+  EXPECT_TRUE(doc.ViewShows(end));
+}
