@@ -252,6 +252,7 @@ class HuffmanLengths {
  public:
   bool Build(const uint8_t* counts, const uint8_t* values, int total) {
     std::memset(fast_, 0, sizeof(fast_));
+    std::memset(step_, 0, sizeof(step_));
     int code = 0, k = 0;
     for (int len = 1; len <= 16; ++len) {
       offset_[len] = k - code;
@@ -260,7 +261,12 @@ class HuffmanLengths {
         values_[k] = values[k];
         if (len <= kFastBits) {
           const int first = code << (kFastBits - len), last = (code + 1) << (kFastBits - len);
-          for (int f = first; f < last; ++f) fast_[f] = static_cast<uint16_t>(len << 8 | values[k]);
+          const int size = values[k] & 15, run = values[k] >> 4;
+          const int adv = size ? run + 1 : run == 15 ? 16 : kEndOfBlock;
+          for (int f = first; f < last; ++f) {
+            fast_[f] = static_cast<uint16_t>(len << 8 | values[k]);
+            step_[f] = static_cast<uint16_t>((len + size) << 8 | adv);
+          }
         }
       }
       maxCode_[len] = counts[len - 1] ? code - 1 : -1;
@@ -270,6 +276,11 @@ class HuffmanLengths {
     return true;
   }
   bool Built() const { return built_; }
+  static constexpr int kEndOfBlock = 128;
+  // For the AC code at the top of Bits: the bits it takes with its
+  // coefficient's bits (high byte) and how far it moves in the block (low
+  // byte: kEndOfBlock at its end); 0 for a code longer than the quick table.
+  int Step(uint32_t bits) const { return step_[bits >> (16 - kFastBits)]; }
   // The symbol of the code at the top of Bits (16 bits); Len its length, 0 for no code.
   int Decode(uint32_t bits, int& len) const {
     const uint16_t f = fast_[bits >> (16 - kFastBits)];
@@ -289,8 +300,9 @@ class HuffmanLengths {
   }
 
  private:
-  static constexpr int kFastBits = 9;
+  static constexpr int kFastBits = 11;
   uint16_t fast_[1 << kFastBits];
+  uint16_t step_[1 << kFastBits];
   int maxCode_[17] = {};
   int offset_[17] = {};
   uint8_t values_[256] = {};
@@ -298,7 +310,7 @@ class HuffmanLengths {
 };
 
 // Bits of data whose bytes are unstuffed, read from any bit position. The
-// data carries 8 zero bytes after its end.
+// data carries kDataTail zero bytes after its end.
 inline uint32_t PeekBits(const uint8_t* d, size_t pos, int count) {
   uint64_t v;
   std::memcpy(&v, d + (pos >> 3), 8);
@@ -400,34 +412,74 @@ struct Stripe {
   bool ok = false;
 };
 
+// Zero bytes after a stripe's unstuffed data: more than one block's codes can
+// take, so that reading a block never leaves the data, whatever it holds.
+constexpr size_t kDataTail = 256;
+
+// Reads unstuffed data from a bit position on, a word at a time.
+class BitReader {
+ public:
+  BitReader(const uint8_t* d, size_t pos) : start_(d), p_(d + pos / 8) {
+    Fill();
+    Skip(static_cast<int>(pos % 8));
+  }
+  size_t Pos() const { return static_cast<size_t>(p_ - start_) * 8 - static_cast<size_t>(n_); }
+  void Fill() {
+    if (n_ > 32) return;
+    uint32_t w;
+    std::memcpy(&w, p_, 4);
+    buf_ |= static_cast<uint64_t>(__builtin_bswap32(w)) << (32 - n_);
+    p_ += 4;
+    n_ += 32;
+  }
+  uint32_t Peek16() const { return static_cast<uint32_t>(buf_ >> 48); }
+  void Skip(int k) {
+    buf_ <<= k;
+    n_ -= k;
+  }
+
+ private:
+  const uint8_t* start_;
+  const uint8_t* p_;
+  uint64_t buf_ = 0;
+  int n_ = 0;
+};
+
 // Finds the bit position after Count MCUs from Pos; false at data that is no code.
 bool SkipMcus(const ScanLayout& l, const uint8_t* d, size_t bitCount, size_t& pos, int64_t count) {
   const bool interleaved = l.scan.size() > 1;
+  BitReader r(d, pos);
   for (int64_t m = 0; m < count; ++m) {
     for (const ScanLayout::Component& c : l.scan) {
+      const HuffmanLengths& dc = l.dc[c.dc];
+      const HuffmanLengths& ac = l.ac[c.ac];
       const int blocks = interleaved ? c.h * c.v : 1;
       for (int b = 0; b < blocks; ++b) {
-        if (pos > bitCount) return false;
+        if (r.Pos() > bitCount) return false;
+        r.Fill();
         int len;
-        const int s = l.dc[c.dc].Decode(PeekBits(d, pos, 16), len);
+        const int s = dc.Decode(r.Peek16(), len);
         if (!len || s > 11) return false;
-        pos += static_cast<size_t>(len + s);
-        for (int k = 1; k < 64; ++k) {
-          const int rs = l.ac[c.ac].Decode(PeekBits(d, pos, 16), len);
-          if (!len) return false;
-          pos += static_cast<size_t>(len + (rs & 15));
-          if (rs & 15) {
-            k += rs >> 4;
-          } else if (rs >> 4 == 15) {
-            k += 15;
-          } else {
-            break;
+        r.Skip(len + s);
+        int k = 1;
+        while (k < 64) {
+          r.Fill();
+          const uint32_t bits = r.Peek16();
+          int step = ac.Step(bits);
+          if (!step) {  // a long code
+            const int rs = ac.Decode(bits, len);
+            if (!len) return false;
+            const int size = rs & 15, run = rs >> 4;
+            step = (len + size) << 8 | (size ? run + 1 : run == 15 ? 16 : HuffmanLengths::kEndOfBlock);
           }
-          if (k > 63) return false;
+          r.Skip(step >> 8);
+          k += step & 0xFF;
         }
+        if (k != 64 && k < HuffmanLengths::kEndOfBlock) return false;  // past the last coefficient
       }
     }
   }
+  pos = r.Pos();
   return pos <= bitCount;
 }
 
@@ -437,13 +489,13 @@ bool MeasureStripe(Stripe& s) {
   ScanLayout& l = s.layout;
   if (!ReadLayout(d, n, l) || n < l.headerEnd + 2 || d[n - 2] != 0xFF || d[n - 1] != 0xD9) return false;
   s.header.assign(d, d + l.headerEnd);
-  s.bits.reserve(n - l.headerEnd + 8);
+  s.bits.reserve(n - l.headerEnd + kDataTail);
   for (size_t i = l.headerEnd; i < n - 2; ++i) {
     s.bits.push_back(d[i]);
     if (d[i] == 0xFF && d[++i] != 0) return false;  // a marker inside the data
   }
   const size_t bitCount = s.bits.size() * 8;
-  s.bits.insert(s.bits.end(), 8, 0);
+  s.bits.insert(s.bits.end(), kDataTail, 0);
   const bool interleaved = l.scan.size() > 1;
   const int mcuW = interleaved ? 8 * l.maxH : 8, mcuH = interleaved ? 8 * l.maxV : 8;
   // The stripes were cut for the MCU rows of the encoder's default sampling.
