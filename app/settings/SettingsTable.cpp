@@ -121,7 +121,7 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs o) {
   b.K(L"Key", c.DXCaptureSet.Key);
   b.Choice(L"SaveFormat", c.DXCaptureSet.SaveFormat, 0, 8);
   b.Range(L"Color", c.DXCaptureSet.Color, 0, 6);
-  b.Range(L"Method", c.DXCaptureSet.Method, 1, 7);
+  b.Range(L"Method", c.DXCaptureSet.Method, 1, 7);  // the dialog offers 1, 6 and 7
   b.Outputs(c.DXCaptureSet.OutPut, L"", fileFirst);
   b.B(L"DirectXSnap", c.DirectXSnap);
 
@@ -135,9 +135,9 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs o) {
 
   b.Sec(L"ImageList");
   b.B(L"Thumbnail", a.Thumbnail);
-  // Each entry gets a bitmap of this side, and the side times a picture's
-  // width is computed in int: a size of 0 or less gives bitmaps the image list
-  // refuses, a huge one overflows and takes all memory.
+  // Each entry gets a thumbnail bitmap of this side, and the side times a
+  // picture's width is computed in int: a side of 0 or less makes no bitmap
+  // at all, a huge one overflows and takes all memory.
   b.Clamp(L"ThumbnailSize", a.ThumbnailSize, 1, 640);
   b.I(L"Color", a.ImageListColor);
   b.I(L"TextColor", a.ImageListTextColor);
