@@ -87,6 +87,22 @@ struct CommandsTest : ::testing::Test {
       form->ImageListLView.Item(k)->SetSelected(on);
     }
   }
+  // Every message box and formatted message text goes into Messages, each
+  // box answered with OK.
+  void CollectMessages(std::vector<std::wstring>& messages) {
+    MessageBoxHook = [&messages](const std::wstring& text, UINT) {
+      messages.push_back(text);
+      return IDOK;
+    };
+    FormatMessageHook = [&messages](const std::wstring& text) { messages.push_back(text); };
+  }
+  // The command id of the File menu's Save item (0 when it has none).
+  UINT FileSaveCommand() {
+    TMenuItem* file = form->MainMenu1.Items.Items(0);
+    for (int i = 0; i < file->Count(); ++i)
+      if (file->Items(i)->Action() == form->FileSave) return file->Items(i)->Command();
+    return 0;
+  }
   void AddNamed(std::initializer_list<const wchar_t*> names) {
     for (const wchar_t* n : names) form->AppendImage(SolidPicture(8, 8, RGB(1, 2, 3)), n, 0);
   }
@@ -684,15 +700,8 @@ TEST_F(CommandsTest, SaveOfANameNoFileCanHaveMakesNoFolder) {
   const std::wstring base = temp.Dir();
   MainForm->Settings.Format.SaveDir = base + L"save\\";
   std::vector<std::wstring> messages;
-  MessageBoxHook = [&](const std::wstring& text, UINT) {
-    messages.push_back(text);
-    return IDOK;
-  };
-  FormatMessageHook = [&](const std::wstring& text) { messages.push_back(text); };
-  UINT save = 0;
-  for (int i = 0; i < form->MainMenu1.Items.Items(0)->Count(); ++i)
-    if (form->MainMenu1.Items.Items(0)->Items(i)->Action() == form->FileSave)
-      save = form->MainMenu1.Items.Items(0)->Items(i)->Command();
+  CollectMessages(messages);
+  const UINT save = FileSaveCommand();
   ASSERT_NE(save, 0u);
   for (const wchar_t* bad : kBadNames) {
     while (MainForm->Store.Count() > 0) {
@@ -803,15 +812,8 @@ TEST_F(CommandsTest, SaveOfAReservedNameWritesNothing) {
   const TempDir temp;
   MainForm->Settings.Format.SaveDir = temp.Dir();
   std::vector<std::wstring> messages;
-  MessageBoxHook = [&](const std::wstring& text, UINT) {
-    messages.push_back(text);
-    return IDOK;
-  };
-  FormatMessageHook = [&](const std::wstring& text) { messages.push_back(text); };
-  UINT save = 0;
-  for (int i = 0; i < form->MainMenu1.Items.Items(0)->Count(); ++i)
-    if (form->MainMenu1.Items.Items(0)->Items(i)->Action() == form->FileSave)
-      save = form->MainMenu1.Items.Items(0)->Items(i)->Command();
+  CollectMessages(messages);
+  const UINT save = FileSaveCommand();
   ASSERT_NE(save, 0u);
   for (const wchar_t* bad : kReservedNames) {
     SCOPED_TRACE(rtl::WideToUtf8(bad));
