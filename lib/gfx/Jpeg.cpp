@@ -14,7 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 // jpeglib.h needs size_t and FILE first.
 #include <jpeglib.h>
@@ -175,6 +183,63 @@ void RunDecode(DecodeJob& job) {
   jpeg_finish_decompress(&job.cinfo);
 }
 
+// What every stripe of one picture shares; plain data, read by every thread.
+struct EncodeSettings {
+  int quality = 90;
+  bool progressive = false;
+  bool grey = false;
+  int components = 3;  // bytes per source pixel: 1 grey, 3 BGR, 4 BGRX
+  JDIMENSION width = 0;
+  const uint8_t* top = nullptr;  // row 0 of the source bits
+  ptrdiff_t stride = 0;          // from one row to the next (negative for a bottom-up DIB)
+  unsigned restartInterval = 0;  // MCUs of one stripe, or 0 for a picture in one piece
+};
+
+// The encoder's output, in a buffer this file owns. (libjpeg's own memory
+// destination frees its buffer whenever it grows and reports the new one only
+// when the picture is finished, so after an error or an aborting progress
+// handler midway the caller would free a buffer already freed and lose the
+// one in use.)
+struct OutputMgr {
+  jpeg_destination_mgr pub;
+  unsigned char* buffer = nullptr;  // malloc'ed
+  size_t capacity = 0;
+  size_t size = 0;  // bytes written, set when the picture is finished
+};
+
+void InitOutput(j_compress_ptr) {}
+
+boolean GrowOutput(j_compress_ptr c) {
+  auto* o = reinterpret_cast<OutputMgr*>(c->dest);
+  const size_t used = o->capacity;  // the encoder asks only when the buffer is full
+  auto* bigger = static_cast<unsigned char*>(std::realloc(o->buffer, used * 2));
+  if (!bigger) ERREXIT1(c, JERR_OUT_OF_MEMORY, 10);
+  o->buffer = bigger;
+  o->capacity = used * 2;
+  o->pub.next_output_byte = bigger + used;
+  o->pub.free_in_buffer = used;
+  return TRUE;
+}
+
+void TermOutput(j_compress_ptr c) {
+  auto* o = reinterpret_cast<OutputMgr*>(c->dest);
+  o->size = o->capacity - o->pub.free_in_buffer;
+}
+
+// Points the encoder at the output, with room for about two bits a pixel.
+void SetUpOutput(j_compress_ptr c, OutputMgr& o, size_t pixels) {
+  o.capacity = std::clamp<size_t>(pixels / 4, 16384, size_t(1) << 24);
+  o.buffer = static_cast<unsigned char*>(std::malloc(o.capacity));
+  if (!o.buffer) ERREXIT1(c, JERR_OUT_OF_MEMORY, 10);
+  o.pub.init_destination = InitOutput;
+  o.pub.empty_output_buffer = GrowOutput;
+  o.pub.term_destination = TermOutput;
+  o.pub.next_output_byte = o.buffer;
+  o.pub.free_in_buffer = o.capacity;
+  c->dest = &o.pub;
+}
+
+// One encoder run over the rows [firstRow, firstRow + rows) of the source.
 struct EncodeJob {
   jpeg_compress_struct cinfo;
   ErrorMgr err;
@@ -182,58 +247,166 @@ struct EncodeJob {
   std::exception_ptr pending;
   bool created = false;
   bool failed = false;
-  unsigned char* buffer = nullptr;  // malloc'ed by libjpeg's memory destination
-  unsigned long size = 0;
-  int quality = 90;
-  bool progressive = false;
-  bool grey = false;
-  int components = 3;  // bytes per source pixel: 1 grey, 3 BGR, 4 BGRX
-  TBitmap* in = nullptr;
-  uint8_t* top = nullptr;  // row 0 of the source bits
-  ptrdiff_t stride = 0;    // from one row to the next (negative for a bottom-up DIB)
+  bool reports = false;  // progress reports (only on the thread of the picture's owner)
+  OutputMgr out;
+  JDIMENSION firstRow = 0;
+  JDIMENSION rows = 0;
+
+  EncodeJob() = default;
+  EncodeJob(const EncodeJob&) = delete;
+  EncodeJob& operator=(const EncodeJob&) = delete;
+  ~EncodeJob() {
+    if (created) jpeg_destroy_compress(&cinfo);
+    std::free(out.buffer);
+  }
 };
 
-// Finds the source rows once: the bits stay put while the encoder runs.
-bool FindRows(EncodeJob& job) noexcept {
-  try {
-    job.top = static_cast<uint8_t*>(job.in->ScanLine(0));
-    job.stride = job.in->Height() > 1 ? static_cast<uint8_t*>(job.in->ScanLine(1)) - job.top : 0;
-    return true;
-  } catch (...) {
-    job.pending = std::current_exception();
-    return false;
-  }
+void SetUpEncoder(jpeg_compress_struct& cinfo, const EncodeSettings& s) {
+  cinfo.image_width = s.width;
+  cinfo.input_components = s.components;
+  cinfo.in_color_space = s.grey ? JCS_GRAYSCALE : s.components == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, s.quality, TRUE);
+  if (s.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.dct_method = JDCT_ISLOW;
 }
 
-void RunEncode(EncodeJob& job) {
+void RunEncode(EncodeJob& job, const EncodeSettings& s) noexcept {
   if (setjmp(job.err.jump)) {
     job.failed = true;
     return;
   }
   jpeg_create_compress(&job.cinfo);
   job.created = true;
-  jpeg_mem_dest(&job.cinfo, &job.buffer, &job.size);
-  job.cinfo.image_width = static_cast<JDIMENSION>(job.in->Width());
-  job.cinfo.image_height = static_cast<JDIMENSION>(job.in->Height());
-  job.cinfo.input_components = job.components;
-  job.cinfo.in_color_space = job.grey ? JCS_GRAYSCALE : job.components == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
-  jpeg_set_defaults(&job.cinfo);
-  jpeg_set_quality(&job.cinfo, job.quality, TRUE);
-  if (job.progressive) jpeg_simple_progression(&job.cinfo);
-  job.cinfo.dct_method = JDCT_ISLOW;
-  job.progress.pub.progress_monitor = ReportProgress;
-  job.cinfo.progress = &job.progress.pub;
-  if (!FindRows(job)) return;
+  SetUpOutput(&job.cinfo, job.out, size_t(s.width) * job.rows);
+  job.cinfo.image_height = job.rows;
+  SetUpEncoder(job.cinfo, s);
+  job.cinfo.restart_interval = s.restartInterval;
+  if (job.reports) {
+    job.progress.pub.progress_monitor = ReportProgress;
+    job.cinfo.progress = &job.progress.pub;
+  }
   jpeg_start_compress(&job.cinfo, TRUE);
   // Up to 16 rows (one band of the encoder) per call.
   JSAMPROW rows[16];
   while (job.cinfo.next_scanline < job.cinfo.image_height) {
-    const JDIMENSION first = job.cinfo.next_scanline;
-    const JDIMENSION n = std::min<JDIMENSION>(16, job.cinfo.image_height - first);
-    for (JDIMENSION i = 0; i < n; ++i) rows[i] = job.top + static_cast<ptrdiff_t>(first + i) * job.stride;
+    const JDIMENSION first = job.firstRow + job.cinfo.next_scanline;
+    const JDIMENSION n = std::min<JDIMENSION>(16, job.cinfo.image_height - job.cinfo.next_scanline);
+    for (JDIMENSION i = 0; i < n; ++i)
+      rows[i] = const_cast<uint8_t*>(s.top + static_cast<ptrdiff_t>(first + i) * s.stride);
     jpeg_write_scanlines(&job.cinfo, rows, n);
   }
   jpeg_finish_compress(&job.cinfo);
+}
+
+// Large pictures are encoded in stripes of whole MCU rows on several threads.
+// The file gets a restart interval of one stripe: at a restart the decoder
+// starts afresh (DC predictions zero, the bits padded to a whole byte), which
+// is exactly where an encoder run over the stripe's rows alone starts and
+// ends. So the entropy-coded data of each stripe's own run is the data of its
+// interval; the runs are joined with the RSTn markers between them under the
+// first run's headers, whose frame gets the whole height. The stripes depend
+// on the picture's size only, so a picture always gives the same bytes, on
+// any number of processors.
+constexpr int64_t kStripeMinPixels = 1 << 18;  // smaller pictures are not worth the threads
+constexpr JDIMENSION kStripes = 8;
+constexpr JDIMENSION kMinStripeMcuRows = 4;
+
+struct StripePlan {
+  JDIMENSION mcuHeight = 0;  // rows of one MCU row
+  JDIMENSION rowsPerStripe = 0;
+  JDIMENSION stripes = 1;
+  unsigned restartInterval = 0;
+};
+
+// The stripes for a picture, or one stripe where it is encoded in one piece.
+StripePlan PlanStripes(const EncodeSettings& s, JDIMENSION height) {
+  StripePlan plan;
+  if (s.progressive || static_cast<int64_t>(s.width) * height < kStripeMinPixels) return plan;
+  // The MCU of the encoder's default sampling, asked of the library itself.
+  jpeg_compress_struct cinfo;
+  ErrorMgr err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.output_message = OutputMessage;
+  int maxH = 1, maxV = 1;
+  volatile bool made = false;  // read after a longjmp
+  if (setjmp(err.jump) == 0) {
+    jpeg_create_compress(&cinfo);
+    made = true;
+    cinfo.image_height = height;
+    SetUpEncoder(cinfo, s);
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      maxH = std::max(maxH, cinfo.comp_info[c].h_samp_factor);
+      maxV = std::max(maxV, cinfo.comp_info[c].v_samp_factor);
+    }
+  } else {
+    maxH = maxV = 0;
+  }
+  if (made) jpeg_destroy_compress(&cinfo);
+  if (maxH <= 0 || maxV <= 0) return plan;
+  const JDIMENSION mcuWidth = static_cast<JDIMENSION>(maxH * DCTSIZE);
+  const JDIMENSION mcuHeight = static_cast<JDIMENSION>(maxV * DCTSIZE);
+  const JDIMENSION mcuRows = (height + mcuHeight - 1) / mcuHeight;
+  const JDIMENSION mcusPerRow = (s.width + mcuWidth - 1) / mcuWidth;
+  JDIMENSION per = std::max((mcuRows + kStripes - 1) / kStripes, kMinStripeMcuRows);
+  per = std::min<JDIMENSION>(per, 65535 / mcusPerRow);  // the interval is a 16-bit count
+  if (per == 0 || per >= mcuRows) return plan;
+  plan.mcuHeight = mcuHeight;
+  plan.rowsPerStripe = per * mcuHeight;
+  plan.stripes = (mcuRows + per - 1) / per;
+  plan.restartInterval = per * mcusPerRow;
+  return plan;
+}
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// Finds where the entropy-coded data of an encoder's file starts (after the
+// start-of-scan segment) and, for the first stripe, the frame's height field.
+// The file is libjpeg's own: markers with lengths up to one scan, then the
+// data, then EOI.
+bool FindScan(const uint8_t* d, size_t n, size_t& dataStart, size_t* heightAt) {
+  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8 || d[n - 2] != 0xFF || d[n - 1] != 0xD9) return false;
+  size_t pos = 2;
+  while (pos + 4 <= n) {
+    if (d[pos] != 0xFF) return false;
+    const uint8_t marker = d[pos + 1];
+    const size_t len = Be16(d + pos + 2);
+    if (len < 2 || pos + 2 + len > n - 2) return false;
+    if (marker == 0xC0 || marker == 0xC1) {  // baseline or extended sequential frame
+      if (len < 7) return false;
+      if (heightAt) *heightAt = pos + 5;
+    }
+    pos += 2 + len;
+    if (marker == 0xDA) {
+      dataStart = pos;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Joins the stripes' files into one file of the whole height.
+bool JoinStripes(const EncodeJob* jobs, size_t count, JDIMENSION height, std::vector<uint8_t>& out) {
+  size_t heightAt = 0, headerEnd = 0;
+  if (!FindScan(jobs[0].out.buffer, jobs[0].out.size, headerEnd, &heightAt) || heightAt == 0) return false;
+  size_t total = headerEnd;
+  std::vector<size_t> starts(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!FindScan(jobs[i].out.buffer, jobs[i].out.size, starts[i], nullptr)) return false;
+    total += jobs[i].out.size - 2 - starts[i] + 2;  // the data, then RSTn or EOI
+  }
+  out.clear();
+  out.reserve(total);
+  out.insert(out.end(), jobs[0].out.buffer, jobs[0].out.buffer + headerEnd);
+  out[heightAt] = static_cast<uint8_t>(height >> 8);
+  out[heightAt + 1] = static_cast<uint8_t>(height & 0xFF);
+  for (size_t i = 0; i < count; ++i) {
+    out.insert(out.end(), jobs[i].out.buffer + starts[i], jobs[i].out.buffer + jobs[i].out.size - 2);
+    out.push_back(0xFF);
+    out.push_back(i + 1 < count ? static_cast<uint8_t>(0xD0 + i % 8) : 0xD9);
+  }
+  return true;
 }
 
 template <class Job>
@@ -254,6 +427,132 @@ void SetUpHandlers(Job& job, TJPEGImage* image, const RECT& rect) {
 constexpr int kJpegMaxSide = 65500;
 
 [[noreturn]] void ThrowJpegError(int code) { throw EJPEG(L"JPEG error #" + std::to_wstring(code)); }
+
+// Threads that help encode the stripes, started when first needed and kept
+// waiting between pictures: under Wine a thread started per picture costs
+// about as much as the stripes it would encode. One picture at a time uses
+// them; another picture meanwhile (on another thread, or one encoded by a
+// progress handler) encodes its stripes on its own thread.
+class StripeWorkers {
+ public:
+  static StripeWorkers& Get() {
+    // Never destroyed: its threads wait on it until the process ends.
+    static StripeWorkers* workers = new StripeWorkers();
+    return *workers;
+  }
+
+  // Lets up to `wanted` threads run `work` once each (work takes its share
+  // and returns when nothing is left). False, with nothing started, while
+  // another picture has them.
+  bool Start(const std::function<void()>& work, unsigned wanted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (busy_) return false;
+    wanted = std::min(wanted, MaxThreads());
+    while (threads_ < wanted) {
+      try {
+        std::thread(&StripeWorkers::Run, this).detach();
+      } catch (const std::system_error&) {
+        break;  // no more threads: those there are (and the caller) do it all
+      }
+      ++threads_;
+    }
+    busy_ = true;
+    work_ = &work;
+    wanted_ = std::min(wanted, threads_);
+    wake_.notify_all();
+    return true;
+  }
+
+  // Until every thread that took the work has returned from it; threads that
+  // had not yet taken it no longer will.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wanted_ = 0;
+    done_.wait(lock, [this] { return running_ == 0; });
+    work_ = nullptr;
+    busy_ = false;
+  }
+
+ private:
+  static unsigned MaxThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1; }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return wanted_ > 0; });
+      --wanted_;
+      ++running_;
+      const std::function<void()>* work = work_;
+      lock.unlock();
+      (*work)();
+      lock.lock();
+      if (--running_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void()>* work_ = nullptr;
+  unsigned threads_ = 0, wanted_ = 0, running_ = 0;
+  bool busy_ = false;
+};
+
+// Encodes the picture, in stripes on several threads where it is large.
+// Exceptions of the progress handler and the encoder's errors are thrown
+// here, on the caller's thread, after every thread has ended.
+std::vector<uint8_t> EncodeRows(TJPEGImage* image, EncodeSettings set, JDIMENSION height, const RECT& rect) {
+  const StripePlan plan = PlanStripes(set, height);
+  set.restartInterval = plan.restartInterval;
+  const JDIMENSION count = plan.stripes;
+  std::unique_ptr<EncodeJob[]> jobs(new EncodeJob[count]);
+  for (JDIMENSION i = 0; i < count; ++i) {
+    SetUpHandlers(jobs[i], image, rect);
+    jobs[i].firstRow = i * plan.rowsPerStripe;
+    jobs[i].rows = count == 1 ? height : std::min(plan.rowsPerStripe, height - jobs[i].firstRow);
+  }
+  jobs[0].reports = true;
+  if (count == 1) {
+    RunEncode(jobs[0], set);
+  } else {
+    // This thread encodes the first stripe, with the progress reports, then
+    // takes stripes as the others do until none is left.
+    std::atomic<JDIMENSION> next{1};
+    std::atomic<bool> stop{false};
+    const std::function<void()> work = [&]() noexcept {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const JDIMENSION i = next.fetch_add(1);
+        if (i >= count) return;
+        RunEncode(jobs[i], set);
+        if (jobs[i].failed) stop = true;
+      }
+    };
+    StripeWorkers& workers = StripeWorkers::Get();
+    const bool helped = workers.Start(work, count - 1);
+    RunEncode(jobs[0], set);
+    if (jobs[0].failed) stop = true;
+    work();
+    if (helped) workers.Wait();
+  }
+  for (JDIMENSION i = 0; i < count; ++i) {
+    if (jobs[i].pending) std::rethrow_exception(jobs[i].pending);
+    if (jobs[i].failed) ThrowJpegError(jobs[i].err.pub.msg_code);
+  }
+  std::vector<uint8_t> bytes;
+  if (count == 1) {
+    bytes.assign(jobs[0].out.buffer, jobs[0].out.buffer + jobs[0].out.size);
+  } else if (!JoinStripes(jobs.get(), count, height, bytes)) {
+    // Not the layout the join knows: the picture is encoded in one piece.
+    EncodeJob whole;
+    SetUpHandlers(whole, image, rect);
+    whole.rows = height;
+    set.restartInterval = 0;
+    RunEncode(whole, set);
+    if (whole.pending) std::rethrow_exception(whole.pending);
+    if (whole.failed) ThrowJpegError(whole.err.pub.msg_code);
+    bytes.assign(whole.out.buffer, whole.out.buffer + whole.out.size);
+  }
+  return bytes;
+}
 
 unsigned DenomOf(TJPEGScale s) { return 1u << static_cast<int>(s); }
 
@@ -417,22 +716,18 @@ void TJPEGImage::Encode(TBitmap& original) {
     source = &converted;
   }
   const RECT rect{0, 0, source->Width(), source->Height()};
-  EncodeJob job;
-  SetUpHandlers(job, this, rect);
-  job.quality = std::clamp(CompressionQuality, 1, 100);
-  job.progressive = ProgressiveEncoding;
-  job.grey = grey;
-  job.components = grey ? 1 : source->PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
-  job.in = source;
+  EncodeSettings set;
+  set.quality = std::clamp(CompressionQuality, 1, 100);
+  set.progressive = ProgressiveEncoding;
+  set.grey = grey;
+  set.components = grey ? 1 : source->PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
+  set.width = static_cast<JDIMENSION>(source->Width());
+  const auto height = static_cast<JDIMENSION>(source->Height());
+  // The bits stay put while the encoders run.
+  set.top = static_cast<const uint8_t*>(source->ScanLine(0));
+  set.stride = height > 1 ? static_cast<const uint8_t*>(source->ScanLine(1)) - set.top : 0;
   Progress(this, TProgressStage::psStarting, 0, false, rect, L"");
-  RunEncode(job);
-  const int code = job.err.pub.msg_code;
-  if (job.created) jpeg_destroy_compress(&job.cinfo);
-  std::vector<uint8_t> bytes;
-  if (!job.failed && !job.pending && job.buffer) bytes.assign(job.buffer, job.buffer + job.size);
-  std::free(job.buffer);
-  if (job.pending) std::rethrow_exception(job.pending);
-  if (job.failed) ThrowJpegError(code);
+  std::vector<uint8_t> bytes = EncodeRows(this, set, height, rect);
   data_ = std::move(bytes);
   width_ = source->Width();
   height_ = source->Height();

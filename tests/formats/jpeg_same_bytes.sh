@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # JPEG files of the hub are byte for byte the files of libjpeg's own cjpeg at
-# the same quality: large pictures are encoded in stripes on several threads
-# and joined, and the join must leave no trace. Colour (24- and 32-bit BMP),
+# the same quality. Large pictures are encoded in stripes on several threads
+# and joined at restart markers: their files state the restart interval, and
+# cjpeg given that interval must make the very same file; small pictures have
+# none and are cjpeg's plain file. Colour (24- and 32-bit BMP),
 # greyscale (8-bit with a grey palette), odd sizes whose last MCUs are partial,
 # narrow and tall pictures, and noise at quality 100 (many 0xFF bytes, which
 # are stuffed, also where stripes meet).
@@ -36,7 +38,7 @@ open(name + '.bmp', 'wb').write(hdr + info + pal + bits)
 PY
 }
 
-while read -r name size kind quality; do
+while read -r name size kind quality stripes; do
   w=${size%x*}; h=${size#*x}
   case $kind in
     colour|colour32)
@@ -52,22 +54,49 @@ while read -r name size kind quality; do
       grey_pair "$name" "$w" "$h" || { bad "$name: no picture"; continue; }
       src=$name.pgm ;;
   esac
-  cjpeg -quality "$quality" "$src" >"want_$name.jpg" || { bad "$name: cjpeg failed"; continue; }
   if ! wine "$picconv" "$name.bmp" "out_$name.jpg" --format 1 --quality "$quality" 2>err.txt; then
     bad "$name: picconv: $(cat err.txt)"; continue
   fi
+  # The restart interval in MCUs (a DRI segment before the scan), or 0, and
+  # the number of restart markers in the data.
+  read -r interval markers < <(python3 - "out_$name.jpg" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+pos, interval = 2, 0
+while pos + 4 <= len(d) and d[pos] == 0xFF:
+    marker, length = d[pos + 1], struct.unpack('>H', d[pos + 2:pos + 4])[0]
+    if marker == 0xDD:
+        interval = struct.unpack('>H', d[pos + 4:pos + 6])[0]
+    pos += 2 + length
+    if marker == 0xDA:
+        break
+data = d[pos:]
+print(interval, sum(data.count(bytes((0xFF, 0xD0 + k))) for k in range(8)))
+PY
+)
+  restart=()
+  if [ "$interval" -gt 0 ]; then
+    restart=(-restart "${interval}B")
+    echo "   $name: $markers restart markers, every $interval MCUs"
+  fi
+  case $stripes in
+    yes) [ "$markers" -gt 0 ] || { bad "$name: a picture this large was not encoded in stripes"; continue; } ;;
+    no) [ "$interval" = 0 ] || { bad "$name: a small picture has a restart interval"; continue; } ;;
+  esac
+  cjpeg -quality "$quality" "${restart[@]}" "$src" >"want_$name.jpg" || { bad "$name: cjpeg failed"; continue; }
   if cmp -s "want_$name.jpg" "out_$name.jpg"; then
     echo "ok: $name ($size $kind, quality $quality): the bytes of cjpeg"
   else
     bad "$name ($size $kind, quality $quality): $(cmp "want_$name.jpg" "out_$name.jpg" 2>&1 | head -1)"
   fi
 done <<'LIST'
-screen 1920x1080 colour 80
-odd 1001x777 colour 95
-tall 200x2000 colour 75
-alpha 640x480 colour32 80
-noise 800x600 noise 100
-grey 640x512 grey 80
-greyodd 333x1111 grey 90
+screen 1920x1080 colour 80 yes
+odd 1001x777 colour 95 yes
+tall 200x2000 colour 75 yes
+alpha 640x480 colour32 80 yes
+noise 800x600 noise 100 yes
+grey 640x512 grey 80 yes
+greyodd 333x1111 grey 90 yes
+small 320x240 colour 80 no
 LIST
 finish "all JPEG files have cjpeg's bytes"

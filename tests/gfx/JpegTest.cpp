@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <vector>
 
 #include "GfxTestUtil.h"
@@ -259,6 +261,55 @@ TEST(Jpeg, LargePictureReportsOnTheCallersThreadAndStopsAtAHandler) {
   outer.CompressFrom(src);
   EXPECT_EQ(inner.Data(), j.Data());
   EXPECT_EQ(outer.Data(), j.Data());
+}
+
+TEST(Jpeg, AnEncodingStoppedLateFreesItsOutputOnce) {
+  // Noise at quality 100 needs far more room than the encoder's first buffer,
+  // so the output has grown when the handler stops it past the middle; the
+  // encoder's memory must then be freed once, and nothing freed twice. In one
+  // piece and in stripes.
+  for (const auto& [w, h] : {std::pair{400, 300}, std::pair{1024, 768}}) {
+    TBitmap src;
+    src.SetPixelFormat(TPixelFormat::pf24bit);
+    src.SetSize(w, h);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+      auto* row = static_cast<uint8_t*>(src.ScanLine(y));
+      for (int x = 0; x < w * 3; ++x) row[x] = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    }
+    TJPEGImage whole;
+    whole.CompressionQuality = 100;
+    whole.CompressFrom(src);
+    ASSERT_GT(whole.Data().size(), size_t(w) * h) << w;  // several bits a pixel
+    for (int round = 0; round < 10; ++round) {
+      TJPEGImage k;
+      k.CompressionQuality = 100;
+      int last = 0;
+      // The handler takes blocks of the size the freed buffers had: a block
+      // freed a second time would be one of these, handed out again below.
+      std::vector<void*> held, later;
+      k.OnProgress = [&](TObject*, TProgressStage st, int p, bool, const RECT&, const std::wstring&) {
+        last = p;
+        if (st == TProgressStage::psRunning && p >= 60) {
+          for (int i = 0; i < 32; ++i) held.push_back(std::malloc(4096));
+          throw ETestAbort(L"stop");
+        }
+      };
+      EXPECT_THROW(k.CompressFrom(src), ETestAbort) << w;
+      EXPECT_GE(last, 60) << w;
+      EXPECT_TRUE(k.Data().empty());
+      for (int i = 0; i < 32; ++i) later.push_back(std::malloc(4096));
+      for (void* p : later) EXPECT_EQ(std::count(held.begin(), held.end(), p), 0) << w << ": a block in use was freed";
+      for (void* p : held) std::free(p);
+      for (void* p : later) std::free(p);
+      ASSERT_EQ(_heapchk(), _HEAPOK) << w << " round " << round;
+    }
+    TJPEGImage again;
+    again.CompressionQuality = 100;
+    again.CompressFrom(src);
+    EXPECT_EQ(again.Data(), whole.Data()) << w;
+    EXPECT_EQ(_heapchk(), _HEAPOK);
+  }
 }
 
 TEST(Jpeg, RefusesBadDataAndIsRegistered) {
