@@ -181,6 +181,8 @@ HCURSOR CursorShownAt(POINT p) {
 // screen to be touched for the first time. One is kept, of 32 bits and at most
 // kKeptGrabLimit bytes.
 constexpr uint64_t kKeptGrabLimit = uint64_t{64} << 20;
+// The bytes of one band of a grab (see CaptureScreenRect).
+constexpr LONG kGrabBandBytes = 128 * 1024;
 std::mutex keptGrabLock;
 HBITMAP keptGrab = nullptr;
 LONG keptWidth = 0, keptHeight = 0;
@@ -327,7 +329,15 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
       canvas.Brush.SetColor(opt.DesktopBackgroundColor);
       canvas.FillRect(RECT{0, 0, width, height});
     }
-    canvas.CopyRect(RECT{0, 0, width, height}, screen.canvas, RECT{left, top, right, bottom});
+    // The screen is copied in bands of about 128 KB. Under Wine each copy
+    // from the display is one image transfer from the X server into a buffer
+    // of its size: a whole 1920x1080 screen took 14 ms in one copy and 4 ms in
+    // bands of that size, whose buffers are reused from one band to the next.
+    const LONG bandRows = std::max<LONG>(1, kGrabBandBytes / (width * 4));
+    for (LONG y = 0; y < height; y += bandRows) {
+      const LONG rows = std::min(bandRows, height - y);
+      canvas.CopyRect(RECT{0, y, width, y + rows}, screen.canvas, RECT{left, top + y, right, top + y + rows});
+    }
     if (cursor) DrawCursorInto(*bitmap, left, top);
     return bitmap;
   } catch (...) {
