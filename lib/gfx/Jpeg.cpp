@@ -500,8 +500,9 @@ class StripeWorkers {
 // Encodes the picture, in stripes on several threads where it is large.
 // Exceptions of the progress handler and the encoder's errors are thrown
 // here, on the caller's thread, after every thread has ended.
-std::vector<uint8_t> EncodeRows(TJPEGImage* image, EncodeSettings set, JDIMENSION height, const RECT& rect) {
-  const StripePlan plan = PlanStripes(set, height);
+std::vector<uint8_t> EncodeRows(TJPEGImage* image, EncodeSettings set, JDIMENSION height, const RECT& rect,
+                                bool stripes = true) {
+  const StripePlan plan = stripes ? PlanStripes(set, height) : StripePlan{};
   set.restartInterval = plan.restartInterval;
   const JDIMENSION count = plan.stripes;
   std::unique_ptr<EncodeJob[]> jobs(new EncodeJob[count]);
@@ -542,14 +543,7 @@ std::vector<uint8_t> EncodeRows(TJPEGImage* image, EncodeSettings set, JDIMENSIO
     bytes.assign(jobs[0].out.buffer, jobs[0].out.buffer + jobs[0].out.size);
   } else if (!JoinStripes(jobs.get(), count, height, bytes)) {
     // Not the layout the join knows: the picture is encoded in one piece.
-    EncodeJob whole;
-    SetUpHandlers(whole, image, rect);
-    whole.rows = height;
-    set.restartInterval = 0;
-    RunEncode(whole, set);
-    if (whole.pending) std::rethrow_exception(whole.pending);
-    if (whole.failed) ThrowJpegError(whole.err.pub.msg_code);
-    bytes.assign(whole.out.buffer, whole.out.buffer + whole.out.size);
+    return EncodeRows(image, set, height, rect, false);
   }
   return bytes;
 }
