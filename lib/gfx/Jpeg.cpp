@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -28,11 +29,38 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+bool (*JpegRefuseJoin)() = nullptr;
+
 namespace {
 
 struct ErrorMgr {
   jpeg_error_mgr pub;
   jmp_buf jump;
+};
+
+// The progress of one picture's encoding, reported on the thread of the
+// picture's owner only. A picture in stripes counts the rows that every
+// stripe's encoder has taken, whichever thread runs it; one in one piece
+// reports the encoder's own passes. A second encoding of the same picture (in
+// one piece, after a join that failed) carries on from the last report. The
+// reports only ever grow, up to 99; the picture's end reports 100.
+struct EncodeProgress {
+  TJPEGImage* image = nullptr;
+  RECT rect{0, 0, 0, 0};
+  uint64_t height = 1;                // rows of the picture
+  std::atomic<uint64_t> rowsDone{0};  // rows taken by the stripes' encoders
+  int from = 0;                       // where this encoding's share of the bar starts
+  int last = 0;                       // the last report (the start report said 0 %)
+
+  // Reports Share percent of this encoding's work done.
+  void Report(int64_t share) {
+    share = std::clamp<int64_t>(share, 0, 100);
+    const int percent = std::min(99, from + static_cast<int>((100 - from) * share / 100));
+    if (percent <= last) return;
+    last = percent;
+    image->Progress(image, TProgressStage::psRunning, percent, false, rect, L"");
+  }
+  void ReportRows() { Report(static_cast<int64_t>(rowsDone.load() * 100 / height)); }
 };
 
 struct ProgressMgr {
@@ -42,6 +70,8 @@ struct ProgressMgr {
   std::exception_ptr* pending;
   RECT rect;
   int lastPercent;
+  EncodeProgress* encode;  // an encoder's: the picture's progress (null when decoding)
+  bool striped;            // the encoder runs one stripe of several
 };
 
 void ErrorExit(j_common_ptr c) { longjmp(reinterpret_cast<ErrorMgr*>(c->err)->jump, 1); }
@@ -72,7 +102,14 @@ void ReportProgress(j_common_ptr c) {
     const int passes = p->pub.total_passes > 0 ? p->pub.total_passes : 1;
     const int percent =
         static_cast<int>((p->pub.completed_passes * 100LL + p->pub.pass_counter * 100LL / limit) / passes);
-    if (percent > p->lastPercent && percent < 100) {
+    if (p->encode) {
+      // A stripe's own passes say little of the picture: the rows of all
+      // stripes do.
+      if (p->striped)
+        p->encode->ReportRows();
+      else
+        p->encode->Report(percent);
+    } else if (percent > p->lastPercent && percent < 100) {
       p->lastPercent = percent;
       p->image->Progress(p->image, TProgressStage::psRunning, percent, false, p->rect, L"");
     }
@@ -295,6 +332,7 @@ void RunEncode(EncodeJob& job, const EncodeSettings& s) noexcept {
     for (JDIMENSION i = 0; i < n; ++i)
       rows[i] = const_cast<uint8_t*>(s.top + static_cast<ptrdiff_t>(first + i) * s.stride);
     jpeg_write_scanlines(&job.cinfo, rows, n);
+    if (job.progress.encode) job.progress.encode->rowsDone.fetch_add(n);
   }
   jpeg_finish_compress(&job.cinfo);
 }
@@ -421,6 +459,8 @@ void SetUpHandlers(Job& job, TJPEGImage* image, const RECT& rect) {
   job.progress.pending = &job.pending;
   job.progress.rect = rect;
   job.progress.lastPercent = 0;  // the start report said 0 %
+  job.progress.encode = nullptr;
+  job.progress.striped = false;
 }
 
 // The largest side the encoder takes.
@@ -464,11 +504,16 @@ class StripeWorkers {
   }
 
   // Until every thread that took the work has returned from it; threads that
-  // had not yet taken it no longer will.
-  void Wait() {
+  // had not yet taken it no longer will. Meanwhile Tick runs now and then on
+  // the waiting thread (the progress reports).
+  void Wait(const std::function<void()>& tick) {
     std::unique_lock<std::mutex> lock(mutex_);
     wanted_ = 0;
-    done_.wait(lock, [this] { return running_ == 0; });
+    while (!done_.wait_for(lock, std::chrono::milliseconds(25), [this] { return running_ == 0; })) {
+      lock.unlock();
+      tick();
+      lock.lock();
+    }
     work_ = nullptr;
     busy_ = false;
   }
@@ -500,50 +545,70 @@ class StripeWorkers {
 // Encodes the picture, in stripes on several threads where it is large.
 // Exceptions of the progress handler and the encoder's errors are thrown
 // here, on the caller's thread, after every thread has ended.
-std::vector<uint8_t> EncodeRows(TJPEGImage* image, EncodeSettings set, JDIMENSION height, const RECT& rect,
-                                bool stripes = true) {
+std::vector<uint8_t> EncodeRows(EncodeProgress& progress, EncodeSettings set, JDIMENSION height, bool stripes = true) {
   const StripePlan plan = stripes ? PlanStripes(set, height) : StripePlan{};
   set.restartInterval = plan.restartInterval;
   const JDIMENSION count = plan.stripes;
+  progress.from = progress.last;
+  progress.height = std::max<uint64_t>(height, 1);
+  progress.rowsDone = 0;
   std::unique_ptr<EncodeJob[]> jobs(new EncodeJob[count]);
   for (JDIMENSION i = 0; i < count; ++i) {
-    SetUpHandlers(jobs[i], image, rect);
+    SetUpHandlers(jobs[i], progress.image, progress.rect);
+    jobs[i].progress.encode = &progress;
+    jobs[i].progress.striped = count > 1;
     jobs[i].firstRow = i * plan.rowsPerStripe;
     jobs[i].rows = count == 1 ? height : std::min(plan.rowsPerStripe, height - jobs[i].firstRow);
   }
-  jobs[0].reports = true;
+  std::exception_ptr tickPending;  // thrown by a report while waiting for the other threads
   if (count == 1) {
+    jobs[0].reports = true;
     RunEncode(jobs[0], set);
   } else {
-    // This thread encodes the first stripe, with the progress reports, then
-    // takes stripes as the others do until none is left.
+    // This thread encodes the first stripe, then takes stripes as the others
+    // do until none is left; it reports the rows of them all.
     std::atomic<JDIMENSION> next{1};
     std::atomic<bool> stop{false};
-    const std::function<void()> work = [&]() noexcept {
+    auto take = [&](bool reports) noexcept {
       while (!stop.load(std::memory_order_relaxed)) {
         const JDIMENSION i = next.fetch_add(1);
         if (i >= count) return;
+        jobs[i].reports = reports;
         RunEncode(jobs[i], set);
         if (jobs[i].failed) stop = true;
       }
     };
+    const std::function<void()> work = [&]() noexcept { take(false); };
     StripeWorkers& workers = StripeWorkers::Get();
     const bool helped = workers.Start(work, count - 1);
+    jobs[0].reports = true;
     RunEncode(jobs[0], set);
     if (jobs[0].failed) stop = true;
-    work();
-    if (helped) workers.Wait();
+    take(true);
+    auto report = [&]() noexcept {
+      if (tickPending || stop.load()) return;
+      try {
+        progress.ReportRows();
+      } catch (...) {
+        tickPending = std::current_exception();
+        stop = true;
+      }
+    };
+    if (helped) workers.Wait(report);
+    report();  // every row is done
   }
   for (JDIMENSION i = 0; i < count; ++i) {
     if (jobs[i].pending) std::rethrow_exception(jobs[i].pending);
     if (jobs[i].failed) ThrowJpegError(jobs[i].err.pub.msg_code);
   }
+  if (tickPending) std::rethrow_exception(tickPending);
   std::vector<uint8_t> bytes;
   if (count == 1) {
     bytes.assign(jobs[0].out.buffer, jobs[0].out.buffer + jobs[0].out.size);
-  } else if (!JoinStripes(jobs.get(), count, height, bytes)) {
-    // Not the layout the join knows: the picture is encoded in one piece.
-    return EncodeRows(image, set, height, rect, false);
+  } else if ((JpegRefuseJoin && JpegRefuseJoin()) || !JoinStripes(jobs.get(), count, height, bytes)) {
+    // Not the layout the join knows: the picture is encoded in one piece,
+    // its progress carrying on from here.
+    return EncodeRows(progress, set, height, false);
   }
   return bytes;
 }
@@ -721,7 +786,10 @@ void TJPEGImage::Encode(TBitmap& original) {
   set.top = static_cast<const uint8_t*>(source->ScanLine(0));
   set.stride = height > 1 ? static_cast<const uint8_t*>(source->ScanLine(1)) - set.top : 0;
   Progress(this, TProgressStage::psStarting, 0, false, rect, L"");
-  std::vector<uint8_t> bytes = EncodeRows(this, set, height, rect);
+  EncodeProgress progress;
+  progress.image = this;
+  progress.rect = rect;
+  std::vector<uint8_t> bytes = EncodeRows(progress, set, height);
   data_ = std::move(bytes);
   width_ = source->Width();
   height_ = source->Height();

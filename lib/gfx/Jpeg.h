@@ -11,6 +11,11 @@
 
 RV_DECLARE_EXCEPTION(EJPEG, EInvalidGraphic)
 
+// Large pictures are encoded in stripes joined into one file; a join that
+// does not find the layout it knows encodes the picture again in one piece.
+// Tests set this to make the join refuse (true) and take that way.
+extern bool (*JpegRefuseJoin)();
+
 enum class TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
 

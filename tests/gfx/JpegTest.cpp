@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <vector>
 
@@ -60,6 +61,19 @@ long FindMarker(const std::vector<uint8_t>& d, uint8_t marker) {
   for (size_t i = 0; i + 1 < d.size(); ++i)
     if (d[i] == 0xFF && d[i + 1] == marker) return static_cast<long>(i);
   return -1;
+}
+
+// The reports of one encoding: strictly growing, from the start's 0 to the
+// end's 100 (never going back).
+void ExpectGrowingReports(const std::vector<std::pair<TProgressStage, int>>& seen) {
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front(), std::make_pair(TProgressStage::psStarting, 0));
+  EXPECT_EQ(seen.back(), std::make_pair(TProgressStage::psEnding, 100));
+  for (size_t i = 1; i + 1 < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, TProgressStage::psRunning) << i;
+    EXPECT_GT(seen[i].second, seen[i - 1].second) << "report " << i << " goes back";
+    EXPECT_LT(seen[i].second, 100) << i;
+  }
 }
 
 }  // namespace
@@ -261,6 +275,90 @@ TEST(Jpeg, LargePictureReportsOnTheCallersThreadAndStopsAtAHandler) {
   outer.CompressFrom(src);
   EXPECT_EQ(inner.Data(), j.Data());
   EXPECT_EQ(outer.Data(), j.Data());
+}
+
+TEST(Jpeg, ProgressOfAPictureInStripesFollowsTheRowsOfEveryStripe) {
+  // Large enough for stripes (4:2:0, eight stripes of 96 rows). The source is
+  // black; the handler turns it white at its first report of 50 % or more, so
+  // the rows encoded before that report are the file's black rows: a report
+  // of p % must come once p % of the rows are encoded, and not much later.
+  constexpr int kW = 1000, kH = 720;
+  auto blackPicture = [](TBitmap& b) {
+    b.SetPixelFormat(TPixelFormat::pf24bit);
+    b.SetSize(kW, kH);
+    for (int y = 0; y < kH; ++y) std::memset(b.ScanLine(y), 0, kW * 3);
+  };
+  TBitmap src;
+  blackPicture(src);
+  std::vector<std::pair<TProgressStage, int>> seen;
+  int whiteAt = -1;
+  TJPEGImage j;
+  j.OnProgress = [&](TObject*, TProgressStage st, int p, bool, const RECT&, const std::wstring&) {
+    seen.push_back({st, p});
+    if (st == TProgressStage::psRunning && p >= 50 && whiteAt < 0) {
+      whiteAt = p;
+      for (int y = 0; y < kH; ++y) std::memset(src.ScanLine(y), 0xFF, kW * 3);
+    }
+  };
+  // Encoded from the progress handler of another large picture, which has the
+  // helper threads meanwhile: every stripe is encoded on this thread, one
+  // after the other (on any number of processors).
+  TBitmap outerSrc;
+  blackPicture(outerSrc);
+  TJPEGImage outer;
+  std::vector<std::pair<TProgressStage, int>> outerSeen;
+  outer.OnProgress = [&](TObject*, TProgressStage st, int p, bool, const RECT&, const std::wstring&) {
+    outerSeen.push_back({st, p});
+    if (st == TProgressStage::psRunning && j.Data().empty()) j.CompressFrom(src);
+  };
+  outer.CompressFrom(outerSrc);
+  ASSERT_FALSE(j.Data().empty());
+  ASSERT_GE(FindMarker(j.Data(), 0xDD), 0);  // in stripes: a restart interval
+  ExpectGrowingReports(seen);
+  ExpectGrowingReports(outerSeen);
+  EXPECT_EQ(seen[seen.size() - 2].second, 99);  // every row counted before the end
+  ASSERT_GE(whiteAt, 50);
+
+  TBitmap& back = j.Bitmap();
+  ASSERT_EQ(back.Height(), kH);
+  int black = 0;
+  for (int y = 0; y < kH; ++y) black += (RgbAt(back, kW / 2, y) & 0xFF) < 128;
+  EXPECT_GE(black * 100, whiteAt * kH) << "rows encoded at the report of " << whiteAt << " %: " << black;
+  EXPECT_LE(black * 100, (whiteAt + 5) * kH) << "rows encoded at the report of " << whiteAt << " %: " << black;
+}
+
+TEST(Jpeg, APictureEncodedAgainInOnePieceCarriesOnItsProgress) {
+  // A join that refuses the stripes' layout encodes the picture again in one
+  // piece: its reports carry on from the stripes' and never go back, and the
+  // file, without restarts, holds the very pixels of the file in stripes.
+  TBitmap src;
+  src.SetPixelFormat(TPixelFormat::pf32bit);
+  src.SetSize(900, 600);
+  for (int y = 0; y < 600; ++y) {
+    auto* row = static_cast<uint32_t*>(src.ScanLine(y));
+    for (int x = 0; x < 900; ++x) row[x] = static_cast<uint32_t>(x * 0x010203 ^ y * 0x030507);
+  }
+  TJPEGImage striped;
+  striped.CompressFrom(src);
+  ASSERT_GE(FindMarker(striped.Data(), 0xDD), 0);
+  std::vector<std::pair<TProgressStage, int>> seen;
+  TJPEGImage j;
+  j.OnProgress = [&](TObject*, TProgressStage st, int p, bool, const RECT&, const std::wstring&) {
+    seen.push_back({st, p});
+  };
+  JpegRefuseJoin = [] { return true; };
+  j.CompressFrom(src);
+  JpegRefuseJoin = nullptr;
+  ExpectGrowingReports(seen);
+  EXPECT_LT(FindMarker(j.Data(), 0xDD), 0);  // one piece
+  TBitmap& a = j.Bitmap();
+  TBitmap& b = striped.Bitmap();
+  ASSERT_EQ(a.Width(), 900);
+  ASSERT_EQ(a.Height(), 600);
+  int differ = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 900; ++x) differ += RgbAt(a, x, y) != RgbAt(b, x, y);
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(Jpeg, AnEncodingStoppedLateFreesItsOutputOnce) {
