@@ -44,13 +44,16 @@ struct TFilterEntry {
 
 // Settings the filters read.
 struct TFilterSettings {
-  int ResizeMethod = 1;          // [Filter]ResizeMethod
+  // [Filter]ResizeMethod: 0 the picture's own stretch-draw, 1 area average
+  // down and bilinear up, 2 area-bilinear. The settings file's default.
+  int ResizeMethod = 1;
   int32_t AutoClipRange = 0;     // [Filter]AutoClipRange
   TColor ViewColor = clBtnFace;  // colour of the picture view (emboss base)
 };
 
 void FilterMosaic(TFilterHost& host, TFilterEntry& e, int32_t blockSize, const RECT& rect);
-// Resamples to the entry's Scale percent (nothing at 100 or below 1), then Scale := 100.
+// Resamples to the entry's Scale percent (nothing at 100 or below 1), then
+// Scale := 100; a method other than 0 to 2 resamples as the default method.
 void FilterResize(TFilterHost& host, TFilterEntry& e, int resizeMethod);
 void FilterMedian(TFilterHost& host, TFilterEntry& e, bool smoother, const RECT& rect);
 void FilterEmboss(TFilterHost& host, TFilterEntry& e, TColor viewColor, const RECT& rect);

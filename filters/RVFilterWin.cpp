@@ -310,6 +310,8 @@ void StretchDrawInBands(TCanvas& canvas, int w, int h, TDwDIB& picture) {
 void FilterResize(TFilterHost& host, TFilterEntry& e, int resizeMethod) {
   const int32_t scale = e.Scale;
   if (scale == 100 || scale < 1) return;
+  // A stored method that names no method here resizes as the default one.
+  if (resizeMethod < 0 || resizeMethod > 2) resizeMethod = TFilterSettings{}.ResizeMethod;
   // At least one pixel a side; sizes in 64 bits, refused beyond what a picture may hold.
   const int64_t nw = std::max<int64_t>(1, int64_t(e.Image.Width()) * scale / 100);
   const int64_t nh = std::max<int64_t>(1, int64_t(e.Image.Height()) * scale / 100);
@@ -339,7 +341,7 @@ void FilterResize(TFilterHost& host, TFilterEntry& e, int resizeMethod) {
       StretchDrawInBands(bitmap.Canvas(), w, h, e.Image);
       e.Image.Assign(&bitmap);
     }
-  } else if (resizeMethod == 1 || resizeMethod == 2) {
+  } else {
     TDwDIB source;
     source.Assign(&e.Image);
     source.SetPixelFormat(dpf24Bit);

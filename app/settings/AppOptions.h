@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "filters/RVFilter.h"
+
 // One external application: its menu name, executable and command line.
 struct TExternalApplication {
   std::wstring Name;
@@ -56,7 +58,7 @@ struct TAppOptions {
   std::array<TToolBarPlace, 7> ToolBars{};
   // [Filter]
   int32_t AutoClipRange = 0;
-  uint8_t ResizeMethod = 1;
+  uint8_t ResizeMethod = static_cast<uint8_t>(TFilterSettings{}.ResizeMethod);  // the resize's default method
   // [ExternalApplication1], [ExternalApplication2], ...
   TExternalApplicationDynArray ExtApps;
 

@@ -420,4 +420,40 @@ TEST_F(FilterCommands, MarginRemovalCropsTheDisplayedEntryAndResizeTakesTheZoom)
   EXPECT_EQ(form->ImageListLView.Item(0)->SubItem(3), L"100%");
 }
 
+// A settings file's resize method that names no method (kept as stored)
+// resizes as the default method does: the entry gets the size and pixels of
+// the default's resize, is marked unsaved and is at 100 % again.
+TEST_F(FilterCommands, AStoredResizeMethodWithoutAMethodResizesAsTheDefault) {
+  const int methods[] = {3, 200};
+  for (int m = 0; m < 2; ++m) {
+    SCOPED_TRACE(methods[m]);
+    // Entry a with the stored number, entry b with the default of a file without the key.
+    const int a = 2 * m, b = a + 1;
+    for (int k : {a, b}) {
+      form->AppendImage(Gradient(30, 20), L"r", 0);
+      form->Store[k].Saved = 1;
+    }
+    for (int k : {a, b}) {
+      WriteBytes(settings.Name(), k == a ? "[Filter]\r\nResizeMethod=" + std::to_string(methods[m]) + "\r\n" : "");
+      LoadSettings(settings.Name(), form->Settings);
+      Select({k});
+      form->SetZoomOfDisplayed(50);
+      ASSERT_TRUE(Action(L"ProcessResize")->Execute());
+    }
+    for (int k : {a, b}) {
+      EXPECT_EQ(form->Store[k].Image->Width(), 15) << k;
+      EXPECT_EQ(form->Store[k].Image->Height(), 10) << k;
+      EXPECT_EQ(form->Store[k].Saved, 0) << k;
+      EXPECT_EQ(form->Store[k].Scale, 100) << k;
+      EXPECT_EQ(form->ImageListLView.Item(k)->SubItem(1), L"15x10") << k;
+      EXPECT_EQ(form->ImageListLView.Item(k)->SubItem(3), L"100%") << k;
+    }
+    int differ = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 15; ++x) differ += form->Store[a].Image->Pixels(x, y) != form->Store[b].Image->Pixels(x, y);
+    EXPECT_EQ(differ, 0);
+  }
+  form->Settings.App = TAppOptions{};
+}
+
 }  // namespace

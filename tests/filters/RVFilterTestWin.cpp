@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ResampleReference.h"
 #include "filters/RVFilter.h"
 
 namespace {
@@ -225,8 +226,8 @@ TEST(Resize, ScaleRulesAndMethods) {
       {20, 10, 0, 1, 20, 10, false},    // 0 %: nothing
       {20, 10, 50, 1, 10, 5, true},    {20, 10, 150, 1, 30, 15, true},
       {20, 10, 50, 2, 10, 5, true},    {20, 10, 200, 2, 40, 20, true},
-      {20, 10, 50, 0, 10, 5, true},    {5, 3, 10, 1, 1, 1, true},      // sides below one pixel become one pixel
-      {5, 3, 10, 0, 1, 1, true},       {20, 10, 50, 7, 20, 10, true},  // an unknown method resamples nothing
+      {20, 10, 50, 0, 10, 5, true},    {5, 3, 10, 1, 1, 1, true},     // sides below one pixel become one pixel
+      {5, 3, 10, 0, 1, 1, true},       {20, 10, 50, 7, 10, 5, true},  // an unknown method resamples as the default
   };
   for (const auto& c : cases) {
     Entry e;
@@ -243,6 +244,41 @@ TEST(Resize, ScaleRulesAndMethods) {
     EXPECT_EQ(e.Scale, c.Changes ? 100 : c.Scale);
     EXPECT_TRUE(host.Status.empty() || host.Status.back().empty());
   }
+}
+
+// A stored method that names no method (the settings keep it as stored)
+// resamples as the default method 1 does: by area average when the picture
+// shrinks, bilinear when it grows; the entry is then unsaved at scale 100.
+TEST(Resize, AStoredMethodWithoutAMethodResamplesAsTheDefault) {
+  const std::pair<int, filtertest::Ref> scales[] = {{50, filtertest::AreaRef}, {170, filtertest::BilinearRef}};
+  for (int method : {3, 7, 255, -1})
+    for (const auto& [scale, reference] : scales) {
+      const filtertest::Picture src = filtertest::Random(13, 9, uint32_t(method * 1000 + scale));
+      Entry e;
+      Make24(e.Image, 13, 9, [](int, int) { return Rgb(0, 0, 0); });
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 13; ++x) {
+          const filtertest::Rgb c = src.At(x, y);
+          e.Image.SetPixels(x, y, Rgb(c.R, c.G, c.B));
+        }
+      e.Scale = scale;
+      TRecordingHost host;
+      TFilterEntry ref = e.Ref();
+      FilterResize(host, ref, method);
+      const int w = 13 * scale / 100, h = 9 * scale / 100;
+      ASSERT_EQ(e.Image.Width(), w) << method << " at " << scale << " %";
+      ASSERT_EQ(e.Image.Height(), h) << method << " at " << scale << " %";
+      filtertest::Picture got(w, h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint32_t v = uint32_t(e.Image.Pixels(x, y));
+          got.Set(x, y, filtertest::Rgb{int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF)});
+        }
+      const std::string name = "method " + std::to_string(method) + " at " + std::to_string(scale) + " %";
+      filtertest::ExpectResultLikeReference(name.c_str(), reference, src, got);
+      EXPECT_EQ(e.Saved, 0) << name;
+      EXPECT_EQ(e.Scale, 100) << name;
+    }
 }
 
 // Method 0 is the system's stretch of the picture (colour on colour): the
