@@ -140,12 +140,18 @@ void SavePCX(const std::wstring& target, TGraphic& graphic) {
   bitmap.SaveToFile(target);
 }
 
-// The rate of a JPEG 2000 save by the settings' method (extended precision).
-// Method 4 first writes the lossless file to Target to measure it.
-long double J2KRate(TBitmap& bmp, const std::wstring& target, const TFormatOptions& fmt) {
+// The JPEG 2000 rate method a save uses: the stored one when there is such a
+// method (0 to 4), else the default method. The setting itself stays as stored.
+uint8_t J2KRateMethodInUse(const TFormatOptions& fmt) {
+  return fmt.J2KRateMethod <= 4 ? fmt.J2KRateMethod : TFormatOptions{}.J2KRateMethod;
+}
+
+// The rate of a JPEG 2000 save by rate method Method 1 to 4 (extended
+// precision). Method 4 first writes the lossless file to Target to measure it.
+long double J2KRate(TBitmap& bmp, const std::wstring& target, const TFormatOptions& fmt, uint8_t method) {
   const long double t = fmt.J2KTargetRate;
   const long double p = static_cast<long double>(static_cast<int64_t>(bmp.Width()) * bmp.Height());
-  switch (fmt.J2KRateMethod) {
+  switch (method) {
     case 1: return t * 0.001L;
     case 2: return (1000000.0L / p) * (t * 0.001L);
     case 3: {
@@ -179,9 +185,10 @@ void SaveJPEG2000(const std::wstring& target, TGraphic& graphic, const TFormatOp
   TBitmap bmp;
   bmp.Assign(&graphic);
   bmp.SetPixelFormat(TPixelFormat::pf24bit);
+  const uint8_t method = J2KRateMethodInUse(fmt);
   const std::wstring options =
-      fmt.J2KRateMethod == 0 ? std::wstring()
-                             : rvfmt::J2KOptionString(fmt.J2KRateMethod, fmt.J2KFloatMode, J2KRate(bmp, target, fmt));
+      method == 0 ? std::wstring()
+                  : rvfmt::J2KOptionString(method, fmt.J2KFloatMode, J2KRate(bmp, target, fmt, method));
   linear::TLinearBitmap lin;
   lin.Assign(&bmp);
   linear::DLLLoader().Options = options;

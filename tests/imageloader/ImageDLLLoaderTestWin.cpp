@@ -340,7 +340,6 @@ TEST_F(HubJ2KTest, EveryRateMethod) {
   EXPECT_EQ(SaveWith(1, 800, true, *pic), "mode=real rate=0.800000011920929");
   EXPECT_EQ(SaveWith(2, 100, false, *pic), "mode=int rate=" + RateText((1000000.0L / p) * 0.1L));
   EXPECT_EQ(SaveWith(2, 100, false, *pic), "mode=int rate=0.5");
-  EXPECT_EQ(SaveWith(7, 800, false, *pic), "mode=int rate=0.00100000004749745");
   // Method 3: the size of the picture as a JPEG of quality Ceil(T / 10).
   {
     TJPEGImage jpeg;
@@ -356,6 +355,28 @@ TEST_F(HubJ2KTest, EveryRateMethod) {
     const long double s = 28.0L + 500 * 3 * 400;
     EXPECT_EQ(SaveWith(4, 800, false, *pic),
               "mode=int rate=" + RateText(1000000.0L / p * (0.8L * 0.001L * s / 2998.0L)));
+  }
+}
+
+// A stored rate method that names no method (5 to 255, kept as stored in the
+// settings) saves as the default method 3 does: the rate follows the size of
+// the picture as a JPEG of quality Ceil(T / 10), never the lower bound.
+TEST_F(HubJ2KTest, AStoredRateMethodWithoutAMethodSavesAsTheDefaultMethod) {
+  auto pic = Picture(300, 200);
+  const long double p = 300.0L * 200.0L;
+  for (int target : {800, 300}) {
+    TJPEGImage jpeg;
+    jpeg.Assign(pic.get());
+    jpeg.CompressionQuality = static_cast<uint8_t>((target + 9) / 10);
+    TMemoryStream m;
+    jpeg.SaveToStream(m);
+    const long double s = static_cast<long double>(m.Size());
+    const std::string rate = "rate=" + RateText(s / 2998.0L * 0.001L * 1000000.0L / p);
+    for (int method : {5, 7, 128, 255})
+      for (bool real : {false, true})
+        EXPECT_EQ(SaveWith(static_cast<uint8_t>(method), target, real, *pic),
+                  std::string(real ? "mode=real " : "mode=int ") + rate)
+            << "method " << method << ", target " << target;
   }
 }
 
