@@ -356,5 +356,7 @@ class TMainForm : public TForm, public TImageFileHost {
 
 extern TMainForm* MainForm;
 
-// The target rectangle (inclusive) of a picture as a new picture in the same pixel format.
+// The target rectangle (inclusive, clipped to the picture) of a picture as a
+// new picture in the same pixel format, colour table and stored pixel values;
+// nullptr when the rectangle lies outside the picture.
 std::unique_ptr<TDwDIB> CutOut(TDwDIB& source, RECT r);

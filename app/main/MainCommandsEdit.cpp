@@ -8,6 +8,7 @@
 #include "app/main/Main.h"
 #include "app/settings/Option.h"
 #include "capture/RVCaptureRun.h"
+#include "filters/RVFilter.h"
 #include "app/tools/RenameForm.h"
 #include "app/tools/ResizeForm.h"
 #include "app/settings/Settings.h"
@@ -95,19 +96,12 @@ void TMainForm::EditImageListCopyExecute() {
 }
 
 std::unique_ptr<TDwDIB> CutOut(TDwDIB& source, RECT r) {
-  r = TMainForm::NormalizeRect(r);
-  TBitmap cut;
-  cut.SetPixelFormat(TPixelFormat::pf24bit);
-  cut.SetSize(r.right - r.left + 1, r.bottom - r.top + 1);
-  TBitmap whole;
-  whole.Assign(&source);
-  RECT dst{0, 0, cut.Width(), cut.Height()};
-  RECT src{r.left, r.top, r.right + 1, r.bottom + 1};
-  cut.Canvas().CopyRect(dst, whole.Canvas(), src);
+  // The cut shares the source's storage until the crop makes its own, so the
+  // source stays as it is. The crop works on the stored values: depth, colour
+  // table and every pixel's index stay those of the source.
   auto dib = std::make_unique<TDwDIB>();
-  dib->Assign(&cut);
-  dib->ConvertQuality = cqLow;
-  dib->SetPixelFormat(source.PixelFormat());
+  dib->Assign(&source);
+  if (!CropPicture(*dib, TMainForm::NormalizeRect(r))) return nullptr;
   return dib;
 }
 
@@ -115,13 +109,14 @@ void TMainForm::Copy1Click() {
   int s = SelectedIndex();
   if (s < 0 || s >= Store.Count()) return;
   std::unique_ptr<TDwDIB> dib = CutOut(*Store[s].Image, GetTargetRect(s));
-  Clipboard().Assign(dib.get());
+  if (dib) Clipboard().Assign(dib.get());
 }
 
 void TMainForm::I3Click() {
   int s = SelectedIndex();
   if (s < 0 || s >= Store.Count() || Store.Full()) return;
-  AddNewEntry(CutOut(*Store[s].Image, GetTargetRect(s)));
+  std::unique_ptr<TDwDIB> dib = CutOut(*Store[s].Image, GetTargetRect(s));
+  if (dib) AddNewEntry(std::move(dib));
 }
 
 void TMainForm::EditCopyExecute() {

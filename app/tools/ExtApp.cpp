@@ -95,6 +95,7 @@ void TMainForm::SendToExtApp(int k) {
       ExtAppFileName(dir, Store[s].Name, [](const std::wstring& f) { return rtl::FileExists(f); });
   {
     std::unique_ptr<TDwDIB> cut = CutOut(*Store[s].Image, GetTargetRect(s));
+    if (!cut) return;
     cut->SaveToFile(file);
   }
   const std::wstring command = ExtAppCommandLine(app.Path, ExtAppArguments(app.CommandLine, file),

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 #include "app/main/Main.h"
 #include "app/tools/RenameForm.h"
@@ -58,6 +60,131 @@ TMenuItem* Child(TMenuItem& parent, const std::wstring& caption) {
   for (int i = 0; i < parent.Count(); ++i)
     if (parent.Items(i)->Caption() == caption) return parent.Items(i);
   return nullptr;
+}
+
+// A picture as stored values, read from the bytes of a packed DIB (a BMP file
+// without its file header, or the clipboard's CF_DIB) by the test itself.
+struct TStoredPicture {
+  int Bits = 0, Width = 0, Height = 0;
+  std::vector<RGBQUAD> Palette;
+  std::vector<uint32_t> Values;  // top row first; an index, or 0xRRGGBB for 24 bits
+  uint32_t At(int x, int y) const { return Values[static_cast<size_t>(y) * Width + x]; }
+};
+
+TStoredPicture ReadPackedDib(const uint8_t* p, size_t size) {
+  TStoredPicture pic;
+  BITMAPINFOHEADER h;
+  if (size < sizeof(h)) return ADD_FAILURE() << "short DIB", pic;
+  std::memcpy(&h, p, sizeof(h));
+  EXPECT_EQ(h.biCompression, static_cast<DWORD>(BI_RGB));
+  pic.Bits = h.biBitCount;
+  pic.Width = h.biWidth;
+  pic.Height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  const size_t colours = pic.Bits <= 8 ? (h.biClrUsed ? h.biClrUsed : 1u << pic.Bits) : h.biClrUsed;
+  const size_t stride = (static_cast<size_t>(pic.Width) * pic.Bits + 31) / 32 * 4;
+  const uint8_t* table = p + h.biSize;
+  const uint8_t* bits = table + colours * sizeof(RGBQUAD);
+  if (bits + stride * pic.Height > p + size) return ADD_FAILURE() << "DIB bits cut short", pic;
+  if (pic.Bits <= 8)
+    pic.Palette.assign(reinterpret_cast<const RGBQUAD*>(table), reinterpret_cast<const RGBQUAD*>(table) + colours);
+  for (int y = 0; y < pic.Height; ++y) {
+    const uint8_t* row = bits + stride * static_cast<size_t>(h.biHeight < 0 ? y : pic.Height - 1 - y);
+    for (int x = 0; x < pic.Width; ++x) {
+      switch (pic.Bits) {
+        case 1: pic.Values.push_back((row[x / 8] >> (7 - x % 8)) & 1); break;
+        case 4: pic.Values.push_back((row[x / 2] >> (x % 2 ? 0 : 4)) & 15); break;
+        case 8: pic.Values.push_back(row[x]); break;
+        case 24: pic.Values.push_back(row[x * 3 + 2] << 16 | row[x * 3 + 1] << 8 | row[x * 3]); break;
+        default: return ADD_FAILURE() << "bit count " << pic.Bits, pic;
+      }
+    }
+  }
+  return pic;
+}
+
+TStoredPicture ReadBmpFile(const std::wstring& file) {
+  const std::string bytes = ReadBytes(file);
+  if (bytes.size() < sizeof(BITMAPFILEHEADER)) return ADD_FAILURE() << "no BMP file", TStoredPicture();
+  return ReadPackedDib(reinterpret_cast<const uint8_t*>(bytes.data()) + sizeof(BITMAPFILEHEADER),
+                       bytes.size() - sizeof(BITMAPFILEHEADER));
+}
+
+TStoredPicture ReadClipboardDib() {
+  TStoredPicture pic;
+  if (!OpenClipboard(nullptr)) return ADD_FAILURE() << "clipboard busy", pic;
+  if (HANDLE data = GetClipboardData(CF_DIB)) {
+    if (const void* p = GlobalLock(data)) {
+      pic = ReadPackedDib(static_cast<const uint8_t*>(p), GlobalSize(data));
+      GlobalUnlock(data);
+    }
+  } else {
+    ADD_FAILURE() << "no CF_DIB on the clipboard";
+  }
+  CloseClipboard();
+  return pic;
+}
+
+// A BMP file of w x h, BITS per pixel, made by the test: the colour table
+// PALETTE and the stored value VALUE(x, y) (an index, or 0xRRGGBB for 24 bits).
+std::string MakeBmp(int bits, int w, int h, const std::vector<RGBQUAD>& palette,
+                    const std::function<uint32_t(int, int)>& value) {
+  const size_t stride = (static_cast<size_t>(w) * bits + 31) / 32 * 4;
+  std::string rows(stride * h, '\0');
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = reinterpret_cast<uint8_t*>(&rows[stride * (h - 1 - y)]);  // bottom-up
+    for (int x = 0; x < w; ++x) {
+      const uint32_t v = value(x, y);
+      switch (bits) {
+        case 1: row[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8)); break;
+        case 4: row[x / 2] |= static_cast<uint8_t>(v << (x % 2 ? 0 : 4)); break;
+        case 8: row[x] = static_cast<uint8_t>(v); break;
+        default:
+          row[x * 3] = static_cast<uint8_t>(v), row[x * 3 + 1] = static_cast<uint8_t>(v >> 8);
+          row[x * 3 + 2] = static_cast<uint8_t>(v >> 16);
+      }
+    }
+  }
+  BITMAPINFOHEADER ih{};
+  ih.biSize = sizeof(ih);
+  ih.biWidth = w;
+  ih.biHeight = h;
+  ih.biPlanes = 1;
+  ih.biBitCount = static_cast<WORD>(bits);
+  ih.biCompression = BI_RGB;
+  ih.biSizeImage = static_cast<DWORD>(rows.size());
+  ih.biClrUsed = static_cast<DWORD>(palette.size());
+  const size_t table = palette.size() * sizeof(RGBQUAD);
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = static_cast<DWORD>(sizeof(fh) + sizeof(ih) + table);
+  fh.bfSize = static_cast<DWORD>(fh.bfOffBits + rows.size());
+  std::string out(reinterpret_cast<const char*>(&fh), sizeof(fh));
+  out.append(reinterpret_cast<const char*>(&ih), sizeof(ih));
+  out.append(reinterpret_cast<const char*>(palette.data()), table);
+  return out + rows;
+}
+
+bool SameColour(const RGBQUAD& a, const RGBQUAD& b) {
+  return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+}
+
+// The cut must be the original's stored values over the rectangle: the same
+// bit count, the same colour table and, pixel by pixel, the same value.
+void ExpectCutOf(const TStoredPicture& got, int bits, const std::vector<RGBQUAD>& palette,
+                 const std::function<uint32_t(int, int)>& value, const RECT& r) {
+  EXPECT_EQ(got.Bits, bits);
+  ASSERT_EQ(got.Width, r.right - r.left + 1);
+  ASSERT_EQ(got.Height, r.bottom - r.top + 1);
+  if (bits <= 8) {
+    ASSERT_GE(got.Palette.size(), palette.size());
+    int changed = 0;
+    for (size_t i = 0; i < palette.size(); ++i) changed += !SameColour(got.Palette[i], palette[i]);
+    EXPECT_EQ(changed, 0) << "colour table entries of " << palette.size();
+  }
+  int wrong = 0;
+  for (int y = 0; y < got.Height; ++y)
+    for (int x = 0; x < got.Width; ++x) wrong += got.At(x, y) != value(x + r.left, y + r.top);
+  EXPECT_EQ(wrong, 0) << "of " << got.Width * got.Height;
 }
 
 struct CommandsTest : ::testing::Test {
@@ -380,6 +507,108 @@ TEST_F(CommandsTest, CopyToTheImageListSharesStorageUntilAChange) {
   EXPECT_EQ(MainForm->Store[3].Image->Width(), 5);
   EXPECT_EQ(MainForm->Store[3].Image->Height(), 6);
   EXPECT_EQ(MainForm->Store[3].Image->Pixels(0, 0), static_cast<TColor>(RGB(8, 12, 100)));
+}
+
+// A stored picture's own bytes, as the packed DIB that the clipboard would hold.
+TStoredPicture StoredValuesOf(const TDwDIB& dib) {
+  const TDwDIBInfos& in = dib.DIB().Infos;
+  const int bits = in.Header.biBitCount;
+  const size_t colours = bits <= 8 ? (in.Header.biClrUsed ? in.Header.biClrUsed : 1u << bits) : 0;
+  std::string bytes(reinterpret_cast<const char*>(&in.Header), sizeof(in.Header));
+  bytes.append(reinterpret_cast<const char*>(in.Colors), colours * sizeof(RGBQUAD));
+  bytes.append(reinterpret_cast<const char*>(in.Bits), in.BitsSize);
+  return ReadPackedDib(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The three commands that cut the target rectangle out of the displayed
+// picture (copy to the clipboard, copy into a new entry, send to an external
+// program) keep the picture's own format: bit count, colour table and every
+// stored value, also for a 1-bit picture of two colours other than white, a
+// colour table holding one colour twice, and rectangles whose left edge is
+// not on a byte boundary.
+TEST_F(CommandsTest, CutsOfTheTargetRectangleKeepThePicturesStoredValues) {
+  struct Picture {
+    const char* Name;
+    int Bits;
+    std::vector<RGBQUAD> Palette;
+    std::function<uint32_t(int, int)> Value;
+  };
+  std::vector<RGBQUAD> sixteen, many;
+  for (int i = 0; i < 16; ++i)
+    sixteen.push_back(RGBQUAD{uint8_t(i * 16), uint8_t(200 - i * 9), uint8_t(i * 13 + 7), 0});
+  sixteen[9] = sixteen[2];
+  for (int i = 0; i < 256; ++i) many.push_back(RGBQUAD{uint8_t(255 - i), uint8_t(i * 53 + 11), uint8_t(i * 7), 0});
+  for (int i = 250; i < 256; ++i) many[i] = many[i - 250];
+  const Picture pictures[] = {
+      {"1-bit red and blue",
+       1,
+       {RGBQUAD{0, 0, 255, 0}, RGBQUAD{255, 0, 0, 0}},
+       [](int x, int y) { return uint32_t((x * x + 3 * y + x / 3) >> 1) & 1; }},
+      {"4-bit", 4, sixteen, [](int x, int y) { return uint32_t(x * 5 + y * 3 + x * y) % 16; }},
+      {"8-bit", 8, many, [](int x, int y) { return uint32_t(x * 17 + y * 31 + x * y * 3) % 256; }},
+      {"24-bit",
+       24,
+       {},
+       [](int x, int y) {
+         return uint32_t((x * 9) & 255) << 16 | uint32_t((y * 13) & 255) << 8 | uint32_t((x * y * 7) & 255);
+       }},
+  };
+  const int w = 37, h = 23;
+  const RECT rects[] = {{3, 2, 15, 20}, {5, 1, 30, 9}, {0, 0, w - 1, h - 1}, {33, 20, w - 1, h - 1}, {9, 9, 9, 9}};
+  const TempDir temp;
+  const std::wstring missing = temp.Dir() + L"none\\missing.exe";
+  form->Settings.App.ExtApps = {{L"Viewer", missing, L"%F"}};
+  form->Settings.Format.SaveDir = temp.Dir() + L"save";
+  const std::wstring sent = temp.Dir() + L"save\\cut.bmp";
+  std::vector<std::wstring> messages;
+  CollectMessages(messages);
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(p.Name);
+    while (form->Store.Count() > 0) {
+      Select({0});
+      form->Delete2Click();
+    }
+    const std::wstring file = temp.File(L"original.bmp");
+    WriteBytes(file, MakeBmp(p.Bits, w, h, p.Palette, p.Value));
+    auto original = std::make_unique<TDwDIB>();
+    original->LoadFromFile(file);
+    form->AppendImage(std::move(original), L"cut", 0);
+    for (const RECT& r : rects) {
+      SCOPED_TRACE(testing::Message() << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")");
+      auto target = [&] {
+        Select({0});
+        form->SelValid = true;
+        form->SelRect = r;
+        form->SelSerial = form->Store[0].Serial;
+      };
+      {
+        SCOPED_TRACE("copy to the clipboard");
+        target();
+        form->Copy1->Click();
+        ExpectCutOf(ReadClipboardDib(), p.Bits, p.Palette, p.Value, r);
+      }
+      {
+        SCOPED_TRACE("copy into a new entry");
+        target();
+        form->I3->Click();
+        ASSERT_EQ(form->Store.Count(), 2);
+        ExpectCutOf(StoredValuesOf(*form->Store[1].Image), p.Bits, p.Palette, p.Value, r);
+        Select({1});
+        form->Delete2Click();
+      }
+      {
+        SCOPED_TRACE("send to an external program");
+        target();
+        form->EditExternalApplicationAction->Execute();
+        EXPECT_EQ(messages, WList(1, L"外部アプリケーション[Viewer]の実行に失敗しました"));
+        messages.clear();
+        ExpectCutOf(ReadBmpFile(sent), p.Bits, p.Palette, p.Value, r);
+        DeleteFileW(sent.c_str());
+      }
+    }
+    // The original stays as it was.
+    ExpectCutOf(StoredValuesOf(*form->Store[0].Image), p.Bits, p.Palette, p.Value, RECT{0, 0, w - 1, h - 1});
+  }
 }
 
 TEST_F(CommandsTest, ColourDepthCommandsAndTheSavedRule) {
