@@ -11,6 +11,7 @@
 
 TApplication* Application = nullptr;
 std::function<int(const std::wstring& text, UINT flags)> MessageBoxHook;
+std::function<BOOL(HWND owner, const std::wstring& file, UINT command, ULONG_PTR data)> WinHelpHook;
 
 TApplication* GetApplication() {
   if (!Application) Application = new TApplication();
@@ -275,9 +276,20 @@ void TApplication::ShowException(const std::wstring& message) { MessageBox(messa
 
 void TApplication::HookMainWindow(TWindowHook hook) { hooks_.push_back(std::move(hook)); }
 
+std::wstring HelpFileMissingText(const std::wstring& file) {
+  return L"ヘルプファイル\"" + file + L"\"が見つかりません";
+}
+
 bool TApplication::HelpCommand(UINT command, ULONG_PTR data) {
-  if (HelpFile.empty() || GetFileAttributesW(HelpFile.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (HelpFile.empty()) return false;
+  // A missing help file is named in a message: without it the command would
+  // show nothing at all. The program goes on either way.
+  if (GetFileAttributesW(HelpFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    MessageBox(HelpFileMissingText(HelpFile), title_, MB_OK | MB_ICONWARNING);
+    return false;
+  }
   HWND owner = mainForm_ && mainForm_->HandleAllocated() ? mainForm_->Handle() : Handle();
+  if (WinHelpHook) return WinHelpHook(owner, HelpFile, command, data) != FALSE;
   return WinHelpW(owner, HelpFile.c_str(), command, data) != FALSE;
 }
 

@@ -49,6 +49,8 @@ class TApplication : public TComponent {
   // Sees every message of the application window; true consumes it.
   void HookMainWindow(TWindowHook hook);
 
+  // Opens the help file HelpFile with WinHelp; when the file is missing, a
+  // message box names it (HelpFileMissingText) and the result is false.
   bool HelpCommand(UINT command, ULONG_PTR data);
   bool HelpContext(int context) { return HelpCommand(HELP_CONTEXT, context); }
 
@@ -99,3 +101,7 @@ constexpr int mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8;
 int MessageDlg(const std::wstring& text, TMsgDlgType type, int buttons);
 // Tests answer message boxes through this hook; nullptr shows the real box.
 extern std::function<int(const std::wstring& text, UINT flags)> MessageBoxHook;
+// Tests see the help calls through this hook; nullptr calls WinHelp.
+extern std::function<BOOL(HWND owner, const std::wstring& file, UINT command, ULONG_PTR data)> WinHelpHook;
+// The message of a help command whose help file is missing.
+std::wstring HelpFileMissingText(const std::wstring& file);
