@@ -37,7 +37,12 @@ class TCaptureHost {
   virtual bool StoreFull() = 0;
   // Moves the counter past names whose file (extension Ext) already exists in
   // the save folder, so that a new entry never takes an existing file's name.
-  virtual void SkipExistingNames(const std::wstring& ext) { (void)ext; }
+  // False when the counter reached the end of its range (0 counting down, its
+  // top counting up) and the name there is still an existing file's.
+  virtual bool SkipExistingNames(const std::wstring& ext) {
+    (void)ext;
+    return true;
+  }
   // The window's display of a file output being written in Format (its name
   // in the status bar, the progress bar): SavingFile shows it and returns the
   // progress handler the encoder reports to; FileDone takes it away, also

@@ -258,8 +258,13 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
       // An automatic name never replaces a file: the counter first moves past
       // the names whose file exists (a name without the counter is the one
       // file its user chose, and is written over).
-      if (ImageNameHasIndex(opt)) host->SkipExistingNames(SaveFormatExt(set.SaveFormat));
+      const bool free = !ImageNameHasIndex(opt) || host->SkipExistingNames(SaveFormatExt(set.SaveFormat));
       path = rvfmt::SaveFileName(fmt.SaveDir, MakeImageName(opt), set.SaveFormat);
+      // With the counter at the end of its range on an existing file's name,
+      // the file fails: the existing one stays as it is.
+      if (!free)
+        throw Exception(
+            L"ファイルはすでに存在します。インデックスカウンタに空いている番号がないため保存しませんでした");
       const TProgressEvent progress = host->SavingFile(path, set.SaveFormat);
       // The hub's own messages are told with the errors once the outputs are
       // done: a box in the middle of a repeat run would hold it up.

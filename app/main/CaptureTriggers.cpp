@@ -106,9 +106,7 @@ class TMainCaptureHost : public TCaptureHost {
     if (MainForm) MainForm->AdvanceIndexCounter(ext);
   }
   bool StoreFull() override { return !MainForm || MainForm->Store.Full(); }
-  void SkipExistingNames(const std::wstring& ext) override {
-    if (MainForm) MainForm->SkipExistingNames(ext);
-  }
+  bool SkipExistingNames(const std::wstring& ext) override { return !MainForm || MainForm->SkipExistingNames(ext); }
   // A capture's file shows in the status bar as a saved picture's file does,
   // once its save has lasted a moment when its writer reports progress.
   TProgressEvent SavingFile(const std::wstring& path, uint8_t format) override {

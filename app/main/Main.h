@@ -148,8 +148,9 @@ class TMainForm : public TForm, public TImageFileHost {
   void SkipExistingIndex();
   // Moves the counter on past names whose file (Ext) exists in the save
   // folder, whatever SkipExistIndex says: a new entry never takes the name
-  // of a file it did not write.
-  void SkipExistingNames(const std::wstring& ext);
+  // of a file it did not write. False when the counter is at the end of its
+  // range and the name there is still taken.
+  bool SkipExistingNames(const std::wstring& ext);
   // IndexCounter + DeltaIndex, kept within the counter's range.
   void StepIndexCounter();
   void SetViewStyle(TViewStyle v);

@@ -284,8 +284,10 @@ void TMainForm::SkipExistingIndex(const std::wstring& ext) {
   SkipExistingNames(ext);
 }
 
-void TMainForm::SkipExistingNames(const std::wstring& ext) {
-  // A negative step searches downwards; a step of 0 stays on the name.
+bool TMainForm::SkipExistingNames(const std::wstring& ext) {
+  // A negative step searches downwards (a stored DeltaIndex is kept as it is,
+  // negative too); a step of 0 stays on the name.
+  bool free = true;
   if (Settings.Capture.DeltaIndex != 0) {
     std::wstring last;
     for (;;) {
@@ -297,10 +299,16 @@ void TMainForm::SkipExistingNames(const std::wstring& ext) {
       last = name;
       const int32_t before = IndexCounter;
       StepIndexCounter();
-      if (IndexCounter == before) break;  // at the top of the counter's range
+      if (IndexCounter == before) {
+        // At the end of the counter's range (0 counting down, the top
+        // counting up), on the name of an existing file: no name is left.
+        free = false;
+        break;
+      }
     }
   }
   SpinEdit1.SetValue(IndexCounter);
+  return free;
 }
 
 void TMainForm::StepIndexCounter() {

@@ -118,6 +118,78 @@ TEST_F(CaptureOutputs, AutomaticFileNamesNeverReplaceAFile) {
   EXPECT_EQ(form->IndexCounter, counter + 1);
 }
 
+// The counter moves past existing files in its own direction, down as well
+// as up (a stored DeltaIndex is kept as stored, negative too). At the end of
+// its range (0 counting down, the top counting up) on an existing file's name
+// no name is left: the file output fails with an error box naming that file,
+// the file stays as it was, no other file is written, and the picture still
+// reaches the list. Whatever SkipExistIndex says; quietly with IgnoreSaveError.
+TEST_F(CaptureOutputs, CounterAtTheEndOfItsRangeNeverReplacesAFile) {
+  TCaptureOptions& c = form->Settings.Capture;
+  c.SaveName = L"Shot";
+  c.ImgNameFormat = L"%F_%I";
+  c.IndexDigit = 3;
+  struct Case {
+    const char* what;
+    int32_t delta, from;
+    std::vector<std::wstring> present;
+    const wchar_t* written;  // the file the capture writes, or null when it fails
+    bool skip, ignore;
+  };
+  const Case cases[] = {
+      {"down from 1, 001 and 000 there", -1, 1, {L"Shot_001", L"Shot_000"}, nullptr, false, false},
+      {"down from 1, skipping on", -1, 1, {L"Shot_001", L"Shot_000"}, nullptr, true, false},
+      {"down from 1, errors ignored", -1, 1, {L"Shot_001", L"Shot_000"}, nullptr, false, true},
+      {"down by 2 from 4, 004 002 000 there", -2, 4, {L"Shot_004", L"Shot_002", L"Shot_000"}, nullptr, false, false},
+      {"up at the top, the top there", 1, 100000000, {L"Shot_100000000"}, nullptr, false, false},
+      {"up to the top, both there", 1, 99999999, {L"Shot_99999999", L"Shot_100000000"}, nullptr, true, false},
+      {"up by 7 beyond the top", 7, 99999998, {L"Shot_99999998", L"Shot_100000000"}, nullptr, false, false},
+      {"down from 3, a free name below", -1, 3, {L"Shot_003", L"Shot_002"}, L"Shot_001", false, false},
+      {"up from 1, a free name above", 1, 1, {L"Shot_001", L"Shot_002"}, L"Shot_003", false, false},
+  };
+  std::vector<std::wstring> boxes;
+  MessageBoxHook = [&](const std::wstring& text, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  };
+  auto grab = Grab(9, 4);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const TempDir dir;
+    form->Settings.Format.SaveDir = dir.Dir();
+    form->Settings.Format.IgnoreSaveError = k.ignore;
+    c.DeltaIndex = k.delta;
+    c.SkipExistIndex = k.skip;
+    for (const std::wstring& name : k.present) WriteAll(dir.File(name + L".bmp"), "by hand");
+    form->IndexCounter = k.from;
+    boxes.clear();
+    const int entries = form->Store.Count();
+    TCaptureSet set;
+    set.OutPut = coFile | coImageList;
+    set.SaveFormat = sfBMP;
+    OutputCapture(*grab, set, c, form->Settings.Format, L"HardCopy");
+    Settle();
+    for (const std::wstring& name : k.present) EXPECT_EQ(ReadAll(dir.File(name + L".bmp")), "by hand");
+    std::vector<std::wstring> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files.push_back(e.path().stem().wstring());
+    EXPECT_EQ(files.size(), k.present.size() + (k.written ? 1 : 0));
+    EXPECT_EQ(form->Store.Count(), entries + 1);  // the list keeps the picture
+    if (k.written) {
+      EXPECT_EQ(ReadAll(dir.File(std::wstring(k.written) + L".bmp")).substr(0, 2), "BM");
+      EXPECT_TRUE(boxes.empty());
+    } else if (k.ignore) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      // The box names the file that was not written over.
+      EXPECT_EQ(boxes.size(), 1u);
+      const std::wstring last = dir.File(k.present.back() + L".bmp");
+      if (!boxes.empty()) {
+        EXPECT_NE(boxes[0].find(last), std::wstring::npos) << rtl::WideToUtf8(boxes[0]);
+      }
+    }
+  }
+}
+
 // A capture file that cannot be written is told in an error box that stays on
 // top (the main window may be hidden), once per run however many grabs
 // failed; the pictures still reach the list. While the box is open, a capture
