@@ -85,10 +85,15 @@ void SavePNG(const std::wstring& target, TGraphic& graphic, const TFormatOptions
   // object would write the same file.
   png.LinkBitmap(&AsBitmap(graphic, holder));
   png.OnProgress = onProgress;
-  if (fmt.PNGCompressionLevel >= 0 && fmt.PNGCompressionLevel <= 3)
-    png.Compression = compressions[fmt.PNGCompressionLevel];
+  // A stored number that names no compression or filter saves as the
+  // default one does; the setting itself stays as stored.
+  const TFormatOptions defaults;
+  const int level = fmt.PNGCompressionLevel >= 0 && fmt.PNGCompressionLevel <= 3 ? fmt.PNGCompressionLevel
+                                                                                 : defaults.PNGCompressionLevel;
+  const int filter = fmt.PNGFilter >= 0 && fmt.PNGFilter <= 5 ? fmt.PNGFilter : defaults.PNGFilter;
+  png.Compression = compressions[level];
   png.Interlaced = fmt.PNGInterlace;
-  if (fmt.PNGFilter >= 0 && fmt.PNGFilter <= 5) png.FilterMode = filters[fmt.PNGFilter];
+  png.FilterMode = filters[filter];
   png.SaveToFile(target);
 }
 
