@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "capture/CaptureSet.h"
@@ -38,8 +39,23 @@ void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect);
 // is empty after clipping included. Cursor draws the mouse cursor in; in
 // DirectX mode the snapshot command's Cursor field (Opt.DXCaptureSet) decides
 // instead. Opt.DesktopBackgroundColor fills what no monitor shows. Area.Wnd is not used.
+// The screen is copied in bands, and every band must be copied: a screen that
+// cannot be read (a locked workstation, the secure desktop, a desktop switch)
+// fails the grab, so that no earlier picture left in reused memory, nor a band
+// of it, passes for the screen. Failed (when given) tells a failed grab from an
+// area with nothing to grab: true when the result is null for any other reason
+// than an area that is empty after clipping.
 std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor, bool directX,
-                                           const TCaptureOptions& opt);
+                                           const TCaptureOptions& opt, bool* failed = nullptr);
+
+// Copies one band of a grab from the screen DC Source at (SX, SY) to
+// (X, Y, Width, Height) of Dest; true when it was copied (BitBlt with a source
+// copy). Tests replace it to make a band fail as an unreadable screen does.
+using TGrabBandCopy = std::function<bool(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy)>;
+extern TGrabBandCopy GrabBandCopy;
+
+// What a failed grab is reported with.
+extern const wchar_t* const kGrabFailedText;
 
 // Draws the mouse cursor the user sees into Bitmap, whose pixel (0, 0) shows
 // the screen point (Left, Top), with its hot spot at the cursor position: the
@@ -51,7 +67,8 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
 void DrawCursorInto(TBitmap& bitmap, LONG left, LONG top);
 
 // CaptureScreenRect of the window rectangle of Wnd (null when it has none).
-std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX, const TCaptureOptions& opt);
+std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX, const TCaptureOptions& opt,
+                                             bool* failed = nullptr);
 
 // The program's own windows before a grab. A menu just closed or a tool tip
 // of ours would otherwise end up in the picture: the tip stays on the screen

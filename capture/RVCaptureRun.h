@@ -115,6 +115,11 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
 // True when the file was written; raises the hub's errors outside quiet mode.
 bool SaveCaptureFile(TBitmap& grab, bool reduced, const std::function<TDwDIB&()>& picture, uint8_t format,
                      const std::wstring& path, const TFormatOptions& fmt, const TProgressEvent& onProgress);
+// A grab that failed (the screen could not be read) is a failed capture:
+// reported through the host as a failed output with Text, to be shown; the
+// host shows it once the outputs are done (at the end of the run when a
+// command runs). Nothing is output for it.
+void ReportFailedGrab(const std::wstring& text = kGrabFailedText);
 // Waits Ms milliseconds in 10 ms sleeps; true as soon as a stop key of Opt is seen.
 bool WaitOrStopKey(int64_t ms, const TCaptureOptions& opt);
 // $100 before an interactive selection, $20 after it.

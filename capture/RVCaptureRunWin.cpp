@@ -323,6 +323,24 @@ void OutputCapture(TBitmap& bitmap, const TCaptureSet& set, TCaptureOptions& opt
   if (host && !running) host->OutputsDone();
 }
 
+void ReportFailedGrab(const std::wstring& text) {
+  if (!CaptureHost) return;
+  CaptureHost->ReportOutputError(text, true);
+  if (!running) CaptureHost->OutputsDone();
+}
+
+namespace {
+// The desktop frozen for a selection; null when it could not be grabbed (reported).
+std::unique_ptr<TFrozenScreen> FreezeScreen(const TCaptureOptions& opt) {
+  try {
+    return std::make_unique<TFrozenScreen>(opt);
+  } catch (const Exception& e) {
+    ReportFailedGrab(e.Message());
+    return nullptr;
+  }
+}
+}  // namespace
+
 bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt, bool reuseArea) {
   const uint8_t method = set.Method & 0x7F;
   // Our tips off the screen, and what our menus and tips covered painted again.
@@ -335,22 +353,33 @@ bool DoCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOption
                                 opt.StopMouseKey, opt.MouseHook, opt.PauseProcess};
     if (set.SelectMouse &&
         (method == cmWindow || method == cmWindowClient || method == cmObject || method == cmSingleScreen)) {
-      frozen = std::make_unique<TFrozenScreen>(opt);
+      if (!(frozen = FreezeScreen(opt))) return true;
       if (!SelectWindowArea(set, select, *frozen, LastCaptureRect)) return false;
     }
     if (method == cmRect) {
-      frozen = std::make_unique<TFrozenScreen>(opt);
+      if (!(frozen = FreezeScreen(opt))) return true;
       if (!SelectRectArea(select, *frozen, LastCaptureRect)) return false;
     }
   }
   if (LastCaptureRect.Right == LastCaptureRect.Left || LastCaptureRect.Bottom == LastCaptureRect.Top) return true;
-  std::unique_ptr<TBitmap> bitmap =
-      frozen ? frozen->Cut(LastCaptureRect, set.Cursor) : CaptureScreenRect(LastCaptureRect, set.Cursor, false, opt);
+  // A grab that fails is a failed capture, reported; an area that lies off
+  // the desktop has nothing to grab.
+  bool failed = false;
+  std::unique_ptr<TBitmap> bitmap = frozen ? frozen->Cut(LastCaptureRect, set.Cursor)
+                                           : CaptureScreenRect(LastCaptureRect, set.Cursor, false, opt, &failed);
   frozen.reset();
-  if (!bitmap) return true;
+  if (!bitmap) {
+    if (failed) ReportFailedGrab();
+    return true;
+  }
   if ((method == cmWindow || method == cmWindowClient || method == cmObject) && set.ScrollMethod != smNone) {
+    // A grab of the stage that fails ends it: the picture joined until then
+    // is real and is kept, as with a stop key, and the user is told that the
+    // stage was cut short.
+    bool cut = false;
     bitmap = ScrollCaptureStage(
-        set, LastCaptureRect, std::move(bitmap), [&opt](int ms) { return WaitOrStopKey(ms, opt); }, opt);
+        set, LastCaptureRect, std::move(bitmap), [&opt](int ms) { return WaitOrStopKey(ms, opt); }, opt, &cut);
+    if (cut && CaptureHost) CaptureHost->ReportOutputMessage(kScrollCutShortText);
     if (!bitmap) return true;
   }
   if (opt.SkipSamePicture) {

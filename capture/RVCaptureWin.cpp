@@ -63,18 +63,16 @@ HWND WindowUnderCursor(bool mdiChild) {
   return found;
 }
 
-// Releases the screen DC and detaches the canvas that draws from it.
+// The screen DC, released at the end of its scope.
 class ScreenDCLease {
  public:
   ScreenDCLease() : wnd_(GetDesktopWindow()), dc_(GetWindowDC(wnd_)) {}
   ScreenDCLease(const ScreenDCLease&) = delete;
   ScreenDCLease& operator=(const ScreenDCLease&) = delete;
   ~ScreenDCLease() {
-    canvas.SetHandle(nullptr);
     if (dc_) ReleaseDC(wnd_, dc_);
   }
   HDC dc() const { return dc_; }
-  TCanvas canvas;
 
  private:
   HWND wnd_;
@@ -292,14 +290,22 @@ void GetCaptureRect(uint8_t method, bool mdiChild, TCaptureRect& rect) {
   }
 }
 
+TGrabBandCopy GrabBandCopy = [](HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy) {
+  return BitBlt(dest, x, y, width, height, source, sx, sy, SRCCOPY) != FALSE;
+};
+
+const wchar_t* const kGrabFailedText = L"画面を取り込めませんでした";
+
 std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor, bool directX,
-                                           const TCaptureOptions& opt) {
+                                           const TCaptureOptions& opt, bool* failed) {
+  if (failed) *failed = false;
   try {
     const RECT desk = Screen().DesktopRect();
     const LONG left = std::max<LONG>(area.Left, desk.left), top = std::max<LONG>(area.Top, desk.top);
     const LONG right = std::min<LONG>(area.Right, desk.right), bottom = std::min<LONG>(area.Bottom, desk.bottom);
     const LONG width = right - left, height = bottom - top;
     if (width <= 0 || height <= 0) return nullptr;
+    if (failed) *failed = true;  // until the picture is whole
 
     auto bitmap = std::make_unique<TGrabBitmap>();
     ScreenDCLease screen;
@@ -310,7 +316,6 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
       bitmap->SetPixelFormat(TPixelFormat::pf32bit);
     }
     if (!screen.dc()) return nullptr;
-    screen.canvas.SetHandle(screen.dc());
     // Each pixel of the area is copied from the screen, so the memory of an
     // earlier grab serves as well as a new one; with more than one monitor
     // the gaps between them may be left as they are, and must be black.
@@ -333,23 +338,30 @@ std::unique_ptr<TBitmap> CaptureScreenRect(const TCaptureRect& area, bool cursor
     // from the display is one image transfer from the X server into a buffer
     // of its size: a whole 1920x1080 screen took 14 ms in one copy and 4 ms in
     // bands of that size, whose buffers are reused from one band to the next.
+    // A band that is not copied leaves what the memory held before (an
+    // earlier grab's pixels when it is reused): the whole grab fails.
     const LONG bandRows = std::max<LONG>(1, kGrabBandBytes / (width * 4));
+    const HDC dest = canvas.Handle();
     for (LONG y = 0; y < height; y += bandRows) {
       const LONG rows = std::min(bandRows, height - y);
-      canvas.CopyRect(RECT{0, y, width, y + rows}, screen.canvas, RECT{left, top + y, right, top + y + rows});
+      if (!GrabBandCopy(dest, 0, y, width, rows, screen.dc(), left, top + y)) return nullptr;
     }
+    bitmap->Changed(bitmap.get());
     if (cursor) DrawCursorInto(*bitmap, left, top);
+    if (failed) *failed = false;
     return bitmap;
   } catch (...) {
-    // A grab that fails for any reason is no picture; the caller outputs nothing.
+    // A grab that fails for any reason is no picture (Failed tells the caller).
     return nullptr;
   }
 }
 
-std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX, const TCaptureOptions& opt) {
+std::unique_ptr<TBitmap> CaptureWindowBitmap(HWND wnd, bool cursor, bool directX, const TCaptureOptions& opt,
+                                             bool* failed) {
+  if (failed) *failed = false;
   RECT r;
   if (!GetWindowRect(wnd, &r)) return nullptr;
-  return CaptureScreenRect(TCaptureRect{r.left, r.top, r.right, r.bottom, wnd}, cursor, directX, opt);
+  return CaptureScreenRect(TCaptureRect{r.left, r.top, r.right, r.bottom, wnd}, cursor, directX, opt, failed);
 }
 
 // ------------------------------------------------- own pop-ups before a grab

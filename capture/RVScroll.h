@@ -2,7 +2,8 @@
 // scrolled control is asked to move down, the distance the content moved is
 // found by comparing a fresh grab with the previous one, and the new rows are
 // joined below the picture so far, until the content stops moving, the
-// picture reaches its height limit, or a stop key is pressed. A step that
+// picture reaches its height limit, a stop key is pressed, the program that
+// takes the scroll keys hangs, or a grab fails. A step that
 // leaves nothing in common with the previous grab (an editor's page step
 // replaces the whole view) is followed by line steps back until the two
 // overlap. Windows only.
@@ -26,9 +27,30 @@
 // no movement, a negative ScrollWait). WaitOrStopKey(ms) waits and returns
 // true when a stop key was pressed; a stop key ends the stage with the
 // picture joined so far. The fresh grabs are taken with the settings Opt.
+// With the key method the stage waits after each key until the program that
+// takes the keys is back at its queue (ScrollKeyWait), looking at the stop
+// keys between the slices of that wait; a program that hangs, or is still
+// busy after about ten seconds, ends the stage as a stop key does. A grab that
+// fails (the screen cannot be read) ends the stage with the picture joined so
+// far, every row of which the screen showed; GrabFailed (when given) is then
+// set, so that the caller can say that the picture was cut short.
 std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptureRect& area,
                                             std::unique_ptr<TBitmap> first,
-                                            const std::function<bool(int)>& waitOrStopKey, const TCaptureOptions& opt);
+                                            const std::function<bool(int)>& waitOrStopKey, const TCaptureOptions& opt,
+                                            bool* grabFailed = nullptr);
+
+// What the user is told when a grab of the scroll stage failed.
+extern const wchar_t* const kScrollCutShortText;
+
+// One slice of the wait for the program that takes the scroll keys: Answered
+// once its thread is back at its queue (the key is taken next), Busy when it
+// did not come back within Ms milliseconds, Hung when the system reports it
+// not responding. By default a WM_NULL sent to Wnd with a time-out that gives
+// up at once on a hung program, and that handles no message sent to this
+// thread meanwhile. Tests replace it to play a busy or hung program.
+enum class TKeyWait { Answered, Busy, Hung };
+using TScrollKeyWait = std::function<TKeyWait(HWND wnd, UINT ms)>;
+extern TScrollKeyWait ScrollKeyWait;
 
 // Presses and releases virtual key Vk with Shift and Ctrl released, then puts
 // the keyboard state back as it was. The key goes to the focused window.

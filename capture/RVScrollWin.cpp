@@ -24,9 +24,13 @@ constexpr int kPollMs = 50;
 // grab: enough for a page step that skipped a few lines.
 constexpr int kMaxLineBacks = 32;
 
-// The longest wait for a busy program to come back to its queue, where the
-// scroll key waits.
-constexpr UINT kKeyTakenMs = 10000;
+// The wait for a busy program to come back to its queue, where the scroll
+// key waits: slices of this length, each followed by a look at the stop keys
+// (the shortest wait that looks at them), at most this many slices (about
+// ten seconds in all).
+constexpr UINT kKeySliceMs = 40;
+constexpr int kStopLookMs = 10;
+constexpr int kKeyWaitSlices = 200;
 
 // Setting the keyboard focus for the scroll key: attempts, and the time the
 // window's thread gets to take each.
@@ -54,8 +58,10 @@ POINT GrabOrigin(const TCaptureRect& area) {
 
 bool SameSize(const TBitmap& a, const TBitmap& b) { return a.Width() == b.Width() && a.Height() == b.Height(); }
 
-std::unique_ptr<TBitmap> Grab(const TCaptureRect& area, const TBitmap& like, const TCaptureOptions& opt) {
-  std::unique_ptr<TBitmap> g = CaptureScreenRect(area, false, false, opt);
+// A fresh grab of Area the size of Like; null when it fails (Failed set when
+// the screen could not be read) or the desktop has changed its size.
+std::unique_ptr<TBitmap> Grab(const TCaptureRect& area, const TBitmap& like, const TCaptureOptions& opt, bool& failed) {
+  std::unique_ptr<TBitmap> g = CaptureScreenRect(area, false, false, opt, &failed);
   if (g && !SameSize(*g, like)) g.reset();
   return g;
 }
@@ -83,6 +89,16 @@ std::unique_ptr<TBitmap> Assemble(TScrollStrips& strips, int minHeight) {
 }
 
 }  // namespace
+
+const wchar_t* const kScrollCutShortText = L"画面を取り込めなくなったため、スクロール取り込みをそこまでで終えました";
+
+TScrollKeyWait ScrollKeyWait = [](HWND wnd, UINT ms) {
+  DWORD_PTR unused = 0;
+  if (SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, ms, &unused)) return TKeyWait::Answered;
+  // A window that is gone takes no key: nothing more to wait for.
+  if (!IsWindow(wnd)) return TKeyWait::Answered;
+  return IsHungAppWindow(wnd) ? TKeyWait::Hung : TKeyWait::Busy;
+};
 
 TRowView RowViewOf(TBitmap& bitmap) {
   TRowView v;
@@ -323,10 +339,7 @@ class TScrollRun {
         // ended. A message sent to the thread that takes the keys returns
         // once that thread is back at its queue, where the key comes next.
         SendScrollKey(static_cast<uint8_t>(set_.ScrollKey & 0xFF));
-        if (const HWND fg = GetForegroundWindow()) {
-          DWORD_PTR unused = 0;
-          SendMessageTimeoutW(fg, WM_NULL, 0, 0, SMTO_NORMAL, kKeyTakenMs, &unused);
-        }
+        if (!AwaitKeyTaken()) return;
       } else {
         SendScrollRequest(set_, target_.Wnd);
       }
@@ -352,6 +365,9 @@ class TScrollRun {
     }
   }
 
+  // True when the stage ended on a grab that failed.
+  bool GrabFailed() const { return grabFailed_; }
+
   // The joined picture, or null when nothing was joined.
   std::unique_ptr<TBitmap> Picture() {
     if (!joined_) return nullptr;
@@ -360,9 +376,28 @@ class TScrollRun {
   }
 
  private:
+  // Waits until the program that takes the keys (the foreground window's
+  // thread) is back at its queue, where the key just sent comes next, looking
+  // at the stop keys between slices of the wait. The wait does not handle the
+  // messages other threads send to this one: none of this program's code runs
+  // in the middle of the stage. False on a stop key, a program that hangs, or
+  // one still busy after the last slice.
+  bool AwaitKeyTaken() {
+    const HWND fg = GetForegroundWindow();
+    if (!fg) return true;
+    for (int slice = 0; slice < kKeyWaitSlices; ++slice) {
+      const TKeyWait w = ScrollKeyWait(fg, kKeySliceMs);
+      if (w == TKeyWait::Answered) return true;
+      if (w == TKeyWait::Hung || wait_(kStopLookMs)) return false;
+    }
+    return false;
+  }
+
   bool GrabNow(TGrab& g) {
-    g.Owned = Grab(area_, *first_.Bits, opt_);
+    bool failed = false;
+    g.Owned = Grab(area_, *first_.Bits, opt_, failed);
     g.Bits = g.Owned.get();
+    if (failed) grabFailed_ = true;
     if (!g.Bits) return false;
     ReadCaret(target_.Wnd, origin_, g);
     return true;
@@ -447,15 +482,18 @@ class TScrollRun {
   int validFrom_ = 0;  // its rows in the picture from this row down (ChooseScrollSeam)
   TScrollStrips strips_;
   bool joined_ = false;
+  bool grabFailed_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptureRect& area,
                                             std::unique_ptr<TBitmap> first,
-                                            const std::function<bool(int)>& waitOrStopKey, const TCaptureOptions& opt) {
+                                            const std::function<bool(int)>& waitOrStopKey, const TCaptureOptions& opt,
+                                            bool* grabFailed) {
+  if (grabFailed) *grabFailed = false;
   const uint8_t method = set.Method & 0x7F;
-  if (!first || first->Empty() || set.ScrollMethod == smNone ||
+  if (!first || first->Empty() || ScrollMethodInUse(set) == smNone ||
       (method != cmWindow && method != cmWindowClient && method != cmObject))
     return first;
 
@@ -480,6 +518,7 @@ std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptu
 
   TScrollRun run(set, area, target, *base, probe, waitOrStopKey, opt);
   run.Run();
+  if (grabFailed) *grabFailed = run.GrabFailed();
   std::unique_ptr<TBitmap> out = run.Picture();
   return out ? std::move(out) : std::move(first);
 }

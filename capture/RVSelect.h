@@ -30,7 +30,8 @@ struct TSelectOptions {
 // The desktop as it was when a selection started.
 class TFrozenScreen {
  public:
-  // Grabs the whole desktop (with the settings Opt). Raises EOutOfMemory when the grab fails.
+  // Grabs the whole desktop (with the settings Opt). Raises an Exception with
+  // kGrabFailedText when the grab fails.
   explicit TFrozenScreen(const TCaptureOptions& opt);
   // The picture (32 bits per pixel) and where its top-left pixel lies.
   TBitmap& Picture() { return *picture_; }

@@ -561,7 +561,7 @@ TFrozenScreen::TFrozenScreen(const TCaptureOptions& opt) {
   const RECT desk = Screen().DesktopRect();
   origin_ = POINT{desk.left, desk.top};
   picture_ = CaptureScreenRect(TCaptureRect{desk.left, desk.top, desk.right, desk.bottom, nullptr}, false, false, opt);
-  if (!picture_) throw EOutOfMemory(L"Out of memory");
+  if (!picture_) throw Exception(kGrabFailedText);
 }
 
 std::unique_ptr<TBitmap> TFrozenScreen::Cut(const TCaptureRect& area, bool cursor) {

@@ -385,15 +385,19 @@ void SnapshotGrab() {
   if (!MainForm) return;
   TCaptureOptions& opt = MainForm->Settings.Capture;
   std::unique_ptr<TBitmap> bitmap;
+  bool failed = false;
   const uint8_t m = opt.DXCaptureSet.Method & 0x7F;  // the low seven bits name the area
   if (m == cmCurrentWindow || m == cmCurrentWindowClient) {
     TCaptureRect r;
     GetCaptureRect(m, false, r);
-    bitmap = CaptureScreenRect(r, opt.DXCaptureSet.Cursor, true, opt);
+    bitmap = CaptureScreenRect(r, opt.DXCaptureSet.Cursor, true, opt, &failed);
   } else {
-    bitmap = CaptureWindowBitmap(GetDesktopWindow(), opt.DXCaptureSet.Cursor, true, opt);
+    bitmap = CaptureWindowBitmap(GetDesktopWindow(), opt.DXCaptureSet.Cursor, true, opt, &failed);
   }
-  if (!bitmap) return;
+  if (!bitmap) {
+    if (failed) ReportFailedGrab();  // the screen could not be read: told like a failed output
+    return;
+  }
   OutputCapture(*bitmap, opt.DXCaptureSet, opt, MainForm->Settings.Format, L"DXCopy");
   PlayCaptureSound(opt, false);
 }

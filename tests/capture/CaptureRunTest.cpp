@@ -658,6 +658,103 @@ TEST_F(CaptureRun, RepeatAndSameSkip) {
   EXPECT_EQ(host.names.size(), 1u);
 }
 
+// A screen that cannot be read (a locked workstation, the secure desktop)
+// makes each band's copy from it fail. Unreadable tells, for each grab of the
+// whole screen (counted from 1), whether the screen can be read then.
+class FailingGrab {
+ public:
+  explicit FailingGrab(std::function<bool(int)> unreadable) : unreadable_(std::move(unreadable)) {
+    GrabBandCopy = [this](HDC d, int x, int y, int w, int h, HDC s, int sx, int sy) {
+      if (y == 0) ++grabs;  // a grab starts with its top band
+      return unreadable_(grabs) ? false : real_(d, x, y, w, h, s, sx, sy);
+    };
+  }
+  ~FailingGrab() { GrabBandCopy = real_; }
+  int grabs = 0;
+
+ private:
+  const TGrabBandCopy real_ = GrabBandCopy;
+  std::function<bool(int)> unreadable_;
+};
+
+// A failed grab is a failed capture: reported as a failed output to be shown
+// (once the run has ended), with no file written or named, no entry, nothing
+// put on the clipboard. A series goes on, and its next grab is output as usual.
+TEST_F(CaptureRun, FailedGrabIsReportedAndOutputsNothing) {
+  TCaptureSet set;
+  set.Method = cmPrimaryScreen;
+  set.OutPut = coFile | coImageList | coClipBoard;
+  const std::wstring file = NextShotFile(L".bmp");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  const DWORD clipboard = GetClipboardSequenceNumber();
+  {
+    FailingGrab screen([](int) { return true; });
+    ExecuteCapture(set, opt, Fmt);
+    EXPECT_EQ(screen.grabs, 1);
+  }
+  EXPECT_EQ(host.errors, std::vector<std::wstring>{kGrabFailedText});
+  EXPECT_EQ(host.errorShown, std::vector<bool>{true});
+  EXPECT_EQ(host.outputsDone, std::vector<size_t>{1u});
+  EXPECT_TRUE(host.names.empty());
+  EXPECT_TRUE(host.saving.empty());
+  EXPECT_FALSE(Exists(file));
+  EXPECT_EQ(host.counter, 1);
+  EXPECT_EQ(GetClipboardSequenceNumber(), clipboard);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_DIB));
+
+  // A series of three whose second grab fails: two captures, one error, one end.
+  host = THost();
+  set.OutPut = coFile | coImageList;
+  set.FreqTimer = true;
+  set.MaxCapture = 3;
+  set.FreqTime = 0;
+  {
+    FailingGrab screen([](int grab) { return grab == 2; });
+    ExecuteCapture(set, opt, Fmt);
+    EXPECT_EQ(screen.grabs, 3);
+  }
+  EXPECT_EQ(host.errors, std::vector<std::wstring>{kGrabFailedText});
+  EXPECT_EQ(host.outputsDone, std::vector<size_t>{1u});
+  EXPECT_EQ(host.names, (std::vector<std::wstring>{L"Shot_002", L"Shot_004"}));
+  EXPECT_TRUE(Exists(Fmt.SaveDir + L"Shot_001.bmp"));
+  EXPECT_TRUE(Exists(Fmt.SaveDir + L"Shot_003.bmp"));
+  // The pictures are the screen as it is (the test's screen stands still).
+  ASSERT_EQ(host.pictures.size(), 2u);
+  auto now = CaptureScreenRect(TCaptureRect{0, 0, Screen().Width(), Screen().Height(), nullptr}, false, false, opt);
+  ASSERT_TRUE(now);
+  for (const auto& p : host.pictures) {
+    TBitmap b;
+    b.Assign(p.get());
+    TDwDIB d;
+    d.Assign(now.get());
+    TBitmap n;
+    n.Assign(&d);
+    EXPECT_TRUE(IsSamePicture(b, n));
+  }
+}
+
+// The desktop a selection is made on cannot be grabbed: the capture is
+// reported as failed and no selection starts.
+TEST_F(CaptureRun, FailedGrabOfTheDesktopToSelectOnIsReported) {
+  for (uint8_t method : {cmRect, cmWindow}) {
+    SCOPED_TRACE(int(method));
+    host = THost();
+    TCaptureSet set;
+    set.Method = method;
+    set.SelectMouse = true;
+    set.OutPut = coImageList;
+    {
+      FailingGrab screen([](int) { return true; });
+      ExecuteCapture(set, opt, Fmt);
+    }
+    EXPECT_EQ(host.errors, std::vector<std::wstring>{kGrabFailedText});
+    EXPECT_EQ(host.outputsDone, std::vector<size_t>{1u});
+    EXPECT_TRUE(host.names.empty());
+  }
+}
+
 // Drives a selection's overlay from another thread: waits for the overlay to
 // show, then runs each step with its window, a little apart.
 class TOverlayDriver {

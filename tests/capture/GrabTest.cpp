@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "PatternWindow.h"
@@ -344,7 +345,10 @@ TEST_F(Grab, NoPictureForAnAreaEmptyAfterClipping) {
         TCaptureRect{right + 10, 0, right + 300, 100, nullptr}, TCaptureRect{-600, -500, -100, -10, nullptr}}) {
     SCOPED_TRACE(AreaText(r));
     EXPECT_EQ(CaptureScreenRect(r, false, false, opt), nullptr);
-    EXPECT_EQ(CaptureScreenRect(r, true, true, opt), nullptr);
+    // Nothing to grab is no failed grab.
+    bool failed = true;
+    EXPECT_EQ(CaptureScreenRect(r, true, true, opt, &failed), nullptr);
+    EXPECT_FALSE(failed);
   }
 }
 
@@ -491,6 +495,69 @@ TEST_F(Grab, EachGrabOfTheSameSizeShowsTheScreenAsItIsThen) {
     EXPECT_EQ(inside.wrong, 0) << inside.first;
     EXPECT_EQ(inside.compared, long(place.right - place.left) * (place.bottom - place.top));
   }
+}
+
+// A screen that cannot be read (a locked workstation, the secure desktop)
+// makes the copy of a band from it fail, copying nothing. A grab with one such
+// band, first, middle or last, is a failed grab: no picture, least of all the
+// screen of an earlier grab whose memory it took over. The next grab that
+// reads the screen shows it as it is then.
+TEST_F(Grab, ABandThatIsNotCopiedFailsTheGrab) {
+  const TGrabBandCopy real = GrabBandCopy;
+  struct TRestore {
+    TGrabBandCopy saved;
+    ~TRestore() { GrabBandCopy = saved; }
+  } restore{real};
+  const TCaptureRect all{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr};
+  int bands = 0;
+  GrabBandCopy = [&](HDC d, int x, int y, int w, int h, HDC s, int sx, int sy) {
+    ++bands;
+    return real(d, x, y, w, h, s, sx, sy);
+  };
+  ASSERT_NE(CaptureScreenRect(all, false, false, opt), nullptr);
+  GrabBandCopy = real;
+  ASSERT_GE(bands, 3) << "a whole screen in one or two bands";
+
+  const RECT places[2] = {RECT{620, 780, 920, 980}, kM};  // free of the other windows
+  int turn = 0;
+  struct TCase {
+    const char* name;
+    int failing;
+  };
+  for (const TCase& c : {TCase{"first band", 0}, TCase{"middle band", bands / 2}, TCase{"last band", bands - 1}}) {
+    for (bool directX : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (directX ? ", DirectX mode" : ""));
+      // The screen with M at one place, grabbed and freed; then M moves.
+      const RECT& was = places[turn % 2];
+      const RECT& now = places[++turn % 2];
+      SetWindowPos(m, nullptr, was.left, was.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      Repaint(m);
+      ASSERT_NE(CaptureScreenRect(all, false, directX, opt), nullptr);
+      SetWindowPos(m, nullptr, now.left, now.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      Repaint(m);
+
+      int call = 0;
+      GrabBandCopy = [&](HDC d, int x, int y, int w, int h, HDC s, int sx, int sy) {
+        return call++ == c.failing ? false : real(d, x, y, w, h, s, sx, sy);
+      };
+      bool failed = false;
+      auto grab = CaptureScreenRect(all, false, directX, opt, &failed);
+      GrabBandCopy = real;
+      EXPECT_EQ(grab, nullptr);
+      EXPECT_TRUE(failed);
+      EXPECT_GT(call, c.failing) << "the failing band was not reached";
+      grab.reset();
+
+      auto after = CaptureScreenRect(all, false, directX, opt, &failed);
+      ASSERT_NE(after, nullptr);
+      EXPECT_FALSE(failed);
+      const Comparison cmp = Compare(*after, 0, 0, *model);
+      EXPECT_EQ(cmp.wrong, 0) << cmp.first;
+      EXPECT_GT(cmp.compared, 100000);
+    }
+  }
+  SetWindowPos(m, nullptr, kM.left, kM.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Repaint(m);
 }
 
 TEST_F(Grab, BackgroundColourFillsOnlyWhatTheScreenDoesNotCover) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -443,6 +444,140 @@ TEST(ScrollStageTest, StopKeyKeepsThePictureJoinedSoFar) {
   ExpectDocument(*r.pic, *r.firstCopy, r.area, doc.ViewRect(), rows);
 }
 
+// A grab of the stage that fails (the screen can no longer be read: a locked
+// workstation, the secure desktop) ends the stage at once, not after
+// ScrollWait as if nothing had moved: the picture joined until then is kept,
+// and the caller is told that the stage was cut short.
+TEST(ScrollStageTest, FailedGrabEndsTheStageWithThePictureSoFar) {
+  ScrollDoc doc(3000);
+  ASSERT_TRUE(doc.Ok());
+  doc.PointAtView();
+  const TGrabBandCopy real = GrabBandCopy;
+  struct TRestore {
+    TGrabBandCopy saved;
+    ~TRestore() { GrabBandCopy = saved; }
+  } restore{real};
+  bool unreadable = false;
+  GrabBandCopy = [&](HDC d, int x, int y, int w, int h, HDC s, int sx, int sy) {
+    return !unreadable && real(d, x, y, w, h, s, sx, sy);
+  };
+  TCaptureSet set;
+  set.Method = cmWindow;
+  set.ScrollMethod = smScrollMessage;
+  set.ScrollMinWait = 50;
+  TCaptureRect area;
+  GetCaptureRect(cmWindow, false, area);
+  auto first = CaptureScreenRect(area, false, false, kOpt);
+  ASSERT_TRUE(first);
+  TBitmap* p = first.get();
+  auto firstCopy = Copy(*first);
+  int waits = 0;
+  bool cut = false;
+  auto pic = ScrollCaptureStage(
+      set, area, std::move(first),
+      [&](int ms) {
+        if (++waits == 7) unreadable = true;  // from the next grab on
+        return JustWait(ms);
+      },
+      kOpt, &cut);
+  ASSERT_TRUE(pic);
+  ASSERT_NE(pic.get(), p) << "nothing joined before the screen became unreadable";
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(waits, 7);
+  // The picture holds the document down to the last joined view.
+  const int top = doc.ViewRect().top - area.Top, bottom = area.Bottom - doc.ViewRect().bottom;
+  const int rows = pic->Height() - top - bottom;
+  EXPECT_EQ(rows, doc.Pos() - kPageRows + kViewRows);
+  ExpectDocument(*pic, *firstCopy, area, doc.ViewRect(), rows);
+
+  // A stage whose grabs all succeed is not cut short.
+  unreadable = false;
+  auto again = CaptureScreenRect(area, false, false, kOpt);
+  ASSERT_TRUE(again);
+  cut = true;
+  set.ScrollWait = -1;
+  ScrollCaptureStage(set, area, std::move(again), JustWait, kOpt, &cut);
+  EXPECT_FALSE(cut);
+}
+
+// The key method waits after each key until the program has taken it, in
+// short slices (ScrollKeyWait) with a look at the stop keys between them.
+// Played through the slice after three keys have been taken: a program that
+// hangs ends the stage at its first slice; one that stays busy ends it once
+// the slices and looks have lasted about ten seconds; a stop key seen between
+// slices ends it there. Each time the three pages joined are kept.
+TEST(ScrollStageTest, KeyWaitEndsOnAHungProgramAndOnAStopKey) {
+  struct Case {
+    const char* name;
+    TKeyWait after;  // what the slices say once three keys were taken
+    int stopAt;      // the look between slices that sees a stop key (0: none)
+  };
+  const TScrollKeyWait real = ScrollKeyWait;
+  struct TRestore {
+    TScrollKeyWait saved;
+    ~TRestore() { ScrollKeyWait = saved; }
+  } restore{real};
+  for (const Case& c : {Case{"hung", TKeyWait::Hung, 0}, Case{"busy for ever", TKeyWait::Busy, 0},
+                        Case{"stop key while busy", TKeyWait::Busy, 5}}) {
+    SCOPED_TRACE(c.name);
+    ScrollDoc doc(3000, L"--left 300 --top 120");
+    ASSERT_TRUE(doc.Ok());
+    doc.PointAtView();
+    ASSERT_TRUE(SetForegroundWindow(doc.Frame()));
+    int taken = 0, slices = 0, looks = 0, waitedMs = 0;
+    UINT longest = 0;
+    HWND asked = nullptr;
+    ScrollKeyWait = [&](HWND w, UINT ms) {
+      asked = w;
+      longest = std::max(longest, ms);
+      if (taken < 3) {
+        const TKeyWait r = real(w, ms);
+        if (r == TKeyWait::Answered) ++taken;
+        return r;
+      }
+      ++slices;
+      waitedMs += int(ms);
+      return c.after;
+    };
+    TCaptureSet set;
+    set.Method = cmObject;
+    set.ScrollMethod = smKey;
+    set.ScrollMinWait = 50;
+    TCaptureRect area;
+    GetCaptureRect(cmObject, false, area);
+    ASSERT_TRUE(area.Wnd);
+    auto first = CaptureScreenRect(area, false, false, kOpt);
+    ASSERT_TRUE(first);
+    auto firstCopy = Copy(*first);
+    auto pic = ScrollCaptureStage(
+        set, area, std::move(first),
+        [&](int ms) {
+          if (slices == 0) return JustWait(ms);
+          ++looks;
+          waitedMs += ms;
+          return c.stopAt && looks >= c.stopAt;
+        },
+        kOpt);
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(asked, doc.Frame());
+    EXPECT_LE(longest, 100u) << "slices too long to look at the stop keys";
+    if (c.after == TKeyWait::Hung) {
+      EXPECT_EQ(slices, 1);
+    } else if (c.stopAt) {
+      EXPECT_EQ(looks, c.stopAt);
+      EXPECT_EQ(slices, c.stopAt);
+    } else {
+      EXPECT_GE(waitedMs, 9000);
+      EXPECT_LE(waitedMs, 12000);
+    }
+    // The first view and three pages, each row of the document once.
+    const int top = doc.ViewRect().top - area.Top, bottom = area.Bottom - doc.ViewRect().bottom;
+    const int rows = pic->Height() - top - bottom;
+    EXPECT_EQ(rows, kViewRows + 3 * kPageRows);
+    ExpectDocument(*pic, *firstCopy, area, doc.ViewRect(), rows);
+  }
+}
+
 TEST(ScrollStageTest, JoinScrolledBitmapsDropsTheBands) {
   // Two grabs of a 10-row window: a 2-row band above, 1 below, content moved
   // up by 4 rows; the overlap after the bands is 3 rows, the seam in its middle.
@@ -494,4 +629,36 @@ TEST(ScrollStageTest, SlowProgramTakesEveryKeyBeforeTheStageEnds) {
   Sleep(2000);
   EXPECT_EQ(doc.Pos(), end);
   EXPECT_TRUE(doc.ViewShows(end));
+}
+
+// A stored scroll method that names no method (kept as stored in the
+// settings) scrolls as the default does, that is not at all: the stage hands
+// back the first grab at once, sends nothing and waits for nothing.
+TEST(ScrollStageTest, AStoredScrollMethodWithoutAMethodScrollsNothing) {
+  ScrollDoc doc(1000);
+  ASSERT_TRUE(doc.Ok());
+  doc.PointAtView();
+  for (int scrollMethod : {int(TCaptureSet{}.ScrollMethod), 4, 7, 255}) {
+    SCOPED_TRACE(scrollMethod);
+    TCaptureSet set;
+    set.Method = cmWindow;
+    set.ScrollMethod = static_cast<uint8_t>(scrollMethod);
+    TCaptureRect area;
+    GetCaptureRect(cmWindow, false, area);
+    ASSERT_TRUE(area.Wnd);
+    auto first = CaptureScreenRect(area, false, false, kOpt);
+    ASSERT_TRUE(first);
+    TBitmap* p = first.get();
+    int waits = 0;
+    auto pic = ScrollCaptureStage(
+        set, area, std::move(first),
+        [&](int) {
+          ++waits;
+          return true;  // a stop key: ends a stage that did start
+        },
+        kOpt);
+    EXPECT_EQ(pic.get(), p);
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(doc.Pos(), 0);
+  }
 }
