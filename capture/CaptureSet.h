@@ -74,3 +74,10 @@ struct TCaptureSet {
   int16_t ScrollDelta = -10;    // wheel notches per request; negative scrolls down
   bool ScrollMarkerDefaultPos = true;
 };
+
+// The scroll method a command's run uses: a stored number that names no
+// method scrolls as the default does (not at all). The field keeps what was
+// stored, so that the settings file writes it back unchanged.
+inline uint8_t ScrollMethodInUse(const TCaptureSet& set) {
+  return set.ScrollMethod <= smMouseWheel ? set.ScrollMethod : TCaptureSet{}.ScrollMethod;
+}
