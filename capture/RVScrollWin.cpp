@@ -493,7 +493,7 @@ std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptu
                                             bool* grabFailed) {
   if (grabFailed) *grabFailed = false;
   const uint8_t method = set.Method & 0x7F;
-  if (!first || first->Empty() || set.ScrollMethod == smNone ||
+  if (!first || first->Empty() || ScrollMethodInUse(set) == smNone ||
       (method != cmWindow && method != cmWindowClient && method != cmObject))
     return first;
 

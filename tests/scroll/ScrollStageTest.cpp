@@ -631,3 +631,34 @@ TEST(ScrollStageTest, SlowProgramTakesEveryKeyBeforeTheStageEnds) {
   EXPECT_TRUE(doc.ViewShows(end));
 }
 
+// A stored scroll method that names no method (kept as stored in the
+// settings) scrolls as the default does, that is not at all: the stage hands
+// back the first grab at once, sends nothing and waits for nothing.
+TEST(ScrollStageTest, AStoredScrollMethodWithoutAMethodScrollsNothing) {
+  ScrollDoc doc(1000);
+  ASSERT_TRUE(doc.Ok());
+  doc.PointAtView();
+  for (int scrollMethod : {int(TCaptureSet{}.ScrollMethod), 4, 7, 255}) {
+    SCOPED_TRACE(scrollMethod);
+    TCaptureSet set;
+    set.Method = cmWindow;
+    set.ScrollMethod = static_cast<uint8_t>(scrollMethod);
+    TCaptureRect area;
+    GetCaptureRect(cmWindow, false, area);
+    ASSERT_TRUE(area.Wnd);
+    auto first = CaptureScreenRect(area, false, false, kOpt);
+    ASSERT_TRUE(first);
+    TBitmap* p = first.get();
+    int waits = 0;
+    auto pic = ScrollCaptureStage(
+        set, area, std::move(first),
+        [&](int) {
+          ++waits;
+          return true;  // a stop key: ends a stage that did start
+        },
+        kOpt);
+    EXPECT_EQ(pic.get(), p);
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(doc.Pos(), 0);
+  }
+}
