@@ -475,7 +475,8 @@ void RegisterCaptureHotKeys() {
     const int area = r.Method & 0x7F;
     if (r.Method != 0 && area >= cmPrimaryScreen && area <= cmDesktop) {
       // A scrolling capture shows the scroll picture; the others their method's.
-      const int icon = r.ScrollMethod != smNone && f->ScrollCaptureIcon >= 0 ? f->ScrollCaptureIcon : icons - 10 + area;
+      const int icon =
+          ScrollMethodInUse(r) != smNone && f->ScrollCaptureIcon >= 0 ? f->ScrollCaptureIcon : icons - 10 + area;
       item->SetImageIndex(icon);
       item->SetHint(r.Name + L"を実行します");
       button->SetImageIndex(icon);

@@ -192,6 +192,20 @@ TEST_F(ToolIconsTest, CaptureMethodsHaveTheirOwnPicturesAndScrollingIsMarked) {
   EXPECT_TRUE(sawScroll);
   EXPECT_TRUE(sawPlain);
   UnregisterCaptureHotKeys();
+  // A stored scroll method that names no method scrolls nothing: the command
+  // shows its method's picture, as with the default (no scrolling).
+  for (int i = 0; i < 12; ++i) {
+    TCaptureSet& r = MainForm->Settings.Capture.CaptureSettings[i];
+    if (r.Method < cmPrimaryScreen || r.Method > cmDesktop) continue;
+    const uint8_t kept = r.ScrollMethod;
+    for (int odd : {4, 9, 255}) {
+      r.ScrollMethod = static_cast<uint8_t>(odd);
+      RegisterCaptureHotKeys();
+      EXPECT_EQ(form->CaptureButtons[static_cast<size_t>(i)]->ImageIndex(), n - 10 + r.Method) << i << " " << odd;
+      UnregisterCaptureHotKeys();
+    }
+    r.ScrollMethod = kept;
+  }
 }
 
 struct NoPages : TPrintPreviewHost {
