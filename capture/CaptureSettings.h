@@ -37,7 +37,7 @@ struct TCaptureOptions {
   // [Sound]
   bool NormalBeep = false;
   bool FreqBeep = false;
-  uint8_t BeepType = 0;  // 0 system beep, 1 wave file, anything else silent
+  uint8_t BeepType = 0;  // 0 system beep, 1 wave file
   std::wstring WavFileName;
 
   // [Save]: automatic names

@@ -132,8 +132,12 @@ std::wstring SaveFormatExt(int format);
 // Same size, format and pixels.
 bool IsSamePicture(TBitmap& a, TBitmap& b);
 // The capture sound: the normal sound for a single capture, the repeat sound
-// for a repeat run.
+// for a repeat run. A stored sound type that names none (2 to 255) sounds as
+// the default type does.
 void PlayCaptureSound(const TCaptureOptions& opt, bool repeatRun);
+// Makes the sound: the system beep, or (Wave) the wave file File. Tests put
+// their own in its place.
+extern std::function<void(bool wave, const std::wstring& file)> CaptureSound;
 
 // The clipboard's sequence number just after the output stage last put a
 // picture on the clipboard (0 before): the clipboard capture does not take

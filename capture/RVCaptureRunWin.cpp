@@ -166,14 +166,20 @@ bool WaitOrStopKey(int64_t ms, const TCaptureOptions& opt) {
   }
 }
 
+std::function<void(bool wave, const std::wstring& file)> CaptureSound = [](bool wave, const std::wstring& file) {
+  if (wave) {
+    PlaySoundW(nullptr, nullptr, 0);
+    PlaySoundW(file.c_str(), nullptr, SND_ASYNC | SND_FILENAME);
+  } else {
+    MessageBeep(0);
+  }
+};
+
 void PlayCaptureSound(const TCaptureOptions& opt, bool repeatRun) {
   if (!((repeatRun && opt.FreqBeep) || (!repeatRun && opt.NormalBeep))) return;
-  if (opt.BeepType == 0) {
-    MessageBeep(0);
-  } else if (opt.BeepType == 1) {
-    PlaySoundW(nullptr, nullptr, 0);
-    PlaySoundW(opt.WavFileName.c_str(), nullptr, SND_ASYNC | SND_FILENAME);
-  }
+  // 0 the beep, 1 the wave file; another stored number is the default type.
+  const uint8_t type = opt.BeepType <= 1 ? opt.BeepType : TCaptureOptions{}.BeepType;
+  if (CaptureSound) CaptureSound(type == 1, opt.WavFileName);
 }
 
 namespace {

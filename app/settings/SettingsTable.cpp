@@ -161,7 +161,7 @@ std::vector<TSettingRow> SettingsTable(TSettingsRefs o) {
   b.Sec(L"256Mode").Range(L"ViewMode", a.ViewMode256, 0, 2);
   b.Sec(L"Sound").B(L"NormalBeep", c.NormalBeep);
   b.B(L"FreqBeep", c.FreqBeep);
-  // 0 beeps, 1 plays the wave file, others are silent.
+  // 0 beeps, 1 plays the wave file; others sound as the default.
   b.Range(L"BeepType", c.BeepType, 0, 1);
   b.S(L"WavFileName", c.WavFileName);
 

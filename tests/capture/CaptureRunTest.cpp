@@ -136,6 +136,35 @@ class CaptureRun : public ::testing::Test {
   std::map<int, int> keys;  // virtual key -> number of queries that still see it down
 };
 
+// The capture sound by its stored type: 0 the beep, 1 the wave file; a type
+// that names none (kept as stored in the settings) sounds as the default
+// type does, with the beep. Without its switch on, nothing sounds.
+TEST(CaptureSound, StoredTypesWithoutAMeaningSoundAsTheDefault) {
+  std::vector<std::pair<bool, std::wstring>> heard;
+  const auto saved = CaptureSound;
+  CaptureSound = [&heard](bool wave, const std::wstring& file) { heard.emplace_back(wave, file); };
+  const struct {
+    int Type;
+    bool Wave;
+  } cases[] = {{0, false}, {1, true}, {2, false}, {7, false}, {255, false}};
+  for (const auto& c : cases)
+    for (bool repeat : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.Type << (repeat ? " repeat" : " single"));
+      TCaptureOptions opt;
+      opt.BeepType = static_cast<uint8_t>(c.Type);
+      opt.WavFileName = L"shot.wav";
+      heard.clear();
+      PlayCaptureSound(opt, repeat);
+      EXPECT_TRUE(heard.empty());
+      (repeat ? opt.FreqBeep : opt.NormalBeep) = true;
+      PlayCaptureSound(opt, repeat);
+      ASSERT_EQ(heard.size(), 1u);
+      EXPECT_EQ(heard[0].first, c.Wave);
+      EXPECT_EQ(heard[0].second, L"shot.wav");
+    }
+  CaptureSound = saved;
+}
+
 TEST(CaptureName, PatternsCountersAndDates) {
   TDateTimeParts t;
   t.Year = 2024;
