@@ -54,13 +54,23 @@ class TImageDLLLoader : public TBitmapLoader {
 
   std::wstring GetLoadFilter() override;
   std::wstring GetSaveFilter() override;
-  // Through the first DLL whose filter lists "*." + Ext.
+  // Through the first DLL whose filter lists "*." + Ext. The DLL is given the
+  // path in the ANSI code page, itself or its short form, only when one of
+  // them is exact there; else the load or save is refused (EFOpenError,
+  // EFCreateError naming the file) before the DLL is called, and the save
+  // leaves no file behind.
   void LoadFromFile(const std::wstring& fileName, const std::wstring& ext, TLinearBitmap& bitmap) override;
   void SaveToFile(const std::wstring& fileName, const std::wstring& ext, TLinearBitmap& bitmap) override;
 
  private:
   std::vector<TDLLRecord> entries_;
 };
+
+// The short form of a path (GetShortPathNameW), empty when the lookup fails.
+// A name the code page cannot hold reaches a DLL only through it. Tests put a
+// lookup of their own here to act as a volume without short names, where the
+// long name comes back unchanged.
+extern std::function<std::wstring(const std::wstring& path)> ShortPathLookup;
 
 // The program's loader, registered with the codec registry on first use.
 TImageDLLLoader& DLLLoader();

@@ -6,6 +6,7 @@
 #include "formats/linear/ColorMapper.h"
 #include "formats/linear/LinearGraphic.h"
 #include "lib/rtl/AnsiText.h"
+#include "lib/rtl/SysUtils.h"
 
 namespace linear {
 
@@ -46,19 +47,28 @@ std::wstring ModulePath(HMODULE m) {
   return (n > 0 && n < MAX_PATH) ? std::wstring(buf, n) : std::wstring();
 }
 
-// A file name as the DLLs take it (ANSI); a name the code page cannot hold is
-// given by its short form when the file system has one.
-std::string AnsiFileName(const std::wstring& name) {
-  std::string ansi = rtl::WideToAnsi(name);
-  if (rtl::AnsiToWide(ansi) == name) return ansi;
-  const DWORD n = GetShortPathNameW(name.c_str(), nullptr, 0);
-  if (n == 0) return ansi;
+std::wstring SystemShortPath(const std::wstring& path) {
+  const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (n == 0) return std::wstring();
   std::wstring s(n, L'\0');
-  const DWORD got = GetShortPathNameW(name.c_str(), s.data(), n);
-  if (got == 0 || got >= n) return ansi;
+  const DWORD got = GetShortPathNameW(path.c_str(), s.data(), n);
+  if (got == 0 || got >= n) return std::wstring();
   s.resize(got);
-  return rtl::WideToAnsi(s);
+  return s;
 }
+
+// A path as the DLLs take it (ANSI), only in a form that names the very file:
+// the path itself when the code page holds it exactly, else its short form
+// when the code page holds that exactly. The best-fit look-alike ("cafe" for
+// "caf\u00E9") would name another file; so does the long name that a volume
+// without short names gives back. False then.
+bool DLLFileName(const std::wstring& path, std::string& out) {
+  if (rtl::WideToAnsiExact(path, out)) return true;
+  const std::wstring s = ShortPathLookup ? ShortPathLookup(path) : std::wstring();
+  return !s.empty() && rtl::WideToAnsiExact(s, out);
+}
+
+std::wstring NoAnsiNameReason() { return L"The image-loader DLL takes only names that the system code page can hold"; }
 
 // The upper-case extension in its 260-byte buffer, cut to fit.
 struct ExtBuffer {
@@ -97,6 +107,8 @@ std::wstring JoinFilters(const std::vector<TImageDLLLoader::TDLLRecord>& entries
 }
 
 }  // namespace
+
+std::function<std::wstring(const std::wstring& path)> ShortPathLookup = SystemShortPath;
 
 void RegisterFilterExtensions(const std::wstring& filter) {
   const std::wstring text = UpperAscii(filter) + L"|";
@@ -180,7 +192,8 @@ void TImageDLLLoader::LoadFromFile(const std::wstring& fileName, const std::wstr
   const TDLLRecord* r = FindRecord(entries_, false, ext);
   if (!r) throw ELinearBitmap(L"Unsupported file format");
   std::string options = rtl::WideToAnsi(Options);
-  std::string name = AnsiFileName(fileName);
+  std::string name;
+  if (!DLLFileName(fileName, name)) throw EFOpenError(L"Cannot open file \"" + fileName + L"\". " + NoAnsiNameReason());
   ExtBuffer extBuffer(ext);
   TImageContainer c;
   std::memset(&c, 0, sizeof c);
@@ -215,18 +228,29 @@ void TImageDLLLoader::SaveToFile(const std::wstring& fileName, const std::wstrin
   LinearBitmapToContainer(bitmap, c);
   std::string options = rtl::WideToAnsi(Options);
   c.Options = options.data();
-  // A new file whose name the code page cannot hold is made (empty) first, so
-  // that it has a short form naming it: the look-alike ANSI name ("cafe" for
-  // "café") could name another file, which the DLL would overwrite.
+  // A new file whose name the code page cannot hold is made (empty) first,
+  // so that the file system can give its short form. Without one that the
+  // code page holds, the save is refused before the DLL is called and the
+  // file made here goes again.
   std::string name;
+  bool made = false;
   if (!rtl::WideToAnsiExact(fileName, name)) {
     const HANDLE h =
         CreateFileW(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      made = true;
+    }
+    if (!DLLFileName(fileName, name)) {
+      if (made) DeleteFileW(fileName.c_str());
+      throw EFCreateError(L"Cannot create file \"" + fileName + L"\". " + NoAnsiNameReason());
+    }
   }
-  name = AnsiFileName(fileName);
   ExtBuffer extBuffer(ext);
-  RaiseLoaderError(r->SaveProc(name.data(), extBuffer.text, &c), L"Error writing image file: %d");
+  const int result = r->SaveProc(name.data(), extBuffer.text, &c);
+  // A file made here that the DLL failed to fill is not left behind.
+  if (result != 0 && made) DeleteFileW(fileName.c_str());
+  RaiseLoaderError(result, L"Error writing image file: %d");
 }
 
 TImageDLLLoader& DLLLoader() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "TempDir.h"
 #include "formats/RVGraphicFmts.h"
@@ -15,6 +16,7 @@
 #include "formats/linear/LinearGraphic.h"
 #include "lib/gfx/Jpeg.h"
 #include "lib/rtl/Folders.h"
+#include "lib/rtl/SysUtils.h"
 
 using namespace linear;
 
@@ -91,6 +93,72 @@ Saved ReadSaved(const std::wstring& name) {
     at += 4;
   }
   s.Pixels.assign(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + s.BytesPerLine * s.Height);
+  return s;
+}
+
+// Stands in for the short-name lookup while in scope.
+class ShortNames {
+ public:
+  explicit ShortNames(std::function<std::wstring(const std::wstring&)> lookup) : saved_(ShortPathLookup) {
+    ShortPathLookup = std::move(lookup);
+  }
+  ~ShortNames() { ShortPathLookup = saved_; }
+  ShortNames(const ShortNames&) = delete;
+  ShortNames& operator=(const ShortNames&) = delete;
+
+ private:
+  std::function<std::wstring(const std::wstring&)> saved_;
+};
+
+// The lookups of a volume without short names (the long name comes back) and
+// of a lookup that fails.
+struct Lookup {
+  const char* what;
+  std::wstring (*fn)(const std::wstring&);
+} const kNoShortNames[] = {
+    {"long name back", [](const std::wstring& p) { return p; }},
+    {"lookup fails", [](const std::wstring&) { return std::wstring(); }},
+};
+
+// Whether the ANSI code page holds Text exactly, asked of the system directly:
+// no default character, no best-fit look-alike, and the same text back.
+bool InCodePage(const std::wstring& text) {
+  BOOL usedDefault = FALSE;
+  const int len = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), len, nullptr, 0, nullptr, &usedDefault);
+  if (n <= 0 || usedDefault) return false;
+  std::string a(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), len, a.data(), n, nullptr, &usedDefault);
+  std::wstring back(a.size(), L'\0');
+  back.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, a.data(), n, back.data(), n)));
+  return !usedDefault && back == text;
+}
+
+// What the system's best-fit conversion makes of Text ("cafe" for "caf\u00E9").
+std::wstring LookAlike(const std::wstring& text) {
+  const int len = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), len, nullptr, 0, nullptr, nullptr);
+  std::string a(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), len, a.data(), n, nullptr, nullptr);
+  std::wstring back(a.size(), L'\0');
+  back.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, a.data(), n, back.data(), n)));
+  return back;
+}
+
+// Every folder and file under Root with the file's bytes.
+std::map<std::wstring, std::string> Snapshot(const std::filesystem::path& root) {
+  std::map<std::wstring, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    out[e.path().lexically_relative(root).wstring()] = e.is_directory() ? "<folder>" : ReadBytes(e.path());
+  return out;
+}
+
+// A picture file as the double writes it: 24 bits, no options, W x H of pixel bytes Fill.
+std::string J2(int32_t w, int32_t h, uint8_t fill) {
+  std::string s = "RVJ2";
+  Put32(s, 0);
+  for (int32_t v : {w, h, w * 3, 3, 0}) Put32(s, v);
+  s.append(static_cast<size_t>(w * 3 * h), static_cast<char>(fill));
   return s;
 }
 
@@ -264,6 +332,117 @@ TEST_F(ImageDLLTest, SavingHandsOverOptionsAndContainer) {
   EXPECT_EQ(std::memcmp(back.Palette, b.Palette, 768), 0);
 }
 
+// The DLLs take ANSI names. A path the code page cannot hold, on a volume
+// without short names (or when the lookup fails), has no ANSI form that names
+// it: its best-fit look-alike ("cafe" for "caf\u00E9") names another file. Such
+// a path is refused before the DLL is called, by a message naming it, and
+// nothing in the folder changes: no file written under the look-alike, no
+// empty file left, an earlier file and the look-alike's file keep their bytes;
+// a load returns no picture.
+TEST_F(ImageDLLTest, NamesOutsideTheCodePageWithoutShortNamesAreRefused) {
+  struct Case {
+    const char* what;
+    std::wstring folder;  // under the case's folder, may be empty
+    std::wstring leaf;
+  } const cases[] = {
+      {"\u00E9 in the name", L"", L"caf\u00E9.jp2"},
+      {"\u0151 in the name", L"", L"\u0151r.jp2"},
+      {"\u20AC in the name", L"", L"\u20AC.jp2"},
+      {"\u00E9 in the folder", L"\u00E9t\u00E9", L"pic.jp2"},
+      {"\u20AC in the folder, a kana name", L"\u20AC", L"\u30AB\u30D5\u30A7.jp2"},
+  };
+  TLinearBitmap pic;
+  pic.New(3, 2, lpf24Bit);
+  pic.FillBytes(0x55);
+  for (const Lookup& lookup : kNoShortNames) {
+    const ShortNames swap(lookup.fn);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(lookup.what) + ", " + c.what);
+      TempDir work;
+      const std::filesystem::path folder = c.folder.empty() ? work.Path() : work.Path() / c.folder;
+      std::filesystem::create_directories(folder);
+      const std::wstring path = (folder / c.leaf).wstring();
+      ASSERT_FALSE(InCodePage(path));
+      // Another picture under the look-alike name, where one can be made.
+      const std::wstring other = LookAlike(path);
+      if (other.find(L'?') == std::wstring::npos) {
+        std::filesystem::create_directories(std::filesystem::path(other).parent_path());
+        WriteBytes(other, J2(7, 1, 0x11));
+      }
+      // A new file, then one replacing an earlier file.
+      for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "earlier file" : "new file");
+        if (earlier) WriteBytes(path, "earlier picture");
+        const auto before = Snapshot(work.Path());
+        const std::wstring error = ErrorOf([&] { loader.SaveToFile(path, L"JP2", pic); });
+        EXPECT_NE(error.find(path), std::wstring::npos) << rtl::WideToUtf8(error);
+        EXPECT_EQ(Snapshot(work.Path()), before);
+      }
+      // A picture there is not read either, nor the look-alike's in its place.
+      WriteBytes(path, J2(2, 2, 0x22));
+      const auto before = Snapshot(work.Path());
+      TLinearBitmap back;
+      const std::wstring error = ErrorOf([&] { loader.LoadFromFile(path, L"JP2", back); });
+      EXPECT_NE(error.find(path), std::wstring::npos) << rtl::WideToUtf8(error);
+      EXPECT_EQ(back.Map, nullptr);
+      EXPECT_EQ(back.Width, 0);
+      EXPECT_EQ(Snapshot(work.Path()), before);
+    }
+  }
+}
+
+// Paths the code page holds (kana and kanji on the Japanese code page) go to
+// the DLL as they are, with no short name needed; and where the system has
+// short names, a path it cannot hold reaches its own file through them.
+TEST_F(ImageDLLTest, PathsTheDllCanNameAreSavedAndLoaded) {
+  struct Case {
+    const char* what;
+    std::wstring folder;
+    std::wstring leaf;
+    bool shortNames;  // the system's own lookup, else one that fails
+  } const cases[] = {
+      {"ASCII", L"", L"plain.jp2", false},
+      {"kanji name", L"", L"\u5199\u771F.jp2", false},
+      {"kana name", L"", L"\u30AB\u30D5\u30A7.jp2", false},
+      {"kanji folder", L"\u753B\u50CF", L"\u5199\u771F.jp2", false},
+      {"\u00E9 name, short names", L"", L"caf\u00E9.jp2", true},
+      {"\u00E9 folder and \u20AC name, short names", L"\u00E9t\u00E9", L"\u20AC.jp2", true},
+  };
+  TLinearBitmap pic;
+  pic.New(3, 2, lpf24Bit);
+  for (int64_t i = 0; i < pic.Size; ++i) pic.Map[i] = static_cast<uint8_t>(i * 11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ShortNames swap(c.shortNames ? ShortPathLookup
+                                       : std::function<std::wstring(const std::wstring&)>(kNoShortNames[1].fn));
+    TempDir work;
+    const std::filesystem::path folder = c.folder.empty() ? work.Path() : work.Path() / c.folder;
+    std::filesystem::create_directories(folder);
+    const std::wstring path = (folder / c.leaf).wstring();
+    ASSERT_EQ(InCodePage(path), !c.shortNames);
+    const std::wstring other = LookAlike(path);
+    const bool decoy = other != path && other.find(L'?') == std::wstring::npos;
+    if (decoy) {
+      std::filesystem::create_directories(std::filesystem::path(other).parent_path());
+      WriteBytes(other, J2(7, 1, 0x11));
+    }
+    WriteBytes(path, "earlier picture");
+    loader.SaveToFile(path, L"JP2", pic);
+    const Saved s = ReadSaved(path);
+    EXPECT_EQ(s.Width, 3);
+    EXPECT_EQ(s.Height, 2);
+    EXPECT_EQ(s.Pixels, std::vector<uint8_t>(pic.Map, pic.Map + pic.Size));
+    if (decoy) {
+      EXPECT_EQ(ReadBytes(other), J2(7, 1, 0x11));
+    }
+    TLinearBitmap back;
+    loader.LoadFromFile(path, L"JP2", back);
+    EXPECT_EQ(back.Width, 3);
+    EXPECT_EQ(back.Height, 2);
+    EXPECT_EQ(std::vector<uint8_t>(back.Map, back.Map + back.Size), s.Pixels);
+  }
+}
+
 // The format hub's JPEG 2000 saves through the program's loader, bound from a fixture folder.
 class HubJ2KTest : public ::testing::Test {
  protected:
@@ -399,4 +578,34 @@ TEST_F(HubJ2KTest, NamesOutsideTheCodePageReachTheirOwnFile) {
   p.LoadFromFile(dir.File(L"caf\u00E9.jp2"));
   EXPECT_EQ(p.Width(), 5);
   EXPECT_EQ(p.Height(), 3);
+}
+
+// Through the format hub (the save path of the main window, the capture and
+// the converter): a name the DLL cannot be given is refused with an error that
+// names the file asked for (not the temporary one beside it); in quiet mode the
+// save fails silently. The earlier file, the look-alike's file and the folder
+// stay as they were, with no temporary or empty file left; the rate method
+// that writes a lossless file first is refused the same way.
+TEST_F(HubJ2KTest, NamesTheDllCannotBeGivenAreRefused) {
+  const ShortNames swap(kNoShortNames[0].fn);
+  const std::wstring target = dir.File(L"caf\u00E9.jp2");
+  WriteBytes(target, "earlier picture");
+  WriteBytes(dir.File(L"cafe.jp2"), J2(7, 1, 0x11));
+  auto pic = Picture(5, 3);
+  for (const uint8_t method : {0, 1, 4}) {
+    for (const bool quiet : {false, true}) {
+      SCOPED_TRACE(std::to_string(method) + (quiet ? " quiet" : ""));
+      Fmt.J2KRateMethod = method;
+      const auto before = Snapshot(dir.Path());
+      if (quiet) {
+        EXPECT_FALSE(SaveGraphicToFile(sfJPEG2000, dir.File(L"caf\u00E9.bmp"), *pic, Fmt, true, nullptr));
+      } else {
+        const std::wstring error =
+            ErrorOf([&] { SaveGraphicToFile(sfJPEG2000, dir.File(L"caf\u00E9.bmp"), *pic, Fmt, false, nullptr); });
+        EXPECT_NE(error.find(target), std::wstring::npos) << rtl::WideToUtf8(error);
+        EXPECT_EQ(error.find(L"~"), std::wstring::npos) << rtl::WideToUtf8(error);
+      }
+      EXPECT_EQ(Snapshot(dir.Path()), before);
+    }
+  }
 }
