@@ -371,7 +371,7 @@ void TPagesDlg::BuildFields() {
   t.Check(CheckBox8, c.FreqBeep);
   t.Check(CheckBox23, c.NormalBeep);
   // BeepType 0 is the beep, 1 the wave file; any other value ticks neither
-  // and goes back as the wave file.
+  // and, while neither is ticked, stays as stored (it sounds as the default).
   t.Custom(
       [this, &c](auto&) {
         RadioButton1.SetChecked(c.BeepType == 0);
@@ -381,7 +381,9 @@ void TPagesDlg::BuildFields() {
           RadioButton2.SetChecked(false);
         }
       },
-      [this, &c](auto&) { c.BeepType = RadioButton1.Checked() ? 0 : 1; });
+      [this, &c](auto&) {
+        if (RadioButton1.Checked() || RadioButton2.Checked()) c.BeepType = RadioButton1.Checked() ? 0 : 1;
+      });
   t.Text(LabeledEdit2, c.WavFileName);
   colour(Label20, c.DesktopBackgroundColor);
 }

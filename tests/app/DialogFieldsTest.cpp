@@ -117,6 +117,39 @@ struct OptionsFields : ::testing::Test {
   std::unique_ptr<TPagesDlg> d;
 };
 
+// A stored number that names no item ticks none, and OK or Apply keeps it as
+// stored (the program sounds, saves and resizes with it as with the default).
+TEST_F(OptionsFields, NumbersWithoutAnItemTickNoneAndStayAsStored) {
+  TAppOptions& a = settings.App;
+  TCaptureOptions& c = settings.Capture;
+  TFormatOptions& f = settings.Format;
+  c.BeepType = 7;
+  a.ResizeMethod = 3;
+  a.ViewMode256 = 5;
+  f.J2KRateMethod = 9;
+  f.PNGCompressionLevel = 7;
+  f.PNGFilter = -1;
+  d->FormShow();
+  EXPECT_FALSE(d->RadioButton1.Checked());
+  EXPECT_FALSE(d->RadioButton2.Checked());
+  EXPECT_EQ(d->RadioGroup7.ItemIndex(), -1);
+  EXPECT_EQ(d->RadioGroup5.ItemIndex(), -1);
+  EXPECT_EQ(d->ComboBox1.ItemIndex(), -1);
+  EXPECT_EQ(d->RadioGroup3.ItemIndex(), -1);
+  EXPECT_EQ(d->RadioGroup4.ItemIndex(), -1);
+  d->ApplySettings();
+  EXPECT_EQ(c.BeepType, 7);
+  EXPECT_EQ(a.ResizeMethod, 3);
+  EXPECT_EQ(a.ViewMode256, 5);
+  EXPECT_EQ(f.J2KRateMethod, 9);
+  EXPECT_EQ(f.PNGCompressionLevel, 7);
+  EXPECT_EQ(f.PNGFilter, -1);
+  // A choice the user makes is written.
+  d->RadioButton2.SetChecked(true);
+  d->ApplySettings();
+  EXPECT_EQ(c.BeepType, 1);
+}
+
 TEST_F(OptionsFields, EveryControlShowsItsSettingAndWritesItBack) {
   ASSERT_EQ(MainForm, nullptr);  // the view colours come from the settings
   TAppOptions& a = settings.App;
@@ -213,7 +246,7 @@ TEST_F(OptionsFields, EveryControlShowsItsSettingAndWritesItBack) {
   EXPECT_EQ(c.WavFileName, L"b.wav");
 
   // Numbers beyond a spin edit's range show and go back as its nearest end;
-  // any other BeepType ticks neither button and goes back as the wave file.
+  // any other BeepType ticks neither button and stays as stored.
   c.IndexDigit = 99;
   c.StartIndex = -5;
   f.JPEGQuality = 0;
@@ -228,7 +261,7 @@ TEST_F(OptionsFields, EveryControlShowsItsSettingAndWritesItBack) {
   EXPECT_EQ(c.IndexDigit, 10);
   EXPECT_EQ(c.StartIndex, 0);
   EXPECT_EQ(f.JPEGQuality, 1);
-  EXPECT_EQ(c.BeepType, 1);
+  EXPECT_EQ(c.BeepType, 7);
 }
 
 TEST(CaptureFields, EveryControlShowsTheCommandsFieldAndWritesItAtOnce) {
