@@ -301,6 +301,14 @@ TEST_F(ImageDLLTest, FailuresAndTheFreeCall) {
   failing.LoadDLLs(other);
   b.New(2, 2, lpf24Bit);
   EXPECT_EQ(ErrorOf([&] { failing.SaveToFile(other + L"\\x.jp2", L"JP2", b); }), L"Error writing image file: 7");
+  // A file made only so that the DLL can be given its short name goes again
+  // when the DLL fails; an earlier file of that name stays as it was.
+  const std::wstring cafe = other + L"\\caf\u00E9.jp2";
+  EXPECT_EQ(ErrorOf([&] { failing.SaveToFile(cafe, L"JP2", b); }), L"Error writing image file: 7");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(cafe)));
+  WriteBytes(cafe, "earlier picture");
+  EXPECT_EQ(ErrorOf([&] { failing.SaveToFile(cafe, L"JP2", b); }), L"Error writing image file: 7");
+  EXPECT_EQ(ReadBytes(cafe), "earlier picture");
 }
 
 TEST_F(ImageDLLTest, SavingHandsOverOptionsAndContainer) {
