@@ -203,9 +203,12 @@ void TMainForm::ShowCurrentImage() {
   Image1.SetBounds(Image1.Left(), Image1.Top(), static_cast<int>(int64_t(copy.Width()) * scale / 100),
                    static_cast<int>(int64_t(copy.Height()) * scale / 100));
   if (DisplayBits == 8) {
-    if (Settings.App.ViewMode256 == 1)
+    // A stored mode that names none shows the picture as the default mode does.
+    const int32_t stored = Settings.App.ViewMode256;
+    const int32_t mode = stored >= 0 && stored <= 2 ? stored : TAppOptions{}.ViewMode256;
+    if (mode == 1)
       copy.SetPixelFormat(static_cast<TDwPixelFormat>(6));
-    else if (Settings.App.ViewMode256 == 2)
+    else if (mode == 2)
       copy.SetPixelFormat(dpf8Bit);
   }
   // The view shows a bitmap of the picture, which averages what it covers when

@@ -101,6 +101,34 @@ TEST_F(EntryFilesTest, ShowingAnEightBitPcxLeavesItsPictureAndTexts) {
   MainForm->Settings.App.ViewMode256 = savedMode;
 }
 
+// On a 256-colour display a stored view mode that names none shows the
+// picture as the default mode (halftone) does, not as it is.
+TEST_F(EntryFilesTest, AStoredViewModeWithoutAMeaningShowsAsTheDefault) {
+  form->Show();
+  const int savedBits = DisplayBits, savedMode = MainForm->Settings.App.ViewMode256;
+  DisplayBits = 8;
+  form->AppendImage(GradientPicture(40, 30, 6, 8, 50), L"g", 0);
+  const int i = MainForm->Store.Count() - 1;
+  // The picture the view shows in mode M.
+  auto shown = [&](int mode) {
+    MainForm->Settings.App.ViewMode256 = mode;
+    Select(-1);
+    Select(i);
+    GetApplication()->ProcessMessages();
+    EXPECT_EQ(form->DisplayedIndex, i);
+    auto* dib = dynamic_cast<TDwDIB*>(form->Image1.Picture().Graphic());
+    return dib ? Content(*dib) : std::string();
+  };
+  const std::string byDefault = shown(TAppOptions{}.ViewMode256);
+  ASSERT_FALSE(byDefault.empty());
+  EXPECT_NE(byDefault, shown(0));  // the halftone differs from the picture as it is
+  for (int mode : {3, 5, -1, 1000}) EXPECT_EQ(shown(mode), byDefault) << mode;
+  Select(-1);
+  GetApplication()->ProcessMessages();
+  DisplayBits = savedBits;
+  MainForm->Settings.App.ViewMode256 = savedMode;
+}
+
 // The texts of list item I as the list view itself shows them.
 std::vector<std::wstring> ShownTexts(TListView& list, int i) {
   std::vector<std::wstring> out;
