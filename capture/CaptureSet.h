@@ -75,6 +75,14 @@ struct TCaptureSet {
   bool ScrollMarkerDefaultPos = true;
 };
 
+// The capture method a command runs with: a stored number whose low seven
+// bits name no method (10 to 127, or 0 under the high bit) is the default's,
+// with which the command does nothing. The field keeps what was stored.
+inline uint8_t CaptureMethodInUse(const TCaptureSet& set) {
+  const int area = set.Method & 0x7F;
+  return area >= cmPrimaryScreen && area <= cmDesktop ? set.Method : TCaptureSet{}.Method;
+}
+
 // The scroll method a command's run uses: a stored number that names no
 // method scrolls as the default does (not at all). The field keeps what was
 // stored, so that the settings file writes it back unchanged.

@@ -411,7 +411,7 @@ void DoTimerCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatO
 }
 
 void ExecuteCapture(const TCaptureSet& set, TCaptureOptions& opt, const TFormatOptions& fmt) {
-  if (set.Method == cmUnused) return;
+  if (CaptureMethodInUse(set) == cmUnused) return;
   // A hot key handled inside a message box of a running capture (or of its
   // outputs) would start a second run on top of the first: ignore it.
   if (running) return;

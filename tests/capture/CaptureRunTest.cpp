@@ -511,6 +511,28 @@ TEST_F(CaptureRun, NestedCommandIsIgnored) {
   EXPECT_FALSE(CaptureRunning());
 }
 
+// A stored method whose low seven bits name no method (10 to 127, or 0
+// under the high bit) does what the default method 0 does: nothing. The area
+// of the previous capture is not grabbed again. The high bit over a method
+// still grabs that method's area.
+TEST_F(CaptureRun, AStoredMethodWithoutAMethodCapturesNothing) {
+  TCaptureSet set;
+  set.OutPut = coImageList;
+  set.Method = cmPrimaryScreen;
+  ExecuteCapture(set, opt, Fmt);
+  ASSERT_EQ(host.names.size(), 1u);  // the previous capture's area is the screen's
+  const size_t runs = host.outputsDone.size();
+  for (int method : {10, 100, 127, 128, 200, 255}) {
+    set.Method = static_cast<uint8_t>(method);
+    ExecuteCapture(set, opt, Fmt);
+    EXPECT_EQ(host.names.size(), 1u) << method;
+    EXPECT_EQ(host.outputsDone.size(), runs) << method;
+  }
+  set.Method = 0x80 | cmPrimaryScreen;
+  ExecuteCapture(set, opt, Fmt);
+  EXPECT_EQ(host.names.size(), 2u);
+}
+
 TEST_F(CaptureRun, FailingFileOutputIsReportedAndTheOthersGoOn) {
   TCaptureSet set;
   set.OutPut = coFile | coImageList | coClipBoard;
