@@ -464,16 +464,18 @@ void RegisterCaptureHotKeys() {
     if (shift & ssCtrl) mods |= MOD_CONTROL;
     if (shift & ssAlt) mods |= MOD_ALT;
     if (shift & ssShift) mods |= MOD_SHIFT;
-    if (r.Method != 0 && vk != 0) RegisterHotKey(f->Handle(), i, mods, vk);  // a taken key is skipped
+    // A stored method that names none leaves the command unused, as method 0 does.
+    const bool used = CaptureMethodInUse(r) != cmUnused;
+    if (used && vk != 0) RegisterHotKey(f->Handle(), i, mods, vk);  // a taken key is skipped
     TMenuItem* item = f->C1->Items(i);
     TToolButton* button = f->CaptureButtons[static_cast<size_t>(i)];
     item->SetCaption(r.Name);
     item->SetShortCut(r.Key);
-    item->SetEnabled(r.Method != 0);
-    button->SetVisible(r.Method != 0);
+    item->SetEnabled(used);
+    button->SetVisible(used);
     // Only the low seven bits of the method name its area (and its picture).
     const int area = r.Method & 0x7F;
-    if (r.Method != 0 && area >= cmPrimaryScreen && area <= cmDesktop) {
+    if (used) {
       // A scrolling capture shows the scroll picture; the others their method's.
       const int icon =
           ScrollMethodInUse(r) != smNone && f->ScrollCaptureIcon >= 0 ? f->ScrollCaptureIcon : icons - 10 + area;

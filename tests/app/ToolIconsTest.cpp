@@ -206,6 +206,34 @@ TEST_F(ToolIconsTest, CaptureMethodsHaveTheirOwnPicturesAndScrollingIsMarked) {
     }
     r.ScrollMethod = kept;
   }
+  // A stored method that names none in its low seven bits leaves the command
+  // as the default method 0 does: item disabled, button hidden, no hot key.
+  TCaptureSet& r = MainForm->Settings.Capture.CaptureSettings[0];
+  const TCaptureSet kept = r;
+  r.Key = static_cast<TShortCut>(scCtrl | VK_F11);
+  struct State {
+    bool Enabled, Visible, KeyFree;
+    int Image;
+    std::wstring Hint;
+    bool operator==(const State&) const = default;
+  };
+  auto state = [&](int method) {
+    r.Method = static_cast<uint8_t>(method);
+    RegisterCaptureHotKeys();
+    State s{form->C1->Items(0)->Enabled(), form->CaptureButtons[0]->Visible(), false,
+            form->CaptureButtons[0]->ImageIndex(), form->CaptureButtons[0]->Hint()};
+    s.KeyFree = RegisterHotKey(nullptr, 0xBF00, MOD_CONTROL, VK_F11) != FALSE;
+    if (s.KeyFree) UnregisterHotKey(nullptr, 0xBF00);
+    UnregisterCaptureHotKeys();
+    return s;
+  };
+  const State unused = state(cmUnused);
+  EXPECT_FALSE(unused.Enabled);
+  EXPECT_FALSE(unused.Visible);
+  EXPECT_TRUE(unused.KeyFree);
+  EXPECT_FALSE(state(cmPrimaryScreen).KeyFree);  // a command in use holds its key
+  for (int odd : {10, 127, 128, 255}) EXPECT_TRUE(state(odd) == unused) << odd;
+  r = kept;
 }
 
 struct NoPages : TPrintPreviewHost {
