@@ -73,31 +73,41 @@ void ShowErrorBox(const std::wstring& text) {
 
 // The main window as the capture run's host.
 class TMainCaptureHost : public TCaptureHost {
-  HWND focusBefore_ = nullptr;  // the focused control of the main window before it was hidden
-  bool activeBefore_ = false;
+  HWND foregroundBefore_ = nullptr;  // the foreground window before the main window was hidden
+  HWND focusBefore_ = nullptr;       // the focused control of the main window then, if it had the focus
 
  public:
   HWND MainWindow() override { return MainForm ? MainForm->Handle() : nullptr; }
   bool MainVisible() override { return MainForm && IsWindowVisible(MainForm->Handle()); }
+  // A run hides the window and shows it again once it is over: afterwards the
+  // keyboard is where it was before, also when the user was typing in another
+  // program (the run may have been started by a hot key from there).
   void SetMainVisible(bool visible) override {
     if (!MainForm) return;
     HWND main = MainForm->Handle();
     if (!visible) {
-      // Hiding takes the keyboard from the window: remember who had it.
+      // Hiding takes the keyboard from the window if it had it: remember who had it.
+      foregroundBefore_ = GetForegroundWindow();
       HWND f = GetFocus();
       focusBefore_ = f && (f == main || IsChild(main, f)) ? f : nullptr;
-      activeBefore_ = GetForegroundWindow() == main;
-    }
-    MainForm->SetVisible(visible);
-    if (!visible) {
+      MainForm->SetVisible(false);
       // Let the windows beneath repaint before the screen is read.
       GdiFlush();
       Sleep(50);
-    } else if (focusBefore_) {
+      return;
+    }
+    // Shown without being activated, so that it takes the keyboard from no one.
+    MainForm->ShowNoActivate();
+    HWND foreground = foregroundBefore_, focus = focusBefore_;
+    foregroundBefore_ = focusBefore_ = nullptr;
+    if (foreground == main) {
       // Back as it was: the keyboard works without a click on the window.
-      if (activeBefore_) SetForegroundWindow(main);
-      if (IsWindow(focusBefore_) && IsWindowVisible(focusBefore_)) SetFocus(focusBefore_);
-      focusBefore_ = nullptr;
+      SetForegroundWindow(main);
+      if (focus && IsWindow(focus) && IsWindowVisible(focus)) SetFocus(focus);
+    } else if (foreground && IsWindow(foreground) && GetForegroundWindow() != foreground) {
+      // The window the user had (another program's, while the run took the
+      // keyboard or gave it away) gets it back, if it still exists.
+      SetForegroundWindow(foreground);
     }
   }
   int32_t IndexCounter() override { return MainForm ? MainForm->IndexCounter : 0; }

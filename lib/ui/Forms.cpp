@@ -170,6 +170,17 @@ void TForm::SetVisible(bool v) {
   }
 }
 
+void TForm::ShowNoActivate() {
+  if (pendingState_ != TWindowState::wsNormal) {
+    SetVisible(true);
+    return;
+  }
+  Handle();
+  PlaceOnFirstShow();
+  visible_ = true;
+  if (!IsWindowVisible(handle_)) ShowWindow(handle_, SW_SHOWNA);
+}
+
 void TForm::BringToFront() {
   if (!handle_) return;
   SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);

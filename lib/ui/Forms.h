@@ -35,6 +35,10 @@ class TForm : public TWinControl {
 
   void Show();
   void SetVisible(bool v) override;
+  // Shows the form as SetVisible(true) does, but without activating it: the
+  // window that has the keyboard keeps it. A window state still to be applied
+  // (a form never shown) is shown the usual way.
+  void ShowNoActivate();
   void BringToFront();
   void Close();
   bool CloseQuery();

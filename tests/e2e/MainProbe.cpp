@@ -31,8 +31,10 @@
 //                                     control in the top-level window TITLE
 //   main_probe childrect TITLE CLASS TEXT -> "X Y W H": screen rectangle of the window that
 //                                     `child` finds
-// lock, dlgitem, dlgitemxy, tabxy, childrect, child and hotkeyctl work without the main window too (on the
-// windows of any program).
+//   main_probe keyboard            -> "ACTIVE FOCUS": the classes of the foreground window and of
+//                                     the window with the keyboard focus in its thread ("none")
+// lock, dlgitem, dlgitemxy, tabxy, childrect, child, hotkeyctl and keyboard work without the main window
+// too (on the windows of any program).
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -267,6 +269,19 @@ int wmain(int argc, wchar_t** argv) {
   if (!main) {
     std::printf("none\n");
     return 2;
+  }
+  if (cmd == L"keyboard") {
+    // Where the keys typed now go: the foreground thread's active and focused windows.
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    const bool known = GetGUIThreadInfo(0, &info);
+    auto name = [](HWND w) {
+      wchar_t cls[64] = L"none";
+      if (w) GetClassNameW(w, cls, 64);
+      return std::wstring(cls);
+    };
+    PrintUtf8(name(known ? info.hwndActive : nullptr) + L" " + name(known ? info.hwndFocus : nullptr));
+    return 0;
   }
   if (cmd == L"edit" && argc >= 3) {
     HWND edit = Child(L"Edit", _wtoi(argv[2]));
