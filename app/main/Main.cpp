@@ -34,15 +34,11 @@ bool CheckAlreadyRunning(const std::wstring& name) {
 void ActivateRunningInstance() {
   HWND app = FindWindowW(L"TApplication", kMainTitle);
   if (!app) return;
-  if (!IsWindowVisible(app)) {
-    // Hidden in the notification area: a user who starts the program again
-    // expects to see it. The running instance restores itself, as from its
-    // icon's menu (its window, task-bar button and state come back together).
-    DWORD_PTR done = 0;
-    SendMessageTimeoutW(app, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG, 5000, &done);
-  } else if (IsIconic(app)) {
-    ShowWindow(app, SW_SHOWNORMAL);
-  }
+  // Hidden in the notification area: it stays there, the user brings it back
+  // from its icon. (Its application window is minimised and hidden then, so
+  // visibility decides before the minimised state.)
+  if (!IsWindowVisible(app)) return;
+  if (IsIconic(app)) ShowWindow(app, SW_SHOWNORMAL);
   HWND fg = GetForegroundWindow();
   DWORD fgThread = fg ? GetWindowThreadProcessId(fg, nullptr) : 0;
   DWORD me = GetCurrentThreadId();

@@ -57,8 +57,8 @@ bool CheckAlreadyRunning(const std::wstring& name);
 // which the Shell's quoting would take as escaping the closing quote (a drive
 // root becomes "C:\.").
 std::wstring FolderForShell(const std::wstring& dir);
-// A second start: bring the running instance forward (restored when minimised
-// or hidden in the notification area).
+// A second start: bring the running instance forward (restored when minimised;
+// one hidden in the notification area stays hidden).
 void ActivateRunningInstance();
 
 class TMainForm : public TForm, public TImageFileHost {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main window as a user meets it: it appears with its title and layout
 # (a screenshot is kept), a second start ends at once and brings the first
-# forward, a minimised first instance is restored by a second start, so is
-# one hidden in the notification area, and a double click on the tray icon
-# restores it.
+# forward, a minimised first instance is restored by a second start, one
+# hidden in the notification area stays there (the second start just ends),
+# and a double click on the tray icon restores it.
 set -u
 NAME=main_window
 source "$(dirname "$0")/common.sh"
@@ -42,21 +42,23 @@ ms=$(( ($(date +%s%N) - start) / 1000000 ))
 check "second start ends (rc $rc, ${ms} ms)" '[ $rc -eq 0 ] && [ $ms -lt 10000 ]'
 check "first instance still runs" 'kill -0 $first 2>/dev/null'
 
-# Minimised (not hidden), and minimised into the notification area
-# (MinimizeHide): a user who starts the program again expects to see it, so
-# the second start brings it back. (The cases come on descriptor 3: Wine's
-# processes read standard input.)
-while IFS='|' read -r action state gone back <&3; do
+# Minimised (not hidden): a second start restores it. Minimised into the
+# notification area (MinimizeHide): the second start ends and leaves it there.
+# (The cases come on descriptor 3: Wine's processes read standard input.)
+while IFS='|' read -r action state gone after back <&3; do
   wine "$app_probe" "$action" >/dev/null 2>&1
   wait_until "state_is $state" 10
   check "$gone" "state_is $state"
   timeout 20 wine "$exe" >/dev/null 2>&1
-  wait_until 'state_is visible' 10
-  check "$back" 'state_is visible'
+  rc=$?
+  check "the second start ended (rc $rc)" '[ $rc -eq 0 ]'
+  [ "$after" = visible ] && wait_until 'state_is visible' 10
+  check "$back" "state_is $after && answers"
 done 3<<'CASES'
-minimize-keep|iconic|first instance minimised|second start restored the minimised first
-minimize|hidden|first instance hidden in the notification area|second start brought back the hidden first
+minimize-keep|iconic|first instance minimised|visible|second start restored the minimised first
+minimize|hidden|first instance hidden in the notification area|hidden|second start left the first hidden in the notification area
 CASES
+check "its main window is not shown" '[ -z "$(main_window)" ]'
 # Hidden again for the tray icon's turn.
 wine "$app_probe" minimize >/dev/null 2>&1
 wait_until 'state_is hidden' 10
