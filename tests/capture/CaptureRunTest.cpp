@@ -17,6 +17,7 @@
 
 #include "TempDir.h"
 #include "capture/RVCaptureRun.h"
+#include "capture/RVScroll.h"
 #include "formats/RVGraphicFmts.h"
 #include "capture/RVSelect.h"
 #include "formats/FormatSettings.h"
@@ -804,6 +805,39 @@ TEST_F(CaptureRun, FailedGrabOfTheDesktopToSelectOnIsReported) {
     EXPECT_EQ(host.outputsDone, std::vector<size_t>{1u});
     EXPECT_TRUE(host.names.empty());
   }
+}
+
+// A grab of the scroll stage that fails ends the stage: the picture taken
+// until then (here the first grab) is output, and the user is told, with the
+// outputs' other messages, that the scroll capture was cut short.
+TEST_F(CaptureRun, FailedGrabInTheScrollStageKeepsThePictureAndSaysSo) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"RvScrollCutTarget";
+  RegisterClassW(&wc);
+  const HWND w = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 300, 300, 200, 150,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(w);
+  SetCursorPos(400, 370);
+  POINT at{};
+  for (int i = 0; i < 100 && !(GetCursorPos(&at) && at.x == 400 && at.y == 370); ++i) Sleep(10);
+  TCaptureSet set;
+  set.Method = cmWindow;
+  set.ScrollMethod = smScrollMessage;
+  set.OutPut = coImageList;
+  {
+    FailingGrab screen([](int grab) { return grab >= 2; });
+    ExecuteCapture(set, opt, Fmt);
+    EXPECT_EQ(screen.grabs, 2);
+  }
+  DestroyWindow(w);
+  EXPECT_EQ(host.errors, std::vector<std::wstring>{kScrollCutShortText});
+  EXPECT_TRUE(host.errorShown.empty()) << "told as a message, not as a failed output";
+  EXPECT_EQ(host.outputsDone, std::vector<size_t>{1u});
+  ASSERT_EQ(host.pictures.size(), 1u);
+  EXPECT_EQ(host.pictures[0]->Width(), 200);
+  EXPECT_EQ(host.pictures[0]->Height(), 150);
 }
 
 // Drives a selection's overlay from another thread: waits for the overlay to
