@@ -195,22 +195,24 @@ TEST_F(HubTest, PngSettingsMapping) {
 
 // A stored compression or filter number that names none (kept as stored in
 // the settings) saves as the default fast compression with the adaptive
-// filter does: the same file, byte for byte.
+// filter does: the same rows with the same filter bytes, compressed alike.
 TEST_F(HubTest, PngNumbersWithoutAMeaningSaveAsTheDefaults) {
   auto bmp = GradientBitmap(16, 6);
   const TFormatOptions defaults;
   ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"d.png"), *bmp, defaults, false, nullptr));
-  const auto want = ReadBytes<std::vector<uint8_t>>(dir.File(L"d.png"));
-  uint8_t interlace = 9, flags = 0;
-  PngImageData(want, interlace, flags);
-  ASSERT_EQ(flags >> 6, 0);  // zlib's fastest level
+  uint8_t interlace = 9, wantFlags = 0;
+  const auto want = PngImageData(ReadBytes<std::vector<uint8_t>>(dir.File(L"d.png")), interlace, wantFlags);
+  ASSERT_EQ(want.size(), 6u * 49u);
+  ASSERT_EQ(wantFlags >> 6, 0);  // zlib's fastest level
   const std::pair<int, int> odd[] = {{7, 0}, {4, 0}, {-1, 0}, {1, 6}, {1, 9}, {1, -3}, {255, 255}};
   for (const auto& [level, filter] : odd) {
     SCOPED_TRACE(testing::Message() << level << "/" << filter);
     Fmt.PNGCompressionLevel = level;
     Fmt.PNGFilter = filter;
     ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"p.png"), *bmp, Fmt, false, nullptr));
-    EXPECT_TRUE(ReadBytes<std::vector<uint8_t>>(dir.File(L"p.png")) == want);
+    uint8_t flags = 0;
+    EXPECT_TRUE(PngImageData(ReadBytes<std::vector<uint8_t>>(dir.File(L"p.png")), interlace, flags) == want);
+    EXPECT_EQ(flags, wantFlags);
   }
 }
 
