@@ -67,8 +67,10 @@ void ShowErrorBox(const std::wstring& text) {
     topmostBoxHook = nullptr;
   }
   // Showing the box can bring a main window back that was hidden in the
-  // notification area (as under Wine): it goes back there with the box.
-  if (main && !owner && IsWindowVisible(main)) ShowWindow(main, SW_HIDE);
+  // notification area (as under Wine): it goes back there with the box. One
+  // that the user brought back meanwhile (from the icon: the program is no
+  // longer minimised) stays as the user left it.
+  if (main && !owner && IsWindowVisible(main) && GetApplication()->Minimized()) ShowWindow(main, SW_HIDE);
 }
 
 // The main window as the capture run's host.

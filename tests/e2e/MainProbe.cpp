@@ -31,6 +31,8 @@
 //                                     control in the top-level window TITLE
 //   main_probe childrect TITLE CLASS TEXT -> "X Y W H": screen rectangle of the window that
 //                                     `child` finds
+//   main_probe shown               -> "visible" or "hidden": the main window itself (not the
+//                                     application window of the same title), or "none"
 //   main_probe keyboard            -> "ACTIVE FOCUS": the classes of the foreground window and of
 //                                     the window with the keyboard focus in its thread ("none")
 // lock, dlgitem, dlgitemxy, tabxy, childrect, child, hotkeyctl and keyboard work without the main window
@@ -269,6 +271,11 @@ int wmain(int argc, wchar_t** argv) {
   if (!main) {
     std::printf("none\n");
     return 2;
+  }
+  if (cmd == L"shown") {
+    HWND main = MainWindow();
+    std::printf("%s\n", !main ? "none" : IsWindowVisible(main) ? "visible" : "hidden");
+    return 0;
   }
   if (cmd == L"keyboard") {
     // Where the keys typed now go: the foreground thread's active and focused windows.

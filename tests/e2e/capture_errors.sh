@@ -5,7 +5,9 @@
 # notepad; hot keys pressed while it is open still capture, but open no box on
 # top of it: once it is answered, one more box tells their failures; every
 # picture reaches the list, nothing half-written stays on the volume, and the
-# program lives on. With IgnoreSaveError on, the same capture shows no box.
+# program lives on. A main window that the user brings back from the tray
+# icon while the box is open stays shown when the box is answered. With
+# IgnoreSaveError on, the same capture shows no box.
 # Needs root (mount); without it the test fails under CI=true and is skipped
 # elsewhere.
 set -u
@@ -77,6 +79,27 @@ check_within 10 "then no box is left" '[ "$(boxes)" = "0 0" ]'
 check "and the main window is back in the notification area" 'state_is hidden && [ -z "$(main_window)" ]'
 check "the program lives on with the three pictures" 'answers && [ "$(count)" = 3 ]'
 check "nothing half-written on the volume" '[ "$(ls -A "$full")" = filler ]'
+stop
+
+# The user brings the window back from the tray icon while the box is open;
+# answering the box leaves it shown (twice: the second box comes while it is shown).
+start_hidden
+tray=$(xdotool search --name 'Wine System Tray' 2>/dev/null | head -n 1)
+check "Wine's tray window is there" '[ -n "$tray" ]'
+eval "$(xdotool getwindowgeometry --shell "$tray")"
+for try in 1 2; do
+  hot_key
+  check_within 15 "box $try: the failure shows in a box" '[ "$(boxes)" = "1 1" ]'
+  if [ "$try" = 1 ]; then
+    xdotool mousemove $((X + 10)) $((Y + 10)) click --repeat 2 --delay 80 1
+    # (The pointer leaves the icon, or its tip stays on the screen.)
+    xdotool mousemove 640 1000
+    check_within 10 "the tray icon brought the program back while the box is open" 'state_is visible && [ "$(p shown)" = visible ]'
+  fi
+  p answer 1 >/dev/null
+  check_within 10 "box $try answered: no box is left" '[ "$(boxes)" = "0 0" ]'
+  check "and the main window stays shown" 'answers && state_is visible && [ "$(p shown)" = visible ]'
+done
 stop
 
 write_ini true
