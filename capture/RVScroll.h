@@ -27,10 +27,10 @@
 // no movement, a negative ScrollWait). WaitOrStopKey(ms) waits and returns
 // true when a stop key was pressed; a stop key ends the stage with the
 // picture joined so far. The fresh grabs are taken with the settings Opt.
-// With the key method the stage waits after each key until the program that
-// takes the keys is back at its queue (ScrollKeyWait), looking at the stop
-// keys between the slices of that wait; a program that hangs, or is still
-// busy after about ten seconds, ends the stage as a stop key does. A grab that
+// After each scroll request the stage waits until the program that takes it
+// has handled it (ScrollTargetWait), looking at the stop keys between the
+// slices of that wait; a program that hangs, or is still busy after about ten
+// seconds, ends the stage as a stop key does. A grab that
 // fails (the screen cannot be read) ends the stage with the picture joined so
 // far, every row of which the screen showed; GrabFailed (when given) is then
 // set, so that the caller can say that the picture was cut short.
@@ -42,15 +42,16 @@ std::unique_ptr<TBitmap> ScrollCaptureStage(const TCaptureSet& set, const TCaptu
 // What the user is told when a grab of the scroll stage failed.
 extern const wchar_t* const kScrollCutShortText;
 
-// One slice of the wait for the program that takes the scroll keys: Answered
-// once its thread is back at its queue (the key is taken next), Busy when it
+// One slice of the wait for the program that takes the scroll requests (the
+// thread of Wnd): Answered once that thread has handled the messages sent to
+// it before and is back at its queue (where a key comes next), Busy when it
 // did not come back within Ms milliseconds, Hung when the system reports it
 // not responding. By default a WM_NULL sent to Wnd with a time-out that gives
 // up at once on a hung program, and that handles no message sent to this
 // thread meanwhile. Tests replace it to play a busy or hung program.
-enum class TKeyWait { Answered, Busy, Hung };
-using TScrollKeyWait = std::function<TKeyWait(HWND wnd, UINT ms)>;
-extern TScrollKeyWait ScrollKeyWait;
+enum class TTargetWait { Answered, Busy, Hung };
+using TScrollTargetWait = std::function<TTargetWait(HWND wnd, UINT ms)>;
+extern TScrollTargetWait ScrollTargetWait;
 
 // Presses and releases virtual key Vk with Shift and Ctrl released, then puts
 // the keyboard state back as it was. The key goes to the focused window.
@@ -81,9 +82,11 @@ TScrollTarget FindScrollTarget(const TCaptureSet& set, const TCaptureRect& area)
 // live screen would.
 void FocusForScrollKey(HWND wnd);
 
-// Sends the command's scroll request to Wnd (nothing for an unknown method;
-// the key goes to the focused window).
-void SendScrollRequest(const TCaptureSet& set, HWND wnd);
+// Sends the command's scroll request to Wnd without waiting for it to be
+// handled (nothing for an unknown method; the key goes to the focused
+// window). The result is the window whose program takes the request (Wnd, or
+// the foreground window for the key), null when none was sent.
+HWND SendScrollRequest(const TCaptureSet& set, HWND wnd);
 
 // Where the stage compares grabs of Area: the content of the scrolled control
 // Control (its client area when it has a window), around the probe point

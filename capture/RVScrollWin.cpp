@@ -24,13 +24,12 @@ constexpr int kPollMs = 50;
 // grab: enough for a page step that skipped a few lines.
 constexpr int kMaxLineBacks = 32;
 
-// The wait for a busy program to come back to its queue, where the scroll
-// key waits: slices of this length, each followed by a look at the stop keys
-// (the shortest wait that looks at them), at most this many slices (about
-// ten seconds in all).
-constexpr UINT kKeySliceMs = 40;
+// The wait for a busy program to handle a scroll request: slices of this
+// length, each followed by a look at the stop keys (the shortest wait that
+// looks at them), at most this many slices (about ten seconds in all).
+constexpr UINT kTargetSliceMs = 40;
 constexpr int kStopLookMs = 10;
-constexpr int kKeyWaitSlices = 200;
+constexpr int kTargetWaitSlices = 200;
 
 // Setting the keyboard focus for the scroll key: attempts, and the time the
 // window's thread gets to take each.
@@ -92,12 +91,12 @@ std::unique_ptr<TBitmap> Assemble(TScrollStrips& strips, int minHeight) {
 
 const wchar_t* const kScrollCutShortText = L"画面を取り込めなくなったため、スクロール取り込みをそこまでで終えました";
 
-TScrollKeyWait ScrollKeyWait = [](HWND wnd, UINT ms) {
+TScrollTargetWait ScrollTargetWait = [](HWND wnd, UINT ms) {
   DWORD_PTR unused = 0;
-  if (SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, ms, &unused)) return TKeyWait::Answered;
-  // A window that is gone takes no key: nothing more to wait for.
-  if (!IsWindow(wnd)) return TKeyWait::Answered;
-  return IsHungAppWindow(wnd) ? TKeyWait::Hung : TKeyWait::Busy;
+  if (SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, ms, &unused)) return TTargetWait::Answered;
+  // A window that is gone takes no request: nothing more to wait for.
+  if (!IsWindow(wnd)) return TTargetWait::Answered;
+  return IsHungAppWindow(wnd) ? TTargetWait::Hung : TTargetWait::Busy;
 };
 
 TRowView RowViewOf(TBitmap& bitmap) {
@@ -125,20 +124,25 @@ WPARAM ScrollWheelWParam(int16_t delta) {
   return static_cast<WPARAM>(static_cast<uint16_t>(wheel)) << 16;
 }
 
-void SendScrollRequest(const TCaptureSet& set, HWND wnd) {
+// The messages go into the target thread's queue of sent messages (handled
+// before its posted messages and input, in the order they were sent) without
+// holding this thread: a program that hangs would hold it for good.
+HWND SendScrollRequest(const TCaptureSet& set, HWND wnd) {
   switch (set.ScrollMethod) {
     case smScrollMessage:
-      SendMessageW(wnd, WM_VSCROLL, MAKEWPARAM(set.ScrollPageDown ? SB_PAGEDOWN : SB_LINEDOWN, 0), 0);
-      break;
-    case smKey: SendScrollKey(static_cast<uint8_t>(set.ScrollKey & 0xFF)); break;
+      if (!SendNotifyMessageW(wnd, WM_VSCROLL, MAKEWPARAM(set.ScrollPageDown ? SB_PAGEDOWN : SB_LINEDOWN, 0), 0))
+        return nullptr;
+      return wnd;
+    case smKey: SendScrollKey(static_cast<uint8_t>(set.ScrollKey & 0xFF)); return GetForegroundWindow();
     case smMouseWheel: {
       POINT p{};
       GetCursorPos(&p);
-      SendMessageW(wnd, WM_MOUSEWHEEL, ScrollWheelWParam(set.ScrollDelta),
-                   MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
-      break;
+      if (!SendNotifyMessageW(wnd, WM_MOUSEWHEEL, ScrollWheelWParam(set.ScrollDelta),
+                              MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y))))
+        return nullptr;
+      return wnd;
     }
-    default: break;
+    default: return nullptr;
   }
 }
 
@@ -330,18 +334,14 @@ class TScrollRun {
     int lineDowns = 0;  // line steps forward that put the view back where the key left it
     for (;;) {
       if (lineDowns > 0) {
-        for (; lineDowns > 0; --lineDowns) SendMessageW(target_.Wnd, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
-      } else if (set_.ScrollMethod == smKey) {
-        // Like a scroll message, which returns once the window has handled
-        // it, the key must reach the program before the stage looks for the
-        // movement: a busy program takes it from its queue only when it is
-        // free again, and would otherwise move the view after the stage has
-        // ended. A message sent to the thread that takes the keys returns
-        // once that thread is back at its queue, where the key comes next.
-        SendScrollKey(static_cast<uint8_t>(set_.ScrollKey & 0xFF));
-        if (!AwaitKeyTaken()) return;
+        for (; lineDowns > 0; --lineDowns)
+          if (!SendLineStep(SB_LINEDOWN)) return;
       } else {
-        SendScrollRequest(set_, target_.Wnd);
+        // The request must reach the program before the stage looks for the
+        // movement: a busy program takes it only when it is free again, and
+        // would otherwise move the view after the stage has ended.
+        const HWND taker = SendScrollRequest(set_, target_.Wnd);
+        if (taker && !AwaitTaken(taker)) return;
       }
       if (set_.ScrollWait < 0) return;  // no waiting and no search
       TScrollMatch m;
@@ -376,21 +376,27 @@ class TScrollRun {
   }
 
  private:
-  // Waits until the program that takes the keys (the foreground window's
-  // thread) is back at its queue, where the key just sent comes next, looking
-  // at the stop keys between slices of the wait. The wait does not handle the
-  // messages other threads send to this one: none of this program's code runs
-  // in the middle of the stage. False on a stop key, a program that hangs, or
-  // one still busy after the last slice.
-  bool AwaitKeyTaken() {
-    const HWND fg = GetForegroundWindow();
-    if (!fg) return true;
-    for (int slice = 0; slice < kKeyWaitSlices; ++slice) {
-      const TKeyWait w = ScrollKeyWait(fg, kKeySliceMs);
-      if (w == TKeyWait::Answered) return true;
-      if (w == TKeyWait::Hung || wait_(kStopLookMs)) return false;
+  // Waits until the program of Taker has handled the scroll request sent to
+  // it (a message sent to its thread after the request returns once the
+  // request is done; a key comes next once that thread is back at its queue),
+  // looking at the stop keys between slices of the wait. The wait does not
+  // handle the messages other threads send to this one: none of this
+  // program's code runs in the middle of the stage. False on a stop key, a
+  // program that hangs, or one still busy after the last slice.
+  bool AwaitTaken(HWND taker) {
+    for (int slice = 0; slice < kTargetWaitSlices; ++slice) {
+      const TTargetWait w = ScrollTargetWait(taker, kTargetSliceMs);
+      if (w == TTargetWait::Answered) return true;
+      if (w == TTargetWait::Hung || wait_(kStopLookMs)) return false;
     }
     return false;
+  }
+
+  // A line step (SB_LINEUP or SB_LINEDOWN) of the target window, handled;
+  // false when the stage ends (see AwaitTaken).
+  bool SendLineStep(WORD step) {
+    if (!SendNotifyMessageW(target_.Wnd, WM_VSCROLL, MAKEWPARAM(step, 0), 0)) return true;
+    return AwaitTaken(target_.Wnd);
   }
 
   bool GrabNow(TGrab& g) {
@@ -440,7 +446,7 @@ class TScrollRun {
   int LineBack(TGrab replaced, const TGrab& prev) {
     TGrab last = std::move(replaced);
     for (int n = 1; n <= kMaxLineBacks; ++n) {
-      SendMessageW(target_.Wnd, WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0), 0);
+      if (!SendLineStep(SB_LINEUP)) return 0;
       TGrab g;
       TScrollMatch back;
       // The step must show as content moving down, or it cannot be followed.

@@ -500,39 +500,44 @@ TEST(ScrollStageTest, FailedGrabEndsTheStageWithThePictureSoFar) {
   EXPECT_FALSE(cut);
 }
 
-// The key method waits after each key until the program has taken it, in
-// short slices (ScrollKeyWait) with a look at the stop keys between them.
-// Played through the slice after three keys have been taken: a program that
-// hangs ends the stage at its first slice; one that stays busy ends it once
-// the slices and looks have lasted about ten seconds; a stop key seen between
-// slices ends it there. Each time the three pages joined are kept.
-TEST(ScrollStageTest, KeyWaitEndsOnAHungProgramAndOnAStopKey) {
+// After each scroll request (a key, a scroll message) the stage waits until
+// the program has handled it, in short slices (ScrollTargetWait) with a look
+// at the stop keys between them. Played through the slice after three
+// requests have been handled: a program that hangs ends the stage at its
+// first slice; one that stays busy ends it once the slices and looks have
+// lasted about ten seconds; a stop key seen between slices ends it there.
+// Each time the three pages joined are kept.
+TEST(ScrollStageTest, WaitForTheProgramEndsOnAHangAndOnAStopKey) {
   struct Case {
     const char* name;
-    TKeyWait after;  // what the slices say once three keys were taken
-    int stopAt;      // the look between slices that sees a stop key (0: none)
+    uint8_t scrollMethod;
+    TTargetWait after;  // what the slices say once three requests were handled
+    int stopAt;         // the look between slices that sees a stop key (0: none)
   };
-  const TScrollKeyWait real = ScrollKeyWait;
+  const TScrollTargetWait real = ScrollTargetWait;
   struct TRestore {
-    TScrollKeyWait saved;
-    ~TRestore() { ScrollKeyWait = saved; }
+    TScrollTargetWait saved;
+    ~TRestore() { ScrollTargetWait = saved; }
   } restore{real};
-  for (const Case& c : {Case{"hung", TKeyWait::Hung, 0}, Case{"busy for ever", TKeyWait::Busy, 0},
-                        Case{"stop key while busy", TKeyWait::Busy, 5}}) {
+  for (const Case& c :
+       {Case{"key, hung", smKey, TTargetWait::Hung, 0}, Case{"key, busy for ever", smKey, TTargetWait::Busy, 0},
+        Case{"key, stop key while busy", smKey, TTargetWait::Busy, 5},
+        Case{"message, hung", smScrollMessage, TTargetWait::Hung, 0},
+        Case{"message, stop key while busy", smScrollMessage, TTargetWait::Busy, 3}}) {
     SCOPED_TRACE(c.name);
     ScrollDoc doc(3000, L"--left 300 --top 120");
     ASSERT_TRUE(doc.Ok());
     doc.PointAtView();
     ASSERT_TRUE(SetForegroundWindow(doc.Frame()));
-    int taken = 0, slices = 0, looks = 0, waitedMs = 0;
+    int handled = 0, slices = 0, looks = 0, waitedMs = 0;
     UINT longest = 0;
     HWND asked = nullptr;
-    ScrollKeyWait = [&](HWND w, UINT ms) {
+    ScrollTargetWait = [&](HWND w, UINT ms) {
       asked = w;
       longest = std::max(longest, ms);
-      if (taken < 3) {
-        const TKeyWait r = real(w, ms);
-        if (r == TKeyWait::Answered) ++taken;
+      if (handled < 3) {
+        const TTargetWait r = real(w, ms);
+        if (r == TTargetWait::Answered) ++handled;
         return r;
       }
       ++slices;
@@ -540,12 +545,12 @@ TEST(ScrollStageTest, KeyWaitEndsOnAHungProgramAndOnAStopKey) {
       return c.after;
     };
     TCaptureSet set;
-    set.Method = cmObject;
-    set.ScrollMethod = smKey;
+    set.Method = cmWindow;
+    set.ScrollMethod = c.scrollMethod;
     set.ScrollMinWait = 50;
     TCaptureRect area;
-    GetCaptureRect(cmObject, false, area);
-    ASSERT_TRUE(area.Wnd);
+    GetCaptureRect(cmWindow, false, area);
+    ASSERT_EQ(area.Wnd, doc.Frame());
     auto first = CaptureScreenRect(area, false, false, kOpt);
     ASSERT_TRUE(first);
     auto firstCopy = Copy(*first);
@@ -559,9 +564,9 @@ TEST(ScrollStageTest, KeyWaitEndsOnAHungProgramAndOnAStopKey) {
         },
         kOpt);
     ASSERT_TRUE(pic);
-    EXPECT_EQ(asked, doc.Frame());
+    EXPECT_EQ(asked, doc.Frame());  // the foreground window for the key
     EXPECT_LE(longest, 100u) << "slices too long to look at the stop keys";
-    if (c.after == TKeyWait::Hung) {
+    if (c.after == TTargetWait::Hung) {
       EXPECT_EQ(slices, 1);
     } else if (c.stopAt) {
       EXPECT_EQ(looks, c.stopAt);
