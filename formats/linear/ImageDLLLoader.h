@@ -66,12 +66,6 @@ class TImageDLLLoader : public TBitmapLoader {
   std::vector<TDLLRecord> entries_;
 };
 
-// The short form of a path (GetShortPathNameW), empty when the lookup fails.
-// A name the code page cannot hold reaches a DLL only through it. Tests put a
-// lookup of their own here to act as a volume without short names, where the
-// long name comes back unchanged.
-extern std::function<std::wstring(const std::wstring& path)> ShortPathLookup;
-
 // The program's loader, registered with the codec registry on first use.
 TImageDLLLoader& DLLLoader();
 

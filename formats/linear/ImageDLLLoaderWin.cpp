@@ -47,27 +47,6 @@ std::wstring ModulePath(HMODULE m) {
   return (n > 0 && n < MAX_PATH) ? std::wstring(buf, n) : std::wstring();
 }
 
-std::wstring SystemShortPath(const std::wstring& path) {
-  const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
-  if (n == 0) return std::wstring();
-  std::wstring s(n, L'\0');
-  const DWORD got = GetShortPathNameW(path.c_str(), s.data(), n);
-  if (got == 0 || got >= n) return std::wstring();
-  s.resize(got);
-  return s;
-}
-
-// A path as the DLLs take it (ANSI), only in a form that names the very file:
-// the path itself when the code page holds it exactly, else its short form
-// when the code page holds that exactly. The best-fit look-alike ("cafe" for
-// "caf\u00E9") would name another file; so does the long name that a volume
-// without short names gives back. False then.
-bool DLLFileName(const std::wstring& path, std::string& out) {
-  if (rtl::WideToAnsiExact(path, out)) return true;
-  const std::wstring s = ShortPathLookup ? ShortPathLookup(path) : std::wstring();
-  return !s.empty() && rtl::WideToAnsiExact(s, out);
-}
-
 std::wstring NoAnsiNameReason() { return L"The image-loader DLL takes only names that the system code page can hold"; }
 
 // The upper-case extension in its 260-byte buffer, cut to fit.
@@ -107,8 +86,6 @@ std::wstring JoinFilters(const std::vector<TImageDLLLoader::TDLLRecord>& entries
 }
 
 }  // namespace
-
-std::function<std::wstring(const std::wstring& path)> ShortPathLookup = SystemShortPath;
 
 void RegisterFilterExtensions(const std::wstring& filter) {
   const std::wstring text = UpperAscii(filter) + L"|";
@@ -193,7 +170,8 @@ void TImageDLLLoader::LoadFromFile(const std::wstring& fileName, const std::wstr
   if (!r) throw ELinearBitmap(L"Unsupported file format");
   std::string options = rtl::WideToAnsi(Options);
   std::string name;
-  if (!DLLFileName(fileName, name)) throw EFOpenError(L"Cannot open file \"" + fileName + L"\". " + NoAnsiNameReason());
+  if (!rtl::ExactAnsiPath(fileName, name))
+    throw EFOpenError(L"Cannot open file \"" + fileName + L"\". " + NoAnsiNameReason());
   ExtBuffer extBuffer(ext);
   TImageContainer c;
   std::memset(&c, 0, sizeof c);
@@ -241,7 +219,7 @@ void TImageDLLLoader::SaveToFile(const std::wstring& fileName, const std::wstrin
       CloseHandle(h);
       made = true;
     }
-    if (!DLLFileName(fileName, name)) {
+    if (!rtl::ExactAnsiPath(fileName, name)) {
       if (made) DeleteFileW(fileName.c_str());
       throw EFCreateError(L"Cannot create file \"" + fileName + L"\". " + NoAnsiNameReason());
     }

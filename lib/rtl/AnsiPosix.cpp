@@ -5,6 +5,11 @@
 
 namespace rtl {
 
+// No short names here: UTF-8 holds every path that is valid text.
+std::function<std::wstring(const std::wstring& path)> ShortPathLookup = [](const std::wstring&) {
+  return std::wstring();
+};
+
 unsigned AnsiCodePage() { return 65001; }
 
 std::wstring AnsiToWide(const std::string& s) { return Utf8ToWide(s); }

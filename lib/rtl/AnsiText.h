@@ -3,6 +3,7 @@
 // Japanese systems); the native tree treats it as UTF-8.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace rtl {
@@ -16,4 +17,24 @@ std::string WideToAnsi(const std::wstring& s);
 // unchanged (no default character, no best-fit look-alike such as "e" for
 // "\u00E9"): true with Out set, else false.
 bool WideToAnsiExact(const std::wstring& s, std::string& out);
+
+// The short form of a path as the file system gives it (GetShortPathNameW on
+// Windows), empty when the lookup fails or there are no short names. Tests put
+// a lookup of their own here to act as a volume without short names, where the
+// long name comes back unchanged.
+extern std::function<std::wstring(const std::wstring& path)> ShortPathLookup;
+
+// A path in the ANSI code page, for a DLL or plug-in that takes only ANSI
+// names, in a form that names that very file: the path itself when the code
+// page holds it exactly, else its short form when the code page holds that
+// exactly (the folder part included). The best-fit look-alike ("cafe" for
+// "caf\u00E9") would name another file, and so would the long name that a
+// volume without short names gives back: false then, with Out empty.
+inline bool ExactAnsiPath(const std::wstring& path, std::string& out) {
+  if (WideToAnsiExact(path, out)) return true;
+  const std::wstring s = ShortPathLookup ? ShortPathLookup(path) : std::wstring();
+  if (!s.empty() && WideToAnsiExact(s, out)) return true;
+  out.clear();
+  return false;
+}
 }  // namespace rtl

@@ -7,6 +7,22 @@
 
 namespace rtl {
 
+namespace {
+
+std::wstring SystemShortPath(const std::wstring& path) {
+  const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (n == 0) return std::wstring();
+  std::wstring s(n, L'\0');
+  const DWORD got = GetShortPathNameW(path.c_str(), s.data(), n);
+  if (got == 0 || got >= n) return std::wstring();
+  s.resize(got);
+  return s;
+}
+
+}  // namespace
+
+std::function<std::wstring(const std::wstring& path)> ShortPathLookup = SystemShortPath;
+
 unsigned AnsiCodePage() { return GetACP(); }
 
 std::wstring AnsiToWide(const std::string& s) {

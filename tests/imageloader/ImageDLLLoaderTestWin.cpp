@@ -15,6 +15,7 @@
 #include "formats/linear/ImageDLLLoader.h"
 #include "formats/linear/LinearGraphic.h"
 #include "lib/gfx/Jpeg.h"
+#include "lib/rtl/AnsiText.h"
 #include "lib/rtl/Folders.h"
 #include "lib/rtl/SysUtils.h"
 
@@ -99,10 +100,10 @@ Saved ReadSaved(const std::wstring& name) {
 // Stands in for the short-name lookup while in scope.
 class ShortNames {
  public:
-  explicit ShortNames(std::function<std::wstring(const std::wstring&)> lookup) : saved_(ShortPathLookup) {
-    ShortPathLookup = std::move(lookup);
+  explicit ShortNames(std::function<std::wstring(const std::wstring&)> lookup) : saved_(rtl::ShortPathLookup) {
+    rtl::ShortPathLookup = std::move(lookup);
   }
-  ~ShortNames() { ShortPathLookup = saved_; }
+  ~ShortNames() { rtl::ShortPathLookup = saved_; }
   ShortNames(const ShortNames&) = delete;
   ShortNames& operator=(const ShortNames&) = delete;
 
@@ -421,7 +422,7 @@ TEST_F(ImageDLLTest, PathsTheDllCanNameAreSavedAndLoaded) {
   for (int64_t i = 0; i < pic.Size; ++i) pic.Map[i] = static_cast<uint8_t>(i * 11);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ShortNames swap(c.shortNames ? ShortPathLookup
+    const ShortNames swap(c.shortNames ? rtl::ShortPathLookup
                                        : std::function<std::wstring(const std::wstring&)>(kNoShortNames[1].fn));
     TempDir work;
     const std::filesystem::path folder = c.folder.empty() ? work.Path() : work.Path() / c.folder;
