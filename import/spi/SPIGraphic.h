@@ -57,6 +57,10 @@ class TInSPIAbleData {
   virtual void GetPicture(TInSPI& spi, int offset, HLOCAL& hbInfo, HLOCAL& hbm) = 0;
   // False when the data has nothing at Offset.
   virtual bool OffsetUsable(int offset) const = 0;
+  // The name the plug-ins are given for FileName (ANSI); may refuse to give one.
+  virtual std::string PluginFileName() const = 0;
+  // PluginFileName as taken once before the first plug-in was asked.
+  const std::string& PluginName() const { return pluginName_; }
   // Raises what the progress handler raised while a plug-in ran (after the
   // plug-in returned), freeing what it handed back.
   void RaiseHeldError(HLOCAL& hbInfo, HLOCAL& hbm);
@@ -65,12 +69,15 @@ class TInSPIAbleData {
   bool TryPlugin(TInSPI& spi, int offset, const uint8_t* head);
   bool LockAndCheck();
   std::exception_ptr held_;
+  std::string pluginName_;
   const uint8_t* info_ = nullptr;
   const uint8_t* bits_ = nullptr;
   TSPIDibLayout layout_;
 };
 
-// Reads the file FileName; plug-ins get the name (flag 0).
+// Reads the file FileName; plug-ins get the name (flag 0) and read the file
+// by it. A name the plug-ins cannot be given exactly (SPIAnsiFileName) makes
+// the load fail with EFOpenError naming the file before any plug-in is asked.
 class TInSPIAbleFromFile : public TInSPIAbleData {
  public:
   using TInSPIAbleData::TInSPIAbleData;
@@ -81,6 +88,7 @@ class TInSPIAbleFromFile : public TInSPIAbleData {
   void GetPreview(TInSPI& spi, int offset, HLOCAL& hbInfo, HLOCAL& hbm) override;
   void GetPicture(TInSPI& spi, int offset, HLOCAL& hbInfo, HLOCAL& hbm) override;
   bool OffsetUsable(int) const override { return true; }
+  std::string PluginFileName() const override;
 };
 
 // Reads a stream from its first byte; plug-ins get the bytes (flag 1). A
@@ -98,6 +106,9 @@ class TInSPIAbleFromStream : public TInSPIAbleData {
   void GetPreview(TInSPI& spi, int offset, HLOCAL& hbInfo, HLOCAL& hbm) override;
   void GetPicture(TInSPI& spi, int offset, HLOCAL& hbInfo, HLOCAL& hbm) override;
   bool OffsetUsable(int offset) const override;
+  // Only a hint at the format (its extension): the plug-ins read the bytes,
+  // never a file by this name.
+  std::string PluginFileName() const override;
 
  private:
   std::unique_ptr<TMemoryStream> ownStream_;

@@ -1,4 +1,5 @@
 #include "import/spi/SPIGraphic.h"
+#include "lib/rtl/AnsiText.h"
 #include "lib/rtl/Paths.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ bool TInSPIAbleData::LockAndCheck() {
 }
 
 bool TInSPIAbleData::TryPlugin(TInSPI& spi, int offset, const uint8_t* head) {
-  if (!spi.IsSupported(FileName, head + offset)) return false;
+  if (!spi.IsSupported(pluginName_, head + offset)) return false;
   GetPictureInfo(spi, offset, PictureInfo);
   TSPIs* spis = GetSPIs();
   if (spis && spis->GraphicPreview) {
@@ -120,6 +121,9 @@ void TInSPIAbleData::Load() {
     uint8_t head[kHeadSize];
     std::memset(head, 0, sizeof head);
     ReadHeader(head, sizeof head);
+    // Every plug-in asked gets this name; a file whose name the plug-ins
+    // cannot be given is refused here, before the first one is asked.
+    if (!candidates.empty()) pluginName_ = PluginFileName();
     bool done = false;
     for (TInSPI* spi : candidates) {
       for (int offset : kTryOffsets) {
@@ -164,16 +168,14 @@ void TInSPIAbleFromFile::ReadHeader(uint8_t* buffer, size_t count) {
 
 void TInSPIAbleFromFile::GetPictureInfo(TInSPI& spi, int offset, TSPIPictureInfo& info) {
   std::memset(&info, 0, sizeof info);
-  const std::string name = SPIAnsiFileName(FileName);
   // A failed call may leave anything in the record: only a successful one's text is kept (and freed later).
-  if (spi.GetPictureInfo(name.c_str(), offset, 0, info) != 0) info.hInfo = nullptr;
+  if (spi.GetPictureInfo(PluginName().c_str(), offset, 0, info) != 0) info.hInfo = nullptr;
 }
 
 void TInSPIAbleFromFile::GetPicture(TInSPI& spi, int offset, HLOCAL& hbInfo, HLOCAL& hbm) {
-  const std::string name = SPIAnsiFileName(FileName);
   hbInfo = nullptr;
   hbm = nullptr;
-  const int r = spi.GetPicture(name.c_str(), offset, 0, hbInfo, hbm, SPIProgressCallback, CallbackData(this));
+  const int r = spi.GetPicture(PluginName().c_str(), offset, 0, hbInfo, hbm, SPIProgressCallback, CallbackData(this));
   RaiseHeldError(hbInfo, hbm);
   if (r != 0) {
     hbInfo = nullptr;
@@ -182,11 +184,10 @@ void TInSPIAbleFromFile::GetPicture(TInSPI& spi, int offset, HLOCAL& hbInfo, HLO
 }
 
 void TInSPIAbleFromFile::GetPreview(TInSPI& spi, int offset, HLOCAL& hbInfo, HLOCAL& hbm) {
-  const std::string name = SPIAnsiFileName(FileName);
   hbInfo = nullptr;
   hbm = nullptr;
   try {
-    const int r = spi.GetPreview(name.c_str(), offset, 0, hbInfo, hbm, SPIProgressCallback, CallbackData(this));
+    const int r = spi.GetPreview(PluginName().c_str(), offset, 0, hbInfo, hbm, SPIProgressCallback, CallbackData(this));
     RaiseHeldError(hbInfo, hbm);
     if (r != 0) {
       hbInfo = nullptr;
@@ -197,6 +198,8 @@ void TInSPIAbleFromFile::GetPreview(TInSPI& spi, int offset, HLOCAL& hbInfo, HLO
     hbm = nullptr;
   }
 }
+
+std::string TInSPIAbleFromFile::PluginFileName() const { return SPIAnsiFileName(FileName); }
 
 // ---------------------------------------------------------------------------
 // From a stream
@@ -218,6 +221,8 @@ bool TInSPIAbleFromStream::OffsetUsable(int offset) const {
   // The plug-in gets a length of 32 bits and must find data at the offset.
   return Memory && Size > offset && Size <= INT32_MAX;
 }
+
+std::string TInSPIAbleFromStream::PluginFileName() const { return rtl::WideToAnsi(FileName); }
 
 void TInSPIAbleFromStream::ReadHeader(uint8_t* buffer, size_t count) {
   if (!Memory || Size <= 0) return;
@@ -367,6 +372,9 @@ void TSPIBitmap::LoadWith(bool bitmapFirst, const std::function<void(TGraphic&)>
   };
   try {
     std::unique_ptr<TGraphic> winner;
+    // A file the plug-ins could not be given by its name was never decoded by
+    // them: when the other reader fails too, that is the error to report.
+    std::exception_ptr refused;
     for (int k = 0; k < 2 && !winner; ++k) {
       const bool bitmapTurn = (k == 0) == bitmapFirst;
       std::unique_ptr<TGraphic> g;
@@ -380,10 +388,13 @@ void TSPIBitmap::LoadWith(bool bitmapFirst, const std::function<void(TGraphic&)>
       try {
         load(*g);
         winner = std::move(g);
+      } catch (const EFOpenError&) {
+        if (!bitmapTurn) refused = std::current_exception();
       } catch (...) {
         // A failed try is not reported; the next class gets its turn.
       }
     }
+    if (!winner && refused) std::rethrow_exception(refused);
     TakeOverGraphic(std::move(winner));
   } catch (...) {
     ending();

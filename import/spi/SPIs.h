@@ -100,7 +100,11 @@ class TLoaderSPI : public TSPI {
   std::wstring ClassName() const override { return L"TLoaderSPI"; }
   void CheckAPI() const override;
   // Nonzero when the plug-in reads this data (Head: the first 2,048 bytes).
+  // The plug-in is given the name as SPIAnsiFileName makes it (which refuses
+  // a name it cannot give exactly).
   int IsSupported(const std::wstring& fileName, const void* head) const;
+  // The same with the name already in the form the plug-in takes.
+  int IsSupported(const std::string& ansiName, const void* head) const;
 
  protected:
   TLoaderSPI() = default;
@@ -220,8 +224,10 @@ class TSPIs : public TObject {
   std::vector<std::unique_ptr<TSPI>> list_;
 };
 
-// A file name as plug-ins take it (ANSI code page); a name the code page
-// cannot hold is given by its short form when the file system has one.
+// A file name as plug-ins take it (ANSI code page), only in a form that names
+// that very file: itself, or its short form, exact in the code page. A name
+// that has neither raises EFOpenError naming the file, so that no plug-in is
+// handed a look-alike ("cafe.pic" for "caf\u00E9.pic") that names another file.
 std::string SPIAnsiFileName(const std::wstring& fileName);
 
 // The one instance, or null.

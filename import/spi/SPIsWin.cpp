@@ -5,6 +5,7 @@
 #include "import/spi/SPIGraphic.h"
 #include "lib/rtl/AnsiText.h"
 #include "lib/rtl/Folders.h"
+#include "lib/rtl/SysUtils.h"
 
 const wchar_t* const SPIRegistryKey = L"Software\\Velkamo\\Susie\\Plug-in";
 const TGraphicClass* DefaultSPIGraphicClass = nullptr;
@@ -85,15 +86,11 @@ std::wstring SystemFolder(bool windows) {
 }  // namespace
 
 std::string SPIAnsiFileName(const std::wstring& fileName) {
-  std::string ansi = rtl::WideToAnsi(fileName);
-  if (rtl::AnsiToWide(ansi) == fileName) return ansi;
-  const DWORD n = GetShortPathNameW(fileName.c_str(), nullptr, 0);
-  if (n == 0) return ansi;
-  std::wstring shortName(n, L'\0');
-  const DWORD got = GetShortPathNameW(fileName.c_str(), shortName.data(), n);
-  if (got == 0 || got >= n) return ansi;
-  shortName.resize(got);
-  return rtl::WideToAnsi(shortName);
+  std::string name;
+  if (!rtl::ExactAnsiPath(fileName, name))
+    throw EFOpenError(L"Cannot open file \"" + fileName +
+                      L"\". Susie plug-ins take only names that the system code page can hold");
+  return name;
 }
 
 // ---------------------------------------------------------------------------
@@ -170,8 +167,12 @@ void TLoaderSPI::CheckAPI() const {
 
 int TLoaderSPI::IsSupported(const std::wstring& fileName, const void* head) const {
   RequireAPI(reinterpret_cast<const void*>(FIsSupported), L"IsSupported");
-  const std::string name = SPIAnsiFileName(fileName);
-  return FIsSupported(name.c_str(), const_cast<void*>(head));
+  return IsSupported(SPIAnsiFileName(fileName), head);
+}
+
+int TLoaderSPI::IsSupported(const std::string& ansiName, const void* head) const {
+  RequireAPI(reinterpret_cast<const void*>(FIsSupported), L"IsSupported");
+  return FIsSupported(ansiName.c_str(), const_cast<void*>(head));
 }
 
 void TInSPI::CheckAPI() const {

@@ -27,7 +27,9 @@
  *   SPI_EXT, SPI_NAME the first extension entry and its format name
  *
  * Extra exports for the tests: SpiDoubleConfigCalls (how often ConfigurationDlg
- * ran, and the last fnc), SpiDoubleLastHandles (the blocks last handed out).
+ * ran, and the last fnc), SpiDoubleLastHandles (the blocks last handed out),
+ * SpiDoubleNameCalls (how many calls were given a file name, and the last one:
+ * IsSupported always, the others with flag 0).
  */
 #include <windows.h>
 #include <string.h>
@@ -62,6 +64,13 @@ typedef struct {
 static int g_configCalls = 0;
 static int g_lastFnc = 0;
 static HLOCAL g_lastInfo = 0, g_lastBits = 0;
+static int g_nameCalls = 0;
+static char g_lastName[MAX_PATH];
+
+static void NoteName(LPCSTR name) {
+  ++g_nameCalls;
+  lstrcpynA(g_lastName, name ? name : "", MAX_PATH);
+}
 
 static int PutText(char* buf, int buflen, const char* text) {
   int n = (int)strlen(text);
@@ -99,13 +108,14 @@ int WINAPI GetPluginInfo(int infono, LPSTR buf, int buflen) {
 static int HeadOk(const BYTE* p) { return p[0] == 'R' && p[1] == 'V' && p[2] == 'A' && p[3] == 'B'; }
 
 int WINAPI IsSupported(LPCSTR filename, void* dw) {
-  (void)filename;
+  NoteName(filename);
   if (!dw) return 0;
   return HeadOk((const BYTE*)dw) ? 1 : 0;
 }
 
 /* The whole data (from a file at an offset, or from memory); the caller frees it. */
 static BYTE* ReadData(LPCSTR buf, long len, unsigned flag, DWORD* size) {
+  if ((flag & 7) == 0) NoteName(buf);
   if ((flag & 7) == 1) {
     BYTE* copy;
     if (len < 0) return NULL;
@@ -308,9 +318,8 @@ int WINAPI GetPicture(LPCSTR buf, long len, unsigned int flag, HLOCAL* pHBInfo, 
 
 int WINAPI GetPreview(LPCSTR buf, long len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm, ProgressCallback progress,
                       long lData) {
-  (void)buf;
   (void)len;
-  (void)flag;
+  if ((flag & 7) == 0) NoteName(buf);
   (void)pHBInfo;
   (void)pHBm;
   (void)progress;
@@ -359,6 +368,11 @@ int WINAPI SpiDoubleConfigCalls(int* lastFnc) {
 void WINAPI SpiDoubleLastHandles(HLOCAL* info, HLOCAL* bits) {
   *info = g_lastInfo;
   *bits = g_lastBits;
+}
+
+int WINAPI SpiDoubleNameCalls(LPSTR last, int size) {
+  if (last && size > 0) lstrcpynA(last, g_lastName, size);
+  return g_nameCalls;
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
