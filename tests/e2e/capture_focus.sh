@@ -4,9 +4,9 @@
 # run the main window is back on the screen, but the keyboard stays with
 # notepad, so that what the user types next lands there; several times in a
 # row for every such command (the screen, the active window, its client area,
-# the window under the pointer), and an active-window capture takes notepad's
-# window, not Wine's tray window. A user who started the capture from the main
-# window gets the keyboard back there.
+# the window under the pointer, a rectangle drawn with the mouse), and an
+# active-window capture takes notepad's window, not Wine's tray window. A user
+# who started the capture from the main window gets the keyboard back there.
 set -u
 NAME=capture_focus
 source "$(dirname "$0")/common.sh"
@@ -18,7 +18,8 @@ new_work
 COMMANDS='0|1|ctrl+F1|Ctrl+F1|the screen
 1|6|ctrl+F2|Ctrl+F2|the active window
 2|7|ctrl+F3|Ctrl+F3|the active window'"'"'s client area
-3|2|ctrl+F4|Ctrl+F4|the window under the pointer'
+3|2|ctrl+F4|Ctrl+F4|the window under the pointer
+4|5|ctrl+F5|Ctrl+F5|a rectangle drawn on notepad'
 clear_ini
 {
   printf '[CaptureSetting]\r\n'
@@ -46,6 +47,12 @@ for round in 1 2 3; do
   while IFS='|' read -r i _ key _ what <&3; do
     n0=$(count)
     xdotool key "$key"
+    if [ "$i" = 4 ]; then
+      # The selection's overlay takes the mouse and the keyboard meanwhile.
+      wait_until '[ "$(wine "$probe" overlay 2>/dev/null | tr -d "\r")" = up ]' 10
+      mouse_drag $((cx + 100)) $((cy + 100)) $((cx + 300)) $((cy + 200))
+      xdotool mousemove $((cx + 60)) $((cy + 60))
+    fi
     wait_count $((n0 + 1))
     # The run has ended: the program answers and its window is shown again.
     wait_until '[ -n "$(main_window)" ] && answers' 10
@@ -54,6 +61,7 @@ for round in 1 2 3; do
     case $i in
       1 | 3) check "round $round: $what is notepad's window ($(last_size), notepad ${nw}x${nh})" '[ "$(last_size)" = "${nw}x${nh}" ]' ;;
       2) check "round $round: $what is notepad's ($(last_size), notepad ${ncw}x${nch})" '[ "$(last_size)" = "${ncw}x${nch}" ]' ;;
+      4) check "round $round: $what ($(last_size))" '[ "$(last_size)" = 201x101 ]' ;;
     esac
     word="r${round}c${i}"
     xdotool type --delay 30 "$word "
