@@ -307,7 +307,12 @@ void TPagesDlg1::UpdateControlStates() {
        {static_cast<TWinControl*>(&RadioGroup2), static_cast<TWinControl*>(&GroupBoxScrollWait),
         static_cast<TWinControl*>(&GroupBoxScrollKey), static_cast<TWinControl*>(&GroupBoxScrollOption)})
     EnableTree(*c, false);
-  switch (RadioGroup1.ItemIndex()) {
+  // No item stands for a stored number: its low seven bits name the method,
+  // and a number that names none leaves the command unused.
+  int method = RadioGroup1.ItemIndex();
+  if (const int i = SelectedCommand(); method < 0 && i >= 0)
+    method = CaptureMethodInUse(opt_.CaptureSettings[i]) & 0x7F;
+  switch (method) {
     case cmUnused:
       for (TWinControl* c : {static_cast<TWinControl*>(&HotKey1), static_cast<TWinControl*>(&GroupBoxCaptureOption),
                              static_cast<TWinControl*>(&GroupBoxWait), static_cast<TWinControl*>(&GroupBoxFreq),
@@ -331,7 +336,8 @@ void TPagesDlg1::UpdateControlStates() {
 }
 
 void TPagesDlg1::UpdateScrollControls() {
-  const bool on = RadioGroup2.ItemIndex() != smNone;
+  // No item stands for a stored number that names no method: no scrolling.
+  const bool on = RadioGroup2.ItemIndex() > smNone;
   for (TWinControl* c : {&GroupBoxScrollWait, &GroupBoxScrollKey, &GroupBoxScrollOption}) EnableTree(*c, on);
 }
 

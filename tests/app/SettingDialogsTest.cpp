@@ -199,6 +199,43 @@ TEST_F(CaptureDlgTest, EnableRulesFollowTheMethod) {
   EXPECT_TRUE(dlg->RadioGroup3.Enabled());
 }
 
+// A stored method or scroll method that names no item enables what its
+// effect needs: a method without a meaning is an unused command's, a high
+// bit over a window method a window method's, a scroll method without a
+// meaning no scrolling.
+TEST_F(CaptureDlgTest, StoredNumbersWithoutAnItemEnableAsTheyCapture) {
+  TWinControl* const controls[] = {&dlg->HotKey1,           &dlg->GroupBoxWait,          &dlg->GroupBoxFreq,
+                                   &dlg->GroupBoxOutput,    &dlg->GroupBoxCaptureOption, &dlg->RadioGroup3,
+                                   &dlg->RadioGroup4,       &dlg->RadioGroup2,           &dlg->GroupBoxScrollWait,
+                                   &dlg->GroupBoxScrollKey, &dlg->GroupBoxScrollOption};
+  auto states = [&](int command) {
+    dlg->SelectCommand(command);
+    std::vector<bool> out;
+    for (TWinControl* c : controls) out.push_back(c->Enabled());
+    return out;
+  };
+  struct Case {
+    uint8_t Method, ScrollMethod;    // as stored
+    uint8_t LikeMethod, LikeScroll;  // the command it enables as
+  } cases[] = {{12, 0, cmUnused, 0},
+               {255, 0, cmUnused, 0},
+               {0x80, 0, cmUnused, 0},
+               {0x80 | cmWindow, smKey, cmWindow, smKey},
+               {cmWindow, 9, cmWindow, smNone},
+               {cmObject, 255, cmObject, smNone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Method) << "/" << int(c.ScrollMethod));
+    opts.CaptureSettings[1].Method = c.LikeMethod;
+    opts.CaptureSettings[1].ScrollMethod = c.LikeScroll;
+    opts.CaptureSettings[2].Method = c.Method;
+    opts.CaptureSettings[2].ScrollMethod = c.ScrollMethod;
+    const std::vector<bool> want = states(1);
+    EXPECT_EQ(states(2), want);
+    EXPECT_EQ(opts.CaptureSettings[2].Method, c.Method);  // shown, not written
+    EXPECT_EQ(opts.CaptureSettings[2].ScrollMethod, c.ScrollMethod);
+  }
+}
+
 TEST_F(CaptureDlgTest, LoadingNeverWritesBack) {
   opts.CaptureSettings[4].OutPut = 0x40 | coFile;  // a bit without a box
   opts.CaptureSettings[5].OutPut = coImageList | coClipBoard | coPrinter;
