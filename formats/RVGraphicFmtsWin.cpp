@@ -85,15 +85,10 @@ void SavePNG(const std::wstring& target, TGraphic& graphic, const TFormatOptions
   // object would write the same file.
   png.LinkBitmap(&AsBitmap(graphic, holder));
   png.OnProgress = onProgress;
-  // A stored number that names no compression or filter saves as the
-  // default one does; the setting itself stays as stored.
-  const TFormatOptions defaults;
-  const int level = fmt.PNGCompressionLevel >= 0 && fmt.PNGCompressionLevel <= 3 ? fmt.PNGCompressionLevel
-                                                                                 : defaults.PNGCompressionLevel;
-  const int filter = fmt.PNGFilter >= 0 && fmt.PNGFilter <= 5 ? fmt.PNGFilter : defaults.PNGFilter;
-  png.Compression = compressions[level];
+  if (fmt.PNGCompressionLevel >= 0 && fmt.PNGCompressionLevel <= 3)
+    png.Compression = compressions[fmt.PNGCompressionLevel];
   png.Interlaced = fmt.PNGInterlace;
-  png.FilterMode = filters[filter];
+  if (fmt.PNGFilter >= 0 && fmt.PNGFilter <= 5) png.FilterMode = filters[fmt.PNGFilter];
   png.SaveToFile(target);
 }
 

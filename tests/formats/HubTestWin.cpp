@@ -175,7 +175,7 @@ TEST_F(HubTest, PngSettingsMapping) {
     int wantFlevel;  // zlib's FLEVEL: 0 stored/fastest, 2 default, 3 maximum
     int wantFilter;  // the row filter byte (-1: any)
   } cases[] = {{3, 1, false, 0, 0}, {2, 2, false, 3, 1}, {0, 3, false, 2, 2},
-               {7, 5, false, 0, 4}, {1, 4, true, 0, -1}, {-1, 0, false, 0, -1}};
+               {7, 5, false, 2, 4}, {1, 4, true, 0, -1}, {1, 9, false, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << "/" << c.filter);
     Fmt.PNGCompressionLevel = c.level;
@@ -190,29 +190,6 @@ TEST_F(HubTest, PngSettingsMapping) {
       ASSERT_EQ(data.size(), 6u * 49u);
       for (int y = 0; y < 6; ++y) EXPECT_EQ(data[y * 49], c.wantFilter) << "row " << y;
     }
-  }
-}
-
-// A stored compression or filter number that names none (kept as stored in
-// the settings) saves as the default fast compression with the adaptive
-// filter does: the same rows with the same filter bytes, compressed alike.
-TEST_F(HubTest, PngNumbersWithoutAMeaningSaveAsTheDefaults) {
-  auto bmp = GradientBitmap(16, 6);
-  const TFormatOptions defaults;
-  ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"d.png"), *bmp, defaults, false, nullptr));
-  uint8_t interlace = 9, wantFlags = 0;
-  const auto want = PngImageData(ReadBytes<std::vector<uint8_t>>(dir.File(L"d.png")), interlace, wantFlags);
-  ASSERT_EQ(want.size(), 6u * 49u);
-  ASSERT_EQ(wantFlags >> 6, 0);  // zlib's fastest level
-  const std::pair<int, int> odd[] = {{7, 0}, {4, 0}, {-1, 0}, {1, 6}, {1, 9}, {1, -3}, {255, 255}};
-  for (const auto& [level, filter] : odd) {
-    SCOPED_TRACE(testing::Message() << level << "/" << filter);
-    Fmt.PNGCompressionLevel = level;
-    Fmt.PNGFilter = filter;
-    ASSERT_TRUE(SaveGraphicToFile(sfPNG, dir.File(L"p.png"), *bmp, Fmt, false, nullptr));
-    uint8_t flags = 0;
-    EXPECT_TRUE(PngImageData(ReadBytes<std::vector<uint8_t>>(dir.File(L"p.png")), interlace, flags) == want);
-    EXPECT_EQ(flags, wantFlags);
   }
 }
 
