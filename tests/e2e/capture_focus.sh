@@ -4,28 +4,34 @@
 # run the main window is back on the screen, but the keyboard stays with
 # notepad, so that what the user types next lands there; several times in a
 # row for every such command (the screen, the active window, its client area,
-# the window under the pointer, a rectangle drawn with the mouse), and an
-# active-window capture takes notepad's window, not Wine's tray window. A user
-# who started the capture from the main window gets the keyboard back there.
+# the window under the pointer, a rectangle drawn with the mouse, the scroll
+# capture), and an active-window capture takes notepad's window, not Wine's
+# tray window. A user who started the capture from the main window gets the
+# keyboard back there.
 set -u
 NAME=capture_focus
 source "$(dirname "$0")/common.sh"
 new_work
 
 # (Rows: command, method, its hot key as xdotool and as the settings file
-# name it, what it takes. Command 0 is the screen command as it comes: hides
-# the window, waits half a second, draws the cursor.)
+# name it, what it takes. Commands 0 and 11 are set as the screen command and
+# the scroll capture come: they hide the window and wait half a second; the
+# scroll capture picks a control with the mouse and presses Page Down.)
 COMMANDS='0|1|ctrl+F1|Ctrl+F1|the screen
 1|6|ctrl+F2|Ctrl+F2|the active window
 2|7|ctrl+F3|Ctrl+F3|the active window'"'"'s client area
 3|2|ctrl+F4|Ctrl+F4|the window under the pointer
-4|5|ctrl+F5|Ctrl+F5|a rectangle drawn on notepad'
+4|5|ctrl+F5|Ctrl+F5|a rectangle drawn on notepad
+11|4|ctrl+shift+F4|Shift+Ctrl+F4|the scroll capture of notepad'"'"'s text'
 clear_ini
 {
   printf '[CaptureSetting]\r\n'
   while IFS='|' read -r i method _ key _; do
     printf 'Method%s=%s\r\nKey%s=%s\r\nHideForm%s=true\r\nOutPutImageList%s=true\r\n' "$i" "$method" "$i" "$key" "$i" "$i"
-    [ "$i" = 0 ] && continue
+    case $i in
+      0) printf 'Cursor0=true\r\nWaitTimer0=true\r\nWaitTime0=5\r\n'; continue ;;
+      11) printf 'SelectMouse11=true\r\nWaitTimer11=true\r\nWaitTime11=5\r\nScrollMethod11=2\r\n'; continue ;;
+    esac
     printf 'Name%s=Hide%s\r\nSelectMouse%s=false\r\nWaitTimer%s=false\r\nFreqTimer%s=false\r\n' "$i" "$i" "$i" "$i" "$i"
     printf 'OutPutFile%s=false\r\nOutPutClipBoard%s=false\r\nOutPutPrinter%s=false\r\n' "$i" "$i" "$i"
   done <<<"$COMMANDS"
@@ -52,6 +58,10 @@ for round in 1 2 3; do
       wait_until '[ "$(wine "$probe" overlay 2>/dev/null | tr -d "\r")" = up ]' 10
       mouse_drag $((cx + 100)) $((cy + 100)) $((cx + 300)) $((cy + 200))
       xdotool mousemove $((cx + 60)) $((cy + 60))
+    elif [ "$i" = 11 ]; then
+      # The user picks notepad's text; the capture presses Page Down in it.
+      wait_until '[ "$(wine "$probe" overlay 2>/dev/null | tr -d "\r")" = up ]' 10
+      xdotool mousedown 1; sleep 0.2; xdotool mouseup 1
     fi
     wait_count $((n0 + 1))
     # The run has ended: the program answers and its window is shown again.
