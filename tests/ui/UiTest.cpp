@@ -417,6 +417,26 @@ TEST_F(UiTest, FreeOnCloseIsDeferred) {
   EXPECT_TRUE(destroyed);
 }
 
+// A form shown again without activation leaves the keyboard with the window
+// that has it; the usual show takes it.
+TEST_F(UiTest, ShowNoActivateLeavesTheForegroundWhereItIs) {
+  TForm other;
+  other.SetBounds(500, 10, 200, 150);
+  form->Show();
+  form->SetVisible(false);
+  other.Show();
+  ASSERT_EQ(GetForegroundWindow(), other.Handle());
+  for (int round = 0; round < 3; ++round) {
+    form->ShowNoActivate();
+    EXPECT_TRUE(form->Visible());
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+    EXPECT_EQ(GetForegroundWindow(), other.Handle()) << round;
+    form->SetVisible(false);
+  }
+  form->SetVisible(true);
+  EXPECT_EQ(GetForegroundWindow(), form->Handle());
+}
+
 // A form whose resize handler uses a member of the derived class, as the main
 // window's does: once the derived part is gone no handler may run, though
 // taking the menu off the window resizes it.
