@@ -40,7 +40,9 @@ clear_ini
 : > "$work/notes.txt"
 open_notepad "$work/notes.txt"
 start
-check "the main window is shown" '[ -n "$(main_window)" ]'
+# (The main window itself: the application window has the same title.)
+shown() { [ "$(p shown)" = visible ]; }
+check "the main window is shown" 'shown'
 notes() { timeout 10 wine "$probe" text Notepad 2>/dev/null | tr -d '\r\n'; }
 read -r nw nh ncw nch < <(wine "$probe" winsize Notepad 2>/dev/null | tr -d '\r')
 # The user clicks into notepad's text once, beside the main window, and then
@@ -65,9 +67,9 @@ for round in 1 2 3; do
     fi
     wait_count $((n0 + 1))
     # The run has ended: the program answers and its window is shown again.
-    wait_until '[ -n "$(main_window)" ] && answers' 10
+    wait_until 'answers && shown' 10
     check "round $round, $what: one picture, the main window shown again" \
-      '[ "$(count)" = $((n0 + 1)) ] && [ -n "$(main_window)" ]'
+      '[ "$(count)" = $((n0 + 1)) ] && shown'
     case $i in
       1 | 3) check "round $round: $what is notepad's window ($(last_size), notepad ${nw}x${nh})" '[ "$(last_size)" = "${nw}x${nh}" ]' ;;
       2) check "round $round: $what is notepad's ($(last_size), notepad ${ncw}x${nch})" '[ "$(last_size)" = "${ncw}x${nch}" ]' ;;
@@ -81,6 +83,8 @@ for round in 1 2 3; do
   done 3<<<"$COMMANDS"
 done
 echo "notepad: $(notes)"
+# (Kept to look at: the main window on the screen beside notepad's text.)
+settled_shot "$out/after.png"
 
 # Started from the main window (the user clicked into its list), the capture
 # gives the main window the keyboard back, on the list.
@@ -91,7 +95,7 @@ for round in 1 2; do
   n0=$(count)
   xdotool key ctrl+F1
   wait_count $((n0 + 1))
-  wait_until '[ -n "$(main_window)" ] && answers' 10
+  wait_until 'answers && shown' 10
   check "from the main window, round $round: one picture, the main window has the keyboard again ($(p keyboard))" \
     '[ "$(count)" = $((n0 + 1)) ] && [ "$(p keyboard)" = "TMainForm SysListView32" ]'
 done
