@@ -30,6 +30,11 @@ constexpr int kMaxLineBacks = 32;
 constexpr UINT kTargetSliceMs = 40;
 constexpr int kStopLookMs = 10;
 constexpr int kTargetWaitSlices = 200;
+// The system's hung flag can be up for a moment when a program that sat idle
+// for a while has been woken by the request but is not running yet (on a
+// loaded machine): the program counts as hung once the flag has stayed up
+// through this many slices in a row (about a second).
+constexpr int kHungSlices = 20;
 
 // Setting the keyboard focus for the scroll key: attempts, and the time the
 // window's thread gets to take each.
@@ -384,10 +389,15 @@ class TScrollRun {
   // program's code runs in the middle of the stage. False on a stop key, a
   // program that hangs, or one still busy after the last slice.
   bool AwaitTaken(HWND taker) {
+    int hung = 0;
     for (int slice = 0; slice < kTargetWaitSlices; ++slice) {
       const TTargetWait w = ScrollTargetWait(taker, kTargetSliceMs);
       if (w == TTargetWait::Answered) return true;
-      if (w == TTargetWait::Hung || wait_(kStopLookMs)) return false;
+      hung = w == TTargetWait::Hung ? hung + 1 : 0;
+      if (hung >= kHungSlices) return false;
+      // The wait for a program flagged hung returns at once: its slice is
+      // spent looking at the stop keys instead.
+      if (wait_(w == TTargetWait::Hung ? kTargetSliceMs + kStopLookMs : kStopLookMs)) return false;
     }
     return false;
   }

@@ -503,16 +503,19 @@ TEST(ScrollStageTest, FailedGrabEndsTheStageWithThePictureSoFar) {
 // After each scroll request (a key, a scroll message) the stage waits until
 // the program has handled it, in short slices (ScrollTargetWait) with a look
 // at the stop keys between them. Played through the slice after three
-// requests have been handled: a program that hangs ends the stage at its
-// first slice; one that stays busy ends it once the slices and looks have
-// lasted about ten seconds; a stop key seen between slices ends it there.
-// Each time the three pages joined are kept.
+// requests have been handled: a program flagged hung ends the stage once the
+// flag has stayed up through about a second of slices (a flag that goes down
+// sooner, as for a program woken from a long sleep on a loaded machine, lets
+// the stage go on to the document's end); one that stays busy ends it once
+// the slices and looks have lasted about ten seconds; a stop key seen between
+// slices ends it there. Each time the three pages joined are kept.
 TEST(ScrollStageTest, WaitForTheProgramEndsOnAHangAndOnAStopKey) {
   struct Case {
     const char* name;
     uint8_t scrollMethod;
     TTargetWait after;  // what the slices say once three requests were handled
     int stopAt;         // the look between slices that sees a stop key (0: none)
+    int lasting = 0;    // slices that say it before the real wait answers again (0: for ever)
   };
   const TScrollTargetWait real = ScrollTargetWait;
   struct TRestore {
@@ -523,19 +526,22 @@ TEST(ScrollStageTest, WaitForTheProgramEndsOnAHangAndOnAStopKey) {
        {Case{"key, hung", smKey, TTargetWait::Hung, 0}, Case{"key, busy for ever", smKey, TTargetWait::Busy, 0},
         Case{"key, stop key while busy", smKey, TTargetWait::Busy, 5},
         Case{"message, hung", smScrollMessage, TTargetWait::Hung, 0},
-        Case{"message, stop key while busy", smScrollMessage, TTargetWait::Busy, 3}}) {
+        Case{"message, stop key while busy", smScrollMessage, TTargetWait::Busy, 3},
+        Case{"key, flagged hung a moment", smKey, TTargetWait::Hung, 0, 5},
+        Case{"message, flagged hung a moment", smScrollMessage, TTargetWait::Hung, 0, 19}}) {
     SCOPED_TRACE(c.name);
-    ScrollDoc doc(3000, L"--left 300 --top 120");
+    constexpr int kDocRows = 3000;
+    ScrollDoc doc(kDocRows, L"--left 300 --top 120");
     ASSERT_TRUE(doc.Ok());
     doc.PointAtView();
     ASSERT_TRUE(SetForegroundWindow(doc.Frame()));
-    int handled = 0, slices = 0, looks = 0, waitedMs = 0;
+    int handled = 0, slices = 0, looks = 0, waitedMs = 0, lookMs = 0;
     UINT longest = 0;
     HWND asked = nullptr;
     ScrollTargetWait = [&](HWND w, UINT ms) {
       asked = w;
       longest = std::max(longest, ms);
-      if (handled < 3) {
+      if (handled < 3 || (c.lasting && slices >= c.lasting)) {
         const TTargetWait r = real(w, ms);
         if (r == TTargetWait::Answered) ++handled;
         return r;
@@ -557,17 +563,31 @@ TEST(ScrollStageTest, WaitForTheProgramEndsOnAHangAndOnAStopKey) {
     auto pic = ScrollCaptureStage(
         set, area, std::move(first),
         [&](int ms) {
-          if (slices == 0) return JustWait(ms);
+          if (slices == 0 || c.lasting) return JustWait(ms);
           ++looks;
           waitedMs += ms;
+          lookMs += ms;
           return c.stopAt && looks >= c.stopAt;
         },
         kOpt);
     ASSERT_TRUE(pic);
     EXPECT_EQ(asked, doc.Frame());  // the foreground window for the key
     EXPECT_LE(longest, 100u) << "slices too long to look at the stop keys";
+    const int top = doc.ViewRect().top - area.Top, bottom = area.Bottom - doc.ViewRect().bottom;
+    const int rows = pic->Height() - top - bottom;
+    if (c.lasting) {
+      // The flag went down again: the stage went on to the document's end.
+      EXPECT_EQ(slices, c.lasting);
+      ExpectDocument(*pic, *firstCopy, area, doc.ViewRect(), kDocRows);
+      continue;
+    }
     if (c.after == TTargetWait::Hung) {
-      EXPECT_EQ(slices, 1);
+      // A program flagged hung does not hold the wait, so the stop keys are
+      // looked at for a slice's time between its answers: about a second.
+      EXPECT_EQ(slices, 20);
+      EXPECT_EQ(looks, 19);
+      EXPECT_GE(lookMs, 900);
+      EXPECT_LE(lookMs, 1100);
     } else if (c.stopAt) {
       EXPECT_EQ(looks, c.stopAt);
       EXPECT_EQ(slices, c.stopAt);
@@ -576,8 +596,6 @@ TEST(ScrollStageTest, WaitForTheProgramEndsOnAHangAndOnAStopKey) {
       EXPECT_LE(waitedMs, 12000);
     }
     // The first view and three pages, each row of the document once.
-    const int top = doc.ViewRect().top - area.Top, bottom = area.Bottom - doc.ViewRect().bottom;
-    const int rows = pic->Height() - top - bottom;
     EXPECT_EQ(rows, kViewRows + 3 * kPageRows);
     ExpectDocument(*pic, *firstCopy, area, doc.ViewRect(), rows);
   }
