@@ -49,6 +49,8 @@ int g_rows = 1000;
 int g_pos = 0;  // document row at the top of the view
 bool g_repaint = false;
 int g_busyMs = 0;
+constexpr UINT_PTR kBusyTimer = 2;
+constexpr UINT kBusyAfterMs = 30;
 bool g_editor = false;
 int g_textRows = 320;  // rows of the view that scroll (all but the editor's strip)
 constexpr COLORREF kStripColor = RGB(0xE0, 0xE0, 0xF0);
@@ -94,8 +96,12 @@ void ScrollBy(HWND view, int rows) {
   UpdateScrollBar(view);
   if (g_editor && GetFocus() == view) SetCaretPos(2, 0);
   UpdateWindow(view);
-  // Posted messages come before input: a key pressed meanwhile waits.
-  if (g_busyMs > 0) PostMessageW(GetParent(view), WM_APP + 2, 0, 0);
+  // The busy time starts once the program has waited for messages for a
+  // moment: under Wine a window's drawing reaches the screen while its thread
+  // waits, so the scrolled view is shown before the program is busy. The next
+  // key comes only after the stage has seen that view and it has stood still,
+  // well after the moment, and waits in the queue.
+  if (g_busyMs > 0) SetTimer(GetParent(view), kBusyTimer, kBusyAfterMs, nullptr);
 }
 
 void FillColor(HDC dc, const RECT& r, COLORREF c) {
@@ -192,7 +198,12 @@ LRESULT CALLBACK FrameProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(g_view, nullptr, FALSE);
       UpdateWindow(g_view);
       return 0;
-    case WM_APP + 2: Sleep(DWORD(g_busyMs)); return 0;
+    case WM_TIMER:
+      if (wp == kBusyTimer) {
+        KillTimer(wnd, kBusyTimer);
+        Sleep(DWORD(g_busyMs));
+      }
+      return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcW(wnd, msg, wp, lp);
   }
